@@ -1,0 +1,321 @@
+#include "Platform/Win/Format.h"
+
+#include "Platform/Win/Encoding.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace QvPlatform::fmt {
+
+std::int64_t Arg::AsInt() const
+{
+    switch (m_kind) {
+    case Kind::Int: return m_int;
+    case Kind::UInt:
+    case Kind::Pointer: return static_cast<std::int64_t>(m_uint);
+    case Kind::Double: return static_cast<std::int64_t>(m_double);
+    default: return 0;
+    }
+}
+
+std::uint64_t Arg::AsUInt() const
+{
+    switch (m_kind) {
+    case Kind::Int: return static_cast<std::uint64_t>(m_int);
+    case Kind::UInt:
+    case Kind::Pointer: return m_uint;
+    case Kind::Double: return static_cast<std::uint64_t>(static_cast<std::int64_t>(m_double));
+    default: return 0;
+    }
+}
+
+double Arg::AsDouble() const
+{
+    switch (m_kind) {
+    case Kind::Int: return static_cast<double>(m_int);
+    case Kind::UInt: return static_cast<double>(m_uint);
+    case Kind::Double: return m_double;
+    default: return 0.0;
+    }
+}
+
+namespace {
+
+struct Spec {
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+    int bits = 32;       // width at which an integer argument is read
+    char conversion = 0; // d i u o x X c C s S f F e E g G a A p %
+};
+
+template <class Ch>
+std::basic_string<Ch> Widen(std::string_view ascii)
+{
+    return std::basic_string<Ch>(ascii.begin(), ascii.end());
+}
+
+template <class Ch>
+class Formatter {
+public:
+    Formatter(const Ch* format, std::span<const Arg> args) : m_format(format), m_args(args) {}
+
+    std::basic_string<Ch> Run()
+    {
+        if (!m_format) return {};
+        for (const Ch* p = m_format; *p;) {
+            if (*p != Ch('%')) {
+                m_out += *p++;
+                continue;
+            }
+            const Ch* start = p++;
+            if (*p == Ch('%')) {
+                m_out += Ch('%');
+                ++p;
+                continue;
+            }
+            Spec spec;
+            if (!Parse(p, spec)) {
+                // Not a conversion we know: keep the text as it stands.
+                m_out.append(start, p);
+                continue;
+            }
+            Emit(spec);
+        }
+        return std::move(m_out);
+    }
+
+private:
+    const Arg* Next() { return m_next < m_args.size() ? &m_args[m_next++] : nullptr; }
+
+    int ReadNumber(const Ch*& p)
+    {
+        int n = 0;
+        while (*p >= Ch('0') && *p <= Ch('9')) {
+            if (n < 100000) n = n * 10 + static_cast<int>(*p - Ch('0'));
+            ++p;
+        }
+        return n;
+    }
+
+    bool Parse(const Ch*& p, Spec& spec)
+    {
+        while (*p == Ch('-') || *p == Ch('+') || *p == Ch(' ') || *p == Ch('#') || *p == Ch('0'))
+            spec.flags += static_cast<char>(*p++);
+        if (*p == Ch('*')) {
+            ++p;
+            const Arg* a = Next();
+            int w = a ? static_cast<int>(a->AsInt()) : 0;
+            if (w < 0) {
+                spec.flags += '-';
+                w = -w;
+            }
+            spec.width = w;
+        } else if (*p >= Ch('0') && *p <= Ch('9')) {
+            spec.width = ReadNumber(p);
+        }
+        if (*p == Ch('.')) {
+            ++p;
+            if (*p == Ch('*')) {
+                ++p;
+                const Arg* a = Next();
+                spec.precision = a ? static_cast<int>(a->AsInt()) : 0;
+                if (spec.precision < 0) spec.precision = -1;
+            } else {
+                spec.precision = ReadNumber(p);
+            }
+        }
+        // Length modifiers, including the Windows ones.
+        if (*p == Ch('h')) {
+            ++p;
+            spec.bits = 16;
+            if (*p == Ch('h')) {
+                ++p;
+                spec.bits = 8;
+            }
+        } else if (*p == Ch('l')) {
+            ++p;
+            if (*p == Ch('l')) {
+                ++p;
+                spec.bits = 64;
+            }
+        } else if (*p == Ch('I')) {
+            ++p;
+            if (p[0] == Ch('6') && p[1] == Ch('4')) {
+                p += 2;
+                spec.bits = 64;
+            } else if (p[0] == Ch('3') && p[1] == Ch('2')) {
+                p += 2;
+                spec.bits = 32;
+            } else {
+                spec.bits = 64;
+            }
+        } else if (*p == Ch('j') || *p == Ch('z') || *p == Ch('t') || *p == Ch('q')) {
+            ++p;
+            spec.bits = 64;
+        } else if (*p == Ch('L') || *p == Ch('w')) {
+            ++p;
+        }
+        static constexpr std::string_view kConversions = "diuoxXcCsSfFeEgGaAp";
+        if (*p == 0 || static_cast<std::uint32_t>(*p) > 0x7F ||
+            kConversions.find(static_cast<char>(*p)) == std::string_view::npos)
+            return false;
+        spec.conversion = static_cast<char>(*p++);
+        return true;
+    }
+
+    void Pad(std::basic_string<Ch> body, const Spec& spec)
+    {
+        const int len = static_cast<int>(body.size());
+        if (spec.width > len) {
+            const std::basic_string<Ch> fill(static_cast<std::size_t>(spec.width - len), Ch(' '));
+            if (spec.flags.find('-') != std::string::npos)
+                body += fill;
+            else
+                body = fill + body;
+        }
+        m_out += body;
+    }
+
+    std::string NumberSpec(const Spec& spec, const char* length, char conversion) const
+    {
+        std::string s = "%" + spec.flags;
+        if (spec.width >= 0) s += std::to_string(spec.width);
+        if (spec.precision >= 0) s += "." + std::to_string(spec.precision);
+        s += length;
+        s += conversion;
+        return s;
+    }
+
+    template <class V>
+    void EmitNumber(const std::string& cspec, V value)
+    {
+        char small[128];
+        int n = std::snprintf(small, sizeof small, cspec.c_str(), value);
+        if (n < 0) return;
+        if (static_cast<std::size_t>(n) < sizeof small) {
+            m_out += Widen<Ch>(std::string_view(small, static_cast<std::size_t>(n)));
+            return;
+        }
+        std::string big(static_cast<std::size_t>(n) + 1, '\0');
+        std::snprintf(big.data(), big.size(), cspec.c_str(), value);
+        big.resize(static_cast<std::size_t>(n));
+        m_out += Widen<Ch>(big);
+    }
+
+    void EmitText(const Arg* a, const Spec& spec)
+    {
+        std::basic_string<Ch> text;
+        if (!a) {
+        } else if (a->IsNullText()) {
+            text = Widen<Ch>("(null)");
+        } else if (a->kind() == Arg::Kind::Narrow) {
+            if constexpr (sizeof(Ch) == 1)
+                text.assign(a->narrow());
+            else
+                text = Utf8ToWide(a->narrow());
+        } else if (a->kind() == Arg::Kind::Wide) {
+            if constexpr (sizeof(Ch) == 1)
+                text = WideToUtf8(a->wide());
+            else
+                text.assign(a->wide());
+        }
+        if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
+            std::size_t cut = static_cast<std::size_t>(spec.precision);
+            if constexpr (sizeof(Ch) == 1) // never split a UTF-8 sequence
+                while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            text.resize(cut);
+        }
+        Pad(std::move(text), spec);
+    }
+
+    void EmitChar(const Arg* a, const Spec& spec)
+    {
+        const char32_t cp = a ? static_cast<char32_t>(a->AsUInt() & 0x1FFFFF) : 0;
+        std::basic_string<Ch> text;
+        if (cp != 0) {
+            if constexpr (sizeof(Ch) == 1)
+                text = WideToUtf8(std::wstring(1, static_cast<wchar_t>(cp)));
+            else
+                text.assign(1, static_cast<Ch>(cp));
+        } else if (a) {
+            text.assign(1, Ch(0)); // %c of 0 writes a NUL, as the C library does
+        }
+        Pad(std::move(text), spec);
+    }
+
+    void Emit(const Spec& spec)
+    {
+        const char c = spec.conversion;
+        if (c == 's' || c == 'S') return EmitText(Next(), spec);
+        if (c == 'c' || c == 'C') return EmitChar(Next(), spec);
+        const Arg* a = Next();
+        if (!a) return;
+        switch (c) {
+        case 'd':
+        case 'i': {
+            std::int64_t v = a->AsInt();
+            if (spec.bits == 32) v = static_cast<std::int32_t>(v);
+            else if (spec.bits == 16) v = static_cast<std::int16_t>(v);
+            else if (spec.bits == 8) v = static_cast<std::int8_t>(v);
+            return EmitNumber(NumberSpec(spec, "ll", 'd'), static_cast<long long>(v));
+        }
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X': {
+            std::uint64_t v = a->AsUInt();
+            if (spec.bits == 32) v = static_cast<std::uint32_t>(v);
+            else if (spec.bits == 16) v = static_cast<std::uint16_t>(v);
+            else if (spec.bits == 8) v = static_cast<std::uint8_t>(v);
+            return EmitNumber(NumberSpec(spec, "ll", c), static_cast<unsigned long long>(v));
+        }
+        case 'p': {
+            // Windows writes pointers as upper-case hexadecimal of the full width.
+            Spec p = spec;
+            p.flags = "0";
+            p.width = static_cast<int>(sizeof(void*) * 2);
+            p.precision = -1;
+            std::string cspec = NumberSpec(p, "ll", 'X');
+            char buf[32];
+            std::snprintf(buf, sizeof buf, cspec.c_str(), static_cast<unsigned long long>(a->AsUInt()));
+            return Pad(Widen<Ch>(buf), spec);
+        }
+        default: // floating point
+            return EmitNumber(NumberSpec(spec, "", c), a->AsDouble());
+        }
+    }
+
+    const Ch* m_format;
+    std::span<const Arg> m_args;
+    std::size_t m_next = 0;
+    std::basic_string<Ch> m_out;
+};
+
+template <class Ch>
+bool Copy(Ch* buffer, std::size_t size, std::basic_string_view<Ch> text)
+{
+    if (!buffer || size == 0) return false;
+    const bool fits = text.size() < size;
+    std::size_t n = fits ? text.size() : size - 1;
+    if constexpr (sizeof(Ch) == 1)
+        if (!fits)
+            while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(buffer, text.data(), n * sizeof(Ch));
+    buffer[n] = 0;
+    return fits;
+}
+
+} // namespace
+
+std::string FormatA(const char* format, std::span<const Arg> args) { return Formatter<char>(format, args).Run(); }
+
+std::wstring FormatW(const wchar_t* format, std::span<const Arg> args)
+{
+    return Formatter<wchar_t>(format, args).Run();
+}
+
+bool CopyToBuffer(char* buffer, std::size_t size, std::string_view text) { return Copy(buffer, size, text); }
+bool CopyToBuffer(wchar_t* buffer, std::size_t size, std::wstring_view text) { return Copy(buffer, size, text); }
+
+} // namespace QvPlatform::fmt

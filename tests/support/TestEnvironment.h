@@ -1,0 +1,48 @@
+// The fixed environment of every test process: its own temporary QV_HOME,
+// TZ=UTC and a UTF-8 locale, unless a test sets otherwise.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace QvTest {
+
+// The temporary QV_HOME of this test process (removed at exit).
+const std::filesystem::path& Home();
+
+// A fresh folder below Home(), removed again by the destructor.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Sets (or, with nullopt, unsets) an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The path of a hand-written fixture below tests/data.
+std::filesystem::path DataPath(std::string_view relative);
+
+} // namespace QvTest
