@@ -1,0 +1,121 @@
+// The process-wide logger. One global pointer, g_pLog, is null while no
+// logger exists; every call site tests it. Messages carry a 32-bit category
+// mask; a message is written when its mask shares a bit with the logger's.
+#pragma once
+
+#include "Platform/Win/CString.h"
+#include "Platform/Win/Format.h"
+#include "Platform/Win/WinTypes.h"
+
+#include <span>
+
+namespace QvUtils {
+
+constexpr DWORD LOGFLAG_REPLICATOR = 0x1;
+constexpr DWORD LOGFLAG_MCI = 0x2;
+constexpr DWORD LOGFLAG_SHOW_HIDE = 0x4;
+constexpr DWORD LOGFLAG_POWERMANAGEMENT = 0x8;
+constexpr DWORD LOGFLAG_WALLPAPER_LOCK_SCREEN = 0x10;
+constexpr DWORD LOGFLAG_RENDERING = 0x20;
+constexpr DWORD LOGFLAG_VEYRAND = 0x40;
+constexpr DWORD LOGFLAG_TOASTNOTIFICATION = 0x80;
+constexpr DWORD LOGFLAG_SCALING = 0x10000;
+constexpr DWORD LOGFLAG_DISPLAYSLIDE_PROGFLOW = 0x20000;
+constexpr DWORD LOGFLAG_AFTERSCALING = 0x40000;
+constexpr DWORD LOGFLAG_REENTRANCE = 0x80000;
+constexpr DWORD LOGFLAG_INTERACTION_PLAYER_SAVER = 0x200000;
+constexpr DWORD LOGFLAG_TIMING = 0x400000;
+constexpr DWORD LOGFLAG_STATE_TRANSITIONS = 0x1000000;
+constexpr DWORD LOGFLAG_QV_MESSAGES = 0x4000000;
+constexpr DWORD LOGFLAG_FUNCTIONS_ADDED_AFTER_W95 = 0x20000000;
+constexpr DWORD LOGFLAG_KEEP = 0x40000000;
+// Always set in the logger's own mask: a message carrying it always passes.
+constexpr DWORD LOGFLAG_ALWAYS = 0x80000000;
+// Errors: always written, and handed to the sink.
+constexpr DWORD LOGFLAG_ERROR = 0xC0000000;
+
+// A sink for error texts to be shown to the viewer.
+class IDisplayErrors {
+public:
+    virtual void DisplayError(const char* text) = 0;
+    // False when the implementation keeps no texts; otherwise the kept texts,
+    // each followed by CR LF.
+    virtual bool GetErrors(CStringA& texts) = 0;
+    virtual ~IDisplayErrors() = default;
+};
+
+// The logger. Printf tests the mask (or, without one, that the file is
+// open) before it formats anything, so a masked message costs one test.
+class ILog {
+public:
+    using Arg = QvPlatform::fmt::Arg;
+
+    // The text and a line break, no time stamp, no mask test.
+    virtual void WriteRaw(const char* text) = 0;
+    // A line when mask shares a bit with the logger's; LOGFLAG_KEEP messages
+    // that pass also go to the sink.
+    virtual void Write(DWORD mask, const wchar_t* text) = 0;
+    virtual void Write(DWORD mask, const char* text) = 0;
+    // A line, without a mask test.
+    virtual void Write(const wchar_t* text) = 0;
+    virtual void Write(const char* text) = 0;
+
+    virtual void PrintfArgs(DWORD mask, const char* format, std::span<const Arg> args) = 0;
+    virtual void PrintfArgs(const char* format, std::span<const Arg> args) = 0;
+    virtual void PrintfArgs(DWORD mask, const wchar_t* format, std::span<const Arg> args) = 0;
+    virtual void PrintfArgs(const wchar_t* format, std::span<const Arg> args) = 0;
+
+    // LogError with the thread's last error code.
+    virtual void LogLastError(const char* context, const char* moduleName) = 0;
+    virtual void LogLastError(const wchar_t* context, const char* moduleName) = 0;
+    virtual void LogLastError() = 0;
+    virtual void LogError(DWORD code, const char* context, const char* moduleName) = 0;
+
+    virtual bool IsEnabled(DWORD mask) const = 0;
+    virtual bool IsFileOpen() const = 0;
+    virtual bool SetTimestamps(bool on) = 0;
+    virtual void SetSink(IDisplayErrors* sink) = 0;
+    virtual void ClearSink() = 0;
+    virtual void DebugPrintfArgs(const char* format, std::span<const Arg> args) = 0;
+    virtual ~ILog() = default;
+
+    template <class... A>
+    void Printf(DWORD mask, const char* format, const A&... args)
+    {
+        if (!IsEnabled(mask)) return;
+        const Arg list[] = {Arg(args)..., Arg(0)};
+        PrintfArgs(mask, format, std::span<const Arg>(list, sizeof...(A)));
+    }
+    template <class... A>
+    void Printf(const char* format, const A&... args)
+    {
+        if (!IsFileOpen()) return;
+        const Arg list[] = {Arg(args)..., Arg(0)};
+        PrintfArgs(format, std::span<const Arg>(list, sizeof...(A)));
+    }
+    template <class... A>
+    void Printf(DWORD mask, const wchar_t* format, const A&... args)
+    {
+        if (!IsEnabled(mask)) return;
+        const Arg list[] = {Arg(args)..., Arg(0)};
+        PrintfArgs(mask, format, std::span<const Arg>(list, sizeof...(A)));
+    }
+    template <class... A>
+    void Printf(const wchar_t* format, const A&... args)
+    {
+        if (!IsFileOpen()) return;
+        const Arg list[] = {Arg(args)..., Arg(0)};
+        PrintfArgs(format, std::span<const Arg>(list, sizeof...(A)));
+    }
+    template <class... A>
+    void DebugPrintf(const char* format, const A&... args)
+    {
+        const Arg list[] = {Arg(args)..., Arg(0)};
+        DebugPrintfArgs(format, std::span<const Arg>(list, sizeof...(A)));
+    }
+};
+
+} // namespace QvUtils
+
+// The process's logger, or null.
+extern QvUtils::ILog* g_pLog;

@@ -1,0 +1,3 @@
+#include "Utils/Log.h"
+
+QvUtils::ILog* g_pLog = nullptr;
