@@ -15,7 +15,6 @@
 #include <string_view>
 
 // GetEnvironmentVariable's code for a name that is not set.
-constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 
 // Replaces every %NAME% whose name is known by its value; an unknown one is
 // left as written, and its closing '%' may open the next name, as on Windows

@@ -9,7 +9,6 @@
 #include <string_view>
 
 // GetComputerName's code for a buffer that is too small.
-constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
 
 // Windows keeps computer names to the NetBIOS limit and callers size their
 // buffers by it (MAX_COMPUTERNAME_LENGTH + 1).
