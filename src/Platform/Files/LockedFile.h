@@ -33,6 +33,7 @@ struct FileStamp {
     ino_t inode = 0;
     off_t size = -1;
     long long mtimeNs = 0;
+    long long ctimeNs = 0; // also moves when a rewrite sets the modification time back
     bool operator==(const FileStamp&) const = default;
 };
 
