@@ -9,7 +9,6 @@
 #include "Platform/Win/WinTypes.h"
 
 #include <cstdint>
-#include <functional>
 #include <ostream>
 
 namespace QvLib {
@@ -28,16 +27,12 @@ public:
     virtual ~ICounterVariable() = default;
 };
 
-// The current local wall-clock time as a 64-bit file time (100 ns units
-// since 1601-01-01, no zone conversion).
-using LocalFileTimeSource = std::function<ULONGLONG()>;
-
 class CounterVariable : public ICounterVariable {
 public:
     // Direction 1 counts down to the target; any other value counts up from
-    // it. Without a clock the counter reads the local time of the system.
-    CounterVariable(CStringW name, CStringW target, CStringW format, std::int32_t direction,
-                    LocalFileTimeSource clock = {});
+    // it. The counter reads the local time from the port layer's clock, which
+    // tests replace.
+    CounterVariable(CStringW name, CStringW target, CStringW format, std::int32_t direction);
 
     void Write(std::wostream& stream, int level) const override;
     CStringW GetName() const override { return m_name; }
@@ -56,14 +51,12 @@ public:
 
 private:
     bool CountsDown() const { return m_direction == 1; }
-    ULONGLONG Now() const;
-    ULONGLONG TargetTimeAt(ULONGLONG now) const;
+    ULONGLONG TargetTimeAt(const SYSTEMTIME& today) const;
 
     CStringW m_name;
     CStringW m_target;
     CStringW m_format;
     std::int32_t m_direction;
-    LocalFileTimeSource m_clock;
 };
 
 } // namespace QvLib

@@ -80,9 +80,9 @@ class VariableManager : public IVariableManager {
 public:
     VariableManager() = default;
     // The copy of a copied slide: independent clones of the declared
-    // colours, fonts, numbers and texts. Counters, placeholders and the path
-    // and QR-code lists are not taken (the copied slide's objects register
-    // their own uses).
+    // colours, fonts, numbers and texts, then copies of the counters.
+    // Placeholders and the path and QR-code lists are not taken: the copied
+    // slide's objects register their own uses.
     VariableManager(const VariableManager& other);
     VariableManager& operator=(const VariableManager& other);
     VariableManager(VariableManager&&) = default;

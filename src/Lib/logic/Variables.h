@@ -25,6 +25,7 @@
 
 namespace QvLib {
 
+class IVariableManager;
 class IVariableManagerSelectable;
 class ICounterVariable;
 
@@ -128,15 +129,13 @@ public:
 protected:
     TextVariable(const TextVariable& other) = default;
 
-    // Indentation, the kind word, " $" and the name.
-    void WriteHead(std::wostream& stream, int level) const;
     // Clones start as field-by-field copies that share the value; this gives
     // the copy a value of its own (a new Text with the same text).
     void DetachValue();
-    // Takes a copy of the text of the declared text variable 'name' in the
-    // manager that the selector gives for 'scope', when that variable is
-    // there and not empty; otherwise keeps what it has.
-    void ResolveFrom(IVariableManagerSelectable& selector, const SlideReference* scope, const CStringW& name);
+    // Takes a copy of the text of the declared text variable 'name' of the
+    // manager, when the manager is given and that variable is there and not
+    // empty; otherwise keeps what it has.
+    void ResolveFrom(const IVariableManager* manager, const CStringW& name);
 
     // Mutable: a placeholder bound to a counter stores the count it shows at
     // every read.
@@ -150,6 +149,9 @@ class TextRefVariable : public TextVariable {
 public:
     TextRefVariable(CStringW name, CStringW referenceName, TextKind kind = TextKind::Text);
 
+    // Kind word, " $" and the name, then (slide form) " " and the slide
+    // reference's form, which ends in a blank, then " $" and the referenced
+    // name, and a line end.
     void Write(std::wostream& stream, int level) const override;
     std::shared_ptr<IText> Clone() const override;
     void Resolve(IVariableManagerSelectable& selector) override;
@@ -170,7 +172,6 @@ public:
     TextRefSlideVariable(CStringW name, const SlideReference& slide, CStringW referenceName,
                          TextKind kind = TextKind::Text);
 
-    void Write(std::wostream& stream, int level) const override;
     std::shared_ptr<IText> Clone() const override;
 
     const SlideReference& GetSlideReference() const { return m_slide; }
@@ -231,9 +232,8 @@ public:
 protected:
     NumberVariable(const NumberVariable& other) = default;
 
-    void WriteHead(std::wostream& stream, int level) const;
     void DetachValue();
-    void ResolveFrom(IVariableManagerSelectable& selector, const SlideReference* scope, const CStringW& name);
+    void ResolveFrom(const IVariableManager* manager, const CStringW& name);
 
     std::shared_ptr<INumber> m_value;
 };
@@ -261,7 +261,6 @@ class NumberRefSlideVariable : public NumberRefVariable {
 public:
     NumberRefSlideVariable(CStringW name, const SlideReference& slide, CStringW referenceName);
 
-    void Write(std::wostream& stream, int level) const override;
     std::shared_ptr<INumber> Clone() const override;
 
     const SlideReference& GetSlideReference() const { return m_slide; }
@@ -309,9 +308,8 @@ public:
 protected:
     ColorVariable(const ColorVariable& other) = default;
 
-    void WriteHead(std::wostream& stream, int level) const;
     void DetachValue();
-    void ResolveFrom(IVariableManagerSelectable& selector, const SlideReference* scope, const CStringW& name);
+    void ResolveFrom(const IVariableManager* manager, const CStringW& name);
 
     std::shared_ptr<IColor> m_value;
 };
@@ -339,7 +337,6 @@ class ColorRefSlideVariable : public ColorRefVariable {
 public:
     ColorRefSlideVariable(CStringW name, const SlideReference& slide, CStringW referenceName);
 
-    void Write(std::wostream& stream, int level) const override;
     std::shared_ptr<IColor> Clone() const override;
 
     const SlideReference& GetSlideReference() const { return m_slide; }
@@ -386,7 +383,7 @@ public:
 protected:
     FontVariable(const FontVariable& other) = default;
 
-    void ResolveFrom(IVariableManagerSelectable& selector, const CStringW& name);
+    void ResolveFrom(const IVariableManager* manager, const CStringW& name);
 
     CStringW m_face;
     CStringW m_fontPath;
