@@ -4,9 +4,11 @@
 #pragma once
 
 #include "Platform/Win/CString.h"
+#include "Platform/Win/Com.h"
 #include "Platform/Win/Format.h"
 #include "Platform/Win/WinTypes.h"
 
+#include <cstddef>
 #include <span>
 
 namespace QvUtils {
@@ -52,8 +54,9 @@ public:
 
     // The text and a line break, no time stamp, no mask test.
     virtual void WriteRaw(const char* text) = 0;
-    // A line when mask shares a bit with the logger's; LOGFLAG_KEEP messages
-    // that pass also go to the sink.
+    // A line when mask shares a bit with the logger's. A mask with
+    // LOGFLAG_KEEP also hands the text to the sink, even when the line itself
+    // is masked out (Printf, which tests the mask first, does not get there).
     virtual void Write(DWORD mask, const wchar_t* text) = 0;
     virtual void Write(DWORD mask, const char* text) = 0;
     // A line, without a mask test.
@@ -69,9 +72,13 @@ public:
     virtual void LogLastError(const char* context, const char* moduleName) = 0;
     virtual void LogLastError(const wchar_t* context, const char* moduleName) = 0;
     virtual void LogLastError() = 0;
+    // "<context>: "<error text>"" (or the error text alone without a
+    // context) with LOGFLAG_ERROR, so that it always reaches the file and
+    // the sink; the error text is FormatErrorText's.
     virtual void LogError(DWORD code, const char* context, const char* moduleName) = 0;
 
     virtual bool IsEnabled(DWORD mask) const = 0;
+    // False for a logger without a file; unmasked writes then do nothing.
     virtual bool IsFileOpen() const = 0;
     virtual bool SetTimestamps(bool on) = 0;
     virtual void SetSink(IDisplayErrors* sink) = 0;
@@ -79,36 +86,31 @@ public:
     virtual void DebugPrintfArgs(const char* format, std::span<const Arg> args) = 0;
     virtual ~ILog() = default;
 
-    template <class... A>
-    void Printf(DWORD mask, const char* format, const A&... args)
+    template <class... A> void Printf(DWORD mask, const char* format, const A&... args)
     {
         if (!IsEnabled(mask)) return;
         const Arg list[] = {Arg(args)..., Arg(0)};
         PrintfArgs(mask, format, std::span<const Arg>(list, sizeof...(A)));
     }
-    template <class... A>
-    void Printf(const char* format, const A&... args)
+    template <class... A> void Printf(const char* format, const A&... args)
     {
         if (!IsFileOpen()) return;
         const Arg list[] = {Arg(args)..., Arg(0)};
         PrintfArgs(format, std::span<const Arg>(list, sizeof...(A)));
     }
-    template <class... A>
-    void Printf(DWORD mask, const wchar_t* format, const A&... args)
+    template <class... A> void Printf(DWORD mask, const wchar_t* format, const A&... args)
     {
         if (!IsEnabled(mask)) return;
         const Arg list[] = {Arg(args)..., Arg(0)};
         PrintfArgs(mask, format, std::span<const Arg>(list, sizeof...(A)));
     }
-    template <class... A>
-    void Printf(const wchar_t* format, const A&... args)
+    template <class... A> void Printf(const wchar_t* format, const A&... args)
     {
         if (!IsFileOpen()) return;
         const Arg list[] = {Arg(args)..., Arg(0)};
         PrintfArgs(format, std::span<const Arg>(list, sizeof...(A)));
     }
-    template <class... A>
-    void DebugPrintf(const char* format, const A&... args)
+    template <class... A> void DebugPrintf(const char* format, const A&... args)
     {
         const Arg list[] = {Arg(args)..., Arg(0)};
         DebugPrintfArgs(format, std::span<const Arg>(list, sizeof...(A)));
@@ -119,3 +121,58 @@ public:
 
 // The process's logger, or null.
 extern QvUtils::ILog* g_pLog;
+
+namespace QvUtils {
+
+// ---- creation ---------------------------------------------------------------
+
+// A new logger on the file at path (UTF-8 with a byte-order mark when new,
+// CR LF line ends, a header block at each opening), appending to it or
+// starting it anew. flags is the category mask; bit 0x80000000 is always
+// added. A null or empty path gives a logger without a file: the mask, the
+// sink and DebugPrintf still work. A file that cannot be opened falls back to
+// the same name with the extension ".Log2", and when that fails too the user
+// is told in a message box and the logger has no file. The caller owns it.
+ILog* CreateLog(const char* path, bool append, DWORD flags);
+ILog* CreateLogW(const wchar_t* path, bool append, DWORD flags);
+
+// ---- error reporting ----------------------------------------------------------
+
+// The text of a Windows error code in buffer: "Error <code> (0x<code>) <message>"
+// with the message of the named module when it is loaded, else the system's;
+// without a message, the thread's COM error information ("<source>:
+// <description>", also logged; the buffer stays empty when size is 202 or
+// less), or else "Error <code> (0x<code>)". Trailing CR and LF are removed.
+// Returns buffer, or null when a text with a message does not fit.
+char* FormatErrorText(char* buffer, std::size_t size, DWORD code, const char* moduleName);
+
+// Removes every CR and LF at the end of the text, in place.
+void TrimTrailingNewlines(char* text);
+
+// Logs "<context> Error: <hr in hex>" for a failure code; nothing for success.
+void ReportHResultFailure(HRESULT hr, const wchar_t* context);
+
+// True only for S_OK. Otherwise logs the context, the object's error
+// information (when object and iid are given) and the code's text, and
+// returns false.
+bool CheckComResultWithErrorInfo(HRESULT hr, IUnknown* object, const IID* iid, const char* context);
+bool CheckComResult(HRESULT hr, const char* context);
+
+// Logs the source and description of the thread's COM error information when
+// the object says that calls through iid leave some. True when both were read.
+bool DisplayRichCommErrorInfo(IUnknown* object, REFIID iid);
+
+// Takes the thread's COM error information and copies its source and
+// description (truncated) into the buffers. True when both were read.
+bool GetComErrorInfoTexts(wchar_t* source, std::size_t sourceSize, wchar_t* description, std::size_t descriptionSize);
+
+// Releases the interface when set and clears the pointer; the count left, or 0.
+template <class T> ULONG SafeRelease(T*& object)
+{
+    if (!object) return 0;
+    const ULONG left = object->Release();
+    object = nullptr;
+    return left;
+}
+
+} // namespace QvUtils
