@@ -18,13 +18,6 @@
 #include <string_view>
 #include <sys/stat.h>
 
-struct SECURITY_ATTRIBUTES {
-    DWORD nLength;
-    LPVOID lpSecurityDescriptor;
-    BOOL bInheritHandle;
-};
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-
 // Asynchronous I/O is not offered: ReadFile and WriteFile expect a null OVERLAPPED.
 struct OVERLAPPED {
     ULONG_PTR Internal;

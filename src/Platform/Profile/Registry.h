@@ -26,7 +26,6 @@
 
 using REGSAM = DWORD;
 using LSTATUS = LONG;
-struct SECURITY_ATTRIBUTES;
 
 // The predefined roots, with their Windows values.
 inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000000u)));

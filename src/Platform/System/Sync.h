@@ -10,8 +10,6 @@
 
 // Security attributes are accepted and not used (objects live in this
 // process); the record itself is defined with the file functions.
-struct SECURITY_ATTRIBUTES;
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 // ---- critical sections -----------------------------------------------------
 

@@ -158,6 +158,14 @@ constexpr DWORD ERROR_NETWORK_UNREACHABLE = 1231;
 constexpr DWORD ERROR_HOST_UNREACHABLE = 1232;
 constexpr DWORD ERROR_NOT_CONNECTED = 2250;
 
+// Security descriptors do not exist here; callers pass null or a record that is ignored.
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
 // ---- geometry and time records --------------------------------------------
 
 struct POINT {
