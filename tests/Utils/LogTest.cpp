@@ -353,7 +353,7 @@ TEST_F(LogTest, LogErrorForms)
         {"no message anywhere", [&] { log.LogError(0x20000001, "Reading", nullptr); },
          "Reading: \"Error 536870913 (0x20000001)\""},
         {"negative code", [&] { log.LogError(static_cast<DWORD>(E_FAIL), "COM", nullptr); },
-         "COM: \"Error -2147467259 (0x80004005)\""},
+         "COM: \"Error -2147467259 (0x80004005) The operation failed for an unspecified reason.\""},
         {"without context", [&] { log.LogError(ERROR_ACCESS_DENIED, nullptr, nullptr); },
          "Error 5 (0x00000005) Access was denied."},
         {"empty context", [&] { log.LogError(ERROR_ACCESS_DENIED, "", nullptr); },
@@ -498,8 +498,8 @@ TEST_F(LogTest, CheckComResultLinesAndResult)
         {S_OK, "ok", true, {}},
         {E_POINTER, "CoCreateInstance", false, {"CoCreateInstance", "E_POINTER"}},
         {S_FALSE, "Next", false, {"Next", "S_FALSE"}},
-        {E_FAIL, nullptr, false, {"\"Error -2147467259 (0x80004005)\""}},
-        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "Load", false, {"Load", "\"Error -2147024894 (0x80070002)\""}},
+        {E_FAIL, nullptr, false, {"\"Error -2147467259 (0x80004005) The operation failed for an unspecified reason.\""}},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "Load", false, {"Load", "\"Error -2147024894 (0x80070002) The file was not found.\""}},
     };
     for (const Case& c : cases) {
         const std::size_t before = Lines().size();
@@ -524,15 +524,16 @@ TEST_F(LogTest, RichErrorInfoIsLoggedWhenTheInterfaceSupportsIt)
     EXPECT_FALSE(CheckComResultWithErrorInfo(E_FAIL, &component, &kIidReader, "Parse"));
     EXPECT_THAT(Lines(), ElementsAre("Parse", "DisplayRichCommErrorInfo Source = Reader",
                                      "DisplayRichCommErrorInfo Description = Line 3: 50% wrong",
-                                     "\"Error -2147467259 (0x80004005)\""));
+                                     "\"Error -2147467259 (0x80004005) The operation failed for an unspecified reason.\""));
     EXPECT_EQ(component.refs(), 1u);
 
     // An interface without error information: the thread's information is
     // left for the error text, which takes it (and logs it), but it does not
     // fit into the 160-character buffer.
+    // (A code without a system text, so the error text looks for it.)
     LeaveErrorInfo(L"Other", L"stale");
     EXPECT_FALSE(DisplayRichCommErrorInfo(&component, kIidOther));
-    EXPECT_FALSE(CheckComResultWithErrorInfo(E_FAIL, &component, &kIidOther, "Parse"));
+    EXPECT_FALSE(CheckComResultWithErrorInfo(static_cast<HRESULT>(0x80040201), &component, &kIidOther, "Parse"));
     const std::vector<std::string> lines = Lines();
     EXPECT_THAT(std::vector<std::string>(lines.end() - 3, lines.end()), ElementsAre("Parse", "Other: stale", "\"\""));
     EXPECT_EQ(component.refs(), 1u);

@@ -69,6 +69,15 @@ constexpr MessageEntry kMessages[] = {
     {ERROR_NETWORK_UNREACHABLE, "The network cannot be reached."},
     {ERROR_HOST_UNREACHABLE, "The remote computer cannot be reached."},
     {ERROR_INVALID_WINDOW_HANDLE, "The window handle is not valid."},
+    {ERROR_CONTROL_ID_NOT_FOUND, "The dialog has no control with this id."},
+    {ERROR_RESOURCE_NAME_NOT_FOUND, "The resource was not found."},
+    // COM results of their own (HRESULTs that wrap a Win32 code use its text).
+    {static_cast<DWORD>(E_NOTIMPL), "The operation is not implemented."},
+    {static_cast<DWORD>(E_NOINTERFACE), "The object does not offer this interface."},
+    {static_cast<DWORD>(E_POINTER), "A pointer is not valid."},
+    {static_cast<DWORD>(E_ABORT), "The operation was aborted."},
+    {static_cast<DWORD>(E_FAIL), "The operation failed for an unspecified reason."},
+    {static_cast<DWORD>(E_UNEXPECTED), "An unexpected failure occurred."},
     {ERROR_TIMEOUT, "The operation timed out."},
     {ERROR_INVALID_TIME, "The time is not valid."},
     {ERROR_NOT_CONNECTED, "The network connection does not exist."},
@@ -159,6 +168,8 @@ const char* GetSystemErrorMessage(DWORD code)
     for (const auto& entry : kMessages)
         if (entry.code == code)
             return entry.text;
+    // An HRESULT of the Win32 facility carries a Win32 code in its low word.
+    if ((code & 0xFFFF0000) == 0x80070000) return GetSystemErrorMessage(code & 0xFFFF);
     return nullptr;
 }
 

@@ -11,7 +11,6 @@
 #include <string_view>
 
 // Reported when a module has no string with the id asked for.
-constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 namespace QvPlatform {
 

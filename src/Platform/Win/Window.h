@@ -10,7 +10,6 @@
 #include <string_view>
 
 // Reported when a dialog has no child with the id asked for.
-constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
 
 struct HWND__ {
     HWND__() = default;
