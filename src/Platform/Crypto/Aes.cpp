@@ -1,6 +1,7 @@
 #include "Platform/Crypto/Aes.h"
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -94,6 +95,22 @@ bool AesKeyFromText(std::string_view text, AesKey128& key)
     if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return false;
     std::copy(text.begin(), text.end(), key.begin());
     return true;
+}
+
+std::string RandomAesKeyText()
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr unsigned kCount = sizeof(kAlphabet) - 1; // 62
+    // Bytes of 248 and above are drawn again, so every character is equally likely.
+    constexpr unsigned kLimit = 256 / kCount * kCount;
+    std::string text;
+    while (text.size() < sizeof(AesKey128)) {
+        unsigned char bytes[32];
+        if (RAND_bytes(bytes, sizeof(bytes)) != 1) throw std::runtime_error("random source failed");
+        for (unsigned char b : bytes)
+            if (b < kLimit && text.size() < sizeof(AesKey128)) text += kAlphabet[b % kCount];
+    }
+    return text;
 }
 
 } // namespace QvPlatform

@@ -50,4 +50,7 @@ private:
 // keep their key); nothing for any other text.
 bool AesKeyFromText(std::string_view text, AesKey128& key);
 
+// A fresh key text: 16 letters and digits from the system's random source.
+std::string RandomAesKeyText();
+
 } // namespace QvPlatform

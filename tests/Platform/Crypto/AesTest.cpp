@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 using QvPlatform::Aes128;
@@ -124,4 +126,14 @@ TEST(Aes128, MovedObjectKeepsItsKeySchedule)
     const std::string cipher = a.EncryptZeroFilled("moved");
     Aes128 b(std::move(a));
     EXPECT_EQ(b.DecryptZeroFilled(cipher), "moved");
+}
+
+TEST(Aes128, RandomKeyTextsAreUsableAndDiffer)
+{
+    const std::string a = QvPlatform::RandomAesKeyText();
+    const std::string b = QvPlatform::RandomAesKeyText();
+    AesKey128 key{};
+    EXPECT_TRUE(QvPlatform::AesKeyFromText(a, key));
+    EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
+    EXPECT_NE(a, b);
 }
