@@ -122,11 +122,20 @@ public:
         m_s = s;
         return *this;
     }
-    void SetString(PCXSTR s) { s ? m_s.assign(s) : m_s.clear(); }
+    void SetString(PCXSTR s)
+    {
+        if (s)
+            m_s.assign(s);
+        else
+            m_s.clear();
+    }
     void SetString(PCXSTR s, int length)
     {
         if (length < 0 || (!s && length > 0)) AtlThrow(E_INVALIDARG);
-        s ? m_s.assign(s, static_cast<std::size_t>(length)) : m_s.clear();
+        if (s)
+            m_s.assign(s, static_cast<std::size_t>(length));
+        else
+            m_s.clear();
     }
 
     CStringT& operator+=(const CStringT& s)

@@ -92,3 +92,17 @@ TEST(CString, ConvertsBetweenWidthsThroughUtf8)
     EXPECT_STREQ(CW2A(L"\u00FC"), "\xC3\xBC");
     EXPECT_STREQ(CA2W("\xC3\xBC"), L"\u00FC");
 }
+
+TEST(CString, AssignmentFromPointers)
+{
+    CStringW s(L"old");
+    s = L"new";
+    EXPECT_EQ(s, L"new");
+    s = static_cast<const wchar_t*>(nullptr);
+    EXPECT_TRUE(s.IsEmpty());
+    s.SetString(L"abcdef", 3);
+    EXPECT_EQ(s, L"abc");
+    s = "narrow \xC3\xA9";
+    EXPECT_EQ(s, L"narrow \u00E9");
+    EXPECT_THROW(s.SetString(nullptr, 2), CAtlException);
+}
