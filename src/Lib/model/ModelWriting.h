@@ -1,0 +1,41 @@
+// Line pieces shared by the channel text writers of the slide contents,
+// references, branches and slide records.
+#pragma once
+
+#include "Lib/logic/ChannelWriting.h"
+#include "Lib/reader/ChannelEscape.h"
+#include "Platform/Win/CString.h"
+#include "Utils/TextUtils.h"
+
+#include <ostream>
+
+namespace QvLib {
+
+// The text between double quotes, escaped so that the reader finds the end
+// of the string and gets the text back unchanged. No line end.
+inline void WriteQuoted(std::wostream& out, const CStringW& text)
+{
+    out << L'"' << EscapeChannelString(text).Str() << L'"';
+}
+
+// An indented line: the keyword (which carries its trailing blank) and the
+// text between double quotes.
+inline void WriteQuotedLine(std::wostream& out, int level, const wchar_t* keyword, const CStringW& text)
+{
+    QvUtils::WriteIndent(out, level);
+    out << keyword;
+    WriteQuoted(out, text);
+    EndLine(out);
+}
+
+// An indented line: the keyword (which carries its trailing blank) and a held
+// value in its own channel form (a constant, or a variable's reference form).
+template <class Value> void WriteValueLine(std::wostream& out, int level, const wchar_t* keyword, const Value& value)
+{
+    QvUtils::WriteIndent(out, level);
+    out << keyword;
+    value.Write(out, 0);
+    EndLine(out);
+}
+
+} // namespace QvLib
