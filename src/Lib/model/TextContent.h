@@ -102,7 +102,8 @@ public:
     std::int32_t GetStartCount() const noexcept { return m_startCount; }
     std::int32_t GetEndUnit() const noexcept { return m_endUnit; }
     std::int32_t GetEndCount() const noexcept { return m_endCount; }
-    // Choose a random item instead of the next one.
+    // Choose a random item instead of the next one (an object's design asks
+    // for it with bit 0x1000 of its STYLE value; it has no FLAGS bit).
     bool IsRandom() const noexcept { return m_random; }
     void SetRandom(bool random) noexcept { m_random = random; }
     bool GetStripMarkup() const noexcept { return m_stripMarkup; }
