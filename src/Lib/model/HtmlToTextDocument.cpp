@@ -431,6 +431,8 @@ void HtmlTextConverter::ApplyCss(TextRun& style, std::wstring_view declarations)
         const std::wstring_view value = Trim(declaration.substr(colon + 1));
 
         if (name == L"font-family") {
+            // A face in single quotes, or in double quotes inside a style
+            // attribute that is itself in single quotes.
             const std::size_t first = value.find_first_not_of(L"'\"");
             const std::size_t last = value.find_last_not_of(L"'\"");
             style.SetFaceName(first == std::wstring_view::npos ? std::wstring_view()

@@ -1,6 +1,7 @@
 #include "Lib/model/TextDocument.h"
 
 #include "Lib/model/TextNode.h"
+#include "Lib/model/TextStyleBlock.h"
 #include "Platform/Win/Encoding.h"
 
 #include <unicode/casemap.h>

@@ -44,12 +44,6 @@ struct LOGFONTW {
 
 namespace QvLib {
 
-// Letter-case modes (the design's FONTCASE value).
-constexpr int FONTCASE_UPPER = 1;
-constexpr int FONTCASE_TITLE = 2;
-constexpr int FONTCASE_LOWER = 3;
-constexpr int FONTCASE_SENTENCE = 4;
-
 // Where a word or a sentence stands while a case mode walks on through the
 // runs of one paragraph, so that a word split over two differently styled
 // runs is still one word.
@@ -58,8 +52,9 @@ struct FontCaseState {
     bool sentenceStart = true; // sentence case: the next letter or digit starts a sentence
 };
 
-// The text in the given case mode (1 upper, 2 title, 3 lower, 4 sentence;
-// any other mode leaves it unchanged). Case mapping is Unicode's full mapping
+// The text in the given case mode (the design's FONTCASE value, FontCase of
+// TextStyleBlock.h: 1 upper, 2 title, 3 lower, 4 sentence; any other mode
+// leaves it unchanged). Case mapping is Unicode's full mapping
 // in the root locale, whatever LANG says: upper case turns "ß" into "SS",
 // and the first letter of a word or sentence takes its title-case form.
 CStringW ApplyFontCase(const CStringW& text, int caseMode);
