@@ -224,13 +224,7 @@ bool HasClass(std::wstring_view classes, std::wstring_view name)
     return false;
 }
 
-int HexDigit(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
+int HexDigit(wchar_t c) { return QvPlatform::HexDigitValue(static_cast<char32_t>(c)); }
 
 } // namespace
 

@@ -56,4 +56,13 @@ std::size_t Utf16Length(std::wstring_view text);
 // The index in text of the UTF-16 offset (clamped to the text's end).
 std::size_t IndexFromUtf16Offset(std::wstring_view text, std::size_t offset);
 
+// The value of a hexadecimal digit, or -1.
+constexpr int HexDigitValue(char32_t c)
+{
+    if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+    if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a') + 10;
+    if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
+    return -1;
+}
+
 } // namespace QvPlatform
