@@ -1,0 +1,352 @@
+#include "Platform/System/Process.h"
+
+#include "Platform/System/Sync.h"
+#include "Platform/Win/Error.h"
+#include "Platform/Win/Handle.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+class ProcessObject final : public QvPlatform::WaitableObject {
+public:
+    explicit ProcessObject(pid_t pid) : WaitableObject(true, false), m_pid(pid) {}
+
+    pid_t Pid() const { return m_pid; }
+    DWORD ExitCode() const { return m_exitCode.load(std::memory_order_acquire); }
+
+    void Ended(DWORD exitCode)
+    {
+        m_exitCode.store(exitCode, std::memory_order_release);
+        Signal();
+    }
+
+private:
+    pid_t m_pid;
+    std::atomic<DWORD> m_exitCode{STILL_ACTIVE};
+};
+
+DWORD ExitCodeFromStatus(int status)
+{
+    if (WIFEXITED(status)) return static_cast<DWORD>(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return 128u + static_cast<DWORD>(WTERMSIG(status));
+    return 0;
+}
+
+int OpenPidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Reaps every started child and signals its object. One thread, started with
+// the first child, sleeps in poll() on a descriptor per child (a pidfd, which
+// becomes readable when the child ends) and on an eventfd that wakes it for
+// new children and for the stop at process exit. Children whose pidfd could
+// not be opened (a kernel without pidfds) are looked at once a second.
+class Reaper {
+public:
+    static Reaper& Instance()
+    {
+        static Reaper reaper;
+        return reaper;
+    }
+
+    // Takes over one reference of the process and the pidfd (may be -1).
+    void Watch(ProcessObject* process, int pidFd)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_stopping) {
+                m_pending.push_back({process, pidFd});
+                if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+                Wake();
+                return;
+            }
+        }
+        // The process is ending: nobody will wait for this child any more.
+        if (pidFd >= 0) ::close(pidFd);
+        process->Release();
+    }
+
+    ~Reaper()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_stopping = true;
+            Wake();
+        }
+        if (m_thread.joinable()) m_thread.join();
+        for (const Entry& entry : m_pending)
+            Drop(entry);
+        if (m_wakeFd >= 0) ::close(m_wakeFd);
+    }
+
+    Reaper(const Reaper&) = delete;
+    Reaper& operator=(const Reaper&) = delete;
+
+private:
+    struct Entry {
+        ProcessObject* process;
+        int pidFd;
+    };
+
+    Reaper() : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+    void Wake()
+    {
+        if (m_wakeFd < 0) return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    }
+
+    static void Drop(const Entry& entry)
+    {
+        if (entry.pidFd >= 0) ::close(entry.pidFd);
+        entry.process->Release();
+    }
+
+    // True when the child has ended (and is reaped now).
+    static bool TryReap(const Entry& entry)
+    {
+        int status = 0;
+        const pid_t rc = ::waitpid(entry.process->Pid(), &status, WNOHANG);
+        if (rc == 0) return false;
+        if (rc < 0 && errno == EINTR) return false;
+        // ECHILD: someone else reaped it (SIGCHLD ignored); its status is lost.
+        entry.process->Ended(rc > 0 ? ExitCodeFromStatus(status) : 0);
+        return true;
+    }
+
+    void Run()
+    {
+        std::vector<Entry> watched;
+        std::vector<pollfd> fds;
+        for (;;) {
+            fds.clear();
+            fds.push_back({m_wakeFd, POLLIN, 0});
+            bool anyWithoutFd = false;
+            for (const Entry& entry : watched) {
+                fds.push_back({entry.pidFd, POLLIN, 0});
+                anyWithoutFd = anyWithoutFd || entry.pidFd < 0;
+            }
+            // Without a wake-up descriptor, new children are picked up once a second.
+            const bool look = anyWithoutFd || m_wakeFd < 0;
+            ::poll(fds.data(), fds.size(), look ? 1000 : -1);
+
+            if (fds[0].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+            }
+            {
+                std::lock_guard lock(m_lock);
+                if (m_stopping) break;
+                watched.insert(watched.end(), m_pending.begin(), m_pending.end());
+                m_pending.clear();
+            }
+            // Every child is looked at: a new one may have ended already.
+            std::erase_if(watched, [](const Entry& entry) {
+                if (!TryReap(entry)) return false;
+                Drop(entry);
+                return true;
+            });
+        }
+        for (const Entry& entry : watched)
+            Drop(entry);
+    }
+
+    std::mutex m_lock;
+    std::vector<Entry> m_pending;
+    bool m_stopping = false;
+    int m_wakeFd;
+    std::thread m_thread;
+};
+
+bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+DWORD SpawnError(int err)
+{
+    switch (err) {
+    case ENOEXEC:
+    case ELIBBAD:
+        return ERROR_BAD_EXE_FORMAT;
+    case E2BIG:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return QvPlatform::Win32ErrorFromErrno(err);
+    }
+}
+
+// posix_spawn's attributes and file actions, released on every path.
+struct SpawnSetup {
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+
+    SpawnSetup()
+    {
+        posix_spawnattr_init(&attr);
+        posix_spawn_file_actions_init(&actions);
+    }
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+} // namespace
+
+HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }
+
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode)
+{
+    if (process != GetCurrentProcess() && !QvPlatform::HandleAs<ProcessObject>(process)) return FALSE;
+    if (!exitCode) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *exitCode = process == GetCurrentProcess() ? STILL_ACTIVE : static_cast<ProcessObject*>(process)->ExitCode();
+    return TRUE;
+}
+
+DWORD GetProcessId(HANDLE process)
+{
+    if (process == GetCurrentProcess()) return static_cast<DWORD>(::getpid());
+    auto* object = QvPlatform::HandleAs<ProcessObject>(process);
+    return object ? static_cast<DWORD>(object->Pid()) : 0;
+}
+
+namespace QvPlatform {
+
+HANDLE StartProcess(const ProcessStart& start, DWORD* processId)
+{
+    if (start.program.empty() || HoldsNul(start.program) || HoldsNul(start.workingDirectory)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    for (const std::string& argument : start.arguments)
+        if (HoldsNul(argument)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+    if (!start.workingDirectory.empty()) {
+        struct stat st {};
+        if (::stat(start.workingDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_DIRECTORY);
+            return nullptr;
+        }
+    }
+
+    SpawnSetup setup;
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (start.newSession) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setsigmask(&setup.attr, &none);
+    posix_spawnattr_setsigdefault(&setup.attr, &all);
+    posix_spawnattr_setflags(&setup.attr, flags);
+    // Descriptors this process opened without close-on-exec must not leak
+    // into a program the user or a channel started.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    if (!start.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&setup.actions, start.workingDirectory.c_str());
+
+    std::vector<char*> argv;
+    argv.reserve(start.arguments.size() + 2);
+    argv.push_back(const_cast<char*>(start.program.c_str()));
+    for (const std::string& argument : start.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const bool searchPath = start.program.find('/') == std::string::npos;
+    const int rc = searchPath
+                       ? ::posix_spawnp(&pid, start.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ)
+                       : ::posix_spawn(&pid, start.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    if (rc != 0) {
+        SetLastError(SpawnError(rc));
+        return nullptr;
+    }
+
+    auto* process = new ProcessObject(pid);
+    process->AddRef(); // the watcher's reference, dropped once the child is reaped
+    Reaper::Instance().Watch(process, OpenPidFd(pid));
+    if (processId) *processId = static_cast<DWORD>(pid);
+    SetLastError(ERROR_SUCCESS);
+    return process;
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view line)
+{
+    std::vector<std::string> arguments;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (inArgument) arguments.push_back(std::exchange(current, {}));
+            inArgument = false;
+            ++i;
+            continue;
+        }
+        inArgument = true;
+        if (c == '\\') {
+            std::size_t count = 0;
+            while (i + count < line.size() && line[i + count] == '\\')
+                ++count;
+            if (i + count < line.size() && line[i + count] == '"') {
+                current.append(count / 2, '\\');
+                if (count % 2 == 1) {
+                    current += '"';
+                    i += count + 1;
+                } else {
+                    i += count; // the quote opens or closes a quoted part
+                }
+            } else {
+                current.append(count, '\\');
+                i += count;
+            }
+        } else if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                current += '"';
+                i += 2;
+            } else {
+                quoted = !quoted;
+                ++i;
+            }
+        } else {
+            current += c;
+            ++i;
+        }
+    }
+    if (inArgument) arguments.push_back(std::move(current));
+    return arguments;
+}
+
+} // namespace QvPlatform

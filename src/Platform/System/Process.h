@@ -1,0 +1,66 @@
+// Programs started with an argument vector (posix_spawn), never through a
+// shell: each argument reaches the program exactly as given, whatever
+// characters it holds. A started program is an object behind a HANDLE that
+// the wait functions accept (signalled when the program ends) and that tells
+// its exit code, as a Windows process handle does. Ended children are reaped
+// by one process-wide watcher thread, so a program started and forgotten
+// (its handle closed at once) leaves no zombie behind; a program still
+// running when this process ends runs on by itself.
+#pragma once
+
+#include "Platform/System/Thread.h"
+#include "Platform/Win/WinTypes.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The file exists but is not a program this system can run.
+constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
+
+// The calling process's pseudo handle (the value -1, as on Windows); it need
+// not be closed, and closing it does nothing.
+HANDLE GetCurrentProcess();
+
+// STILL_ACTIVE while the program runs, then its exit status; a program ended
+// by a signal reports 128 plus the signal number. The current process's
+// pseudo handle reports STILL_ACTIVE.
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
+
+// The process id of a started program or of the pseudo handle; 0 with
+// ERROR_INVALID_HANDLE for any other handle.
+DWORD GetProcessId(HANDLE process);
+
+namespace QvPlatform {
+
+struct ProcessStart {
+    // A path (anything holding '/'), or a bare name looked up in PATH.
+    std::string program;
+    // argv[1...]; argv[0] is the program as given.
+    std::vector<std::string> arguments;
+    // The folder the program starts in; empty for the caller's.
+    std::string workingDirectory;
+    // Start in a session of its own, detached from this process's terminal
+    // and process group, as a program opened from the desktop would be.
+    bool newSession = false;
+};
+
+// Starts the program with every descriptor above stderr closed, signal
+// handlers at their defaults and no signal blocked. Returns its handle (close
+// it with CloseHandle; the program is not affected) and, when asked, its id;
+// null when it cannot be started, with the last error: ERROR_FILE_NOT_FOUND
+// (no such program), ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+// ERROR_BAD_EXE_FORMAT, ERROR_DIRECTORY (no such working folder),
+// ERROR_INVALID_PARAMETER (an empty program or a text holding NUL) or the
+// system's reason.
+HANDLE StartProcess(const ProcessStart& start, DWORD* processId = nullptr);
+
+// The arguments of a Windows command-line text, split by the rules Windows
+// programs read their command lines with: blanks and tabs separate outside
+// double quotes; a double quote opens or closes a quoted part, and inside one
+// two double quotes give one literal quote; 2n backslashes before a quote
+// give n backslashes (the quote keeps its meaning), 2n+1 give n backslashes
+// and a literal quote; other backslashes stand for themselves.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+} // namespace QvPlatform

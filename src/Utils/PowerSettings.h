@@ -1,0 +1,73 @@
+// The power-management settings of the process: whether and when the player
+// keeps the monitor on, the screensaver time-out it sets, and the times of
+// the last monitor power events. One instance lives in the global
+// configuration for the whole process; it reads and writes its values
+// through the player settings manager (sections "Installer" and
+// "OptimizeScreenSaverEffectiveness") and writes them into the
+// configuration block of the log.
+#pragma once
+
+#include "Platform/Win/WinTypes.h"
+
+namespace QvUtils {
+
+class PlayerSettingsManager;
+
+enum PowerManagementMethod : std::int32_t {
+    enPowerManagementMethodAlways = 0,  // control at any time
+    enPowerManagementMethodBetween = 1, // control only inside the daily window
+};
+
+// "enPowerManagementMethodAlways", "enPowerManagementMethodBetween", or "??".
+const char* GetPowerManagementMethodName(int method);
+
+class CPowerSettings {
+public:
+    // Power control off, the user's default time-out 600 s (not forced),
+    // method "between", the daily window 08:00 to 18:00, monitor power-down
+    // blocked, the other flags and both time stamps 0.
+    CPowerSettings() = default;
+
+    // The settings manager that Serialize reads and writes through (not owned).
+    void SetSettingsManager(PlayerSettingsManager* settings) { m_pSettings = settings; }
+
+    // The player sets this when the screensaver build runs as a soft
+    // screensaver: reading the settings then forces power control as the
+    // screen-saver setting RD_DisableLockedDesktop says.
+    void SetSoftScreenSaverRun(bool soft) { m_bSoftScreenSaverRun = soft; }
+
+    // save false: re-reads "Installer" and "OptimizeScreenSaverEffectiveness"
+    // into the manager's base records and takes the values from the manager's
+    // getters (settings.xml over the ini file); answers true. save true:
+    // re-reads "Installer", stores the time-out and its force flag, then the
+    // seven power values, into the base records (all marked set) and writes
+    // both sections; answers the result of the last write. False without a
+    // settings manager. The ini path is the manager's (IniPath); the argument
+    // names the same file and is kept for the callers' form.
+    bool Serialize(const char* iniPath, bool save);
+
+    // "  <PowerSettings>", one line per field ("    ", the name padded to 46
+    // characters, "= ", the value), "  </PowerSettings>", through the
+    // logger's formatted write without a category; nothing without a logger.
+    void Dump() const;
+
+    bool bControlPowerManagement = false;
+    bool bForceScreensaverTimeout = false; // ChangeScreenSaverTimeOut
+    UINT uiSecsUsersDefaultTimeout = 600;  // ScreenSaveTimeOut
+    PowerManagementMethod nPowerManagementMethod = enPowerManagementMethodBetween;
+    UINT m_uiSecsStartTimeQuorvantaControlsPowerManagement = 28800; // seconds after local midnight
+    UINT m_uiSecsStopTimeQuorvantaControlsPowerManagement = 64800;
+    bool bBlockMonitorPowerdownRequest = true;             // DenyMonitorPowerdownRequest
+    bool bBlockSuspendRequest = false;                     // DenySuspendRequest
+    bool bBlockHibernateRequest = false;                   // DenyHibernateRequest
+    bool bShutdownScreensaverUponMonitorPowerdown = false; // no setting sets it
+    bool bCurrentlyBlockingMonitorPowerdownRequests = false;
+    LONGLONG i64LastTimeEventMonitorPowerOnSent = 0;      // FILETIME, UTC
+    LONGLONG i64LastTimeEventMonitorPowerOffReceived = 0; // FILETIME, UTC
+
+private:
+    PlayerSettingsManager* m_pSettings = nullptr;
+    bool m_bSoftScreenSaverRun = false;
+};
+
+} // namespace QvUtils
