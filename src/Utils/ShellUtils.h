@@ -11,15 +11,6 @@
 #include <span>
 #include <string>
 
-// Class contexts of component creation.
-constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
-constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
-constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
-constexpr DWORD CLSCTX_ALL = 0x17;
-
-// The class is not registered.
-constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
-
 namespace QvUtils {
 
 // Creates a component as CoCreateInstance does. There is no component runtime

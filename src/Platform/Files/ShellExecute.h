@@ -24,21 +24,6 @@
 #include <string>
 #include <vector>
 
-// Show commands.
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_NORMAL = 1;
-constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_SHOWMAXIMIZED = 3;
-constexpr int SW_MAXIMIZE = 3;
-constexpr int SW_SHOWNOACTIVATE = 4;
-constexpr int SW_SHOW = 5;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_SHOWMINNOACTIVE = 7;
-constexpr int SW_SHOWNA = 8;
-constexpr int SW_RESTORE = 9;
-constexpr int SW_SHOWDEFAULT = 10;
-
 // The shell's results of 32 or less (a larger result means success).
 constexpr int SE_ERR_OUTOFRESOURCES = 0;
 constexpr int SE_ERR_FNF = 2;
@@ -53,9 +38,6 @@ constexpr int SE_ERR_DDEFAIL = 29;
 constexpr int SE_ERR_DDEBUSY = 30;
 constexpr int SE_ERR_NOASSOC = 31;
 constexpr int SE_ERR_DLLNOTFOUND = 32;
-
-// No program can carry out the verb for the target.
-constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 
 constexpr ULONG SEE_MASK_DEFAULT = 0x00000000;
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x00000040;

@@ -97,10 +97,6 @@ BOOL AllowSetForegroundWindow(DWORD processId);
 
 using ATOM = WORD;
 using ACCESS_MASK = DWORD;
-struct HDESK__;
-using HDESK = HDESK__*;
-struct HDC__;
-using HDC = HDC__*;
 using WNDENUMPROC = BOOL (*)(HWND window, LPARAM parameter);
 
 struct WINDOWINFO {

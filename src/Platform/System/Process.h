@@ -15,9 +15,6 @@
 #include <string_view>
 #include <vector>
 
-// The file exists but is not a program this system can run.
-constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
-
 // The calling process's pseudo handle (the value -1, as on Windows); it need
 // not be closed, and closing it does nothing.
 HANDLE GetCurrentProcess();

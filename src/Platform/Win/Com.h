@@ -14,6 +14,15 @@ using LPCOLESTR = const OLECHAR*;
 using BSTR = OLECHAR*;
 using REFGUID = const GUID&;
 
+// Class contexts of component creation.
+constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
+constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
+constexpr DWORD CLSCTX_ALL = 0x17;
+
+// The class is not registered.
+constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
+
 // The interface ids keep their Windows values, so ids that travel in data
 // (type libraries, logs) keep their meaning.
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
