@@ -1,5 +1,6 @@
 // The identity query text appended to http(s) channel addresses, and the
 // per-user preferred channel that replaces the configured one at start-up.
+#include "Utils/PathUtils.h"
 #include "Utils/Globals.h"
 
 #include "Platform/Win/Encoding.h"
@@ -82,18 +83,6 @@ std::string PercentEncodeQueryValue(const std::string& text)
     return encoded;
 }
 
-std::string ChannelTextForLog(std::string_view channel)
-{
-    std::string text(channel);
-    const std::size_t scheme = text.find("://");
-    if (scheme == std::string::npos) return text;
-    const std::size_t hostStart = scheme + 3;
-    const std::size_t authorityEnd = std::min(text.find_first_of("/?#", hostStart), text.size());
-    const std::size_t at = text.find_last_of('@', authorityEnd - 1);
-    if (at != std::string::npos && at >= hostStart && at < authorityEnd) text.erase(hostStart, at + 1 - hostStart);
-    return text;
-}
-
 std::string CGlobals::BuildChannelParameterString(DWORD bits) const
 {
     const GeneralSettingsManager* general = m_settings ? &m_settings->GetGeneralSettingsManager() : nullptr;
@@ -163,8 +152,8 @@ bool CGlobals::ApplyPreferredChannel()
         std::vector<char> channel(kMaxChannel, '\0');
         if (ReadPredefinedChannel(channel.data(), channel.size())) {
             if (g_pLog)
-                g_pLog->Printf("PreferredChannel \"%s\" overrules \"%s\"", ChannelTextForLog(channel.data()),
-                               ChannelTextForLog(QvPlatform::WideToUtf8(general.GetChannelUnexpanded())));
+                g_pLog->Printf("PreferredChannel \"%s\" overrules \"%s\"", StripUrlUserInfo(channel.data()),
+                               StripUrlUserInfo(QvPlatform::WideToUtf8(general.GetChannelUnexpanded())));
             general.SetChannel(QvPlatform::Utf8ToWide(channel.data()));
             return true;
         }
@@ -177,8 +166,8 @@ bool CGlobals::ApplyPreferredChannel()
         if (!channel.empty()) {
             if (g_pLog)
                 g_pLog->Printf("PredefinedChannel \"%s\" overrules \"%s\"",
-                               ChannelTextForLog(QvPlatform::WideToUtf8(channel)),
-                               ChannelTextForLog(QvPlatform::WideToUtf8(general.GetChannelUnexpanded())));
+                               StripUrlUserInfo(QvPlatform::WideToUtf8(channel)),
+                               StripUrlUserInfo(QvPlatform::WideToUtf8(general.GetChannelUnexpanded())));
             general.SetChannel(channel);
             return true;
         }

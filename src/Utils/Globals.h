@@ -55,10 +55,6 @@ DWORD ExpandEnvironmentStringsText(char* buffer, std::size_t size, const char* t
 // written as %XX of its UTF-8 bytes, so that it stays one value of a query.
 std::string PercentEncodeQueryValue(const std::string& text);
 
-// A channel location as the log may show it: the user information of an
-// address (user name and password before '@') is left out.
-std::string ChannelTextForLog(std::string_view channel);
-
 // The player application's settings property sheet.
 class IPropertySheet {
 public:

@@ -1,5 +1,6 @@
 // Reading and applying the configuration, its block in the log, this
 // object's own keys of Quorvan.ini and the save operations of the player.
+#include "Utils/PathUtils.h"
 #include "Utils/Globals.h"
 
 #include "Common/update/PlayerEngine.h"
@@ -238,7 +239,7 @@ bool CGlobals::WriteIniFile(bool full, bool force)
 
 void CGlobals::SaveChannel2IniFile(const char* channel)
 {
-    if (g_pLog) g_pLog->Printf("SaveChannel2IniFile(\"%s\")", ChannelTextForLog(channel ? channel : ""));
+    if (g_pLog) g_pLog->Printf("SaveChannel2IniFile(\"%s\")", StripUrlUserInfo(channel ? channel : ""));
     if (!IniWritable || !m_settings) return;
     GeneralSettingsManager& general = m_settings->GetGeneralSettingsManager();
     general.SetChannel(QvPlatform::Utf8ToWide(channel ? channel : ""));

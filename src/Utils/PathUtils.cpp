@@ -517,6 +517,19 @@ bool StripUrlQuery(char* out, std::size_t size, const char* url)
     return Put(out, size, view.substr(0, view.find('?')));
 }
 
+std::string StripUrlUserInfo(std::string_view address)
+{
+    std::string text(address);
+    const std::size_t scheme = text.find("://");
+    if (scheme == std::string::npos) return text;
+    const std::size_t hostStart = scheme + 3;
+    const std::size_t authorityEnd = std::min(text.find_first_of("/?#", hostStart), text.size());
+    if (authorityEnd == hostStart) return text;
+    const std::size_t at = text.find_last_of('@', authorityEnd - 1);
+    if (at != std::string::npos && at >= hostStart) text.erase(hostStart, at + 1 - hostStart);
+    return text;
+}
+
 bool GetUrlFileExtension(char* out, std::size_t size, const char* url)
 {
     std::vector<char> path(kMaxUrlLength);

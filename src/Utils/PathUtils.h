@@ -99,6 +99,9 @@ bool GetFileNameA(char* out, std::size_t size, const char* path);
 // The text before the first '?'.
 bool StripUrlQuery(char* out, std::size_t size, const char* url);
 bool GetUrlFileExtension(char* out, std::size_t size, const char* url);
+// An address for the log: the user information of a "scheme://" address
+// (which may hold a password) is left out; other texts are unchanged.
+std::string StripUrlUserInfo(std::string_view address);
 // The path without its last element; returns the string.
 std::wstring& RemoveFileSpec(std::wstring& path);
 // Removes a leading double quote and then a trailing one; returns the length before.

@@ -63,20 +63,6 @@ std::optional<Location> Locate()
     return Location{store.filePath, store.userSection};
 }
 
-// A channel location for the log: user information in an address (which may
-// hold a password) is left out.
-std::string ChannelForLog(const char* channel)
-{
-    std::string text = channel ? channel : "";
-    const auto scheme = text.find("://");
-    if (scheme == std::string::npos) return text;
-    const auto authorityStart = scheme + 3;
-    const auto authorityEnd = text.find_first_of("/?#", authorityStart);
-    const auto at = text.rfind('@', authorityEnd == std::string::npos ? std::string::npos : authorityEnd - 1);
-    if (at != std::string::npos && at >= authorityStart) text.erase(authorityStart, at + 1 - authorityStart);
-    return text;
-}
-
 bool ReadText(const char* key, char* buffer, std::size_t size)
 {
     if (!buffer || size == 0) return false;
@@ -157,7 +143,7 @@ void WritePreferredPredefinedChannelFromBranch(int number)
 
 bool TestAndSetAlreadyPoppedUp(const char* channel)
 {
-    const std::string logged = ChannelForLog(channel);
+    const std::string logged = StripUrlUserInfo(channel ? channel : "");
     if (g_pLog) g_pLog->Printf("TestAndSetAlreadyPoppedUp(\"%s\")", logged);
 
     IPopupStoreHost* host = nullptr;
@@ -191,7 +177,7 @@ bool TestAndSetAlreadyPoppedUp(const char* channel)
 
     std::string sectionText = QvPlatform::fmt::Narrow("%s%d%s", channel, screenSaver, user);
     if (sectionText.size() > kMaxSectionText) sectionText.resize(kMaxSectionText);
-    if (g_pLog) g_pLog->Printf(" szSection                = \"%s\"", ChannelForLog(sectionText.c_str()));
+    if (g_pLog) g_pLog->Printf(" szSection                = \"%s\"", StripUrlUserInfo(sectionText));
     char section[33] = {};
     Md5HexDigest(section, sectionText.c_str());
 

@@ -1,3 +1,4 @@
+#include "Utils/PathUtils.h"
 #include "Utils/Globals.h"
 
 #include "Platform/Win/Encoding.h"
@@ -193,7 +194,7 @@ TEST_F(ChannelParameters, TheEngineAppendsWhileTheStringIsReplaced)
     EXPECT_EQ(odd.load(), 0);
 }
 
-TEST(ChannelTextForLog, LeavesOutTheUserInformationOfAnAddress)
+TEST(StripUrlUserInfo, LeavesOutTheUserInformationOfAnAddress)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"http://ann:secret@server.example/c.chn", "http://server.example/c.chn"},
@@ -204,7 +205,7 @@ TEST(ChannelTextForLog, LeavesOutTheUserInformationOfAnAddress)
         {"", ""},
     };
     for (const auto& [channel, shown] : cases)
-        EXPECT_EQ(ChannelTextForLog(channel), shown) << channel;
+        EXPECT_EQ(StripUrlUserInfo(channel), shown) << channel;
 }
 
 // ---- the preferred channel ------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "support/MockPlayerEngine.h"
 #include "Utils/QvInfoStore.h"
 
 #include "Platform/Crypto/Md5.h"
@@ -19,42 +20,20 @@ namespace {
 namespace fs = std::filesystem;
 
 // The engine's channel map: channel location -> cached local file.
-class FakeEngine : public QvCommon::IPlayerEngine {
+class FakeEngine : public ::testing::NiceMock<QvTest::MockPlayerEngine> {
 public:
     std::map<std::string, std::string> cached;
 
-    bool GetLocalChannelFile(const char* fileReference, const char*, CStringA& localFile, bool) override
+    FakeEngine()
     {
-        const auto it = cached.find(fileReference);
-        if (it == cached.end()) return false;
-        localFile = it->second.c_str();
-        return true;
+        ON_CALL(*this, GetLocalChannelFile)
+            .WillByDefault([this](const char* fileReference, const char*, CStringA& localFile, bool) {
+                const auto it = cached.find(fileReference);
+                if (it == cached.end()) return false;
+                localFile = it->second.c_str();
+                return true;
+            });
     }
-
-    CStringA GetCacheDirectory() override { return {}; }
-    CStringA GetChannel() override { return {}; }
-    CStringA AppendChannelParameters(CStringA url) override { return url; }
-    void UpdateChannelParameters() override {}
-    void SetStateFlag(int) override {}
-    void ResetStateFlag(int) override {}
-    QvReplicationUtils::IFileCopier* GetFileCopier() override { return nullptr; }
-    void ChangeInfoSlideRequest(int) override {}
-    void SetNoServerConnection(BYTE) override {}
-    void ClearChannelOverride() override {}
-    void Set(const wchar_t*, const char*, const char*) override {}
-    void SetUpdateSettings(BYTE, BYTE, double) override {}
-    void SetSettingsManager(QvUtils::PlayerSettingsManager*) override {}
-    void SetChannel(const char*) override {}
-    CStringA ResolveChannelFileLocation(const char*, const char*, bool) override { return {}; }
-    void StartMonitorThread() override {}
-    void StopMonitorThread() override {}
-    void RequestSelfHealing() override {}
-    void FinishUpdate() override {}
-    void DownloadChannel(BYTE) override {}
-    void SetNotifyWindow(HWND, UINT) override {}
-    bool IsChannelMapUpdated() override { return false; }
-    bool IsServerSettingsFileUpdated() override { return false; }
-    void CreateReplicator() override {}
 };
 
 class FakeHost : public QvUtils::IPopupStoreHost {
