@@ -41,7 +41,7 @@ double Arg::AsDouble() const
 
 namespace {
 
-struct Spec {
+struct Conversion {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -74,13 +74,13 @@ public:
                 ++p;
                 continue;
             }
-            Spec spec;
-            if (!Parse(p, spec)) {
+            Conversion conversion;
+            if (!Parse(p, conversion)) {
                 // Not a conversion we know: keep the text as it stands.
                 m_out.append(start, p);
                 continue;
             }
-            Emit(spec);
+            Emit(conversion);
         }
         return std::move(m_out);
     }
@@ -98,61 +98,61 @@ private:
         return n;
     }
 
-    bool Parse(const Ch*& p, Spec& spec)
+    bool Parse(const Ch*& p, Conversion& conv)
     {
         while (*p == Ch('-') || *p == Ch('+') || *p == Ch(' ') || *p == Ch('#') || *p == Ch('0'))
-            spec.flags += static_cast<char>(*p++);
+            conv.flags += static_cast<char>(*p++);
         if (*p == Ch('*')) {
             ++p;
             const Arg* a = Next();
             int w = a ? static_cast<int>(a->AsInt()) : 0;
             if (w < 0) {
-                spec.flags += '-';
+                conv.flags += '-';
                 w = -w;
             }
-            spec.width = w;
+            conv.width = w;
         } else if (*p >= Ch('0') && *p <= Ch('9')) {
-            spec.width = ReadNumber(p);
+            conv.width = ReadNumber(p);
         }
         if (*p == Ch('.')) {
             ++p;
             if (*p == Ch('*')) {
                 ++p;
                 const Arg* a = Next();
-                spec.precision = a ? static_cast<int>(a->AsInt()) : 0;
-                if (spec.precision < 0) spec.precision = -1;
+                conv.precision = a ? static_cast<int>(a->AsInt()) : 0;
+                if (conv.precision < 0) conv.precision = -1;
             } else {
-                spec.precision = ReadNumber(p);
+                conv.precision = ReadNumber(p);
             }
         }
         // Length modifiers, including the Windows ones.
         if (*p == Ch('h')) {
             ++p;
-            spec.bits = 16;
+            conv.bits = 16;
             if (*p == Ch('h')) {
                 ++p;
-                spec.bits = 8;
+                conv.bits = 8;
             }
         } else if (*p == Ch('l')) {
             ++p;
             if (*p == Ch('l')) {
                 ++p;
-                spec.bits = 64;
+                conv.bits = 64;
             }
         } else if (*p == Ch('I')) {
             ++p;
             if (p[0] == Ch('6') && p[1] == Ch('4')) {
                 p += 2;
-                spec.bits = 64;
+                conv.bits = 64;
             } else if (p[0] == Ch('3') && p[1] == Ch('2')) {
                 p += 2;
-                spec.bits = 32;
+                conv.bits = 32;
             } else {
-                spec.bits = 64;
+                conv.bits = 64;
             }
         } else if (*p == Ch('j') || *p == Ch('z') || *p == Ch('t') || *p == Ch('q')) {
             ++p;
-            spec.bits = 64;
+            conv.bits = 64;
         } else if (*p == Ch('L') || *p == Ch('w')) {
             ++p;
         }
@@ -160,16 +160,16 @@ private:
         if (*p == 0 || static_cast<std::uint32_t>(*p) > 0x7F ||
             kConversions.find(static_cast<char>(*p)) == std::string_view::npos)
             return false;
-        spec.conversion = static_cast<char>(*p++);
+        conv.conversion = static_cast<char>(*p++);
         return true;
     }
 
-    void Pad(std::basic_string<Ch> body, const Spec& spec)
+    void Pad(std::basic_string<Ch> body, const Conversion& conv)
     {
         const int len = static_cast<int>(body.size());
-        if (spec.width > len) {
-            const std::basic_string<Ch> fill(static_cast<std::size_t>(spec.width - len), Ch(' '));
-            if (spec.flags.find('-') != std::string::npos)
+        if (conv.width > len) {
+            const std::basic_string<Ch> fill(static_cast<std::size_t>(conv.width - len), Ch(' '));
+            if (conv.flags.find('-') != std::string::npos)
                 body += fill;
             else
                 body = fill + body;
@@ -177,33 +177,33 @@ private:
         m_out += body;
     }
 
-    std::string NumberSpec(const Spec& spec, const char* length, char conversion) const
+    std::string CFormat(const Conversion& conv, const char* length, char conversion) const
     {
-        std::string s = "%" + spec.flags;
-        if (spec.width >= 0) s += std::to_string(spec.width);
-        if (spec.precision >= 0) s += "." + std::to_string(spec.precision);
+        std::string s = "%" + conv.flags;
+        if (conv.width >= 0) s += std::to_string(conv.width);
+        if (conv.precision >= 0) s += "." + std::to_string(conv.precision);
         s += length;
         s += conversion;
         return s;
     }
 
     template <class V>
-    void EmitNumber(const std::string& cspec, V value)
+    void EmitNumber(const std::string& cformat, V value)
     {
         char small[128];
-        int n = std::snprintf(small, sizeof small, cspec.c_str(), value);
+        int n = std::snprintf(small, sizeof small, cformat.c_str(), value);
         if (n < 0) return;
         if (static_cast<std::size_t>(n) < sizeof small) {
             m_out += Widen<Ch>(std::string_view(small, static_cast<std::size_t>(n)));
             return;
         }
         std::string big(static_cast<std::size_t>(n) + 1, '\0');
-        std::snprintf(big.data(), big.size(), cspec.c_str(), value);
+        std::snprintf(big.data(), big.size(), cformat.c_str(), value);
         big.resize(static_cast<std::size_t>(n));
         m_out += Widen<Ch>(big);
     }
 
-    void EmitText(const Arg* a, const Spec& spec)
+    void EmitText(const Arg* a, const Conversion& conv)
     {
         std::basic_string<Ch> text;
         if (!a) {
@@ -220,16 +220,16 @@ private:
             else
                 text.assign(a->wide());
         }
-        if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
-            std::size_t cut = static_cast<std::size_t>(spec.precision);
+        if (conv.precision >= 0 && text.size() > static_cast<std::size_t>(conv.precision)) {
+            std::size_t cut = static_cast<std::size_t>(conv.precision);
             if constexpr (sizeof(Ch) == 1) // never split a UTF-8 sequence
                 while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
             text.resize(cut);
         }
-        Pad(std::move(text), spec);
+        Pad(std::move(text), conv);
     }
 
-    void EmitChar(const Arg* a, const Spec& spec)
+    void EmitChar(const Arg* a, const Conversion& conv)
     {
         const char32_t cp = a ? static_cast<char32_t>(a->AsUInt() & 0x1FFFFF) : 0;
         std::basic_string<Ch> text;
@@ -241,48 +241,48 @@ private:
         } else if (a) {
             text.assign(1, Ch(0)); // %c of 0 writes a NUL, as the C library does
         }
-        Pad(std::move(text), spec);
+        Pad(std::move(text), conv);
     }
 
-    void Emit(const Spec& spec)
+    void Emit(const Conversion& conv)
     {
-        const char c = spec.conversion;
-        if (c == 's' || c == 'S') return EmitText(Next(), spec);
-        if (c == 'c' || c == 'C') return EmitChar(Next(), spec);
+        const char c = conv.conversion;
+        if (c == 's' || c == 'S') return EmitText(Next(), conv);
+        if (c == 'c' || c == 'C') return EmitChar(Next(), conv);
         const Arg* a = Next();
         if (!a) return;
         switch (c) {
         case 'd':
         case 'i': {
             std::int64_t v = a->AsInt();
-            if (spec.bits == 32) v = static_cast<std::int32_t>(v);
-            else if (spec.bits == 16) v = static_cast<std::int16_t>(v);
-            else if (spec.bits == 8) v = static_cast<std::int8_t>(v);
-            return EmitNumber(NumberSpec(spec, "ll", 'd'), static_cast<long long>(v));
+            if (conv.bits == 32) v = static_cast<std::int32_t>(v);
+            else if (conv.bits == 16) v = static_cast<std::int16_t>(v);
+            else if (conv.bits == 8) v = static_cast<std::int8_t>(v);
+            return EmitNumber(CFormat(conv, "ll", 'd'), static_cast<long long>(v));
         }
         case 'u':
         case 'o':
         case 'x':
         case 'X': {
             std::uint64_t v = a->AsUInt();
-            if (spec.bits == 32) v = static_cast<std::uint32_t>(v);
-            else if (spec.bits == 16) v = static_cast<std::uint16_t>(v);
-            else if (spec.bits == 8) v = static_cast<std::uint8_t>(v);
-            return EmitNumber(NumberSpec(spec, "ll", c), static_cast<unsigned long long>(v));
+            if (conv.bits == 32) v = static_cast<std::uint32_t>(v);
+            else if (conv.bits == 16) v = static_cast<std::uint16_t>(v);
+            else if (conv.bits == 8) v = static_cast<std::uint8_t>(v);
+            return EmitNumber(CFormat(conv, "ll", c), static_cast<unsigned long long>(v));
         }
         case 'p': {
             // Windows writes pointers as upper-case hexadecimal of the full width.
-            Spec p = spec;
+            Conversion p = conv;
             p.flags = "0";
             p.width = static_cast<int>(sizeof(void*) * 2);
             p.precision = -1;
-            std::string cspec = NumberSpec(p, "ll", 'X');
+            std::string cformat = CFormat(p, "ll", 'X');
             char buf[32];
-            std::snprintf(buf, sizeof buf, cspec.c_str(), static_cast<unsigned long long>(a->AsUInt()));
-            return Pad(Widen<Ch>(buf), spec);
+            std::snprintf(buf, sizeof buf, cformat.c_str(), static_cast<unsigned long long>(a->AsUInt()));
+            return Pad(Widen<Ch>(buf), conv);
         }
         default: // floating point
-            return EmitNumber(NumberSpec(spec, "", c), a->AsDouble());
+            return EmitNumber(CFormat(conv, "", c), a->AsDouble());
         }
     }
 
