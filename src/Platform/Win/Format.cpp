@@ -46,7 +46,7 @@ struct Conversion {
     int width = -1;
     int precision = -1;
     int bits = 32;       // width at which an integer argument is read
-    char conversion = 0; // d i u o x X c C s S f F e E g G a A p %
+    char letter = 0; // d i u o x X c C s S f F e E g G a A p %
 };
 
 template <class Ch>
@@ -160,7 +160,7 @@ private:
         if (*p == 0 || static_cast<std::uint32_t>(*p) > 0x7F ||
             kConversions.find(static_cast<char>(*p)) == std::string_view::npos)
             return false;
-        conv.conversion = static_cast<char>(*p++);
+        conv.letter = static_cast<char>(*p++);
         return true;
     }
 
@@ -246,7 +246,7 @@ private:
 
     void Emit(const Conversion& conv)
     {
-        const char c = conv.conversion;
+        const char c = conv.letter;
         if (c == 's' || c == 'S') return EmitText(Next(), conv);
         if (c == 'c' || c == 'C') return EmitChar(Next(), conv);
         const Arg* a = Next();
