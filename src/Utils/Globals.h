@@ -148,7 +148,8 @@ public:
     // before the others, every value percent-encoded.
     std::string BuildChannelParameterString(DWORD bits) const;
     // Rebuilds the string from BitfieldParametersToAddToChannel (nothing
-    // when that is 0) and logs a change. Any thread.
+    // when that is 0) and logs a change. Main thread: it reads the player
+    // information, which has no lock; only the string itself is guarded.
     void UpdateChannelParameters();
     std::string GetChannelParameterString() const;
     // The address with the string appended, before any '#'; '&' in place of

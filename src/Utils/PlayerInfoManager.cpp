@@ -3,6 +3,7 @@
 #include "Platform/Files/FileApi.h"
 #include "Platform/Files/NativePath.h"
 #include "Platform/Profile/Registry.h"
+#include "Platform/System/Environment.h"
 #include "Platform/System/Folders.h"
 #include "Platform/System/Module.h"
 #include "Platform/System/SystemInfo.h"
@@ -211,10 +212,13 @@ void PlayerInfoManager::CollectPlayerInfo()
     std::wstring base = general.GetRD_Path();
     if (base.empty()) base = QvPlatform::Utf8ToWide(QvPlatform::DataHomeFolder()) + L"/Quorvanta/Hbx/";
     if (general.GetUseRD_Path()) {
-        CreateRecursiveDirectory(base);
+        // The location keeps the configured form; the store folder is its
+        // expansion (GetLocalStoreFolder), so that is where the folders are
+        // made, never below a literal "%NAME%" in the working folder.
+        CreateRecursiveDirectory(QvPlatform::ExpandEnvironment(std::wstring_view(base)));
         if (!QvPlatform::IsPathSeparator(base.back())) base += QvPlatform::PreferredSeparator(base);
         m_storeLocation = base + StoreFolderName(m_domainName, m_userName);
-        CreateDirectoryW(m_storeLocation.c_str(), nullptr);
+        CreateDirectoryW(QvPlatform::ExpandEnvironment(std::wstring_view(m_storeLocation)).c_str(), nullptr);
         if (g_pLog)
             g_pLog->Printf("PlayerInfoManager::CollectPlayerInfo: Rd Store Location: %ls. Domain Name: %ls. User "
                            "Name: %ls",

@@ -217,6 +217,22 @@ TEST_F(PlayerInfo, PerUserStoreFolder)
     EXPECT_EQ(m_info.GetStoreLocation(), expected.wstring());
 }
 
+TEST_F(PlayerInfo, PerUserStoreFolderBelowAnRdPathWithEnvironmentStrings)
+{
+    QvTest::ScopedEnv stores("QV_TEST_RD_STORES", (m_dir / "rd").string());
+    UseStoreFolder(L"%QV_TEST_RD_STORES%\\users");
+    m_info.SetUserName(L"ann");
+    m_info.SetDomainName(L"CORP");
+    m_info.CollectPlayerInfo();
+
+    // The configured form is kept; the folder is made where it expands to.
+    EXPECT_EQ(m_info.GetStoreLocation(), L"%QV_TEST_RD_STORES%\\users\\CORP_ann");
+    EXPECT_TRUE(fs::is_directory(m_dir / "rd" / "users" / "CORP_ann"));
+    const bool literal = fs::exists("%QV_TEST_RD_STORES%");
+    fs::remove_all("%QV_TEST_RD_STORES%");
+    EXPECT_FALSE(literal) << "a folder named after the unexpanded text was made in the working folder";
+}
+
 TEST_F(PlayerInfo, NoStoreFolderWithoutUseRdPath)
 {
     QvUtils::GeneralSettings local = m_settings.GetGeneralSettingsManager().GetLocal();
