@@ -2,6 +2,7 @@
 
 #include "Platform/Win/Encoding.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -47,6 +48,30 @@ struct Conversion {
     int precision = -1;
     int bits = 32;       // width at which an integer argument is read
     char letter = 0; // d i u o x X c C s S f F e E g G a A p %
+};
+
+// The C library writes a number in the calling thread's locale, and the
+// configuration may give the process one whose decimal point is a comma.
+// Formatted texts (channel text, logs, settings) always take the C form, so
+// a conversion runs with the C locale for its duration.
+class CNumericLocale {
+public:
+    CNumericLocale() : m_previous(Locale() ? uselocale(Locale()) : static_cast<locale_t>(0)) {}
+    ~CNumericLocale()
+    {
+        if (m_previous) uselocale(m_previous);
+    }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+private:
+    static locale_t Locale()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return c;
+    }
+
+    locale_t m_previous;
 };
 
 template <class Ch>
@@ -190,6 +215,7 @@ private:
     template <class V>
     void EmitNumber(const std::string& cformat, V value)
     {
+        const CNumericLocale numeric;
         char small[128];
         int n = std::snprintf(small, sizeof small, cformat.c_str(), value);
         if (n < 0) return;
