@@ -115,22 +115,60 @@ TEST(GeneralSettingsManager, EveryLayeredGetterPrefersOverrideThenLocalThenDefau
 
 TEST(GeneralSettingsManager, LocalOnlyGettersIgnoreTheOverride)
 {
+    // Every value differs between the two records and from the initial one,
+    // so a getter that reads the override, or another member, shows.
+    const auto fill = [](GeneralSettings& s, int n) {
+        s.AdRun = 10 + n;
+        s.Path = L"path" + std::to_wstring(n);
+        s.BrowserIsInteractive = n == 1;
+        s.PlayerKind = n == 1 ? PLAYER_KIND_TVP : PLAYER_KIND_TV;
+        s.DurationUserXml = 20 + n;
+        s.EnableWinHttpSwitching = n == 1;
+        s.EncryptUserXml = n != 1;
+        s.BitfieldParametersToAddToChannel = static_cast<DWORD>(30 + n);
+        s.GlobalObjectTimeToLive = 40 + n;
+        s.InhibitScreensaver = static_cast<DWORD>(50 + n);
+        s.locale = "locale" + std::to_string(n);
+        s.PassiveFtp = n != 1;
+        s.Priority = 60 + n;
+        s.AspectRatioWidth = 70 + n;
+        s.AspectRatioHeight = 80 + n;
+        s.Schedule.fill(static_cast<SHORT>(90 + n));
+        s.SchedulingPriority = 100 + n;
+        s.UniquePlayerId = L"id" + std::to_wstring(n);
+        s.UseCentralConfigLocation = n == 1;
+        s.UserAgentString = L"agent" + std::to_wstring(n);
+        s.WebServerScriptExpansion = n != 1;
+    };
     GeneralSettingsManager manager;
     GeneralSettings local;
-    local.Priority = 8;
-    local.UniquePlayerId = L"LOCAL";
-    local.BrowserIsInteractive = true;
+    fill(local, 1);
     manager.SetLocal(local);
     auto override = std::make_unique<GeneralSettings>();
-    override->Priority = 1;
-    override->UniquePlayerId = L"XML";
-    override->BrowserIsInteractive = false;
-    override->PlayerKind = PLAYER_KIND_TV;
+    fill(*override, 2);
     manager.SetOverride(std::move(override));
-    EXPECT_EQ(manager.GetPriority(), 8);
-    EXPECT_EQ(manager.GetUniquePlayerId(), L"LOCAL");
+
+    EXPECT_EQ(manager.GetAdRun(), 11);
+    EXPECT_EQ(manager.GetPath(), L"path1");
     EXPECT_TRUE(manager.GetBrowserIsInteractive());
-    EXPECT_EQ(manager.GetPlayerKind(), PLAYER_KIND_PC);
+    EXPECT_EQ(manager.GetPlayerKind(), PLAYER_KIND_TVP);
+    EXPECT_EQ(manager.GetDurationUserXml(), 21);
+    EXPECT_TRUE(manager.GetEnableWinHttpSwitching());
+    EXPECT_FALSE(manager.GetEncryptUserXml());
+    EXPECT_EQ(manager.GetBitfieldParametersToAddToChannel(), 31u);
+    EXPECT_EQ(manager.GetGlobalObjectTimeToLive(), 41);
+    EXPECT_EQ(manager.GetInhibitScreensaver(), 51u);
+    EXPECT_EQ(manager.GetLocale(), "locale1");
+    EXPECT_FALSE(manager.GetPassiveFtp());
+    EXPECT_EQ(manager.GetPriority(), 61);
+    EXPECT_EQ(manager.GetAspectRatioWidth(), 71);
+    EXPECT_EQ(manager.GetAspectRatioHeight(), 81);
+    EXPECT_EQ(manager.GetSchedule()[23], 91);
+    EXPECT_EQ(manager.GetSchedulingPriority(), 101);
+    EXPECT_EQ(manager.GetUniquePlayerId(), L"id1");
+    EXPECT_TRUE(manager.GetUseCentralConfigLocation());
+    EXPECT_EQ(manager.GetUserAgentString(), L"agent1");
+    EXPECT_FALSE(manager.GetWebServerScriptExpansion());
     EXPECT_FALSE(GeneralSettingsManager().GetBrowserIsInteractive()); // unset
 }
 

@@ -90,6 +90,13 @@ TEST_F(IniSections, ScreenSaverSection)
     EXPECT_TRUE(r.RD_DisableLockedDesktop);
     EXPECT_TRUE(r.LaunchFullScreen);
     EXPECT_FALSE(r.MinimizeOpenWindowsOnBranch); // 2: exactly-1 rule
+
+    // The keys whose value above is also their default, each away from it.
+    Write("[Screen Saver]\nEnableScreensaverMessaging=0\nMinimizeOpenWindowsOnBranch=1\nInteractiveScreensaver=2\n");
+    ReadScreenSaverSection(path.c_str(), r);
+    EXPECT_EQ(r.EnableScreensaverMessaging, Nullable<bool>(false));
+    EXPECT_TRUE(r.MinimizeOpenWindowsOnBranch);
+    EXPECT_EQ(r.InteractiveScreensaver, Nullable<bool>(false)); // 2: exactly-1 rule
 }
 
 TEST_F(IniSections, ScreenSaverWriterWritesOnlyAFullSave)
