@@ -680,14 +680,12 @@ bool RemoveDirectoryRecursively(std::wstring_view folder, bool removeFolder)
         std::string path = *native;
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
-        struct stat st {};
-        const bool isLink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         // A folder to be emptied is emptied where it lies; a link given to be
-        // removed goes as a link, leaving what it points to alone.
-        if (!(isLink && removeFolder)) {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) EmptyFolder(fd);
-        }
+        // removed goes as a link, leaving what it points to alone. The open
+        // itself refuses the link, so a folder swapped for one after a check
+        // cannot lead the walk elsewhere.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (removeFolder ? O_NOFOLLOW : 0));
+        if (fd >= 0) EmptyFolder(fd);
     }
     if (removeFolder) RemoveDirectoryW(std::wstring(folder).c_str());
     return true;
