@@ -1,6 +1,7 @@
 #include "Lib/model/Design.h"
 
 #include "Lib/logic/ChannelWriting.h"
+#include "Lib/model/ModelWriting.h"
 #include "Utils/PathUtils.h"
 #include "Utils/TextUtils.h"
 
@@ -164,7 +165,11 @@ void DesignObject::Write(std::wostream& out, StyleWriteCarry* carry, bool withHe
         EndLine(out);
         inner = indent + 1;
         QvUtils::WriteIndent(out, inner);
-        out << L"DESIGN_NAME \"" << m_name.GetString() << L'"';
+        // Escaped like every other quoted text, so that a name holding a
+        // double quote or a caret reads back whole and still matches the
+        // objects' USE_DESIGN name.
+        out << L"DESIGN_NAME ";
+        WriteQuoted(out, m_name);
         EndLine(out);
     }
 

@@ -18,6 +18,9 @@ public:
     explicit SlideReference(std::int32_t first) : m_first(first) {}
     // The two-part form [first/second].
     SlideReference(std::int32_t first, std::int32_t second) : m_first(first), m_second(second), m_twoPart(true) {}
+    SlideReference(const SlideReference&) = default;
+    SlideReference& operator=(const SlideReference&) = default;
+    virtual ~SlideReference() = default;
 
     std::int32_t GetFirst() const { return m_first; }
     std::int32_t GetSecond() const { return m_second; }
@@ -28,8 +31,10 @@ public:
     bool IsUnset() const { return m_first == 0 && !m_twoPart; }
 
     // Indentation (two blanks per level), then "SLIDE n " or "SLIDE [a/b] ":
-    // the form always ends in a blank, and no line end follows.
-    void Write(std::wostream& stream, int level) const;
+    // the form always ends in a blank, and no line end follows. Virtual: a
+    // USE_CONTENT reference writes its own line in its place, also when it is
+    // held as a plain slide reference.
+    virtual void Write(std::wostream& stream, int level) const;
 
     friend bool operator==(const SlideReference&, const SlideReference&) = default;
 

@@ -2,6 +2,7 @@
 
 #include "Lib/logic/ChannelWriting.h"
 #include "Lib/model/ColorsAndFills.h"
+#include "Lib/model/ModelWriting.h"
 #include "Lib/model/TextNode.h"
 #include "Utils/TextUtils.h"
 
@@ -188,7 +189,10 @@ void StyleBlock::Write(std::wostream& out, StyleWriteCarry* carry, int indent) c
             fontVariable->Write(out, indent);
             out << L' ';
         } else {
-            out << L'"' << face.GetString() << L"\" ";
+            // Escaped, so that a face holding a double quote cannot end the
+            // string early and the reader gets the face back.
+            QvLib::WriteQuoted(out, face);
+            out << L' ';
         }
         size->Write(out, 0);
         end();

@@ -55,8 +55,8 @@ TEST(DesignObject, WritesADesignBlock)
              d.GetStyle().size = Num(50);
          },
          L"  DESIGN_BEGIN\n    DESIGN_NAME \"Title\"\n    FONT \"Arial\" 50\n  DESIGN_END\n\n"},
-        {"name written as stored", [](DesignObject& d) { d.SetName(CStringW(L"Say \"hi\"")); },
-         L"  DESIGN_BEGIN\n    DESIGN_NAME \"Say \"hi\"\"\n  DESIGN_END\n\n"},
+        {"name with quotes and a caret escaped", [](DesignObject& d) { d.SetName(CStringW(L"Say \"hi\" 2^3")); },
+         L"  DESIGN_BEGIN\n    DESIGN_NAME \"Say ^\"hi^\" 2^^3\"\n  DESIGN_END\n\n"},
         {"fill, border and border pens",
          [](DesignObject& d) {
              SetPlainFill(d, 0, 255);
