@@ -109,7 +109,9 @@ bool SystemTimeToFileTime64Checked(const SYSTEMTIME& time, ULONGLONG& value)
 LONGLONG FileTimeToUnixTime(ULONGLONG value, DWORD* microseconds)
 {
     if (microseconds) *microseconds = static_cast<DWORD>((value - (value / 10000000) * 10000000) / 10);
-    return (static_cast<LONGLONG>(value) - static_cast<LONGLONG>(QvPlatform::kUnixEpochAsFileTime)) / 10000000;
+    // The difference is taken unsigned and read as signed, so that no value
+    // overflows on the way.
+    return static_cast<LONGLONG>(value - QvPlatform::kUnixEpochAsFileTime) / 10000000;
 }
 
 // Every step is tested: a value without a local form (such as "never", whose

@@ -83,8 +83,9 @@ void ParseDateTimeText(SYSTEMTIME& time, const char* text, const char* format);
 ULONGLONG ParseDateTimeToFileTime(const char* text, const char* format);
 // An RFC 822 date of a feed ("Fri, 01 Dec 2023 11:30:47 GMT", also with a
 // numeric zone such as -0500, a North American zone name or a military
-// letter) as a UTC FILETIME value; 0 when the text does not begin with a
-// valid date in that form.
+// letter) as a UTC FILETIME value; 0 when the fields read give no valid
+// date (as for a text without the weekday name). A text that stops matching
+// after the day keeps what ParseDateTimeText read (a day of January 1900).
 ULONGLONG ParseRfc822DateTime(const wchar_t* text);
 // The seconds to add to the time of an ISO 8601 date-time text to reach UTC:
 // 3600 for "...-01:00", -19800 for "...+0530", 0 for "Z" or no zone.

@@ -5,8 +5,8 @@
 #include "Platform/Time/Time.h"
 #include "Platform/Win/Error.h"
 #include "Platform/Win/FileTimeValue.h"
-#include "Utils/Log.h"
 
+#include "CapturingLog.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -23,63 +23,6 @@ using QvPlatform::ScopedClock;
 using QvTest::ScopedEnv;
 
 using QvPlatform::TicksFromCivil;
-
-namespace QvTimeTest {
-
-// A logger that keeps its lines: written texts as they are, formatted ones
-// formatted, errors as "<context>: error <code>".
-class CapturingLog final : public ILog {
-public:
-    std::vector<std::string> lines;
-
-    void WriteRaw(const char* text) override { lines.emplace_back(text); }
-    void Write(DWORD, const wchar_t* text) override { Write(text); }
-    void Write(DWORD, const char* text) override { Write(text); }
-    void Write(const wchar_t* text) override { lines.push_back(QvPlatform::WideToUtf8(text)); }
-    void Write(const char* text) override { lines.emplace_back(text); }
-    void PrintfArgs(DWORD, const char* format, std::span<const Arg> args) override { PrintfArgs(format, args); }
-    void PrintfArgs(const char* format, std::span<const Arg> args) override
-    {
-        lines.push_back(QvPlatform::fmt::FormatA(format, args));
-    }
-    void PrintfArgs(DWORD, const wchar_t* format, std::span<const Arg> args) override { PrintfArgs(format, args); }
-    void PrintfArgs(const wchar_t* format, std::span<const Arg> args) override
-    {
-        lines.push_back(QvPlatform::WideToUtf8(QvPlatform::fmt::FormatW(format, args)));
-    }
-    void LogLastError(const char* context, const char* moduleName) override
-    {
-        LogError(GetLastError(), context, moduleName);
-    }
-    void LogLastError(const wchar_t* context, const char* moduleName) override
-    {
-        LogError(GetLastError(), QvPlatform::WideToUtf8(context).c_str(), moduleName);
-    }
-    void LogLastError() override { LogError(GetLastError(), "", nullptr); }
-    void LogError(DWORD code, const char* context, const char*) override
-    {
-        lines.push_back(std::string(context ? context : "") + ": error " + std::to_string(code));
-    }
-    bool IsEnabled(DWORD) const override { return true; }
-    bool IsFileOpen() const override { return true; }
-    bool SetTimestamps(bool) override { return false; }
-    void SetSink(IDisplayErrors*) override {}
-    void ClearSink() override {}
-    void DebugPrintfArgs(const char*, std::span<const Arg>) override {}
-};
-
-// The lines logged while action runs (also used by the zone rule tests).
-std::vector<std::string> CaptureLog(const std::function<void()>& action)
-{
-    CapturingLog log;
-    ILog* previous = g_pLog;
-    g_pLog = &log;
-    action();
-    g_pLog = previous;
-    return log.lines;
-}
-
-} // namespace QvTimeTest
 
 namespace {
 
@@ -150,6 +93,9 @@ TEST(TimeUtils, FileTimeToUnixTimeSplitsSecondsAndMicroseconds)
         {kEpoch - 1, 0, 999'999},
         {kEpoch - 10'000'000, -1, 0},
         {0, -11'644'473'600, 0},
+        // Beyond the signed range the difference is still taken as a 64-bit
+        // signed number, without overflowing on the way.
+        {0x8000000000000000ULL, 910'692'730'085, 477'580},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -376,6 +322,8 @@ TEST(TimeUtils, Rfc822DatesWithEveryKindOfZone)
         // Not a date in that form: 0.
         {L"01 Dec 2023 11:30:47 GMT", 0},
         {L"Fri, 31 Feb 2023 11:30:47 -0500", 0},
+        // Reading stops at a month name it does not know; the day was read.
+        {L"Fri, 01 Dez 2023 11:30:47 GMT", TicksFromCivil(1900, 1, 1)},
         {L"", 0},
         {nullptr, 0},
     };
@@ -486,8 +434,11 @@ TEST(TimeUtils, TimeUnitKeepsBothFormsTogether)
 TEST(TimeUtils, TimeUnitWithoutADateLogsAndKeepsItsValue)
 {
     CMyTimeUnit unit; // a zero record is no date
-    const auto lines = QvTimeTest::CaptureLog([&] { unit.SetTime(3600); });
-    EXPECT_EQ(lines, std::vector<std::string>{"SystemTimeToFileTime in CMyTimeUnit::SetTime: error 87"});
+    {
+        QvTest::CapturingLog log;
+        unit.SetTime(3600);
+        EXPECT_EQ(log.Texts(), std::vector<std::string>{"LastError SystemTimeToFileTime in CMyTimeUnit::SetTime  87"});
+    }
     EXPECT_EQ(GetFirstInt64(unit), 0u);
     // Without a logger nothing is written and nothing fails.
     unit.SetTime(7200);

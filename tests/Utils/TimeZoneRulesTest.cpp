@@ -8,12 +8,12 @@
 #include "Platform/Win/FileTimeValue.h"
 #include "Utils/TimeUtils.h"
 
+#include "CapturingLog.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +23,6 @@ using QvPlatform::ScopedClock;
 using QvTest::ScopedEnv;
 
 using QvPlatform::TicksFromCivil;
-
-namespace QvTimeTest {
-// Defined with the time utility tests: the lines logged while action runs.
-std::vector<std::string> CaptureLog(const std::function<void()>& action);
-} // namespace QvTimeTest
 
 namespace {
 
@@ -326,28 +321,28 @@ TEST(TimeZoneRules, OffsetSecondsOfTheCurrentZone)
 TEST(TimeZoneRules, OffsetFromInformationByZoneId)
 {
     const TIME_ZONE_INFORMATION cet = Zone(kCentralEurope);
+    using Line = QvTest::CapturingLog::Line;
     struct Case {
         DWORD id;
         LONG seconds;
         const wchar_t* name;
-        std::vector<std::string> log;
+        std::vector<Line> log;
     };
     const Case cases[] = {
         {TIME_ZONE_ID_UNKNOWN, -3600, L"CET", {}},
         {TIME_ZONE_ID_STANDARD, -3600, L"CET", {}},
         {TIME_ZONE_ID_DAYLIGHT, -7200, L"CEST", {}},
-        {TIME_ZONE_ID_INVALID, -3600, L"CET", {"Invalid time"}},
+        // Written whatever the log mask lets through.
+        {TIME_ZONE_ID_INVALID, -3600, L"CET", {Line{std::nullopt, "Invalid time"}}},
         {3, 0, L"untouched", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
+        QvTest::CapturingLog log(0);
         wchar_t name[16] = L"untouched";
-        LONG seconds = 0;
-        const auto lines =
-            QvTimeTest::CaptureLog([&] { seconds = GetTimeZoneOffsetFromInformation(cet, c.id, name, 16); });
-        EXPECT_EQ(seconds, c.seconds);
+        EXPECT_EQ(GetTimeZoneOffsetFromInformation(cet, c.id, name, 16), c.seconds);
         EXPECT_STREQ(name, c.name);
-        EXPECT_EQ(lines, c.log);
+        EXPECT_EQ(log.lines, c.log);
         EXPECT_EQ(GetTimeZoneOffsetFromInformation(cet, c.id, nullptr, 0), c.seconds);
     }
 }
