@@ -2,6 +2,7 @@
 
 #include "Platform/Win/Encoding.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -113,11 +114,13 @@ public:
 private:
     const Arg* Next() { return m_next < m_args.size() ? &m_args[m_next++] : nullptr; }
 
+    static constexpr int kMaxWrittenNumber = 999999;
+
     int ReadNumber(const Ch*& p)
     {
         int n = 0;
         while (*p >= Ch('0') && *p <= Ch('9')) {
-            if (n < 100000) n = n * 10 + static_cast<int>(*p - Ch('0'));
+            if (n <= kMaxWrittenNumber / 10) n = n * 10 + static_cast<int>(*p - Ch('0'));
             ++p;
         }
         return n;
@@ -130,12 +133,12 @@ private:
         if (*p == Ch('*')) {
             ++p;
             const Arg* a = Next();
-            int w = a ? static_cast<int>(a->AsInt()) : 0;
-            if (w < 0) {
-                conv.flags += '-';
-                w = -w;
-            }
-            conv.width = w;
+            // An int, as the C library reads it, turned round in 64 bits (the
+            // most negative int has no positive counterpart) and held to the
+            // largest width a format can write.
+            const std::int64_t w = a ? static_cast<std::int32_t>(a->AsInt()) : 0;
+            if (w < 0) conv.flags += '-';
+            conv.width = static_cast<int>(std::min<std::int64_t>(w < 0 ? -w : w, kMaxWrittenNumber));
         } else if (*p >= Ch('0') && *p <= Ch('9')) {
             conv.width = ReadNumber(p);
         }

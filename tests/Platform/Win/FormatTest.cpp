@@ -100,6 +100,17 @@ TEST(Format, OutsideTextIsNeverAFormat)
     EXPECT_EQ(Narrow("%s", "50% %s %n"), "50% %s %n");
 }
 
+TEST(Format, WidthArgumentsOfAnySize)
+{
+    EXPECT_EQ(Narrow("%*d|", -3, 5), "5  |");
+    // The most negative int left-justifies too, held to the largest width a
+    // format can write.
+    const std::string widest = Narrow("%*d|", INT_MIN, 5);
+    EXPECT_EQ(widest.substr(0, 3), "5  ");
+    EXPECT_EQ(widest.size(), Narrow("%999999d|", 5).size());
+    EXPECT_EQ(Wide(L"%*s|", INT_MAX, L"x").size(), Wide(L"%99999999s|", L"x").size());
+}
+
 TEST(Format, BufferHelpersTruncateAndReport)
 {
     char small[6];
