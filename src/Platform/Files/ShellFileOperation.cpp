@@ -89,11 +89,20 @@ Expanded Expand(std::string source, FILEOP_FLAGS flags)
     const std::string last = cut == std::string::npos ? source : source.substr(cut + 1);
     Expanded expanded;
     if (!HasWildcard(last)) {
-        const fs::path item = Native(source);
+        fs::path item = Native(source);
         if (!Exists(item)) {
             // Whether its folder exists tells a missing file from a missing path.
             const fs::path folder = item.has_parent_path() ? item.parent_path() : fs::path(".");
             Fail(static_cast<int>(IsFolder(folder) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND));
+        }
+        // "folder\.." and "folder\." name the folder they lead to. Taken as
+        // written, a delete would empty that folder's parent and a copy would
+        // land on the destination's parent; a name that leads to the root is
+        // refused below.
+        if (item.filename() == ".." || item.filename() == ".") {
+            std::error_code error;
+            item = fs::canonical(item, error);
+            Check(error);
         }
         if (item.filename().empty()) Fail(DE_INVALIDFILES); // a root
         expanded.items.push_back(item);

@@ -183,6 +183,24 @@ TEST_F(ShellFileOperationTest, DeletesFilesFoldersAndLinksButNotWhatLinksPointTo
     EXPECT_EQ(ReadFile(Dir() / "outside" / "secret"), "S");
 }
 
+TEST_F(ShellFileOperationTest, ASourceEndingInDotsNamesTheFolderItLeadsTo)
+{
+    // "src\Sub\.." is "src", as Windows reads it: copied under its own name,
+    // never onto the destination's parent.
+    fs::create_directory(Dir() / "dst");
+    EXPECT_EQ(Operate(FO_COPY, List({P("src/Sub/..")}), List({P("dst")})), 0);
+    EXPECT_EQ(ReadFile(Dir() / "dst" / "src" / "a.txt"), "A");
+    EXPECT_FALSE(fs::exists(Dir() / "a.txt"));
+
+    // Deleting it takes the whole folder, and only it.
+    EXPECT_EQ(Operate(FO_DELETE, List({P("dst/src/.")}), ""), 0);
+    EXPECT_FALSE(fs::exists(Dir() / "dst" / "src"));
+    EXPECT_TRUE(fs::exists(Dir() / "dst"));
+    EXPECT_EQ(Operate(FO_DELETE, List({P("src/Sub\\..")}), ""), 0);
+    EXPECT_FALSE(fs::exists(Dir() / "src"));
+    EXPECT_EQ(ReadFile(Dir() / "outside" / "secret"), "S");
+}
+
 TEST_F(ShellFileOperationTest, RenamesOneEntry)
 {
     EXPECT_EQ(Operate(FO_RENAME, List({P("src/Sub")}), List({P("src/Renamed")})), 0);
