@@ -207,9 +207,15 @@ private:
 
     std::string CFormat(const Conversion& conv, const char* length, char conversion) const
     {
-        std::string s = "%" + conv.flags;
+        // Appended piece by piece: "literal" + std::string draws a false
+        // -Wrestrict from g++ 12 in optimised builds.
+        std::string s = "%";
+        s += conv.flags;
         if (conv.width >= 0) s += std::to_string(conv.width);
-        if (conv.precision >= 0) s += "." + std::to_string(conv.precision);
+        if (conv.precision >= 0) {
+            s += '.';
+            s += std::to_string(conv.precision);
+        }
         s += length;
         s += conversion;
         return s;
