@@ -50,11 +50,11 @@ public:
     {
     }
 
-    // The USE_CONTENT line: the content name between double quotes and,
-    // for a block of another slide, its slide part, so that the reference
-    // reads back to the same slide; nothing without a name. (Takes the
-    // place of the slide part's own Write: callers hold this type.)
-    void Write(std::wostream& out, int level) const;
+    // The USE_CONTENT line in place of the slide part's form: the content
+    // name between double quotes and, for a block of another slide, its slide
+    // part, so that the reference reads back to the same slide; nothing
+    // without a name.
+    void Write(std::wostream& out, int level) const override;
 
     const CStringW& GetContentName() const noexcept { return m_contentName; }
 
