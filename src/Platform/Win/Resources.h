@@ -10,8 +10,6 @@
 #include <span>
 #include <string_view>
 
-// Reported when a module has no string with the id asked for.
-
 namespace QvPlatform {
 
 struct StringResource {

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-// Reported when a dialog has no child with the id asked for.
-
 struct HWND__ {
     HWND__() = default;
     HWND__(const HWND__&) = delete;
