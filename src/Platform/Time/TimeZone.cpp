@@ -7,6 +7,7 @@
 #include "Platform/Win/Error.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -422,11 +423,23 @@ std::string CurrentZoneKey()
         const char* dir = std::getenv("TZDIR");
         return std::string("TZ=") + tz + "\nTZDIR=" + (dir ? dir : "");
     }
-    struct stat st {};
-    if (::stat(kLocalTimeFile, &st) != 0) return "localtime:none";
-    return "localtime:" + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
-           std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
-           std::to_string(st.st_mtim.tv_nsec);
+    // Every log line asks for the local time: look at the zone file at most
+    // once a second, so a changed system zone is still seen promptly.
+    static std::mutex mutex;
+    static std::string key;
+    static std::chrono::steady_clock::time_point checked;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    if (key.empty() || now - checked >= std::chrono::seconds(1)) {
+        struct stat st {};
+        key = ::stat(kLocalTimeFile, &st) != 0
+                  ? std::string("localtime:none")
+                  : "localtime:" + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
+                        std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                        std::to_string(st.st_mtim.tv_nsec);
+        checked = now;
+    }
+    return key;
 }
 
 TIME_ZONE_INFORMATION LoadCurrentZone(int year)
