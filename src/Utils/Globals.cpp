@@ -204,3 +204,8 @@ bool CGlobals::HasAspectRatio() const { return m_settings && m_settings->GetGene
 bool CGlobals::IsSoundOff() const { return m_settings && m_settings->GetPlayerSectionSettings().GetBase().SoundOff; }
 
 } // namespace QvUtils
+
+void QvUtils::SetPlayerState(PlayerState newState, int callSite)
+{
+    SetPlayerState(g_Globals.CurrentState, newState, callSite);
+}

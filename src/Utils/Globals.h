@@ -238,3 +238,8 @@ private:
 
 // The player program's global configuration.
 extern QvUtils::CGlobals g_Globals;
+
+namespace QvUtils {
+// The player's state change: g_Globals.CurrentState, logged with the call site.
+void SetPlayerState(PlayerState newState, int callSite);
+} // namespace QvUtils

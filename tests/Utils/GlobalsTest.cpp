@@ -95,6 +95,20 @@ TEST(GlobalsLifeCycle, InitializeLetsWritesToClosedPipesFail)
     close(fds[1]);
 }
 
+TEST(GlobalsPlayerState, ChangesGoThroughTheProgramsInstance)
+{
+    QvTest::CapturingLog log;
+    const PlayerState before = g_Globals.CurrentState;
+    SetPlayerState(STATE_UPDATE, 42);
+    EXPECT_EQ(g_Globals.CurrentState, STATE_UPDATE);
+    SetPlayerState(before, 43);
+    EXPECT_EQ(g_Globals.CurrentState, before);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0].mask, LOGFLAG_STATE_TRANSITIONS);
+    EXPECT_EQ(log.lines[0].text,
+              QvPlatform::fmt::Narrow("%-15s -> %-15s (%03d)", PlayerStateName(before), "STATE_UPDATE", 42));
+}
+
 TEST(GlobalsLifeCycle, TheInstanceHostsThePopupStoreWhileItHasManagers)
 {
     Installation installation("classic");
