@@ -209,6 +209,15 @@ int SaturatedProduct(std::int64_t a, std::int64_t b)
     return static_cast<int>(std::clamp<std::int64_t>(a * b, -limit, limit));
 }
 
+// Percent of the default height. A negative height is the character-height
+// form of a font size, so the magnitude is kept in range and the sign kept.
+int RelativeFontHeight(std::int64_t percent, int defaultHeight)
+{
+    const std::int64_t magnitude = std::abs(static_cast<std::int64_t>(defaultHeight));
+    const int height = ClampFontHeight(SaturatedProduct(percent, magnitude) / 100);
+    return defaultHeight < 0 ? -height : height;
+}
+
 bool HasClass(std::wstring_view classes, std::wstring_view name)
 {
     std::size_t i = 0;
@@ -391,7 +400,7 @@ void HtmlTextConverter::ApplyTagStyle(const Node& node)
             percent = 75;
         }
         style.sizeInPixels = 0;
-        style.font.lfHeight = ClampFontHeight(SaturatedProduct(percent, m_defaultRun->font.lfHeight) / 100);
+        style.font.lfHeight = RelativeFontHeight(percent, m_defaultRun->font.lfHeight);
     }
     if (GetAttribute(node, "style", value)) ApplyCss(style, value);
 
@@ -442,7 +451,7 @@ void HtmlTextConverter::ApplyCss(TextRun& style, std::wstring_view declarations)
             if (!ParseLeadingInt(value, size)) continue;
             if (value.find(L'%') != std::wstring_view::npos) {
                 style.sizeInPixels = 0;
-                style.font.lfHeight = ClampFontHeight(SaturatedProduct(m_defaultRun->font.lfHeight, size) / 100);
+                style.font.lfHeight = RelativeFontHeight(size, m_defaultRun->font.lfHeight);
             } else {
                 style.sizeInPixels = value.find(L"pt") == std::wstring_view::npos ? 1 : 0;
                 style.font.lfHeight = ClampFontHeight(size);

@@ -30,7 +30,9 @@ class HtmlTextConverter {
 public:
     // Font heights that HTML sets (font-size and the size classes) are kept
     // within this range; a size outside it can only be a mistake, and a huge
-    // one would make the renderer build gigantic glyphs.
+    // one would make the renderer build gigantic glyphs. A size relative to
+    // a negative default height (the character-height form) keeps its sign
+    // and has its magnitude kept within the range.
     static constexpr int kMinFontHeight = 1;
     static constexpr int kMaxFontHeight = 1000;
 

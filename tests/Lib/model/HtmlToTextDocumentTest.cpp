@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,37 @@ TEST_F(HtmlConvert, FontSizes)
         ASSERT_EQ(run->text, L"t");
         EXPECT_EQ(run->font.lfHeight, c.height) << std::wstring(c.html);
         EXPECT_EQ(run->sizeInPixels, c.pixels) << std::wstring(c.html);
+    }
+}
+
+TEST_F(HtmlConvert, RelativeSizesKeepTheSignOfANegativeDefaultHeight)
+{
+    struct Case {
+        int defaultHeight;
+        const wchar_t* html;
+        int height;
+    } cases[] = {
+        {-20, L"<span class=\"ql-size-huge\">t</span>", -40},
+        {-20, L"<span class=\"ql-size-large\">t</span>", -30},
+        {-20, L"<span class=\"ql-size-small\">t</span>", -15},
+        {-20, L"<span class=\"other\">t</span>", -20},
+        {-20, L"<span style=\"font-size: 150%\">t</span>", -30},
+        {-20, L"<span style=\"font-size: 50%\">t</span>", -10},
+        {-20, L"<span style=\"font-size: 1%\">t</span>", -1},         // magnitude clamped up
+        {-20, L"<span style=\"font-size: -50%\">t</span>", -1},       // a negative percent is the smallest size
+        {-20, L"<span style=\"font-size: 100000%\">t</span>", -1000}, // magnitude clamped down
+        {std::numeric_limits<int>::min(), L"<span class=\"ql-size-small\">t</span>", -1000},
+        {-20, L"<span style=\"font-size: 12px\">t</span>", 12}, // absolute sizes are not relative
+        {-20, L"<span style=\"font-size: 12pt\">t</span>", 12},
+        {20, L"<span style=\"font-size: -50%\">t</span>", 1},
+        {0, L"<span class=\"ql-size-huge\">t</span>", 1},
+    };
+    for (const auto& c : cases) {
+        defaultRun.font.lfHeight = c.defaultHeight;
+        const auto fresh = ConvertNew(c.html);
+        const TextRun* run = fresh->GetLastParagraph()->GetLastRun();
+        ASSERT_EQ(run->text, L"t");
+        EXPECT_EQ(run->font.lfHeight, c.height) << c.defaultHeight << " " << std::wstring(c.html);
     }
 }
 
