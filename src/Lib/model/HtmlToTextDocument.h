@@ -3,7 +3,9 @@
 // "strong", "em", "u", "s", "strike" and "a", "ul" and "ol" lists, "br"
 // breaks, the size classes "ql-size-huge", "ql-size-large" and
 // "ql-size-small", and inline "style" declarations. Tag names are compared
-// with case, so an upper-case tag is ignored (its text is still shown).
+// with case, so an upper-case tag is ignored (its text is still shown);
+// only "script" and "style", whose content is never shown, are recognised in
+// any case.
 //
 // The text is tokenised by htmlcxx (UTF-8) and built into a tree with the
 // same shape as htmlcxx's DOM parser gives (a tag stays open until its end

@@ -401,6 +401,36 @@ TEST_F(HtmlConvert, MalformedInput)
     EXPECT_EQ(Run(L"y")->font.lfItalic, 0);
 }
 
+TEST_F(HtmlConvert, ScriptAndStyleContentIsNotShown)
+{
+    struct Case {
+        const wchar_t* html;
+        const wchar_t* runs;
+    } cases[] = {
+        {L"a<style>p { color: red }</style>b", L"[a][b]"},
+        {L"<STYLE type=\"text/css\">.x { }</STYLE>shown", L"[shown]"},
+        {L"<ScRiPt>if (a < b) document.write(\"<p>x</p>\");</sCrIpT>shown", L"[shown]"},
+        {L"<script>a</script><style>b</style>c", L"[c]"},
+        {L"<style><!-- .x { } --></style >after", L"[after]"},
+        {L"<p>x</p><style>.y { }</style><p>z</p>", L"[x\r\n]|[z]"},
+        // A style element ends at its first end tag; the second is stray.
+        {L"<style><style>x</style>y</style>z", L"[y][z]"},
+        // Without an end tag the rest of the input is style.
+        {L"before<style>.x { color: red } <p>lost</p>", L"[before]"},
+        {L"before<script>lost", L"[before]"},
+        {L"<styles>shown</styles><scripts>too</scripts>", L"[shown][too]"},
+        {L"&lt;style&gt;shown", L"[<style>shown]"}, // an encoded tag is text
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunsOf(*ConvertNew(c.html)), c.runs) << std::wstring(c.html);
+    }
+
+    // Text after the element keeps the style around it.
+    Convert(L"<strong>a<style>.x { }</style>b</strong>");
+    EXPECT_EQ(Runs(), L"[a][b]");
+    EXPECT_EQ(Run(L"b")->bold, 1);
+}
+
 TEST_F(HtmlConvert, DeepNestingNeitherOverflowsNorStalls)
 {
     // Deep enough that anything recursive over the tree would overflow the
