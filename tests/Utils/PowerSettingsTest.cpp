@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace QvUtils;
@@ -104,9 +107,26 @@ TEST(CPowerSettings, DumpsTimesAsLocalTimeAndNamesTheMethod)
 
 TEST(CPowerSettings, DumpWritesNothingWithoutALogger)
 {
+    CPowerSettings settings;
+    settings.bControlPowerManagement = true;
     ILog* previous = std::exchange(g_pLog, nullptr);
-    CPowerSettings().Dump(); // must not crash
-    g_pLog = previous;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    settings.Dump();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ILog* const installed = std::exchange(g_pLog, previous);
+    EXPECT_EQ(installed, nullptr) << "Dump installed a logger of its own";
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, ""); // no fall-back to the debug output either
+
+    // Nor was anything kept back for a logger to come: the next dump writes
+    // its own lines only.
+    const std::vector<std::string> lines = DumpLines(settings);
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(lines.front(), "  <PowerSettings>");
+    EXPECT_EQ(lines[3], "    bControlPowerManagement                       = 1");
+    EXPECT_EQ(lines.back(), "  </PowerSettings>");
 }
 
 TEST(GetPowerManagementMethodName, NamesBothMethods)

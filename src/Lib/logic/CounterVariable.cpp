@@ -60,6 +60,10 @@ void StepMonth(SYSTEMTIME& time, int step)
     time.wYear = static_cast<WORD>(year);
 }
 
+// 1 counts down; every other value counts up and is kept as 0, so that the
+// counter is written "up" and reads back counting the same way.
+std::int32_t NormalDirection(std::int32_t direction) { return direction == 1 ? 1 : 0; }
+
 CStringW Decimal(const wchar_t* format, unsigned long long value)
 {
     return CStringW(QvPlatform::fmt::Wide(format, value));
@@ -68,7 +72,8 @@ CStringW Decimal(const wchar_t* format, unsigned long long value)
 } // namespace
 
 CounterVariable::CounterVariable(CStringW name, CStringW target, CStringW format, std::int32_t direction)
-    : m_name(std::move(name)), m_target(std::move(target)), m_format(std::move(format)), m_direction(direction)
+    : m_name(std::move(name)), m_target(std::move(target)), m_format(std::move(format)),
+      m_direction(NormalDirection(direction))
 {
 }
 
@@ -87,7 +92,7 @@ void CounterVariable::Set(const CStringW& target, const CStringW& format, std::i
 {
     m_target = target;
     m_format = format;
-    m_direction = direction;
+    m_direction = NormalDirection(direction);
 }
 
 ULONGLONG CounterVariable::GetTargetTime() const

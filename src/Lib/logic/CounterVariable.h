@@ -23,6 +23,7 @@ public:
     virtual bool IsEmpty() const = 0;
     // The pattern with DD, HH, MM and SS replaced by the current span.
     virtual CStringW GetDisplayText(const CStringW& pattern) const = 0;
+    // Direction 1 counts down; any other value counts up.
     virtual void Set(const CStringW& target, const CStringW& format, std::int32_t direction) = 0;
     virtual ~ICounterVariable() = default;
 };
@@ -30,8 +31,8 @@ public:
 class CounterVariable : public ICounterVariable {
 public:
     // Direction 1 counts down to the target; any other value counts up from
-    // it. The counter reads the local time from the port layer's clock, which
-    // tests replace.
+    // it and is kept as 0. The counter reads the local time from the port
+    // layer's clock, which tests replace.
     CounterVariable(CStringW name, CStringW target, CStringW format, std::int32_t direction);
 
     void Write(std::wostream& stream, int level) const override;

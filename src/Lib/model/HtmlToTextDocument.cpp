@@ -27,6 +27,26 @@ using htmlcxx::HTML::Node;
 
 // ---- the tree ---------------------------------------------------------------
 
+// Tag names in ASCII lower case, for the comparisons without case.
+std::string LowerName(const std::string& name)
+{
+    std::string lower(name);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// Script and style elements hold code, not text to show (HTML pasted from
+// the web carries style sheets). htmlcxx keeps what they hold as text up to
+// their end tag, or to the end of the input when there is none, as browsers
+// do.
+bool HoldsNoText(const Node& node)
+{
+    if (!node.isTag()) return false;
+    const std::string name = LowerName(node.tagName());
+    return name == "script" || name == "style";
+}
+
 // The parsed HTML as a tree kept in one array (children and siblings by
 // index), built from htmlcxx's tokens by the rules of its DOM parser:
 //  - the root is an unnamed tag node;
@@ -99,14 +119,6 @@ protected:
     void foundComment(Node node) override { Append(node); }
 
 private:
-    static std::string LowerName(const std::string& name)
-    {
-        std::string lower(name);
-        for (char& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return lower;
-    }
-
     int Append(const Node& node)
     {
         const int index = static_cast<int>(m_entries.size());
@@ -209,6 +221,15 @@ int SaturatedProduct(std::int64_t a, std::int64_t b)
     return static_cast<int>(std::clamp<std::int64_t>(a * b, -limit, limit));
 }
 
+// Percent of the default height. A negative height is the character-height
+// form of a font size, so the magnitude is kept in range and the sign kept.
+int RelativeFontHeight(std::int64_t percent, int defaultHeight)
+{
+    const std::int64_t magnitude = std::abs(static_cast<std::int64_t>(defaultHeight));
+    const int height = ClampFontHeight(SaturatedProduct(percent, magnitude) / 100);
+    return defaultHeight < 0 ? -height : height;
+}
+
 bool HasClass(std::wstring_view classes, std::wstring_view name)
 {
     std::size_t i = 0;
@@ -267,7 +288,7 @@ void HtmlTextConverter::Convert(const CStringW& html)
         pending.pop_back();
         auto& entry = entries[static_cast<std::size_t>(index)];
         if (entry.nextSibling >= 0) pending.emplace_back(entry.nextSibling, depth);
-        if (entry.firstChild >= 0) pending.emplace_back(entry.firstChild, depth + 1);
+        if (entry.firstChild >= 0 && !HoldsNoText(entry.node)) pending.emplace_back(entry.firstChild, depth + 1);
 
         if (depth <= previousDepth) {
             for (int level = depth; level <= previousDepth; ++level)
@@ -391,7 +412,7 @@ void HtmlTextConverter::ApplyTagStyle(const Node& node)
             percent = 75;
         }
         style.sizeInPixels = 0;
-        style.font.lfHeight = ClampFontHeight(SaturatedProduct(percent, m_defaultRun->font.lfHeight) / 100);
+        style.font.lfHeight = RelativeFontHeight(percent, m_defaultRun->font.lfHeight);
     }
     if (GetAttribute(node, "style", value)) ApplyCss(style, value);
 
@@ -442,7 +463,7 @@ void HtmlTextConverter::ApplyCss(TextRun& style, std::wstring_view declarations)
             if (!ParseLeadingInt(value, size)) continue;
             if (value.find(L'%') != std::wstring_view::npos) {
                 style.sizeInPixels = 0;
-                style.font.lfHeight = ClampFontHeight(SaturatedProduct(m_defaultRun->font.lfHeight, size) / 100);
+                style.font.lfHeight = RelativeFontHeight(size, m_defaultRun->font.lfHeight);
             } else {
                 style.sizeInPixels = value.find(L"pt") == std::wstring_view::npos ? 1 : 0;
                 style.font.lfHeight = ClampFontHeight(size);

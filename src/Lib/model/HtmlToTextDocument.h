@@ -3,7 +3,9 @@
 // "strong", "em", "u", "s", "strike" and "a", "ul" and "ol" lists, "br"
 // breaks, the size classes "ql-size-huge", "ql-size-large" and
 // "ql-size-small", and inline "style" declarations. Tag names are compared
-// with case, so an upper-case tag is ignored (its text is still shown).
+// with case, so an upper-case tag is ignored (its text is still shown);
+// only "script" and "style", whose content is never shown, are recognised in
+// any case.
 //
 // The text is tokenised by htmlcxx (UTF-8) and built into a tree with the
 // same shape as htmlcxx's DOM parser gives (a tag stays open until its end
@@ -30,7 +32,9 @@ class HtmlTextConverter {
 public:
     // Font heights that HTML sets (font-size and the size classes) are kept
     // within this range; a size outside it can only be a mistake, and a huge
-    // one would make the renderer build gigantic glyphs.
+    // one would make the renderer build gigantic glyphs. A size relative to
+    // a negative default height (the character-height form) keeps its sign
+    // and has its magnitude kept within the range.
     static constexpr int kMinFontHeight = 1;
     static constexpr int kMaxFontHeight = 1000;
 

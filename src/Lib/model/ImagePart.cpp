@@ -45,25 +45,44 @@ float FocusPercent(const std::shared_ptr<QvLib::INumber>& value)
 // One axis of a crop: where the shown part starts in the image and where
 // the whole scaled image starts in the destination.
 struct AxisCrop {
-    int cut;
+    std::int64_t cut;
     float offset;
 };
 
 // By the focus point's value on the axis when there is a focus point, else by
-// the alignment.
-AxisCrop CropAxis(int imageLength, int keep, int destinationLength, float scaledLength, const QvLib::FocusPoint* focus,
-                  const std::shared_ptr<QvLib::INumber>& focusValue, const std::optional<std::int32_t>& alignment)
+// the alignment. The cut is computed in 64 bits (an SVG's author sets its
+// size, so a side may be near the int range) and stays inside the image, also
+// where single precision rounds the focus offset past its end.
+AxisCrop CropAxis(std::int64_t imageLength, std::int64_t keep, int destinationLength, float scaledLength,
+                  const QvLib::FocusPoint* focus, const std::shared_ptr<QvLib::INumber>& focusValue,
+                  const std::optional<std::int32_t>& alignment)
 {
     if (focus) {
         const float percent = FocusPercent(focusValue);
-        return {QvUtils::RoundHalfAwayFromZero(
-                    QvLib::FocusOffset(static_cast<float>(imageLength), static_cast<float>(keep), percent)),
+        const std::int64_t cut =
+            std::llround(QvLib::FocusOffset(static_cast<float>(imageLength), static_cast<float>(keep), percent));
+        return {std::clamp<std::int64_t>(cut, 0, imageLength - keep),
                 QvLib::FocusOffset(static_cast<float>(destinationLength), scaledLength, percent)};
     }
     const int percent = AlignmentPercent(alignment);
     return {(imageLength - keep) * percent / 100,
             (static_cast<float>(destinationLength) - scaledLength) * static_cast<float>(percent) / 100.0f};
 }
+
+// The length from low to high, which for coordinates far apart exceeds the
+// int range.
+std::int64_t Span(LONG low, LONG high) { return std::int64_t{high} - low; }
+
+// The length of the shown part of an image side: truncated, at least one
+// pixel, so that it can be drawn, and at most the whole side.
+std::int64_t ShownLength(double length, std::int64_t side)
+{
+    return static_cast<std::int64_t>(std::clamp(std::trunc(length), 1.0, static_cast<double>(side)));
+}
+
+// A coordinate plus an offset that stays between it and the rectangle's
+// other edge, so it fits a LONG.
+LONG Moved(LONG coordinate, std::int64_t offset) { return static_cast<LONG>(coordinate + offset); }
 
 bool IsSizeMode(const ImagePosition& position, std::int32_t mode)
 {
@@ -72,13 +91,14 @@ bool IsSizeMode(const ImagePosition& position, std::int32_t mode)
 
 // FitImageRectF with the placement already chosen. The caller has checked
 // that the image and the destination are not empty.
-void FitWith(const ImagePosition& position, RECT& image, QvLib::RectF& destination, QvLib::RectF* whole, LONG iw,
-             LONG ih, int dw, int dh)
+void FitWith(const ImagePosition& position, RECT& image, QvLib::RectF& destination, QvLib::RectF* whole,
+             std::int64_t iw, std::int64_t ih, int dw, int dh)
 {
     if (IsSizeMode(position, IMAGE_FIT)) {
-        const double scale = std::min(static_cast<double>(dh) / ih, static_cast<double>(dw) / iw);
-        const int w = TruncToInt(iw * scale);
-        const int h = TruncToInt(ih * scale);
+        const double scale = std::min(static_cast<double>(dh) / static_cast<double>(ih),
+                                      static_cast<double>(dw) / static_cast<double>(iw));
+        const int w = TruncToInt(static_cast<double>(iw) * scale);
+        const int h = TruncToInt(static_cast<double>(ih) * scale);
         destination.left += static_cast<float>(FitOffset(position.GetHorizontalAlign(), dw - w));
         destination.right = destination.left + static_cast<float>(w);
         destination.top += static_cast<float>(FitOffset(position.GetVerticalAlign(), dh - h));
@@ -88,27 +108,26 @@ void FitWith(const ImagePosition& position, RECT& image, QvLib::RectF& destinati
     if (!IsSizeMode(position, IMAGE_CROP)) return;
 
     const auto focus = position.GetFocusPoint();
-    const double aspect = static_cast<double>(iw) / ih;
+    const double aspect = static_cast<double>(iw) / static_cast<double>(ih);
     const double target = static_cast<double>(dw) / dh;
     if (TruncToInt(dw / aspect) < dh) {
-        // Relatively wider than the destination: cut at the sides. The shown
-        // part is at least one pixel wide, so that it can be drawn.
-        const int keep = std::clamp(TruncToInt(ih * target), 1, static_cast<int>(iw));
+        // Relatively wider than the destination: cut at the sides.
+        const std::int64_t keep = ShownLength(static_cast<double>(ih) * target, iw);
         const float scaledWidth = static_cast<float>(dh * aspect);
         const AxisCrop crop = CropAxis(iw, keep, dw, scaledWidth, focus.get(), focus ? focus->GetX() : nullptr,
                                        position.GetHorizontalAlign());
-        image = RECT{image.left + crop.cut, image.top, image.left + crop.cut + keep, image.top + ih};
+        image = RECT{Moved(image.left, crop.cut), image.top, Moved(image.left, crop.cut + keep), image.bottom};
         if (whole)
             *whole = {whole->left + crop.offset, whole->top, whole->left + crop.offset + scaledWidth,
                       whole->top + static_cast<float>(dh)};
         return;
     }
     // Relatively taller: cut at top and bottom.
-    const int keep = std::clamp(TruncToInt(iw / target), 1, static_cast<int>(ih));
+    const std::int64_t keep = ShownLength(static_cast<double>(iw) / target, ih);
     const float scaledHeight = static_cast<float>(dw / aspect);
     const AxisCrop crop =
         CropAxis(ih, keep, dh, scaledHeight, focus.get(), focus ? focus->GetY() : nullptr, position.GetVerticalAlign());
-    image = RECT{image.left, image.top + crop.cut, image.left + iw, image.top + crop.cut + keep};
+    image = RECT{image.left, Moved(image.top, crop.cut), image.right, Moved(image.top, crop.cut + keep)};
     if (whole)
         *whole = {whole->left, whole->top + crop.offset, whole->left + static_cast<float>(dw),
                   whole->top + crop.offset + scaledHeight};
@@ -183,8 +202,8 @@ std::shared_ptr<QvLib::IColor> ImagePart::GetSvgStrokeColor() const
 void ImagePart::GetImageScale(const RECT& image, const QvLib::RectF& destination, float& horizontal,
                               float& vertical) const
 {
-    const LONG iw = image.right - image.left;
-    const LONG ih = image.bottom - image.top;
+    const std::int64_t iw = Span(image.left, image.right);
+    const std::int64_t ih = Span(image.top, image.bottom);
     if (iw <= 0 || ih <= 0) {
         // Nothing to scale; a factor of 1 keeps the drawing transform valid.
         horizontal = vertical = 1.0f;
@@ -203,8 +222,8 @@ void ImagePart::FitImageRectF(RECT& image, QvLib::RectF& destination, QvLib::Rec
 {
     if (whole) *whole = destination;
     if (image.right == 0 || image.bottom == 0) return;
-    const LONG iw = image.right - image.left;
-    const LONG ih = image.bottom - image.top;
+    const std::int64_t iw = Span(image.left, image.right);
+    const std::int64_t ih = Span(image.top, image.bottom);
     const int dw = TruncToInt(static_cast<double>(destination.right) - destination.left);
     const int dh = TruncToInt(static_cast<double>(destination.bottom) - destination.top);
     // An empty image or destination has nothing to fit (and would divide by

@@ -104,7 +104,7 @@ void Transition::Write(std::wostream& out, int level) const
     if (m_type == TRANSITION_WIPE || m_type == TRANSITION_SHAPE) out << L" WIDTH " << m_width;
     if (m_type >= TRANSITION_WIPE && m_type <= TRANSITION_SHAPE)
         out << L" DIRECTION \"" << TransitionDirectionWord(m_direction) << L'"';
-    if (m_type == TRANSITION_PUSH) out << L" ACCELERATION " << m_acceleration << L" DECELERATION " << m_deceleration;
+    if (m_type == TRANSITION_PUSH) out << L" ACCELERATION " << m_acceleration << L" DECELARATION " << m_deceleration;
     if (m_type == TRANSITION_REVEAL) out << L" ZOOM " << m_zoom;
     QvLib::EndLine(out);
 }

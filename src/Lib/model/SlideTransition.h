@@ -58,7 +58,7 @@ public:
 
     // One line: TRANSITION with the type word and DURATION; WIDTH for wipe
     // and shape; DIRECTION for wipe, push, reveal and shape; ACCELERATION and
-    // DECELERATION for push; ZOOM for reveal.
+    // DECELARATION (the channel keyword is spelled so) for push; ZOOM for reveal.
     void Write(std::wostream& out, int level) const;
 
     std::int32_t GetType() const noexcept { return m_type; }

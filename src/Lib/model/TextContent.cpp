@@ -202,7 +202,7 @@ CStringW ContentObjectText::GetConcatenatedItems() const
 
 std::vector<CStringW> ContentObjectText::GetDisplayItems() const
 {
-    if (m_currentItem) return {*m_currentItem};
+    if (m_itemText) return {*GetCurrentItem()};
     if (m_loadedText) return {*m_loadedText};
     std::vector<CStringW> texts;
     for (const auto& item : m_items) {
@@ -256,7 +256,7 @@ bool ContentObjectText::ReloadExternalText()
     }
     if (m_loadedText) return false;
 
-    m_currentItem.reset();
+    m_itemText.reset();
     LogOpening(path);
     std::string bytes;
     if (!file.IsOpen() || !ReadAllBytes(file.Get(), bytes)) return false;
@@ -295,20 +295,35 @@ void ContentObjectText::CutLoadedText(std::wstring text)
     if (first != 0 || end != fullEnd) text = first < end ? text.substr(first, end - first) : std::wstring();
     if (m_stripMarkup) text = QvUtils::StripMarkupTags(text);
 
-    m_loadedText = CStringW(std::move(text));
+    m_loadedText = std::make_shared<const CStringW>(std::move(text));
     ForgetItemSource();
     if (!m_separator.IsEmpty()) SelectNextItem();
 }
 
-CStringW ContentObjectText::GetItemSourceText() const { return m_loadedText ? *m_loadedText : GetConcatenatedItems(); }
+std::shared_ptr<const CStringW> ContentObjectText::GetItemSourceText() const
+{
+    return m_loadedText ? m_loadedText : std::make_shared<const CStringW>(GetConcatenatedItems());
+}
+
+std::optional<CStringW> ContentObjectText::GetCurrentItem() const
+{
+    if (!m_itemText) return std::nullopt;
+    return CStringW(m_itemText->View().substr(m_itemStart));
+}
+
+void ContentObjectText::SetCurrentItem(std::shared_ptr<const CStringW> text, std::size_t start)
+{
+    m_itemText = std::move(text);
+    m_itemStart = start;
+}
 
 void ContentObjectText::SelectNextItem()
 {
     if (m_external) return;
-    const CStringW whole = GetItemSourceText();
-    if (whole.IsEmpty()) return;
-    if (!m_currentItem) {
-        m_currentItem = whole;
+    std::shared_ptr<const CStringW> whole = GetItemSourceText();
+    if (whole->IsEmpty()) return;
+    if (!m_itemText) {
+        SetCurrentItem(std::move(whole), 0);
         return;
     }
     if (m_separator.IsEmpty()) return;
@@ -316,40 +331,40 @@ void ContentObjectText::SelectNextItem()
 
     // The item after the occurrence at 'at' in 'text'; the whole text again
     // when there is none.
-    auto takeAfter = [&](const std::wstring& text, std::size_t at) {
+    auto takeAfter = [&](std::shared_ptr<const CStringW> text, std::size_t at) {
         if (at == std::wstring::npos) {
-            m_currentItem = whole;
+            SetCurrentItem(std::move(whole), 0);
             return;
         }
+        const std::wstring& chars = text->Str();
         std::size_t next = at + separator.size();
-        if (next < text.size() && (text[next] == L'\r' || text[next] == L'\n')) ++next;
-        if (next >= text.size()) {
-            m_currentItem = whole;
+        if (next < chars.size() && (chars[next] == L'\r' || chars[next] == L'\n')) ++next;
+        if (next >= chars.size()) {
+            SetCurrentItem(std::move(whole), 0);
             return;
         }
-        m_currentItem = CStringW(text.substr(next));
+        SetCurrentItem(std::move(text), next);
     };
 
     if (!m_random) {
-        const std::wstring current = m_currentItem->Str();
-        takeAfter(current, current.find(separator));
+        takeAfter(m_itemText, m_itemText->Str().find(separator, m_itemStart));
         return;
     }
     if (m_separatorCount == 0)
-        m_separatorCount =
-            static_cast<std::int32_t>(std::min<std::size_t>(CountOccurrences(whole.Str(), separator), kMaxListEntries));
+        m_separatorCount = static_cast<std::int32_t>(
+            std::min<std::size_t>(CountOccurrences(whole->Str(), separator), kMaxListEntries));
     if (m_separatorCount == 0) {
-        m_currentItem = whole;
+        SetCurrentItem(std::move(whole), 0);
         return;
     }
     // n separators part the text into n + 1 items: 0 is the first item (the
     // whole text), r the item after the r-th separator, up to the last.
     const std::uint32_t choice = DrawRandom(static_cast<std::uint32_t>(m_separatorCount) + 1);
     if (choice == 0) {
-        m_currentItem = whole;
+        SetCurrentItem(std::move(whole), 0);
         return;
     }
-    takeAfter(whole.Str(), FindOccurrence(whole.Str(), separator, choice));
+    takeAfter(whole, FindOccurrence(whole->Str(), separator, choice));
 }
 
 void ContentObjectText::WriteProperties(std::wostream& out, int level) const

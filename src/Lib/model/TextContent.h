@@ -120,16 +120,20 @@ public:
     void SetKeepEnd(bool keep) noexcept { m_keepEnd = keep; }
 
     // ---- run-time state ---------------------------------------------------------------------
-    const std::optional<CStringW>& GetCurrentItem() const noexcept { return m_currentItem; }
-    const std::optional<CStringW>& GetLoadedText() const noexcept { return m_loadedText; }
+    // A copy of the current item: the source text from the item on.
+    std::optional<CStringW> GetCurrentItem() const;
+    // Null while no text is loaded.
+    const CStringW* GetLoadedText() const noexcept { return m_loadedText.get(); }
     // The file's last-write time (FILETIME ticks) when it was read.
     std::uint64_t GetFileTime() const noexcept { return m_fileTime; }
 
 private:
     // Makes text the loaded text and cuts it by the markers and item counts.
     void CutLoadedText(std::wstring text);
-    // The text that SelectNextItem walks through.
-    CStringW GetItemSourceText() const;
+    // The text that SelectNextItem walks through: the loaded text itself, or
+    // the items joined.
+    std::shared_ptr<const CStringW> GetItemSourceText() const;
+    void SetCurrentItem(std::shared_ptr<const CStringW> text, std::size_t start);
     // Forgets what was counted of the text the items are chosen from.
     void ForgetItemSource() noexcept { m_separatorCount = 0; }
 
@@ -139,8 +143,12 @@ private:
     CStringW m_separator;
     CStringW m_beginMarker;
     CStringW m_endMarker;
-    std::optional<CStringW> m_currentItem;
-    std::optional<CStringW> m_loadedText;
+    // The current item runs from m_itemStart to the end of m_itemText, the
+    // source text as it was when the walk through it began. Shared with the
+    // loaded text, so that moving to the next item copies nothing.
+    std::shared_ptr<const CStringW> m_itemText;
+    std::size_t m_itemStart = 0;
+    std::shared_ptr<const CStringW> m_loadedText;
     std::int32_t m_separatorCount = 0;
     bool m_hasItemRange = false;
     std::int32_t m_startUnit = TEXTITEMS_NONE;

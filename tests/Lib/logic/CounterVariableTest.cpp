@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 using namespace QvLib;
 using namespace std::chrono_literals;
@@ -141,8 +142,8 @@ TEST(CounterVariable, WriterAndSet)
         {"down", CounterVariable(L"Sale", L"31/12/2024 23:59:59", L"DD HH:MM:SS", 1), 1,
          L"  COUNTER $Sale {31/12/2024 23:59:59;DD HH:MM:SS;down}\n"},
         {"up", CounterVariable(L"c", L"08:00:00", L"HH", 0), 0, L"COUNTER $c {08:00:00;HH;up}\n"},
-        {"other direction writes down", CounterVariable(L"c", L"08:00:00", L"HH", 7), 0,
-         L"COUNTER $c {08:00:00;HH;down}\n"},
+        {"other direction counts and writes up", CounterVariable(L"c", L"08:00:00", L"HH", 7), 0,
+         L"COUNTER $c {08:00:00;HH;up}\n"},
         {"empty target", CounterVariable(L"c", L"", L"HH", 1), 2, L"    COUNTER $c\n"},
     };
     for (const auto& c : cases)
@@ -156,6 +157,31 @@ TEST(CounterVariable, WriterAndSet)
     EXPECT_EQ(counter.GetFormat(), L"MM");
     EXPECT_EQ(counter.GetDirection(), 1);
     EXPECT_EQ(counter.GetName(), L"c");
+}
+
+TEST(CounterVariable, WrittenDirectionReadsBackCountingTheSameWay)
+{
+    // At 10:00 a counter of 09:00:00 shows 01:00:00 counting up and
+    // 23:00:00 counting down.
+    QvPlatform::ManualClock clock(kMonday);
+    QvPlatform::ScopedClock scoped(clock);
+    for (const std::int32_t direction :
+         {std::numeric_limits<std::int32_t>::min(), -1, 0, 1, 2, 7, std::numeric_limits<std::int32_t>::max()}) {
+        const CounterVariable made(L"c", L"09:00:00", L"HH:MM:SS", direction);
+        CounterVariable set(L"c", L"", L"", 1);
+        set.Set(L"09:00:00", L"HH:MM:SS", direction);
+        const CounterVariable* counters[] = {&made, &set};
+        for (const CounterVariable* counter : counters) {
+            const std::wstring line = QvLogicTest::Written(*counter);
+            // The channel reader's rule: the word "up" counts up, any other
+            // word down.
+            const bool writtenUp = line.ends_with(L";up}\n");
+            const CounterVariable readBack(L"c", L"09:00:00", L"HH:MM:SS", writtenUp ? kUp : kDown);
+            EXPECT_EQ(counter->GetDisplayText(L"HH:MM:SS"), readBack.GetDisplayText(L"HH:MM:SS"))
+                << direction << ": " << QvPlatform::WideToUtf8(line);
+            EXPECT_EQ(counter->GetDirection(), direction == kDown ? kDown : kUp) << direction;
+        }
+    }
 }
 
 TEST(CounterVariable, PlaceholderShowsTheCounterRefreshedAtEveryRead)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,37 @@ TEST_F(HtmlConvert, FontSizes)
         ASSERT_EQ(run->text, L"t");
         EXPECT_EQ(run->font.lfHeight, c.height) << std::wstring(c.html);
         EXPECT_EQ(run->sizeInPixels, c.pixels) << std::wstring(c.html);
+    }
+}
+
+TEST_F(HtmlConvert, RelativeSizesKeepTheSignOfANegativeDefaultHeight)
+{
+    struct Case {
+        int defaultHeight;
+        const wchar_t* html;
+        int height;
+    } cases[] = {
+        {-20, L"<span class=\"ql-size-huge\">t</span>", -40},
+        {-20, L"<span class=\"ql-size-large\">t</span>", -30},
+        {-20, L"<span class=\"ql-size-small\">t</span>", -15},
+        {-20, L"<span class=\"other\">t</span>", -20},
+        {-20, L"<span style=\"font-size: 150%\">t</span>", -30},
+        {-20, L"<span style=\"font-size: 50%\">t</span>", -10},
+        {-20, L"<span style=\"font-size: 1%\">t</span>", -1},         // magnitude clamped up
+        {-20, L"<span style=\"font-size: -50%\">t</span>", -1},       // a negative percent is the smallest size
+        {-20, L"<span style=\"font-size: 100000%\">t</span>", -1000}, // magnitude clamped down
+        {std::numeric_limits<int>::min(), L"<span class=\"ql-size-small\">t</span>", -1000},
+        {-20, L"<span style=\"font-size: 12px\">t</span>", 12}, // absolute sizes are not relative
+        {-20, L"<span style=\"font-size: 12pt\">t</span>", 12},
+        {20, L"<span style=\"font-size: -50%\">t</span>", 1},
+        {0, L"<span class=\"ql-size-huge\">t</span>", 1},
+    };
+    for (const auto& c : cases) {
+        defaultRun.font.lfHeight = c.defaultHeight;
+        const auto fresh = ConvertNew(c.html);
+        const TextRun* run = fresh->GetLastParagraph()->GetLastRun();
+        ASSERT_EQ(run->text, L"t");
+        EXPECT_EQ(run->font.lfHeight, c.height) << c.defaultHeight << " " << std::wstring(c.html);
     }
 }
 
@@ -367,6 +399,36 @@ TEST_F(HtmlConvert, MalformedInput)
     Convert(L"<strong><em>x</strong>y</em>z");
     EXPECT_EQ(Run(L"y")->bold, 0); // the crossed "em" was closed by "strong"
     EXPECT_EQ(Run(L"y")->font.lfItalic, 0);
+}
+
+TEST_F(HtmlConvert, ScriptAndStyleContentIsNotShown)
+{
+    struct Case {
+        const wchar_t* html;
+        const wchar_t* runs;
+    } cases[] = {
+        {L"a<style>p { color: red }</style>b", L"[a][b]"},
+        {L"<STYLE type=\"text/css\">.x { }</STYLE>shown", L"[shown]"},
+        {L"<ScRiPt>if (a < b) document.write(\"<p>x</p>\");</sCrIpT>shown", L"[shown]"},
+        {L"<script>a</script><style>b</style>c", L"[c]"},
+        {L"<style><!-- .x { } --></style >after", L"[after]"},
+        {L"<p>x</p><style>.y { }</style><p>z</p>", L"[x\r\n]|[z]"},
+        // A style element ends at its first end tag; the second is stray.
+        {L"<style><style>x</style>y</style>z", L"[y][z]"},
+        // Without an end tag the rest of the input is style.
+        {L"before<style>.x { color: red } <p>lost</p>", L"[before]"},
+        {L"before<script>lost", L"[before]"},
+        {L"<styles>shown</styles><scripts>too</scripts>", L"[shown][too]"},
+        {L"&lt;style&gt;shown", L"[<style>shown]"}, // an encoded tag is text
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunsOf(*ConvertNew(c.html)), c.runs) << std::wstring(c.html);
+    }
+
+    // Text after the element keeps the style around it.
+    Convert(L"<strong>a<style>.x { }</style>b</strong>");
+    EXPECT_EQ(Runs(), L"[a][b]");
+    EXPECT_EQ(Run(L"b")->bold, 1);
 }
 
 TEST_F(HtmlConvert, DeepNestingNeitherOverflowsNorStalls)

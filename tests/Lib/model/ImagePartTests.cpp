@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -253,6 +255,129 @@ TEST(ImagePart, EmptyImagesAndDestinationsChangeNothingAndStayFinite)
     PartWith({IMAGE_FIT, kCenter, kCenter}).GetImageScale({3, 3, 3, 3}, box, horizontal, vertical);
     EXPECT_EQ(horizontal, 1.0f);
     EXPECT_EQ(vertical, 1.0f);
+}
+
+// Image sides near the int range (an SVG's author sets its size) and
+// rectangles from INT_MIN to INT_MAX: the shown part is exact, and where the
+// whole scaled image lies is right within single precision.
+TEST(ImagePart, HugeSidesAndWideRectanglesTable)
+{
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    const RectF pixel{0, 0, 1, 1};
+    const RectF box{0, 0, 100, 100};
+    const auto focusX = [](std::int32_t x) { return Placement{IMAGE_CROP, kLeft, kTop, Num(x), nullptr, true}; };
+    struct Exact {
+        double left, top, right, bottom;
+    };
+    const struct {
+        const char* what;
+        Placement placement;
+        RECT image;
+        RectF destination;
+        RECT expectedImage;
+        RectF expectedDestination;
+        Exact whole;
+    } rows[] = {
+        {"43 million wide, right",
+         {IMAGE_CROP, kRight, kCenter},
+         {0, 0, 43'000'000, 1},
+         pixel,
+         {42'999'999, 0, 43'000'000, 1},
+         pixel,
+         {-42'999'999, 0, 1, 1}},
+        {"43 million tall, bottom",
+         {IMAGE_CROP, kCenter, kBottom},
+         {0, 0, 1, 43'000'000},
+         pixel,
+         {0, 42'999'999, 1, 43'000'000},
+         pixel,
+         {0, -42'999'999, 1, 1}},
+        {"INT_MAX tall, centre",
+         {IMAGE_CROP, kCenter, kCenter},
+         {0, 0, 1, kMax},
+         pixel,
+         {0, 1'073'741'823, 1, 1'073'741'824},
+         pixel,
+         {0, -1'073'741'823.0, 1, 1'073'741'824.0}},
+        {"INT_MIN to INT_MAX wide, centre",
+         {IMAGE_CROP, kCenter, kCenter},
+         {kMin, 0, kMax, 1},
+         pixel,
+         {-1, 0, 0, 1},
+         pixel,
+         {-2'147'483'647.0, 0, 2'147'483'648.0, 1}},
+        {"INT_MIN to INT_MAX tall, bottom",
+         {IMAGE_CROP, kCenter, kBottom},
+         {0, kMin, 1, kMax},
+         pixel,
+         {0, kMax - 1, 1, kMax},
+         pixel,
+         {0, -4'294'967'294.0, 1, 1}},
+        {"INT_MIN to INT_MAX wide, focus at the right edge",
+         focusX(100),
+         {kMin, 0, kMax, 1},
+         pixel,
+         {kMax - 1, 0, kMax, 1},
+         pixel,
+         {-4'294'967'294.0, 0, 1, 1}},
+        // In single precision the focus offset lies past the image's end.
+        {"43000003 wide, focus at the right edge",
+         focusX(100),
+         {0, 0, 43'000'003, 1},
+         pixel,
+         {43'000'002, 0, 43'000'003, 1},
+         pixel,
+         {-43'000'002, 0, 1, 1}},
+        {"fit INT_MIN to INT_MAX wide",
+         {IMAGE_FIT, kCenter, kCenter},
+         {kMin, 0, kMax, 1},
+         box,
+         {kMin, 0, kMax, 1},
+         {0, 50, 100, 50},
+         {0, 0, 100, 100}},
+        {"fit INT_MIN to INT_MAX tall",
+         {IMAGE_FIT, kLeft, kBottom},
+         {0, kMin, 1, kMax},
+         box,
+         {0, kMin, 1, kMax},
+         {0, 0, 0, 100},
+         {0, 0, 100, 100}},
+    };
+    for (const auto& row : rows) {
+        const ImagePart part = PartWith(row.placement);
+        RECT image = row.image;
+        RectF destination = row.destination;
+        RectF whole{};
+        part.FitImageRectF(image, destination, &whole);
+        EXPECT_TRUE(SameRect(image, row.expectedImage)) << row.what << ": " << Show(image);
+        EXPECT_EQ(destination, row.expectedDestination) << row.what;
+        const Exact& exact = row.whole;
+        const double tolerance = 1e-6 * std::max({1.0, std::abs(exact.left), std::abs(exact.top), std::abs(exact.right),
+                                                  std::abs(exact.bottom)});
+        EXPECT_NEAR(whole.left, exact.left, tolerance) << row.what;
+        EXPECT_NEAR(whole.top, exact.top, tolerance) << row.what;
+        EXPECT_NEAR(whole.right, exact.right, tolerance) << row.what;
+        EXPECT_NEAR(whole.bottom, exact.bottom, tolerance) << row.what;
+    }
+
+    const float tiny = 100.0f / 4'294'967'295.0f;
+    const struct {
+        Opt mode;
+        RECT image;
+        float horizontal, vertical;
+    } scales[] = {
+        {kUnset, {kMin, 0, kMax, 1}, tiny, 100.0f},
+        {IMAGE_FIT, {kMin, 0, kMax, 1}, tiny, tiny},
+        {IMAGE_CROP, {0, kMin, 1, kMax}, 100.0f, 100.0f},
+        {kUnset, {kMin, kMin, kMax, kMax}, tiny, tiny},
+    };
+    for (const auto& row : scales) {
+        float horizontal = 0, vertical = 0;
+        PartWith({row.mode, kUnset, kUnset}).GetImageScale(row.image, box, horizontal, vertical);
+        EXPECT_FLOAT_EQ(horizontal, row.horizontal) << Show(row.image);
+        EXPECT_FLOAT_EQ(vertical, row.vertical) << Show(row.image);
+    }
 }
 
 TEST(ImagePart, ScaleTable)

@@ -22,7 +22,7 @@ TEST(Transition, NewTransitionWriterTable)
         {0, L"  TRANSITION \"No Transition\" DURATION 2000\n"},
         {1, L"  TRANSITION \"Fade\" DURATION 2000\n"},
         {2, L"  TRANSITION \"Wipe\" DURATION 2000 WIDTH 50 DIRECTION \"From_Left\"\n"},
-        {3, L"  TRANSITION \"Push\" DURATION 3000 DIRECTION \"From_Left\" ACCELERATION 50 DECELERATION 40\n"},
+        {3, L"  TRANSITION \"Push\" DURATION 3000 DIRECTION \"From_Left\" ACCELERATION 50 DECELARATION 40\n"},
         {4, L"  TRANSITION \"Reveal\" DURATION 3000 DIRECTION \"From_Left\" ZOOM 110\n"},
         {5, L"  TRANSITION \"Shape\" DURATION 1250 WIDTH 50 DIRECTION \"Out\"\n"},
         {9, L"  TRANSITION \"??\" DURATION 2000\n"},
@@ -87,7 +87,7 @@ TEST(Transition, SetValuesReplacesOnlyGivenValues)
     push.GetTransitionValues(nullptr, &onlyDuration, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(onlyDuration, 500);
     EXPECT_EQ(WriteTransition(push),
-              L"  TRANSITION \"Push\" DURATION 500 DIRECTION \"From_Bottom\" ACCELERATION 0 DECELERATION 70\n");
+              L"  TRANSITION \"Push\" DURATION 500 DIRECTION \"From_Bottom\" ACCELERATION 0 DECELARATION 70\n");
 
     const auto clone = push.Clone();
     EXPECT_EQ(WriteTransition(*clone), WriteTransition(push));

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -375,6 +376,73 @@ TEST(ContentObjectText, NextItemWalksTheSeparatedTextAndStartsOver)
         }
         EXPECT_EQ(text.GetDisplayItems(), std::vector<CStringW>{CStringW(row.expected.back())});
     }
+}
+
+TEST(ContentObjectText, NextItemWalksALoadedTextAndTheTextItBegan)
+{
+    const struct {
+        const char* file;
+        const wchar_t* separator;
+        std::vector<const wchar_t*> expected;
+    } rows[] = {
+        {"one;two;three", L";", {L"one;two;three", L"two;three", L"three", L"one;two;three"}},
+        {"a<>\r\nb<>c<>", L"<>", {L"a<>\r\nb<>c<>", L"\nb<>c<>", L"c<>", L"a<>\r\nb<>c<>"}},
+        {";;x", L";", {L";;x", L";x", L"x", L";;x"}},
+    };
+    QvTest::TempDir dir;
+    for (const auto& row : rows) {
+        QvTest::WriteFile(dir / "items.txt", row.file);
+        ContentObjectText text;
+        text.SetSource(Txt(CStringW((dir / "items.txt").c_str())));
+        text.SetSeparator(row.separator);
+        ASSERT_TRUE(text.ReloadExternalText()) << row.file;
+        EXPECT_EQ(CurrentItem(text), row.expected.front()) << row.file;
+        for (std::size_t step = 1; step < row.expected.size(); ++step) {
+            text.SelectNextItem();
+            EXPECT_EQ(CurrentItem(text), row.expected[step]) << row.file << " step " << step;
+        }
+    }
+
+    // The walk goes on through the items as they were when it began; a
+    // changed item shows when it starts over.
+    const auto item = Txt(L"a|b|c");
+    ContentObjectText text;
+    text.AddTextItem(item, false);
+    text.SetSeparator(L"|");
+    std::vector<std::wstring> seen;
+    for (int step = 0; step < 5; ++step) {
+        text.SelectNextItem();
+        seen.push_back(CurrentItem(text));
+        if (step == 0) item->SetText(L"x|y");
+    }
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"a|b|c", L"b|c", L"c", L"x|y", L"y"}));
+}
+
+TEST(ContentObjectText, NextItemOverAHugeTextCopiesNothing)
+{
+    // About 20 MB of items "item0000000|" ... "item1747625|".
+    constexpr std::size_t kItemLength = 12;
+    constexpr std::size_t kItems = 20 * 1024 * 1024 / kItemLength;
+    std::string file;
+    file.reserve(kItems * kItemLength);
+    char item[16];
+    for (std::size_t i = 0; i < kItems; ++i) {
+        std::snprintf(item, sizeof item, "item%07zu|", i);
+        file += item;
+    }
+    QvTest::TempDir dir;
+    QvTest::WriteFile(dir / "huge.txt", file);
+    ContentObjectText text;
+    text.SetSource(Txt(CStringW((dir / "huge.txt").c_str())));
+    text.SetSeparator(L"|");
+    ASSERT_TRUE(text.ReloadExternalText());
+
+    for (int step = 0; step < 200; ++step)
+        text.SelectNextItem();
+    const std::optional<CStringW> current = text.GetCurrentItem();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->GetLength(), static_cast<int>((kItems - 200) * kItemLength));
+    EXPECT_EQ(current->Left(24), L"item0000200|item0000201|");
 }
 
 TEST(ContentObjectText, NextItemDoesNothingForExternalOrEmptyText)
