@@ -41,7 +41,13 @@ function(qv_tests name)
       # instrumenting it takes twice as long to compile as it gains at run time.
       target_compile_options(${target} PRIVATE -O0)
     endif()
-    qv_register_suites(${target} "${name}." ${label})
+    # Unit suites are named <folder>.<suite>, the others <folder>.<label>.<suite>,
+    # so that one suite name in two programs of a folder gives two tests.
+    if(label STREQUAL "unit")
+      qv_register_suites(${target} "${name}." ${label})
+    else()
+      qv_register_suites(${target} "${name}.${label}." ${label})
+    endif()
     if(label STREQUAL "tsan")
       add_dependencies(qv_tsan_tests ${target})
     endif()
