@@ -460,7 +460,7 @@ TEST(GlobalsSave, AFullWriteReportsARefusedProxyAndStillWritesTheLaterValues)
     QvTest::StartUp(globals);
     globals.Proxy = L"proxy2.example:3128\n";
     globals.AcknowledgePopupAllowed = true;
-    globals.GetPowerSettings().uiSecsUsersDefaultTimeout = 480;
+    globals.GetPowerSettings().bBlockSuspendRequest = true;
     QvTest::CapturingLog log;
 
     EXPECT_FALSE(globals.WriteIniFile(true, false));
@@ -470,7 +470,7 @@ TEST(GlobalsSave, AFullWriteReportsARefusedProxyAndStillWritesTheLaterValues)
     QvTest::StartUp(reread);
     EXPECT_EQ(reread.Proxy, L"proxy.example:8080");
     EXPECT_TRUE(reread.AcknowledgePopupAllowed);
-    EXPECT_EQ(reread.GetPowerSettings().uiSecsUsersDefaultTimeout, 480u);
+    EXPECT_TRUE(reread.GetPowerSettings().bBlockSuspendRequest);
 }
 
 // ---- the properties dialog ---------------------------------------------------------------------------
