@@ -330,6 +330,9 @@ bool GeneralSettingsManager::WriteChannelToIni(LPCWSTR iniPath) const
     return WriteChannelToIniFile(iniPath, GetLocal());
 }
 
-void GeneralSettingsManager::WriteGeneralToIni(LPCWSTR iniPath) const { WriteGeneralSection(iniPath, GetLocal()); }
+bool GeneralSettingsManager::WriteGeneralToIni(LPCWSTR iniPath) const
+{
+    return WriteGeneralSection(iniPath, GetLocal());
+}
 
 } // namespace QvUtils

@@ -118,8 +118,8 @@ public:
     void ReadIni(LPCWSTR iniPath);
     void ReadChannelFromIni(LPCWSTR iniPath);
     bool WriteChannelToIni(LPCWSTR iniPath) const;
-    // Schedule, Priority and TriggerSelfHealing.
-    void WriteGeneralToIni(LPCWSTR iniPath) const;
+    // Schedule, Priority and TriggerSelfHealing; false when a write failed.
+    bool WriteGeneralToIni(LPCWSTR iniPath) const;
 
 private:
     std::wstring ServerPage(const wchar_t* page, std::wstring GeneralSettings::*configured,

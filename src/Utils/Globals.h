@@ -108,7 +108,8 @@ public:
 
     // ---- save operations --------------------------------------------------------------------------
     // True at once in the cloud edition; false when writing is neither
-    // allowed (IniWritable) nor forced.
+    // allowed (IniWritable) nor forced, and false (and logged with the path)
+    // when any write failed; the remaining values are written all the same.
     bool WriteIniFile(bool full, bool force);
     void SaveChannel2IniFile(const char* channel);
     void SaveChannelToIniFile();

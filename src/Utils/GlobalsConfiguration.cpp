@@ -213,28 +213,34 @@ bool CGlobals::WriteIniFile(bool full, bool force)
     const wchar_t* widePath = wideIniPath.c_str();
     const char* iniPath = m_iniPath.c_str();
 
-    m_settings->GetGeneralSettingsManager().WriteChannelToIni(widePath);
-    m_settings->WriteScreenSaverSettings(full);
-    m_settings->WriteRecentChannels();
-    if (!full) return true;
-
-    WriteProfileIntA(kScreenSaver, "NrOfSecsToShowMouse", NrOfSecsToShowMouse, iniPath);
-    WriteProfileIntA(kScreenSaver, "Updates", Updates, iniPath);
-    WritePlayOptions();
-    WritePlayerStyle();
-    WritePrivateProfileStringW(kSource, L"Proxy", Proxy.c_str(), widePath);
-    WriteProfileIntA(kScreenSaver, "ScreenSaverShouldCloseAllRunningApplications",
-                     ScreenSaverShouldCloseAllRunningApplications ? 1 : 0, iniPath);
-    WriteProfileIntW(kPlayer, L"ConfigureChannelSwitcher", ConfigureChannelSwitcher ? 1 : 0, widePath);
-    WriteProfileIntW(kPlayer, L"ConfigureChannelSwitcherPredefinedChannels",
-                     ConfigureChannelSwitcherPredefinedChannels ? 1 : 0, widePath);
-    WriteProfileIntW(kPlayer, L"DoNotBranchWhenNotLoggedIn", DoNotBranchWhenNotLoggedIn ? 1 : 0, widePath);
-    WriteProfileIntW(kPlayer, L"AcknowledgePopupAllowed", AcknowledgePopupAllowed ? 1 : 0, widePath);
-    m_powerSettings.SetSettingsManager(m_settings.get());
-    m_powerSettings.Serialize(iniPath, true);
-    m_settings->GetGeneralSettingsManager().WriteGeneralToIni(widePath);
-    m_settings->WritePopupSettings();
-    return true;
+    WriteResults results;
+    results.Add(m_settings->GetGeneralSettingsManager().WriteChannelToIni(widePath));
+    results.Add(m_settings->WriteScreenSaverSettings(full));
+    results.Add(m_settings->WriteRecentChannels());
+    if (full) {
+        results.Add(WriteProfileIntA(kScreenSaver, "NrOfSecsToShowMouse", NrOfSecsToShowMouse, iniPath));
+        results.Add(WriteProfileIntA(kScreenSaver, "Updates", Updates, iniPath));
+        results.Add(WritePlayOptions());
+        results.Add(WritePlayerStyle());
+        results.Add(WritePrivateProfileStringW(kSource, L"Proxy", Proxy.c_str(), widePath) != FALSE);
+        results.Add(WriteProfileIntA(kScreenSaver, "ScreenSaverShouldCloseAllRunningApplications",
+                                     ScreenSaverShouldCloseAllRunningApplications ? 1 : 0, iniPath));
+        results.Add(WriteProfileIntW(kPlayer, L"ConfigureChannelSwitcher", ConfigureChannelSwitcher ? 1 : 0, widePath));
+        results.Add(WriteProfileIntW(kPlayer, L"ConfigureChannelSwitcherPredefinedChannels",
+                                     ConfigureChannelSwitcherPredefinedChannels ? 1 : 0, widePath));
+        results.Add(
+            WriteProfileIntW(kPlayer, L"DoNotBranchWhenNotLoggedIn", DoNotBranchWhenNotLoggedIn ? 1 : 0, widePath));
+        results.Add(WriteProfileIntW(kPlayer, L"AcknowledgePopupAllowed", AcknowledgePopupAllowed ? 1 : 0, widePath));
+        m_powerSettings.SetSettingsManager(m_settings.get());
+        results.Add(m_powerSettings.Serialize(iniPath, true));
+        results.Add(m_settings->GetGeneralSettingsManager().WriteGeneralToIni(widePath));
+        results.Add(m_settings->WritePopupSettings());
+    }
+    // Logged here, once for every caller, with the file's path.
+    if (!results.AllWritten() && g_pLog)
+        g_pLog->Printf("WriteIniFile(full=%d): not every value could be written to \"%s\"", static_cast<int>(full),
+                       iniPath);
+    return results.AllWritten();
 }
 
 void CGlobals::SaveChannel2IniFile(const char* channel)

@@ -11,7 +11,8 @@
 //
 // Writers skip an optional value that is unset (a key the file never had
 // stays absent) instead of failing half-way through a section. Every write
-// replaces the file atomically (the ini engine's rule).
+// replaces the file atomically (the ini engine's rule). A writer makes all
+// its writes even after one has failed, and answers false when any failed.
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
@@ -31,7 +32,7 @@ namespace QvUtils {
 bool ReadGeneralSection(LPCWSTR iniPath, GeneralSettings& settings);
 // [Screen Saver] Channel, 2084 characters, absent: empty.
 void ReadChannelFromIniFile(LPCWSTR iniPath, GeneralSettings& settings);
-// Schedule, Priority and TriggerSelfHealing (when set) to [General]. True.
+// Schedule, Priority and TriggerSelfHealing (when set) to [General].
 bool WriteGeneralSection(LPCWSTR iniPath, const GeneralSettings& settings);
 // The record's channel to [Screen Saver] Channel; the write's success.
 bool WriteChannelToIniFile(LPCWSTR iniPath, const GeneralSettings& settings);
@@ -50,8 +51,8 @@ WORD ReadAdPropTabs(LPCWSTR section, LPCWSTR key, WORD defaultMask, LPCWSTR iniP
 // slots after it repeat the number read there.
 void ReadHourlySchedule(LPCWSTR section, LPCWSTR key, SHORT* slots, int count, LPCWSTR iniPath);
 // The slots as unsigned numbers separated by blanks (-1 as 65535, which
-// reads back as -1); all -1 writes an empty value.
-void WriteHourlySchedule(LPCWSTR section, LPCWSTR key, const SHORT* slots, int count, LPCWSTR iniPath);
+// reads back as -1); all -1 writes an empty value. The write's success.
+bool WriteHourlySchedule(LPCWSTR section, LPCWSTR key, const SHORT* slots, int count, LPCWSTR iniPath);
 
 // One restart time, "hh:mm" (parts split at ':' with empty parts skipped; a
 // missing minute is 0). Nothing when the token has no first part.
@@ -82,8 +83,7 @@ bool ReadPowerSection(LPCWSTR iniPath, PowerRecord& record);
 // without the current channel and without repeats (both compared without case).
 std::vector<std::wstring> ReadRecentChannels(LPCWSTR iniPath, std::wstring_view currentChannel);
 
-// The writers return the platform's result of their last write, or true
-// where nothing had to be written.
+// The writers answer true where nothing had to be written.
 bool WriteInstallerSection(LPCWSTR iniPath, const InstallerRecord& record);
 // Only when full: LocalPath, SecsUpdateInterval, ScreensaverDisplayMode,
 // LaunchFullScreen, MinimizeOpenWindowsOnBranch.

@@ -57,12 +57,12 @@ inline bool WriteInt(LPCWSTR section, LPCWSTR key, int value, LPCWSTR iniPath)
     return WriteText(section, key, QvPlatform::fmt::Wide(L"%d", value), iniPath);
 }
 
-// A set optional value in "%d" (booleans 0 or 1). An unset one writes
-// nothing and leaves result as it was.
+// A set optional value in "%d" (booleans 0 or 1), into the writer's results.
+// An unset one writes nothing and adds nothing.
 template <class T>
-void WriteOptional(LPCWSTR section, LPCWSTR key, const Nullable<T>& value, LPCWSTR iniPath, bool& result)
+void WriteOptional(LPCWSTR section, LPCWSTR key, const Nullable<T>& value, LPCWSTR iniPath, WriteResults& results)
 {
-    if (value.HasValue()) result = WriteInt(section, key, static_cast<int>(value.GetValue()), iniPath);
+    if (value.HasValue()) results.Add(WriteInt(section, key, static_cast<int>(value.GetValue()), iniPath));
 }
 
 } // namespace QvUtils::IniAccess

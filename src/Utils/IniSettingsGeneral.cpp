@@ -124,12 +124,12 @@ void ReadChannelFromIniFile(LPCWSTR iniPath, GeneralSettings& settings)
 
 bool WriteGeneralSection(LPCWSTR iniPath, const GeneralSettings& settings)
 {
-    WriteHourlySchedule(kGeneral, L"Schedule", settings.Schedule.data(), static_cast<int>(settings.Schedule.size()),
-                        iniPath);
-    IniAccess::WriteInt(kGeneral, L"Priority", settings.Priority, iniPath);
-    bool ignored = true;
-    IniAccess::WriteOptional(kGeneral, L"TriggerSelfHealing", settings.TriggerSelfHealing, iniPath, ignored);
-    return true;
+    WriteResults results;
+    results.Add(WriteHourlySchedule(kGeneral, L"Schedule", settings.Schedule.data(),
+                                    static_cast<int>(settings.Schedule.size()), iniPath));
+    results.Add(IniAccess::WriteInt(kGeneral, L"Priority", settings.Priority, iniPath));
+    IniAccess::WriteOptional(kGeneral, L"TriggerSelfHealing", settings.TriggerSelfHealing, iniPath, results);
+    return results.AllWritten();
 }
 
 bool WriteChannelToIniFile(LPCWSTR iniPath, const GeneralSettings& settings)
@@ -174,7 +174,7 @@ void ReadHourlySchedule(LPCWSTR section, LPCWSTR key, SHORT* slots, int count, L
     }
 }
 
-void WriteHourlySchedule(LPCWSTR section, LPCWSTR key, const SHORT* slots, int count, LPCWSTR iniPath)
+bool WriteHourlySchedule(LPCWSTR section, LPCWSTR key, const SHORT* slots, int count, LPCWSTR iniPath)
 {
     std::wstring value;
     bool allUnset = true;
@@ -186,7 +186,7 @@ void WriteHourlySchedule(LPCWSTR section, LPCWSTR key, const SHORT* slots, int c
             value += std::to_wstring(static_cast<USHORT>(slots[i]));
         }
     }
-    IniAccess::WriteText(section, key, value, iniPath);
+    return IniAccess::WriteText(section, key, value, iniPath);
 }
 
 std::optional<RestartTime> ParseRestartTimeToken(std::wstring_view token)

@@ -129,38 +129,40 @@ bool ReadPowerSection(LPCWSTR iniPath, PowerRecord& r)
 bool WriteInstallerSection(LPCWSTR iniPath, const InstallerRecord& r)
 {
     // ScreenSaverIsSecure is unset whenever the file lacks it; it then stays absent.
-    bool result = true;
-    IniAccess::WriteOptional(kInstaller, L"ScreenSaveTimeOut", r.ScreenSaveTimeOut, iniPath, result);
-    IniAccess::WriteOptional(kInstaller, L"ScreenSaverIsSecure", r.ScreenSaverIsSecure, iniPath, result);
-    IniAccess::WriteOptional(kInstaller, L"ChangeScreenSaverIsSecure", r.ChangeScreenSaverIsSecure, iniPath, result);
-    IniAccess::WriteOptional(kInstaller, L"ChangeScreenSaverTimeOut", r.ChangeScreenSaverTimeOut, iniPath, result);
-    return result;
+    WriteResults results;
+    IniAccess::WriteOptional(kInstaller, L"ScreenSaveTimeOut", r.ScreenSaveTimeOut, iniPath, results);
+    IniAccess::WriteOptional(kInstaller, L"ScreenSaverIsSecure", r.ScreenSaverIsSecure, iniPath, results);
+    IniAccess::WriteOptional(kInstaller, L"ChangeScreenSaverIsSecure", r.ChangeScreenSaverIsSecure, iniPath, results);
+    IniAccess::WriteOptional(kInstaller, L"ChangeScreenSaverTimeOut", r.ChangeScreenSaverTimeOut, iniPath, results);
+    return results.AllWritten();
 }
 
 bool WriteScreenSaverSection(LPCWSTR iniPath, const ScreenSaverRecord& r, bool full)
 {
     if (!full) return true;
-    bool result = IniAccess::WriteText(kScreenSaver, L"LocalPath", r.LocalPath, iniPath);
-    IniAccess::WriteOptional(kScreenSaver, L"SecsUpdateInterval", r.SecsUpdateInterval, iniPath, result);
-    IniAccess::WriteOptional(kScreenSaver, L"ScreensaverDisplayMode", r.ScreensaverDisplayMode, iniPath, result);
-    result = IniAccess::WriteInt(kScreenSaver, L"LaunchFullScreen", r.LaunchFullScreen, iniPath);
-    result = IniAccess::WriteInt(kScreenSaver, L"MinimizeOpenWindowsOnBranch", r.MinimizeOpenWindowsOnBranch, iniPath);
-    return result;
+    WriteResults results;
+    results.Add(IniAccess::WriteText(kScreenSaver, L"LocalPath", r.LocalPath, iniPath));
+    IniAccess::WriteOptional(kScreenSaver, L"SecsUpdateInterval", r.SecsUpdateInterval, iniPath, results);
+    IniAccess::WriteOptional(kScreenSaver, L"ScreensaverDisplayMode", r.ScreensaverDisplayMode, iniPath, results);
+    results.Add(IniAccess::WriteInt(kScreenSaver, L"LaunchFullScreen", r.LaunchFullScreen, iniPath));
+    results.Add(
+        IniAccess::WriteInt(kScreenSaver, L"MinimizeOpenWindowsOnBranch", r.MinimizeOpenWindowsOnBranch, iniPath));
+    return results.AllWritten();
 }
 
 bool WriteRecentChannels(LPCWSTR iniPath, const std::vector<std::wstring>& list, std::wstring_view currentChannel)
 {
-    bool result = true;
+    WriteResults results;
     int n = 0;
     for (const std::wstring& entry : list) {
         if (n == kRecentChannelKeys) break;
         if (entry.empty() || SameTextNoCase(entry, currentChannel)) continue;
-        result = IniAccess::WriteText(kScreenSaver, RecentChannelKey(n).c_str(), entry, iniPath);
+        results.Add(IniAccess::WriteText(kScreenSaver, RecentChannelKey(n).c_str(), entry, iniPath));
         ++n;
     }
     for (; n < kRecentChannelKeys; ++n)
-        result = WritePrivateProfileStringW(kScreenSaver, RecentChannelKey(n).c_str(), nullptr, iniPath) != FALSE;
-    return result;
+        results.Add(WritePrivateProfileStringW(kScreenSaver, RecentChannelKey(n).c_str(), nullptr, iniPath) != FALSE);
+    return results.AllWritten();
 }
 
 bool WritePlayOptionsKey(LPCWSTR iniPath, const PlayerSectionRecord& r)
@@ -187,37 +189,38 @@ bool WritePopupKeys(LPCWSTR iniPath, PlayerSectionRecord& r)
             menu = r.ShowOptionStartScreensaver.GetValue() ? (menu | 0x4) : (menu & ~DWORD{0x4});
         r.MenuOptions = menu;
     }
-    bool result = true;
-    IniAccess::WriteOptional(kPlayer, L"MenuOptions", r.MenuOptions, iniPath, result);
-    IniAccess::WriteOptional(kPlayer, L"PlayerMayExit", r.PlayerMayExit, iniPath, result);
+    WriteResults results;
+    IniAccess::WriteOptional(kPlayer, L"MenuOptions", r.MenuOptions, iniPath, results);
+    IniAccess::WriteOptional(kPlayer, L"PlayerMayExit", r.PlayerMayExit, iniPath, results);
     IniAccess::WriteOptional(kPlayer, L"OnSelectivePopupOnlyShowHighPrioritySlides",
-                             r.OnSelectivePopupOnlyShowHighPrioritySlides, iniPath, result);
-    IniAccess::WriteOptional(kPlayer, L"RetractPopupWhenAlertHasGone", r.RetractPopupWhenAlertHasGone, iniPath, result);
-    IniAccess::WriteOptional(kPlayer, L"PopupShouldBeFullScreen", r.PopupShouldBeFullScreen, iniPath, result);
-    IniAccess::WriteOptional(kPlayer, L"Popup", r.Popup, iniPath, result);
-    return result;
+                             r.OnSelectivePopupOnlyShowHighPrioritySlides, iniPath, results);
+    IniAccess::WriteOptional(kPlayer, L"RetractPopupWhenAlertHasGone", r.RetractPopupWhenAlertHasGone, iniPath,
+                             results);
+    IniAccess::WriteOptional(kPlayer, L"PopupShouldBeFullScreen", r.PopupShouldBeFullScreen, iniPath, results);
+    IniAccess::WriteOptional(kPlayer, L"Popup", r.Popup, iniPath, results);
+    return results.AllWritten();
 }
 
 bool WriteStyleKey(LPCWSTR iniPath, const PlayerSectionRecord& r)
 {
-    bool result = true;
-    IniAccess::WriteOptional(kPlayer, L"Style", r.Style, iniPath, result);
-    return result;
+    WriteResults results;
+    IniAccess::WriteOptional(kPlayer, L"Style", r.Style, iniPath, results);
+    return results.AllWritten();
 }
 
 bool WritePowerSection(LPCWSTR iniPath, const PowerRecord& r)
 {
-    bool result = true;
-    IniAccess::WriteOptional(kPower, L"ControlPowerManagement", r.ControlPowerManagement, iniPath, result);
-    IniAccess::WriteOptional(kPower, L"PowerManagementMethod", r.PowerManagementMethod, iniPath, result);
+    WriteResults results;
+    IniAccess::WriteOptional(kPower, L"ControlPowerManagement", r.ControlPowerManagement, iniPath, results);
+    IniAccess::WriteOptional(kPower, L"PowerManagementMethod", r.PowerManagementMethod, iniPath, results);
     IniAccess::WriteOptional(kPower, L"SecsPowerdownNotAllowedStartTime", r.SecsPowerdownNotAllowedStartTime, iniPath,
-                             result);
+                             results);
     IniAccess::WriteOptional(kPower, L"SecsPowerdownNotAllowedStopTime", r.SecsPowerdownNotAllowedStopTime, iniPath,
-                             result);
-    IniAccess::WriteOptional(kPower, L"DenyMonitorPowerdownRequest", r.DenyMonitorPowerdownRequest, iniPath, result);
-    IniAccess::WriteOptional(kPower, L"DenySuspendRequest", r.DenySuspendRequest, iniPath, result);
-    IniAccess::WriteOptional(kPower, L"DenyHibernateRequest", r.DenyHibernateRequest, iniPath, result);
-    return result;
+                             results);
+    IniAccess::WriteOptional(kPower, L"DenyMonitorPowerdownRequest", r.DenyMonitorPowerdownRequest, iniPath, results);
+    IniAccess::WriteOptional(kPower, L"DenySuspendRequest", r.DenySuspendRequest, iniPath, results);
+    IniAccess::WriteOptional(kPower, L"DenyHibernateRequest", r.DenyHibernateRequest, iniPath, results);
+    return results.AllWritten();
 }
 
 } // namespace QvUtils

@@ -43,9 +43,9 @@ bool WriteProfileIntA(LPCSTR section, LPCSTR key, int value, LPCSTR fileName)
     return WritePrivateProfileStringA(section, key, QvPlatform::fmt::Narrow("%d", value).c_str(), fileName) != FALSE;
 }
 
-void WriteProfileIntW(LPCWSTR section, LPCWSTR key, int value, LPCWSTR fileName)
+bool WriteProfileIntW(LPCWSTR section, LPCWSTR key, int value, LPCWSTR fileName)
 {
-    WritePrivateProfileStringW(section, key, QvPlatform::fmt::Wide(L"%d", value).c_str(), fileName);
+    return WritePrivateProfileStringW(section, key, QvPlatform::fmt::Wide(L"%d", value).c_str(), fileName) != FALSE;
 }
 
 bool WriteProfileInt64A(LPCSTR section, LPCSTR key, INT64 value, LPCSTR fileName)

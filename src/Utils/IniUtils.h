@@ -19,9 +19,22 @@ INT64 GetProfileInt64A(LPCSTR section, LPCSTR key, INT64 defaultValue, LPCSTR fi
 void WriteProfileBoolA(LPCSTR section, LPCSTR key, bool flag, LPCSTR fileName);
 void WriteProfileBoolW(LPCWSTR section, LPCWSTR key, bool flag, LPCWSTR fileName);
 
-// The number in decimal; the narrow forms return the write's success.
+// The number in decimal; the write's success.
 bool WriteProfileIntA(LPCSTR section, LPCSTR key, int value, LPCSTR fileName);
-void WriteProfileIntW(LPCWSTR section, LPCWSTR key, int value, LPCWSTR fileName);
+bool WriteProfileIntW(LPCWSTR section, LPCWSTR key, int value, LPCWSTR fileName);
 bool WriteProfileInt64A(LPCSTR section, LPCSTR key, INT64 value, LPCSTR fileName);
+
+// The result of a run of writes that are all made whatever the earlier ones
+// gave: the run has failed when any write failed, so a later success never
+// hides an earlier failure.
+class WriteResults {
+public:
+    // The result of one write, already made.
+    void Add(bool written) { m_allWritten = m_allWritten && written; }
+    bool AllWritten() const { return m_allWritten; }
+
+private:
+    bool m_allWritten = true;
+};
 
 } // namespace QvUtils

@@ -1,5 +1,6 @@
 #include "Utils/PowerSettings.h"
 
+#include "Utils/IniUtils.h"
 #include "Utils/Log.h"
 #include "Utils/PlayerSettingsManager.h"
 #include "Utils/TimeUtils.h"
@@ -29,7 +30,8 @@ bool CPowerSettings::Serialize(const char*, bool save)
         installer.ChangeScreenSaverTimeOut = bForceScreensaverTimeout;
         installer.ScreenSaveTimeOut = static_cast<int>(uiSecsUsersDefaultTimeout);
         settings.SetBaseInstaller(installer);
-        settings.WriteInstallerSettings();
+        WriteResults results;
+        results.Add(settings.WriteInstallerSettings());
 
         PowerRecord power = settings.GetBasePower();
         power.DenyHibernateRequest = bBlockHibernateRequest;
@@ -40,7 +42,8 @@ bool CPowerSettings::Serialize(const char*, bool save)
         power.SecsPowerdownNotAllowedStartTime = static_cast<int>(m_uiSecsStartTimeQuorvantaControlsPowerManagement);
         power.SecsPowerdownNotAllowedStopTime = static_cast<int>(m_uiSecsStopTimeQuorvantaControlsPowerManagement);
         settings.SetBasePower(power);
-        return settings.WritePowerSettings();
+        results.Add(settings.WritePowerSettings());
+        return results.AllWritten();
     }
 
     bForceScreensaverTimeout = settings.GetChangeScreenSaverTimeOut();

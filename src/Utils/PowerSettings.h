@@ -41,8 +41,8 @@ public:
     // getters (settings.xml over the ini file); answers true. save true:
     // re-reads "Installer", stores the time-out and its force flag, then the
     // seven power values, into the base records (all marked set) and writes
-    // both sections; answers the result of the last write. False without a
-    // settings manager. The ini path is the manager's (IniPath); the argument
+    // both sections; false when a write failed. False without a settings
+    // manager. The ini path is the manager's (IniPath); the argument
     // names the same file and is kept for the callers' form.
     bool Serialize(const char* iniPath, bool save);
 

@@ -5,16 +5,15 @@
 #include "Utils/Log.h"
 
 #include "CapturingLog.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -536,30 +535,6 @@ TEST(ConfigJsonWriteBack, FilesThatCannotBeUpdated)
     EXPECT_EQ(QvTest::ReadFile(dir / "config.json"), R"({"player":{"show_toolbar":true,"note":"ü"}})");
 }
 
-// A file-size limit makes the rewrite fail for any user, the super-user too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    struct rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 TEST(ConfigJsonWriteBack, AFailedRewriteKeepsTheOldFile)
 {
     QvTest::TempDir dir;
@@ -570,7 +545,7 @@ TEST(ConfigJsonWriteBack, AFailedRewriteKeepsTheOldFile)
     PlayerSectionRecord record;
     record.ShowToolbar = true;
     {
-        const FileSizeLimit limit(16);
+        const QvTest::FileSizeLimit limit(16);
         EXPECT_FALSE(UpdatePlayerObjectInConfigJson(path.wstring(), record));
     }
     EXPECT_EQ(QvTest::ReadFile(path), text);

@@ -428,6 +428,51 @@ TEST(GlobalsSave, ChannelsAreSavedAndTheConfiguredOneRestored)
     EXPECT_EQ(IniValue(installation, "Screen Saver", "Channel"), "http://menu.example/m.chn");
 }
 
+// The ini engine refuses a line break in a value: each of these writes fails
+// while the writes after it succeed.
+
+TEST(GlobalsSave, AShutDownWriteReportsARefusedChannelAndStillWritesTheRecentChannels)
+{
+    LocaleGuard locale;
+    Installation installation("classic");
+    CGlobals globals;
+    QvTest::StartUp(globals);
+    globals.GetSettingsManager()->GetGeneralSettingsManager().SetChannel(L"http://new.example/a\nb.chn");
+    globals.GetSettingsManager()->UpdateRecentChannels(L"", L"http://server.example/qv/c.chn");
+    QvTest::CapturingLog log;
+
+    EXPECT_FALSE(globals.WriteIniFile(false, false));
+    EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr("not every value could be written to")));
+
+    CGlobals reread;
+    QvTest::StartUp(reread);
+    EXPECT_EQ(ChannelOf(reread), L"http://server.example/qv/lobby.chn");
+    EXPECT_EQ(reread.GetSettingsManager()->GetRecentChannels(),
+              (std::vector<std::wstring>{L"http://server.example/qv/c.chn", L"http://server.example/qv/a.chn",
+                                         L"http://server.example/qv/b.chn"}));
+}
+
+TEST(GlobalsSave, AFullWriteReportsARefusedProxyAndStillWritesTheLaterValues)
+{
+    LocaleGuard locale;
+    Installation installation("classic");
+    CGlobals globals;
+    QvTest::StartUp(globals);
+    globals.Proxy = L"proxy2.example:3128\n";
+    globals.AcknowledgePopupAllowed = true;
+    globals.GetPowerSettings().bBlockSuspendRequest = true;
+    QvTest::CapturingLog log;
+
+    EXPECT_FALSE(globals.WriteIniFile(true, false));
+    EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr("not every value could be written to")));
+
+    CGlobals reread;
+    QvTest::StartUp(reread);
+    EXPECT_EQ(reread.Proxy, L"proxy.example:8080");
+    EXPECT_TRUE(reread.AcknowledgePopupAllowed);
+    EXPECT_TRUE(reread.GetPowerSettings().bBlockSuspendRequest);
+}
+
 // ---- the properties dialog ---------------------------------------------------------------------------
 
 class FakePropertySheet : public IPropertySheet {

@@ -5,6 +5,7 @@
 #include "Utils/PlayerSettingsManager.h"
 
 #include "CapturingLog.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,33 @@ protected:
     std::string Read() const { return QvTest::ReadFile(m_ini); }
     PlayerSettingsManager& Settings() { return m_settings; }
     const std::string& IniPath() const { return m_iniText; }
+
+    // Values unlike the defaults, to be saved through this file's manager.
+    void SetValuesToSave(CPowerSettings& power)
+    {
+        power.SetSettingsManager(&Settings());
+        power.bForceScreensaverTimeout = true;
+        power.uiSecsUsersDefaultTimeout = 300;
+        power.bControlPowerManagement = true;
+        power.nPowerManagementMethod = enPowerManagementMethodAlways;
+        power.m_uiSecsStartTimeQuorvantaControlsPowerManagement = 79200;
+        power.m_uiSecsStopTimeQuorvantaControlsPowerManagement = 21600;
+        power.bBlockMonitorPowerdownRequest = false;
+        power.bBlockSuspendRequest = true;
+        power.bBlockHibernateRequest = true;
+    }
+    // What SetValuesToSave gave, but the time-out, which the caller checks.
+    static void ExpectSavedValues(const CPowerSettings& loaded)
+    {
+        EXPECT_TRUE(loaded.bForceScreensaverTimeout);
+        EXPECT_TRUE(loaded.bControlPowerManagement);
+        EXPECT_EQ(loaded.nPowerManagementMethod, enPowerManagementMethodAlways);
+        EXPECT_EQ(loaded.m_uiSecsStartTimeQuorvantaControlsPowerManagement, 79200u);
+        EXPECT_EQ(loaded.m_uiSecsStopTimeQuorvantaControlsPowerManagement, 21600u);
+        EXPECT_FALSE(loaded.bBlockMonitorPowerdownRequest);
+        EXPECT_TRUE(loaded.bBlockSuspendRequest);
+        EXPECT_TRUE(loaded.bBlockHibernateRequest);
+    }
 
 private:
     QvTest::TempDir m_dir;
@@ -186,31 +214,15 @@ TEST_F(PowerSettingsFile, SavesBothSectionsAndReadsThemBack)
 {
     Write("[Installer]\r\nScreenSaverIsSecure=1\r\nChangeScreenSaverIsSecure=1\r\n");
     CPowerSettings power;
-    power.SetSettingsManager(&Settings());
-    power.bForceScreensaverTimeout = true;
-    power.uiSecsUsersDefaultTimeout = 300;
-    power.bControlPowerManagement = true;
-    power.nPowerManagementMethod = enPowerManagementMethodAlways;
-    power.m_uiSecsStartTimeQuorvantaControlsPowerManagement = 79200;
-    power.m_uiSecsStopTimeQuorvantaControlsPowerManagement = 21600;
-    power.bBlockMonitorPowerdownRequest = false;
-    power.bBlockSuspendRequest = true;
-    power.bBlockHibernateRequest = true;
+    SetValuesToSave(power);
     EXPECT_TRUE(power.Serialize(IniPath().c_str(), true));
 
     PlayerSettingsManager fresh(QvPlatform::Utf8ToWide(IniPath()));
     CPowerSettings loaded;
     loaded.SetSettingsManager(&fresh);
     loaded.Serialize(IniPath().c_str(), false);
-    EXPECT_TRUE(loaded.bForceScreensaverTimeout);
     EXPECT_EQ(loaded.uiSecsUsersDefaultTimeout, 300u);
-    EXPECT_TRUE(loaded.bControlPowerManagement);
-    EXPECT_EQ(loaded.nPowerManagementMethod, enPowerManagementMethodAlways);
-    EXPECT_EQ(loaded.m_uiSecsStartTimeQuorvantaControlsPowerManagement, 79200u);
-    EXPECT_EQ(loaded.m_uiSecsStopTimeQuorvantaControlsPowerManagement, 21600u);
-    EXPECT_FALSE(loaded.bBlockMonitorPowerdownRequest);
-    EXPECT_TRUE(loaded.bBlockSuspendRequest);
-    EXPECT_TRUE(loaded.bBlockHibernateRequest);
+    ExpectSavedValues(loaded);
     // The secure flags the file had were kept.
     EXPECT_TRUE(fresh.GetScreenSaverIsSecure());
     EXPECT_TRUE(fresh.GetChangeScreenSaverIsSecure());
@@ -263,4 +275,29 @@ TEST_F(PowerSettingsFile, SavingWhereTheSecureFlagIsUnsetWritesTheRest)
     EXPECT_NE(text.find("ScreenSaveTimeOut=450"), std::string::npos) << text;
     EXPECT_NE(text.find("ChangeScreenSaverTimeOut=1"), std::string::npos) << text;
     EXPECT_NE(text.find("SecsPowerdownNotAllowedStopTime=64800"), std::string::npos) << text;
+}
+
+TEST_F(PowerSettingsFile, ASaveWhoseInstallerWriteFailsStillWritesThePowerSectionAndAnswersFalse)
+{
+    // Every value keeps its length but the time-out's: with the file not
+    // allowed to grow, only that write fails.
+    Write("[Installer]\r\nScreenSaveTimeOut=60\r\nChangeScreenSaverIsSecure=0\r\nChangeScreenSaverTimeOut=0\r\n"
+          "[OptimizeScreenSaverEffectiveness]\r\nControlPowerManagement=0\r\nPowerManagementMethod=1\r\n"
+          "SecsPowerdownNotAllowedStartTime=28800\r\nSecsPowerdownNotAllowedStopTime=64800\r\n"
+          "DenyMonitorPowerdownRequest=1\r\nDenySuspendRequest=0\r\nDenyHibernateRequest=0\r\n");
+    CPowerSettings power;
+    SetValuesToSave(power);
+    bool saved = true;
+    {
+        const QvTest::FileSizeLimit limit(Read().size());
+        saved = power.Serialize(IniPath().c_str(), true);
+    }
+    EXPECT_FALSE(saved);
+
+    PlayerSettingsManager fresh(QvPlatform::Utf8ToWide(IniPath()));
+    CPowerSettings loaded;
+    loaded.SetSettingsManager(&fresh);
+    loaded.Serialize(IniPath().c_str(), false);
+    EXPECT_EQ(loaded.uiSecsUsersDefaultTimeout, 60u);
+    ExpectSavedValues(loaded);
 }
