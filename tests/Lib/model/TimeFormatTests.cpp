@@ -1,48 +1,16 @@
 #include "Lib/model/TimeFormat.h"
 
+#include "TimeTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <unicode/locid.h>
 
 #include <string>
 
 namespace QvLib {
 namespace {
 
-// Tuesday, 5 March 2024, 14:07:09.
-SYSTEMTIME Afternoon()
-{
-    SYSTEMTIME time{};
-    time.wYear = 2024;
-    time.wMonth = 3;
-    time.wDay = 5;
-    time.wDayOfWeek = 0; // wrong on purpose: the weekday comes from the date
-    time.wHour = 14;
-    time.wMinute = 7;
-    time.wSecond = 9;
-    return time;
-}
-
-// Sets ICU's default locale, the user's locale of empty locale names, for a
-// scope.
-class ScopedDefaultLocale {
-public:
-    explicit ScopedDefaultLocale(const char* name) : m_saved(icu::Locale::getDefault())
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
-    }
-    ~ScopedDefaultLocale()
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(m_saved, status);
-    }
-
-private:
-    icu::Locale m_saved;
-};
+using QvTest::Afternoon;
 
 TEST(TimeFormat, PicturesInTwoLocales)
 {
@@ -123,7 +91,7 @@ TEST(TimeFormat, LocaleFormsInTheWindowsPictureSyntax)
 
 TEST(TimeFormat, AnEmptyLocaleNameIsTheUsersLocaleNotTheProcessLocale)
 {
-    const ScopedDefaultLocale german("de_DE");
+    const QvTest::ScopedDefaultLocale german("de_DE");
     EXPECT_EQ(FormatTimePicture(Afternoon(), L"dddd", L""), L"Dienstag");
     EXPECT_EQ(FormatLocaleTime(Afternoon(), LocaleTimeForm::ShortDate, L""), L"05.03.2024");
 
