@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace QvTest {
 namespace {
@@ -46,6 +53,41 @@ ScopedEnv::~ScopedEnv()
     else
         ::unsetenv(m_name.c_str());
 }
+
+namespace {
+
+// Compiles a German locale into the folder; false when this system cannot
+// (no localedef or no locale sources).
+bool BuildCommaLocale(const std::filesystem::path& folder)
+{
+    std::vector<std::string> args{"localedef", "-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "localedef", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::filesystem::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC");
+}
+
+} // namespace
+
+ScopedCommaLocale::ScopedCommaLocale() : m_saved(std::setlocale(LC_ALL, nullptr))
+{
+    if (!BuildCommaLocale(m_folder.path())) return;
+    {
+        const ScopedEnv path("LOCPATH", m_folder.path().string());
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) return;
+    }
+    m_active = true;
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5") << "the locale must write a decimal comma for the test to show anything";
+}
+
+ScopedCommaLocale::~ScopedCommaLocale() { std::setlocale(LC_ALL, m_saved.c_str()); }
 
 std::string ReadFile(const std::filesystem::path& path)
 {

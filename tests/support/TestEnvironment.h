@@ -39,6 +39,25 @@ private:
     std::optional<std::string> m_old;
 };
 
+// Sets the process locale (LC_ALL) to a German one, which writes and reads
+// numbers with a decimal comma, for its lifetime, and restores the previous
+// locale after. The locale is compiled into a temporary folder; IsActive() is
+// false when this system cannot build it (tests then skip); a locale that is
+// set but writes no decimal comma fails the test.
+class ScopedCommaLocale {
+public:
+    ScopedCommaLocale();
+    ~ScopedCommaLocale();
+    ScopedCommaLocale(const ScopedCommaLocale&) = delete;
+    ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
+    bool IsActive() const { return m_active; }
+
+private:
+    TempDir m_folder;
+    std::string m_saved;
+    bool m_active = false;
+};
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 

@@ -12,11 +12,6 @@ template <class T> std::shared_ptr<T> CloneOrNull(const std::shared_ptr<T>& valu
     return value ? value->Clone() : nullptr;
 }
 
-void WriteIfPresent(std::wostream& out, int level, const wchar_t* keyword, const std::shared_ptr<IText>& value)
-{
-    if (value) WriteValueLine(out, level, keyword, *value);
-}
-
 } // namespace
 
 // ---- BaseContentObject -------------------------------------------------------
@@ -75,10 +70,10 @@ bool ContentObjectImage::IsEmpty() const
 void ContentObjectImage::Write(std::wostream& out, int level) const
 {
     m_layout.Write(out, level);
-    WriteIfPresent(out, level, L"BIMAGE ", GetSource());
-    WriteIfPresent(out, level, L"CLICKED_BIMAGE ", m_clicked);
-    WriteIfPresent(out, level, L"HOVER_BIMAGE ", m_hover);
-    WriteIfPresent(out, level, L"QRCODE ", m_qrCode);
+    WriteValueLineIfSet(out, level, L"BIMAGE ", GetSource());
+    WriteValueLineIfSet(out, level, L"CLICKED_BIMAGE ", m_clicked);
+    WriteValueLineIfSet(out, level, L"HOVER_BIMAGE ", m_hover);
+    WriteValueLineIfSet(out, level, L"QRCODE ", m_qrCode);
 }
 
 void ContentObjectImage::ApplyToPaths(IPathVisitor* visitor, bool onlyMarked, bool rewrite)
@@ -149,7 +144,7 @@ void ContentObjectMedia::StoreUrlQuery()
 
 void ContentObjectBrowser::Write(std::wostream& out, int level) const
 {
-    WriteIfPresent(out, level, L"BROWSER_URL ", GetSource());
+    WriteValueLineIfSet(out, level, L"BROWSER_URL ", GetSource());
     if (m_refreshTime > 0) {
         QvUtils::WriteIndent(out, level);
         out << L"BROWSER_REFRESH_TIME " << m_refreshTime;
@@ -174,7 +169,7 @@ std::shared_ptr<ContentObjectBranch> ContentObjectBranch::CreateRunTime(std::sha
 
 void ContentObjectBranch::Write(std::wostream& out, int level) const
 {
-    if (!m_runTime) WriteIfPresent(out, level, L"BRANCH ", GetSource());
+    if (!m_runTime) WriteValueLineIfSet(out, level, L"BRANCH ", GetSource());
 }
 
 std::uint32_t ContentObjectBranch::GetFlagsBits() const

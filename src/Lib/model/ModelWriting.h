@@ -7,6 +7,7 @@
 #include "Platform/Win/CString.h"
 #include "Utils/TextUtils.h"
 
+#include <memory>
 #include <ostream>
 
 namespace QvLib {
@@ -28,6 +29,15 @@ inline void WriteQuotedLine(std::wostream& out, int level, const wchar_t* keywor
     EndLine(out);
 }
 
+// An indented line: the keyword (which carries its trailing blank) and a
+// number in decimal.
+inline void WriteNumberLine(std::wostream& out, int level, const wchar_t* keyword, int number)
+{
+    QvUtils::WriteIndent(out, level);
+    out << keyword << number;
+    EndLine(out);
+}
+
 // An indented line: the keyword (which carries its trailing blank) and a held
 // value in its own channel form (a constant, or a variable's reference form).
 template <class Value> void WriteValueLine(std::wostream& out, int level, const wchar_t* keyword, const Value& value)
@@ -36,6 +46,13 @@ template <class Value> void WriteValueLine(std::wostream& out, int level, const 
     out << keyword;
     value.Write(out, 0);
     EndLine(out);
+}
+
+// WriteValueLine when the value is set; nothing without one.
+template <class Value>
+void WriteValueLineIfSet(std::wostream& out, int level, const wchar_t* keyword, const std::shared_ptr<Value>& value)
+{
+    if (value) WriteValueLine(out, level, keyword, *value);
 }
 
 } // namespace QvLib

@@ -6,37 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <clocale>
-#include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <vector>
 
 using QvPlatform::fmt::Narrow;
 using QvPlatform::fmt::Wide;
-
-extern char** environ;
-
-namespace {
-
-// Compiles a German locale (decimal comma) into the folder; false when this
-// system cannot (no localedef or no locale sources).
-bool BuildCommaLocale(const std::filesystem::path& folder)
-{
-    std::vector<std::string> args{"localedef", "-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "localedef", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return std::filesystem::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC");
-}
-
-} // namespace
 
 TEST(Format, WindowsRulesInWideFormats)
 {
@@ -131,22 +104,8 @@ TEST(Format, BufferHelpersTruncateAndReport)
 
 TEST(Format, NumbersTakeTheCFormWhateverTheProcessLocale)
 {
-    const QvTest::TempDir folder;
-    if (!BuildCommaLocale(folder.path())) GTEST_SKIP() << "no locale with a decimal comma can be built here";
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    {
-        const QvTest::ScopedEnv path("LOCPATH", folder.path().string());
-        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-    }
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    const std::string local = probe;
-
-    const std::wstring wide = Wide(L"%.6f %.6f", 1.5, 2.0);
-    const std::string narrow = Narrow("%g|%e|%5.2f|%d", 0.25, 1.5, 3.14159, 1234567);
-    std::setlocale(LC_ALL, saved.c_str());
-
-    ASSERT_EQ(local, "1,5") << "the locale must write a decimal comma for this test to show anything";
-    EXPECT_EQ(wide, L"1.500000 2.000000");
-    EXPECT_EQ(narrow, "0.25|1.500000e+00| 3.14|1234567");
+    const QvTest::ScopedCommaLocale comma;
+    if (!comma.IsActive()) GTEST_SKIP() << "no locale with a decimal comma can be built here";
+    EXPECT_EQ(Wide(L"%.6f %.6f", 1.5, 2.0), L"1.500000 2.000000");
+    EXPECT_EQ(Narrow("%g|%e|%5.2f|%d", 0.25, 1.5, 3.14159, 1234567), "0.25|1.500000e+00| 3.14|1234567");
 }
