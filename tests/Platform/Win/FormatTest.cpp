@@ -7,36 +7,10 @@
 
 #include <climits>
 #include <clocale>
-#include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <vector>
 
 using QvPlatform::fmt::Narrow;
 using QvPlatform::fmt::Wide;
-
-extern char** environ;
-
-namespace {
-
-// Compiles a German locale (decimal comma) into the folder; false when this
-// system cannot (no localedef or no locale sources).
-bool BuildCommaLocale(const std::filesystem::path& folder)
-{
-    std::vector<std::string> args{"localedef", "-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "localedef", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return std::filesystem::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC");
-}
-
-} // namespace
 
 TEST(Format, WindowsRulesInWideFormats)
 {
@@ -132,7 +106,7 @@ TEST(Format, BufferHelpersTruncateAndReport)
 TEST(Format, NumbersTakeTheCFormWhateverTheProcessLocale)
 {
     const QvTest::TempDir folder;
-    if (!BuildCommaLocale(folder.path())) GTEST_SKIP() << "no locale with a decimal comma can be built here";
+    if (!QvTest::BuildGermanLocale(folder.path())) GTEST_SKIP() << "no locale with a decimal comma can be built here";
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     {
         const QvTest::ScopedEnv path("LOCPATH", folder.path().string());
