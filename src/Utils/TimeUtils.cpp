@@ -140,10 +140,10 @@ bool UtcFileTimeToLocal(ULONGLONG utc, ULONGLONG& local)
 bool LocalToUtcFileTime(const FILETIME& local, FILETIME& utc)
 {
     SYSTEMTIME localTime{}, utcTime{};
-    TIME_ZONE_INFORMATION zone{};
     FILETIME result{};
-    if (!FileTimeToSystemTime(&local, &localTime) || GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ||
-        !TzSpecificLocalTimeToSystemTimeCompat(&zone, &localTime, &utcTime) || !SystemTimeToFileTime(&utcTime, &result))
+    if (!FileTimeToSystemTime(&local, &localTime) ||
+        !TzSpecificLocalTimeToSystemTimeCompat(nullptr, &localTime, &utcTime) ||
+        !SystemTimeToFileTime(&utcTime, &result))
         return false;
     utc = result;
     return true;

@@ -37,8 +37,9 @@ LONGLONG FileTimeToUnixTime(ULONGLONG value, DWORD* microseconds = nullptr);
 // shift) gives false and is passed through unchanged.
 bool UtcToLocalFileTime(const FILETIME& utc, FILETIME& local);
 bool UtcFileTimeToLocal(ULONGLONG utc, ULONGLONG& local);
-// Local time of the current zone to UTC; false, and the output untouched,
-// when the zone's rules or the value cannot be converted.
+// Local time of the current zone to UTC, by the zone's rules at that time
+// (see QvPlatform::UtcTicksFromLocal for times that occur twice or not at
+// all); false, and the output untouched, when the value cannot be converted.
 bool LocalToUtcFileTime(const FILETIME& local, FILETIME& utc);
 bool LocalFileTimeToUtc(ULONGLONG local, ULONGLONG& utc);
 
