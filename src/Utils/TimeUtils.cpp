@@ -9,7 +9,6 @@
 #include "Utils/TimeZoneRules.h"
 
 #include <algorithm>
-#include <clocale>
 #include <ctime>
 #include <cwchar>
 #include <iomanip>
@@ -141,10 +140,10 @@ bool UtcFileTimeToLocal(ULONGLONG utc, ULONGLONG& local)
 bool LocalToUtcFileTime(const FILETIME& local, FILETIME& utc)
 {
     SYSTEMTIME localTime{}, utcTime{};
-    TIME_ZONE_INFORMATION zone{};
     FILETIME result{};
-    if (!FileTimeToSystemTime(&local, &localTime) || GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ||
-        !TzSpecificLocalTimeToSystemTimeCompat(&zone, &localTime, &utcTime) || !SystemTimeToFileTime(&utcTime, &result))
+    if (!FileTimeToSystemTime(&local, &localTime) ||
+        !TzSpecificLocalTimeToSystemTimeCompat(nullptr, &localTime, &utcTime) ||
+        !SystemTimeToFileTime(&utcTime, &result))
         return false;
     utc = result;
     return true;
@@ -236,7 +235,9 @@ void ParseDateTimeText(SYSTEMTIME& time, const char* text, const char* format)
 {
     std::tm fields{};
     std::istringstream in(text ? text : "");
-    in.imbue(std::locale(std::setlocale(LC_ALL, nullptr)));
+    // The date forms of feeds and channel files are English by definition,
+    // whatever locale the configuration gives the process or a thread.
+    in.imbue(std::locale::classic());
     in >> std::get_time(&fields, format ? format : "");
     time.wYear = static_cast<WORD>(fields.tm_year + 1900);
     time.wMonth = static_cast<WORD>(fields.tm_mon + 1);

@@ -37,8 +37,9 @@ LONGLONG FileTimeToUnixTime(ULONGLONG value, DWORD* microseconds = nullptr);
 // shift) gives false and is passed through unchanged.
 bool UtcToLocalFileTime(const FILETIME& utc, FILETIME& local);
 bool UtcFileTimeToLocal(ULONGLONG utc, ULONGLONG& local);
-// Local time of the current zone to UTC; false, and the output untouched,
-// when the zone's rules or the value cannot be converted.
+// Local time of the current zone to UTC, by the zone's rules at that time
+// (see QvPlatform::UtcTicksFromLocal for times that occur twice or not at
+// all); false, and the output untouched, when the value cannot be converted.
 bool LocalToUtcFileTime(const FILETIME& local, FILETIME& utc);
 bool LocalFileTimeToUtc(ULONGLONG local, ULONGLONG& utc);
 
@@ -73,10 +74,10 @@ DWORD ParseHmsToSeconds(const wchar_t* text);
 // field is missing or the date is not valid.
 ULONGLONG ParseDateTimeToFileTimeW(const wchar_t* text);
 // Reads text by a strftime-style format (%a, %b, %d, %m, %Y, %H, %M, %S ...;
-// a blank matches any run of white space) with the names of the C library's
-// current global locale (English under "C"). Fields after a mismatch are not
-// read and stay 0 (year 1900, month 1, day 0); a mismatch is not reported.
-// The locale's name must be one the C++ library knows (else std::runtime_error).
+// a blank matches any run of white space) in the classic locale: English
+// names of days and months, whatever the locale of the process or thread.
+// Fields after a mismatch are not read and stay 0 (year 1900, month 1, day
+// 0); a mismatch is not reported.
 void ParseDateTimeText(SYSTEMTIME& time, const char* text, const char* format);
 // ParseDateTimeText followed by SystemTimeToFileTime64 (the fields taken as
 // they stand, no zone applied); 0 when they do not give a valid date.

@@ -2,6 +2,7 @@
 
 #include "Platform/System/Module.h"
 #include "Platform/Time/Calendar.h"
+#include "Platform/Time/Clock.h"
 #include "Platform/Time/Time.h"
 #include "Platform/Time/TimeZone.h"
 #include "Platform/Win/Error.h"
@@ -68,13 +69,19 @@ bool TzSpecificLocalTimeToSystemTimeCompat(const TIME_ZONE_INFORMATION* zone, co
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    TIME_ZONE_INFORMATION current{};
-    if (!zone) {
-        if (GetTimeZoneInformation(&current) == TIME_ZONE_ID_INVALID) return false;
-        zone = &current;
-    }
     FILETIME local{};
     if (!SystemTimeToFileTime(localTime, &local)) return false;
+    if (!zone) {
+        // The current zone as its zone file lists it, which one record's rule
+        // cannot always describe.
+        ULONGLONG utc = 0;
+        if (!QvPlatform::UtcTicksFromLocal(QvPlatform::ToUInt64(local), utc)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        const FILETIME result = QvPlatform::ToFileTime(utc);
+        return FileTimeToSystemTime(&result, universalTime);
+    }
     LONG bias = 0;
     if (!GetTimeZoneBiasForTime(*zone, QvPlatform::ToUInt64(local), true, bias)) return false;
     return ShiftedSystemTime(static_cast<LONGLONG>(QvPlatform::ToUInt64(local)), bias, *universalTime);
@@ -134,14 +141,11 @@ bool GetTimeZoneBiasForTime(const TIME_ZONE_INFORMATION& zone, ULONGLONG time, b
 
 LONG GetTimeZoneOffsetSeconds(wchar_t* name, std::size_t size)
 {
-    if (name && size > 0) name[0] = L'\0';
-    TIME_ZONE_INFORMATION zone{};
-    const DWORD id = GetTimeZoneInformation(&zone);
-    if (id == TIME_ZONE_ID_INVALID) {
-        if (g_pLog) g_pLog->LogLastError("GetTimeZoneInformation", nullptr);
-        return 0;
-    }
-    return GetTimeZoneOffsetFromInformation(zone, id, name, size);
+    // What is in force now, also where the zone file lists offsets that the
+    // one rule of GetTimeZoneInformation's record does not give.
+    const QvPlatform::ZoneOffset now = QvPlatform::CurrentZoneOffset(QvPlatform::CurrentClock().UtcNow());
+    if (name) QvPlatform::fmt::CopyToBuffer(name, size, now.name);
+    return static_cast<LONG>(now.bias);
 }
 
 LONG GetTimeZoneOffsetFromInformation(const TIME_ZONE_INFORMATION& zone, DWORD zoneId, wchar_t* name, std::size_t size)

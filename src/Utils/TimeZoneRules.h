@@ -20,9 +20,10 @@ constexpr int kZoneStateStandard = 1;
 constexpr int kZoneStateDaylight = 2;
 
 // TzSpecificLocalTimeToSystemTime: the system's function when it offers one,
-// else the same conversion from the rules of zone (null: the current zone).
-// A local time in the repeated hour after the change to standard time is
-// taken as daylight time; one in the skipped hour as daylight time as well.
+// else the same conversion from the rules of zone, or for null in the current
+// zone as its zone file lists it (QvPlatform::UtcTicksFromLocal). A local
+// time in the repeated hour after the change to standard time is taken as
+// daylight time; one in the skipped hour as daylight time as well.
 bool TzSpecificLocalTimeToSystemTimeCompat(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* localTime,
                                            SYSTEMTIME* universalTime);
 
@@ -37,8 +38,8 @@ int CompareTransitionDate(const SYSTEMTIME& date, const SYSTEMTIME& rule);
 // The bias in force at a FILETIME value; false for rules that cannot be applied.
 bool GetTimeZoneBiasForTime(const TIME_ZONE_INFORMATION& zone, ULONGLONG time, bool isLocal, LONG& bias);
 
-// The current zone's offset in seconds (positive west of UTC) and, when a
-// buffer is given, its name; 0 (logged) when the zone cannot be read.
+// The offset in force now in the current zone, in seconds (positive west of
+// UTC), and, when a buffer is given, the local time's name ("CEST").
 LONG GetTimeZoneOffsetSeconds(wchar_t* name = nullptr, std::size_t size = 0);
 
 // The offset and name of a zone in the given state (a Windows zone id).

@@ -14,6 +14,8 @@
 #include <clocale>
 #include <cstring>
 #include <functional>
+#include <locale>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,55 @@ TEST(TimeUtils, EnglishNamesParseUnderTheCAndCUtf8Locales)
                   TicksFromCivil(2023, 12, 24, 18));
     }
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+// Sets the process locale, the C library's and the C++ global one, for a scope.
+class ScopedProcessLocale {
+public:
+    explicit ScopedProcessLocale(const char* name) : m_c(std::setlocale(LC_ALL, nullptr))
+    {
+        // A named global C++ locale sets the C library's as well.
+        std::locale::global(std::locale(name));
+    }
+    ~ScopedProcessLocale()
+    {
+        std::locale::global(m_cpp);
+        std::setlocale(LC_ALL, m_c.c_str());
+    }
+    ScopedProcessLocale(const ScopedProcessLocale&) = delete;
+    ScopedProcessLocale& operator=(const ScopedProcessLocale&) = delete;
+
+private:
+    std::string m_c;
+    std::locale m_cpp;
+};
+
+TEST(TimeUtils, FeedDatesAreEnglishWhateverTheLocaleOfTheProcessOrThread)
+{
+    const QvTest::TempDir folder;
+    if (!QvTest::BuildGermanLocale(folder.path())) GTEST_SKIP() << "no German locale can be built here";
+    const ScopedEnv path("LOCPATH", folder.path().string());
+    const auto expectEnglishDates = [] {
+        EXPECT_EQ(ParseRfc822DateTime(L"Fri, 01 Dec 2023 11:30:47 GMT"), TicksFromCivil(2023, 12, 1, 11, 30, 47));
+        EXPECT_EQ(ParseRfc822DateTime(L"Sun, 24 Mar 2024 18:00:00 +0100"), TicksFromCivil(2024, 3, 24, 17));
+        EXPECT_EQ(ParseDateTimeToFileTime("2023-12-01T10:00:00+01:00", "%Y-%m-%dT%H:%M:%S"),
+                  TicksFromCivil(2023, 12, 1, 10));
+    };
+    {
+        SCOPED_TRACE("process locale");
+        const ScopedProcessLocale german("de_DE.UTF-8");
+        ASSERT_STREQ(std::setlocale(LC_ALL, nullptr), "de_DE.UTF-8");
+        expectEnglishDates();
+    }
+    {
+        SCOPED_TRACE("thread locale");
+        const locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+        ASSERT_NE(german, nullptr);
+        const locale_t previous = ::uselocale(german);
+        expectEnglishDates();
+        ::uselocale(previous);
+        ::freelocale(german);
+    }
 }
 
 TEST(TimeUtils, ParseDateTimeToFileTimeTakesTheFieldsAsTheyStand)

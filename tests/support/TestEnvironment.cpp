@@ -54,29 +54,9 @@ ScopedEnv::~ScopedEnv()
         ::unsetenv(m_name.c_str());
 }
 
-namespace {
-
-// Compiles a German locale into the folder; false when this system cannot
-// (no localedef or no locale sources).
-bool BuildCommaLocale(const std::filesystem::path& folder)
-{
-    std::vector<std::string> args{"localedef", "-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "localedef", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return std::filesystem::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC");
-}
-
-} // namespace
-
 ScopedCommaLocale::ScopedCommaLocale() : m_saved(std::setlocale(LC_ALL, nullptr))
 {
-    if (!BuildCommaLocale(m_folder.path())) return;
+    if (!BuildGermanLocale(m_folder.path())) return;
     {
         const ScopedEnv path("LOCPATH", m_folder.path().string());
         if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) return;
@@ -108,7 +88,27 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes)
 
 std::filesystem::path DataPath(std::string_view relative) { return std::filesystem::path(QV_TEST_DATA_DIR) / relative; }
 
+bool BuildGermanLocale(const std::filesystem::path& folder)
+{
+    std::vector<std::string> args{"localedef", "-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "localedef", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::filesystem::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC");
+}
+
 } // namespace QvTest
+
+// LeakSanitizer's suppressions for every test program, read whether the
+// program runs under ctest or by itself; they name system libraries only.
+// glibc's newlocale never frees its copy of LOCPATH, where the tests that
+// build a locale of their own have it looked up.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
 
 int main(int argc, char** argv)
 {

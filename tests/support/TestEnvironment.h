@@ -64,4 +64,9 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // The path of a hand-written fixture below tests/data.
 std::filesystem::path DataPath(std::string_view relative);
 
+// Compiles the German locale de_DE.UTF-8 (a decimal comma, German names of
+// days and months) into folder, to be found with LOCPATH=folder; false when
+// this system cannot (no localedef or no locale sources).
+bool BuildGermanLocale(const std::filesystem::path& folder);
+
 } // namespace QvTest

@@ -1,11 +1,11 @@
 #include "Platform/System/Sync.h"
 
 #include "Platform/System/TextBuffer.h"
+#include "Platform/Time/Clock.h"
 #include "Platform/Win/Error.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -209,9 +209,11 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
     }
 
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> deadline;
-    if (milliseconds != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    // The clock of Sleep and GetTickCount: a test with a manual clock ends a
+    // time-out by advancing it, without waiting.
+    QvPlatform::IClock& clock = QvPlatform::CurrentClock();
+    std::optional<ULONGLONG> deadline;
+    if (milliseconds != INFINITE) deadline = clock.MonotonicNanoseconds() + milliseconds * 1'000'000ULL;
 
     std::condition_variable wakeUp;
     std::unique_lock lock(WaitLock());
@@ -219,7 +221,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     DWORD result = WAIT_TIMEOUT;
     for (;;) {
         if (TrySatisfy(states, count, waitAll != FALSE, result)) break;
-        if (deadline && Clock::now() >= *deadline) {
+        if (deadline && clock.MonotonicNanoseconds() >= *deadline) {
             result = WAIT_TIMEOUT;
             break;
         }
@@ -229,7 +231,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
             registered = true;
         }
         if (deadline)
-            wakeUp.wait_until(lock, *deadline);
+            clock.WaitUntil(lock, wakeUp, *deadline);
         else
             wakeUp.wait(lock);
     }

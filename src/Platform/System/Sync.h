@@ -1,5 +1,7 @@
 // Critical sections, events and waits with the Windows semantics their
-// callers rely on. Time-outs are milliseconds on the steady clock.
+// callers rely on. Time-outs are milliseconds on the monotonic counter of
+// the current clock (Platform/Time/Clock.h), the one Sleep and GetTickCount
+// read.
 #pragma once
 
 #include "Platform/Win/Handle.h"

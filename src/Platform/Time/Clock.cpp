@@ -2,6 +2,7 @@
 
 #include "Platform/Win/FileTimeValue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -42,6 +43,16 @@ public:
         // A signal interrupts nanosleep; the caller still expects the whole wait.
         while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
         }
+    }
+
+    void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, ULONGLONG deadline) override
+    {
+        const ULONGLONG now = MonotonicNanoseconds();
+        if (now >= deadline) return;
+        // A day at most, so that no deadline overflows the steady clock's
+        // arithmetic; returning early is allowed.
+        constexpr ULONGLONG kLongest = 86'400'000'000'000ULL;
+        wake.wait_for(lock, std::chrono::nanoseconds(std::min(deadline - now, kLongest)));
     }
 };
 
@@ -89,12 +100,64 @@ void ManualClock::Sleep(DWORD milliseconds)
     std::function<void(DWORD)> hook;
     {
         std::lock_guard lock(m_mutex);
-        m_utc += static_cast<ULONGLONG>(milliseconds) * 10000ULL;
-        m_monotonic += static_cast<ULONGLONG>(milliseconds) * 1000000ULL;
         m_sleeps.push_back(milliseconds);
         hook = m_hook;
     }
+    Advance(std::chrono::milliseconds(milliseconds));
     if (hook) hook(milliseconds);
+}
+
+void ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, ULONGLONG deadline)
+{
+    Waiter self{lock.mutex(), &wake, deadline};
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_monotonic >= deadline) return;
+        m_waiters.push_back(&self);
+    }
+    m_changed.notify_all();
+    // The caller's lock stays held from the look at the counter until wait()
+    // releases it, and WakeDueWaiters takes that lock before it notifies: an
+    // advance in between cannot go unseen.
+    wake.wait(lock);
+    // Leave without the caller's lock, which a WakeDueWaiters that took this
+    // waiter may still need before it is done with it.
+    lock.unlock();
+    {
+        std::unique_lock guard(m_mutex);
+        std::erase(m_waiters, &self);
+        m_changed.wait(guard, [this] { return m_waking == 0; });
+    }
+    lock.lock();
+}
+
+void ManualClock::WakeDueWaiters()
+{
+    std::vector<Waiter*> due;
+    {
+        std::lock_guard guard(m_mutex);
+        const auto firstDue = std::partition(m_waiters.begin(), m_waiters.end(),
+                                             [this](const Waiter* w) { return w->deadline > m_monotonic; });
+        if (firstDue == m_waiters.end()) return;
+        due.assign(firstDue, m_waiters.end());
+        m_waiters.erase(firstDue, m_waiters.end());
+        ++m_waking;
+    }
+    for (Waiter* waiter : due) {
+        std::lock_guard guard(*waiter->mutex);
+        waiter->wake->notify_all();
+    }
+    {
+        std::lock_guard guard(m_mutex);
+        --m_waking;
+    }
+    m_changed.notify_all();
+}
+
+bool ManualClock::AwaitWaiters(std::size_t count, std::chrono::milliseconds bound)
+{
+    std::unique_lock guard(m_mutex);
+    return m_changed.wait_for(guard, bound, [&] { return m_waiters.size() >= count; });
 }
 
 void ManualClock::SetUtcNow(ULONGLONG fileTimeTicks)
@@ -105,16 +168,22 @@ void ManualClock::SetUtcNow(ULONGLONG fileTimeTicks)
 
 void ManualClock::SetMonotonicNanoseconds(ULONGLONG nanoseconds)
 {
-    std::lock_guard lock(m_mutex);
-    m_monotonic = nanoseconds;
+    {
+        std::lock_guard lock(m_mutex);
+        m_monotonic = nanoseconds;
+    }
+    WakeDueWaiters();
 }
 
 void ManualClock::Advance(std::chrono::nanoseconds duration)
 {
     const auto ns = static_cast<ULONGLONG>(duration.count());
-    std::lock_guard lock(m_mutex);
-    m_utc += ns / 100;
-    m_monotonic += ns;
+    {
+        std::lock_guard lock(m_mutex);
+        m_utc += ns / 100;
+        m_monotonic += ns;
+    }
+    WakeDueWaiters();
 }
 
 std::vector<DWORD> ManualClock::Sleeps() const

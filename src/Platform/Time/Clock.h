@@ -6,6 +6,8 @@
 #include "Platform/Win/WinTypes.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -21,6 +23,11 @@ public:
     // Waits the given time (INFINITE waits for ever on the system clock);
     // 0 gives up the rest of the time slice.
     virtual void Sleep(DWORD milliseconds) = 0;
+    // Blocks on wake, whose mutex the caller has locked, until wake is
+    // notified or the monotonic counter reaches deadline (nanoseconds). It
+    // may also return early; callers check their condition and the time
+    // again. The lock is held again on return.
+    virtual void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, ULONGLONG deadline) = 0;
     virtual ~IClock() = default;
 };
 
@@ -48,7 +55,9 @@ private:
 // A clock that moves only when told to. Sleep does not wait: it advances both
 // the UTC time and the monotonic counter by the time asked for, records the
 // request and then calls the sleep hook, if one is set (a test can stop a
-// loop from there). Thread-safe.
+// loop from there). WaitUntil waits without a time-out of its own: moving
+// the monotonic counter (Advance, Sleep, SetMonotonicNanoseconds) wakes the
+// waits whose deadline it reaches. Thread-safe.
 class ManualClock : public IClock {
 public:
     // 2024-01-01 00:00:00 UTC (TicksFromCivil(2024, 1, 1)).
@@ -59,6 +68,7 @@ public:
     ULONGLONG UtcNow() override;
     ULONGLONG MonotonicNanoseconds() override;
     void Sleep(DWORD milliseconds) override;
+    void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, ULONGLONG deadline) override;
 
     void SetUtcNow(ULONGLONG fileTimeTicks);
     void SetMonotonicNanoseconds(ULONGLONG nanoseconds);
@@ -70,12 +80,31 @@ public:
     // Called after each Sleep has advanced the clock, outside the clock's lock.
     void SetSleepHook(std::function<void(DWORD milliseconds)> hook);
 
+    // Blocks until at least count threads wait in WaitUntil for a deadline
+    // the clock has not reached, so that a test advances the clock only once
+    // the waits it means to end (or to keep) have begun. False when that has
+    // not happened within the bound of real time, which only keeps a faulty
+    // build from hanging.
+    bool AwaitWaiters(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10));
+
 private:
+    struct Waiter {
+        std::mutex* mutex;
+        std::condition_variable* wake;
+        ULONGLONG deadline;
+    };
+
+    // Wakes the waits whose deadline the monotonic counter has reached.
+    void WakeDueWaiters();
+
     mutable std::mutex m_mutex;
     ULONGLONG m_utc;
     ULONGLONG m_monotonic;
     std::vector<DWORD> m_sleeps;
     std::function<void(DWORD)> m_hook;
+    std::vector<Waiter*> m_waiters; // waiting for a deadline not yet reached
+    int m_waking = 0;               // WakeDueWaiters calls still using waiters they took
+    std::condition_variable m_changed;
 };
 
 } // namespace QvPlatform

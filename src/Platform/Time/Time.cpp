@@ -37,30 +37,35 @@ bool TicksFromSystemTime(const SYSTEMTIME& st, ULONGLONG& ticks)
     return true;
 }
 
+bool ShiftTicks(ULONGLONG ticks, long long seconds, ULONGLONG& shifted)
+{
+    LONGLONG result = 0;
+    if (ticks > static_cast<ULONGLONG>(std::numeric_limits<LONGLONG>::max()) ||
+        __builtin_mul_overflow(seconds, static_cast<LONGLONG>(kTicksPerSecond), &result) ||
+        __builtin_add_overflow(result, static_cast<LONGLONG>(ticks), &result) || result < 0)
+        return false;
+    shifted = static_cast<ULONGLONG>(result);
+    return true;
+}
+
 } // namespace QvPlatform
 
 namespace {
 
-// Shifts a FILETIME by minutes of bias; false when the result leaves the
-// FILETIME range.
-bool ShiftByMinutes(const FILETIME* in, LONG minutes, LPFILETIME out)
+// Shifts a FILETIME by seconds; false when the result leaves the FILETIME range.
+bool ShiftBySeconds(const FILETIME* in, long long seconds, LPFILETIME out)
 {
-    if (!in || !out) {
+    ULONGLONG shifted = 0;
+    if (!in || !out || !QvPlatform::ShiftTicks(QvPlatform::ToUInt64(*in), seconds, shifted)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const auto value = static_cast<LONGLONG>(QvPlatform::ToUInt64(*in));
-    LONGLONG shifted = 0;
-    if (value < 0 ||
-        __builtin_add_overflow(
-            value, static_cast<LONGLONG>(minutes) * static_cast<LONGLONG>(QvPlatform::kTicksPerMinute), &shifted) ||
-        shifted < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    *out = QvPlatform::ToFileTime(static_cast<ULONGLONG>(shifted));
+    *out = QvPlatform::ToFileTime(shifted);
     return true;
 }
+
+// The bias of the current zone in force now, in seconds.
+long long BiasNow() { return QvPlatform::CurrentZoneOffset(QvPlatform::CurrentClock().UtcNow()).bias; }
 
 } // namespace
 
@@ -79,7 +84,7 @@ void GetLocalTime(LPSYSTEMTIME systemTime)
     if (!systemTime) return;
     const ULONGLONG utc = QvPlatform::CurrentClock().UtcNow();
     ULONGLONG local = utc;
-    QvPlatform::LocalTicksFromUtc(QvPlatform::CurrentTimeZone(), utc, local);
+    QvPlatform::LocalTicksFromUtc(utc, local);
     QvPlatform::SystemTimeFromTicks(local, *systemTime);
 }
 
@@ -105,12 +110,12 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime)
 
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime)
 {
-    return ShiftByMinutes(fileTime, -QvPlatform::CurrentBias(), localFileTime) ? TRUE : FALSE;
+    return ShiftBySeconds(fileTime, -BiasNow(), localFileTime) ? TRUE : FALSE;
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime)
 {
-    return ShiftByMinutes(localFileTime, QvPlatform::CurrentBias(), fileTime) ? TRUE : FALSE;
+    return ShiftBySeconds(localFileTime, BiasNow(), fileTime) ? TRUE : FALSE;
 }
 
 LONG CompareFileTime(const FILETIME* a, const FILETIME* b)

@@ -19,7 +19,7 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);
 
 // As on Windows, both apply the bias in force now (not the one in force at the
-// converted time); failure (a result before 1601 or beyond the FILETIME range)
+// converted time), here to the second; failure (a result before 1601 or beyond the FILETIME range)
 // sets ERROR_INVALID_PARAMETER.
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime);
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime);
@@ -44,5 +44,9 @@ namespace QvPlatform {
 // The conversions without the last-error side effects, on FILETIME ticks.
 bool SystemTimeFromTicks(ULONGLONG ticks, SYSTEMTIME& systemTime);
 bool TicksFromSystemTime(const SYSTEMTIME& systemTime, ULONGLONG& ticks);
+
+// ticks moved by seconds; false (shifted untouched) when ticks or the result
+// lies outside the FILETIME range, 0 to 0x7FFFFFFFFFFFFFFF.
+bool ShiftTicks(ULONGLONG ticks, long long seconds, ULONGLONG& shifted);
 
 } // namespace QvPlatform

@@ -5,18 +5,22 @@
 #include "Platform/Time/Time.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Error.h"
+#include "Platform/Win/FileTimeValue.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace QvPlatform {
 namespace {
@@ -34,13 +38,14 @@ LONG MinutesFromSeconds(long long seconds)
     return static_cast<LONG>(seconds >= 0 ? (seconds + 30) / 60 : -((-seconds + 30) / 60));
 }
 
-void CopyName(WCHAR (&target)[32], std::string_view name)
+void CopyName(WCHAR (&target)[32], std::wstring_view name)
 {
-    const std::wstring wide = Utf8ToWide(name);
-    const std::size_t n = std::min<std::size_t>(wide.size(), 31);
-    std::copy_n(wide.begin(), n, target);
+    const std::size_t n = std::min<std::size_t>(name.size(), 31);
+    std::copy_n(name.begin(), n, target);
     std::fill(target + n, target + 32, L'\0');
 }
+
+void CopyName(WCHAR (&target)[32], std::string_view name) { CopyName(target, Utf8ToWide(name)); }
 
 // ---- POSIX TZ rules -----------------------------------------------------
 
@@ -284,6 +289,49 @@ int CurrentYear()
     return YearOfDays(static_cast<long long>(CurrentClock().UtcNow() / kTicksPerDay) + kFileTimeEpochDays);
 }
 
+// ---- zone descriptions ----------------------------------------------------
+
+// A local time type of a zone file.
+struct LocalTimeType {
+    long long bias;    // seconds, UTC = local time + bias
+    std::wstring name; // "CEST", "+00"
+};
+
+// A change of local time that a zone file lists.
+struct Transition {
+    long long at;     // seconds since 1970, UTC
+    long long wallAt; // the same moment on the local clock as it ran before the change
+    std::size_t type; // the local time type from then on
+};
+
+// A zone as its source describes it. A zone file lists its local times up to
+// some year (often decades ahead, where governments have announced changes
+// that no single rule describes) and closes with a rule for the time after
+// its last transition; a POSIX rule in $TZ lists nothing.
+struct ZoneDescription {
+    std::vector<LocalTimeType> types; // type 0 also applies before the first transition
+    std::vector<Transition> transitions;
+    std::optional<PosixZone> rule;
+    TIME_ZONE_INFORMATION fixed{}; // the zone after the last transition when there is no rule
+
+    TIME_ZONE_INFORMATION Record(int year) const { return rule ? ZoneFromPosix(*rule, year) : fixed; }
+
+    // The type the list gives for an instant in whole seconds since 1970, in
+    // UTC or in local time; null from the last transition on, where the rule
+    // applies. A local time counts as after a change once the clock as it ran
+    // before the change reaches it: a time repeated when the clock is put
+    // back is the earlier instant, one skipped when it is put forward is read
+    // with the offset after the change.
+    const LocalTimeType* Listed(long long seconds, bool isLocal) const
+    {
+        const auto key = [isLocal](const Transition& t) { return isLocal ? t.wallAt : t.at; };
+        if (transitions.empty() || seconds >= key(transitions.back())) return nullptr;
+        const auto next = std::upper_bound(transitions.begin(), transitions.end(), seconds,
+                                           [&](long long value, const Transition& t) { return value < key(t); });
+        return &types[next == transitions.begin() ? 0 : std::prev(next)->type];
+    }
+};
+
 // ---- TZif files ---------------------------------------------------------
 
 constexpr std::size_t kTzifHeaderSize = 44;
@@ -300,12 +348,17 @@ struct TzifHeader {
     }
 };
 
+std::uint64_t ReadBigEndian(std::string_view data, std::size_t at, std::size_t bytes)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        value = (value << 8) | static_cast<unsigned char>(data[at + i]);
+    return value;
+}
+
 std::uint32_t ReadBigEndian32(std::string_view data, std::size_t at)
 {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(data[at])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 2])) << 8) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 3]));
+    return static_cast<std::uint32_t>(ReadBigEndian(data, at, 4));
 }
 
 std::optional<TzifHeader> ReadTzifHeader(std::string_view data, std::uint64_t at)
@@ -319,52 +372,67 @@ std::optional<TzifHeader> ReadTzifHeader(std::string_view data, std::uint64_t at
     return h;
 }
 
-// Without a POSIX footer (version 1 files, or a footer left empty) the zone is
-// taken as fixed at the local time type in force after the last transition.
-bool FixedZoneFromTzifBlock(std::string_view data, std::uint64_t block, const TzifHeader& h, std::uint64_t timeSize,
-                            TIME_ZONE_INFORMATION& zone)
+// The types and transitions of a data block with times of timeSize bytes;
+// false for types or transitions the file does not hold in order. Without a
+// POSIX footer (version 1 files, or a footer left empty) the zone is taken as
+// fixed at the type in force after the last transition.
+bool ReadTzifBlock(std::string_view data, std::uint64_t block, const TzifHeader& h, std::uint64_t timeSize,
+                   ZoneDescription& zone)
 {
     if (h.typecnt == 0) return false;
     const std::uint64_t indices = block + h.timecnt * timeSize;
     const std::uint64_t types = indices + h.timecnt;
     const std::uint64_t chars = types + h.typecnt * 6;
-    const std::uint64_t type = h.timecnt ? static_cast<unsigned char>(data[indices + h.timecnt - 1]) : 0;
-    if (type >= h.typecnt) return false;
-    const auto offset = static_cast<std::int32_t>(ReadBigEndian32(data, types + type * 6));
-    const std::uint64_t nameAt = static_cast<unsigned char>(data[types + type * 6 + 5]);
-    if (nameAt >= h.charcnt) return false;
-    const std::string_view pool = data.substr(chars + nameAt, h.charcnt - nameAt);
-    const std::string_view name = pool.substr(0, pool.find('\0'));
-    zone = TIME_ZONE_INFORMATION{};
-    zone.Bias = MinutesFromSeconds(-static_cast<long long>(offset));
-    CopyName(zone.StandardName, name);
-    CopyName(zone.DaylightName, name);
+    for (std::uint64_t i = 0; i < h.typecnt; ++i) {
+        const std::uint64_t type = types + i * 6;
+        const auto offset = static_cast<std::int32_t>(ReadBigEndian32(data, type));
+        const std::uint64_t nameAt = static_cast<unsigned char>(data[type + 5]);
+        if (nameAt >= h.charcnt) return false;
+        const std::string_view pool = data.substr(chars + nameAt, h.charcnt - nameAt);
+        zone.types.push_back({-static_cast<long long>(offset), Utf8ToWide(pool.substr(0, pool.find('\0')))});
+    }
+    for (std::uint64_t i = 0; i < h.timecnt; ++i) {
+        const std::uint64_t raw = ReadBigEndian(data, block + i * timeSize, timeSize);
+        const long long at = timeSize == 4 ? static_cast<std::int32_t>(raw) : static_cast<std::int64_t>(raw);
+        const std::size_t type = static_cast<unsigned char>(data[indices + i]);
+        const Transition* previous = zone.transitions.empty() ? nullptr : &zone.transitions.back();
+        long long wallAt = 0;
+        if (type >= h.typecnt || (previous && at <= previous->at) ||
+            __builtin_sub_overflow(at, zone.types[previous ? previous->type : 0].bias, &wallAt))
+            return false;
+        // A change that came before the previous one is reached on the local
+        // clock (no zone has one) keeps the list in order by local time.
+        zone.transitions.push_back({at, previous ? std::max(wallAt, previous->wallAt) : wallAt, type});
+    }
+    const LocalTimeType& last = zone.types[zone.transitions.empty() ? 0 : zone.transitions.back().type];
+    zone.fixed.Bias = MinutesFromSeconds(last.bias);
+    CopyName(zone.fixed.StandardName, last.name);
+    CopyName(zone.fixed.DaylightName, last.name);
     return true;
 }
 
-bool ZoneFromTzif(std::string_view data, TIME_ZONE_INFORMATION& zone, int referenceYear)
+std::optional<ZoneDescription> DescriptionFromTzif(std::string_view data)
 {
     const auto v1 = ReadTzifHeader(data, 0);
-    if (!v1) return false;
+    if (!v1) return std::nullopt;
     const std::uint64_t v1End = kTzifHeaderSize + v1->BlockSize(4);
-    if (v1End > data.size()) return false;
-    if (v1->version < '2') return FixedZoneFromTzifBlock(data, kTzifHeaderSize, *v1, 4, zone);
-
+    if (v1End > data.size()) return std::nullopt;
+    ZoneDescription zone;
+    if (v1->version < '2') {
+        if (!ReadTzifBlock(data, kTzifHeaderSize, *v1, 4, zone)) return std::nullopt;
+        return zone;
+    }
     const auto v2 = ReadTzifHeader(data, v1End);
-    if (!v2) return false;
+    if (!v2) return std::nullopt;
     const std::uint64_t block = v1End + kTzifHeaderSize;
     const std::uint64_t footer = block + v2->BlockSize(8);
-    if (footer > data.size()) return false;
+    if (footer > data.size() || !ReadTzifBlock(data, block, *v2, 8, zone)) return std::nullopt;
     if (footer < data.size() && data[footer] == '\n') {
         const std::size_t end = data.find('\n', footer + 1);
-        if (end != std::string_view::npos && end > footer + 1) {
-            if (const auto posix = PosixRuleParser(data.substr(footer + 1, end - footer - 1)).Parse()) {
-                zone = ZoneFromPosix(*posix, referenceYear);
-                return true;
-            }
-        }
+        if (end != std::string_view::npos && end > footer + 1)
+            zone.rule = PosixRuleParser(data.substr(footer + 1, end - footer - 1)).Parse();
     }
-    return FixedZoneFromTzifBlock(data, block, *v2, 8, zone);
+    return zone;
 }
 
 std::optional<std::string> ReadZoneFile(const std::string& path)
@@ -404,10 +472,11 @@ std::optional<std::string> ZoneFilePath(std::string_view name)
     return path;
 }
 
-bool ZoneFromFile(const std::string& path, TIME_ZONE_INFORMATION& zone, int referenceYear)
+std::optional<ZoneDescription> DescriptionFromName(std::string_view name)
 {
-    const auto data = ReadZoneFile(path);
-    return data && ZoneFromTzif(*data, zone, referenceYear);
+    const auto path = ZoneFilePath(name);
+    const auto data = path ? ReadZoneFile(*path) : std::nullopt;
+    return data ? DescriptionFromTzif(*data) : std::nullopt;
 }
 
 // ---- the current zone ---------------------------------------------------
@@ -442,19 +511,59 @@ std::string CurrentZoneKey()
     return key;
 }
 
-TIME_ZONE_INFORMATION LoadCurrentZone(int year)
+ZoneDescription LoadCurrentZone()
 {
-    TIME_ZONE_INFORMATION zone = UtcZone();
     const char* tz = std::getenv("TZ");
+    std::optional<ZoneDescription> zone;
     if (!tz) {
-        ZoneFromFile(kLocalTimeFile, zone, year);
-    } else if (*tz == ':') {
-        TimeZoneFromName(tz, zone, year);
+        zone = DescriptionFromName(kLocalTimeFile);
     } else if (*tz) {
         // As the C library does: a zone file of that name first, then the rule.
-        if (!TimeZoneFromName(tz, zone, year)) TimeZoneFromPosixRule(tz, zone, year);
+        zone = DescriptionFromName(tz);
+        if (!zone && *tz != ':') {
+            if (auto rule = PosixRuleParser(tz).Parse()) {
+                zone.emplace();
+                zone->rule = std::move(rule);
+            }
+        }
     }
-    return zone;
+    if (zone) return std::move(*zone);
+    ZoneDescription utc;
+    utc.fixed = UtcZone();
+    return utc;
+}
+
+// The current zone: its description, read once per change of the zone, and
+// its record, fitted to the clock's year.
+struct CurrentZoneRules {
+    std::shared_ptr<const ZoneDescription> description;
+    TIME_ZONE_INFORMATION record;
+};
+
+CurrentZoneRules TheCurrentZone()
+{
+    struct Cache {
+        std::mutex mutex;
+        std::string key;
+        std::shared_ptr<const ZoneDescription> description;
+        int year = 0;
+        TIME_ZONE_INFORMATION record{};
+    };
+    static Cache cache;
+
+    std::string key = CurrentZoneKey();
+    const int year = CurrentYear();
+    std::lock_guard lock(cache.mutex);
+    if (!cache.description || cache.key != key) {
+        cache.description = std::make_shared<const ZoneDescription>(LoadCurrentZone());
+        cache.key = std::move(key);
+        cache.year = 0;
+    }
+    if (cache.year != year) {
+        cache.record = cache.description->Record(year);
+        cache.year = year;
+    }
+    return {cache.description, cache.record};
 }
 
 // ---- applying the rules -----------------------------------------------------
@@ -490,6 +599,59 @@ long long RuleInstant(const SYSTEMTIME& rule, int year)
 
 constexpr long long kFileTimeEpochMilliseconds = kFileTimeEpochDays * kMillisecondsPerDay;
 
+// The state of a record's rules at an instant given in UTC or in local time,
+// and the bias then (not written for rules that cannot be applied).
+DWORD RuleStateAt(const TIME_ZONE_INFORMATION& zone, ULONGLONG ticks, bool isLocal, LONG* bias)
+{
+    if (zone.DaylightDate.wMonth == 0) {
+        if (bias) *bias = zone.Bias;
+        return TIME_ZONE_ID_UNKNOWN;
+    }
+    if (!IsValidRule(zone.DaylightDate) || !IsValidRule(zone.StandardDate)) return TIME_ZONE_ID_INVALID;
+
+    // Milliseconds keep every instant of the FILETIME range and of its
+    // neighbouring years far from overflow; rule instants are whole milliseconds.
+    const long long instant = static_cast<long long>(ticks / kTicksPerMillisecond) + kFileTimeEpochMilliseconds;
+    // Each rule is written in the local time in force before its transition:
+    // a local time is compared with it as it stands, a UTC instant with the
+    // rule moved to UTC.
+    const long long standardBias =
+        isLocal ? 0 : (static_cast<long long>(zone.Bias) + zone.StandardBias) * kMillisecondsPerMinute;
+    const long long daylightBias =
+        isLocal ? 0 : (static_cast<long long>(zone.Bias) + zone.DaylightBias) * kMillisecondsPerMinute;
+    // The transitions of the year in which the instant falls in local standard time.
+    const int year = YearOfDays(FloorDiv(instant - standardBias, kMillisecondsPerDay));
+    const long long daylightStart = RuleInstant(zone.DaylightDate, year) + standardBias;
+    const long long standardStart = RuleInstant(zone.StandardDate, year) + daylightBias;
+    const bool daylight = daylightStart < standardStart ? instant >= daylightStart && instant < standardStart
+                                                        : instant >= daylightStart || instant < standardStart;
+    if (bias) *bias = zone.Bias + (daylight ? zone.DaylightBias : zone.StandardBias);
+    return daylight ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+}
+
+// What is in force in the current zone at an instant given in UTC or in
+// local time: what its zone file lists up to the last listed transition, the
+// record's rule from then on. The name lies in the zone given.
+struct InForce {
+    long long bias; // seconds
+    std::wstring_view name;
+};
+
+InForce InForceAt(const CurrentZoneRules& zone, ULONGLONG ticks, bool isLocal)
+{
+    const long long seconds =
+        static_cast<long long>(ticks / kTicksPerSecond) - static_cast<long long>(kUnixEpochAsFileTime / kTicksPerSecond);
+    if (const LocalTimeType* type = zone.description->Listed(seconds, isLocal)) return {type->bias, type->name};
+    // The record of the current zone always holds rules that apply.
+    LONG bias = zone.record.Bias;
+    const bool daylight = RuleStateAt(zone.record, ticks, isLocal, &bias) == TIME_ZONE_ID_DAYLIGHT;
+    const WCHAR* name = daylight ? zone.record.DaylightName : zone.record.StandardName;
+    return {bias * 60LL, std::wstring_view(name, wcsnlen(name, 32))};
+}
+
+// The bias of the current zone at an instant given in UTC or in local time.
+long long CurrentBiasAt(ULONGLONG ticks, bool isLocal) { return InForceAt(TheCurrentZone(), ticks, isLocal).bias; }
+
 } // namespace
 
 bool TimeZoneFromPosixRule(std::string_view rule, TIME_ZONE_INFORMATION& zone, int referenceYear)
@@ -502,78 +664,41 @@ bool TimeZoneFromPosixRule(std::string_view rule, TIME_ZONE_INFORMATION& zone, i
 
 bool TimeZoneFromName(std::string_view name, TIME_ZONE_INFORMATION& zone, int referenceYear)
 {
-    const auto path = ZoneFilePath(name);
-    return path && ZoneFromFile(*path, zone, referenceYear ? referenceYear : CurrentYear());
+    const auto description = DescriptionFromName(name);
+    if (!description) return false;
+    zone = description->Record(referenceYear ? referenceYear : CurrentYear());
+    return true;
 }
 
-TIME_ZONE_INFORMATION CurrentTimeZone()
-{
-    struct Cache {
-        std::mutex mutex;
-        bool valid = false;
-        std::string key;
-        int year = 0;
-        TIME_ZONE_INFORMATION zone{};
-    };
-    static Cache cache;
-
-    std::string key = CurrentZoneKey();
-    const int year = CurrentYear();
-    std::lock_guard lock(cache.mutex);
-    if (!cache.valid || cache.key != key || cache.year != year) {
-        cache.zone = LoadCurrentZone(year);
-        cache.key = std::move(key);
-        cache.year = year;
-        cache.valid = true;
-    }
-    return cache.zone;
-}
+TIME_ZONE_INFORMATION CurrentTimeZone() { return TheCurrentZone().record; }
 
 DWORD TimeZoneIdAt(const TIME_ZONE_INFORMATION& zone, ULONGLONG utcTicks, LONG* bias)
 {
-    if (zone.DaylightDate.wMonth == 0) {
-        if (bias) *bias = zone.Bias;
-        return TIME_ZONE_ID_UNKNOWN;
-    }
-    if (!IsValidRule(zone.DaylightDate) || !IsValidRule(zone.StandardDate)) return TIME_ZONE_ID_INVALID;
-
-    // Milliseconds keep every instant of the FILETIME range and of its
-    // neighbouring years far from overflow; rule instants are whole milliseconds.
-    const long long utc = static_cast<long long>(utcTicks / kTicksPerMillisecond) + kFileTimeEpochMilliseconds;
-    const long long standardBias = (static_cast<long long>(zone.Bias) + zone.StandardBias) * kMillisecondsPerMinute;
-    const long long daylightBias = (static_cast<long long>(zone.Bias) + zone.DaylightBias) * kMillisecondsPerMinute;
-    // The transitions of the year in which the instant falls in local standard time.
-    const int year = YearOfDays(FloorDiv(utc - standardBias, kMillisecondsPerDay));
-    // Each rule is written in the local time in force before its transition.
-    const long long daylightStart = RuleInstant(zone.DaylightDate, year) + standardBias;
-    const long long standardStart = RuleInstant(zone.StandardDate, year) + daylightBias;
-    const bool daylight = daylightStart < standardStart ? utc >= daylightStart && utc < standardStart
-                                                        : utc >= daylightStart || utc < standardStart;
-    if (bias) *bias = zone.Bias + (daylight ? zone.DaylightBias : zone.StandardBias);
-    return daylight ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+    return RuleStateAt(zone, utcTicks, false, bias);
 }
 
 bool LocalTicksFromUtc(const TIME_ZONE_INFORMATION& zone, ULONGLONG utcTicks, ULONGLONG& localTicks)
 {
     LONG bias = 0;
-    if (utcTicks > static_cast<ULONGLONG>(std::numeric_limits<LONGLONG>::max()) ||
-        TimeZoneIdAt(zone, utcTicks, &bias) == TIME_ZONE_ID_INVALID)
-        return false;
-    LONGLONG local = 0;
-    if (__builtin_sub_overflow(static_cast<LONGLONG>(utcTicks),
-                               static_cast<LONGLONG>(bias) * static_cast<LONGLONG>(kTicksPerMinute), &local) ||
-        local < 0)
-        return false;
-    localTicks = static_cast<ULONGLONG>(local);
-    return true;
+    return TimeZoneIdAt(zone, utcTicks, &bias) != TIME_ZONE_ID_INVALID &&
+           ShiftTicks(utcTicks, -60LL * bias, localTicks);
 }
 
-LONG CurrentBias()
+ZoneOffset CurrentZoneOffset(ULONGLONG utcTicks)
 {
-    const TIME_ZONE_INFORMATION zone = CurrentTimeZone();
-    LONG bias = zone.Bias;
-    TimeZoneIdAt(zone, CurrentClock().UtcNow(), &bias);
-    return bias;
+    const CurrentZoneRules zone = TheCurrentZone();
+    const InForce now = InForceAt(zone, utcTicks, false);
+    return {now.bias, std::wstring(now.name)};
+}
+
+bool LocalTicksFromUtc(ULONGLONG utcTicks, ULONGLONG& localTicks)
+{
+    return ShiftTicks(utcTicks, -CurrentBiasAt(utcTicks, false), localTicks);
+}
+
+bool UtcTicksFromLocal(ULONGLONG localTicks, ULONGLONG& utcTicks)
+{
+    return ShiftTicks(localTicks, CurrentBiasAt(localTicks, true), utcTicks);
 }
 
 } // namespace QvPlatform
@@ -593,7 +718,7 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SY
 {
     ULONGLONG utc = 0, local = 0;
     if (!universalTime || !localTime || !QvPlatform::TicksFromSystemTime(*universalTime, utc) ||
-        !QvPlatform::LocalTicksFromUtc(zone ? *zone : QvPlatform::CurrentTimeZone(), utc, local) ||
+        !(zone ? QvPlatform::LocalTicksFromUtc(*zone, utc, local) : QvPlatform::LocalTicksFromUtc(utc, local)) ||
         !QvPlatform::SystemTimeFromTicks(local, *localTime)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -9,10 +9,17 @@
 // Biases are minutes with UTC = local time + bias. Daylight rules "Mm.w.d"
 // become the Windows day-of-week rules (week 5 = the last one); day-of-year
 // rules ("Jn", "n") become absolute dates, marked by a day of week above 6.
+//
+// A record holds one rule, which is all a zone file says about the years
+// after its last listed transition. Before it the file lists the local times
+// themselves, among them changes no single rule describes (a month of
+// Ramadan time, moving dates); the conversions of the current zone below
+// take those from the list.
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
 
+#include <string>
 #include <string_view>
 
 // The current zone and its state now (TIME_ZONE_ID_UNKNOWN for a zone without
@@ -20,8 +27,9 @@
 // TIME_ZONE_ID_INVALID with ERROR_INVALID_PARAMETER for a null record.
 DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION zone);
 
-// UTC to local time by the rules of the given zone, or of the current zone
-// for null, from the transition instants of the year in question. Fails with
+// UTC to local time by the rules of the given zone, from the transition
+// instants of the year in question, or for null in the current zone as its
+// zone file lists it (LocalTicksFromUtc below). Fails with
 // ERROR_INVALID_PARAMETER for an invalid time or rules that cannot be applied.
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* universalTime,
                                      LPSYSTEMTIME localTime);
@@ -42,8 +50,9 @@ bool TimeZoneFromPosixRule(std::string_view rule, TIME_ZONE_INFORMATION& zone, i
 // that climb out of the zone folder ("..") are refused.
 bool TimeZoneFromName(std::string_view name, TIME_ZONE_INFORMATION& zone, int referenceYear = 0);
 
-// The current zone as GetTimeZoneInformation reports it; parsed once per
-// value of $TZ (and per change of /etc/localtime) and year.
+// The current zone as GetTimeZoneInformation reports it. The zone's source
+// is read once per value of $TZ (and per change of /etc/localtime); the
+// record is fitted to the clock's year.
 TIME_ZONE_INFORMATION CurrentTimeZone();
 
 // The state of a zone at a UTC instant (FILETIME ticks) and, when asked, the
@@ -56,7 +65,26 @@ DWORD TimeZoneIdAt(const TIME_ZONE_INFORMATION& zone, ULONGLONG utcTicks, LONG* 
 // invalid or the result leaves the FILETIME range (local is then untouched).
 bool LocalTicksFromUtc(const TIME_ZONE_INFORMATION& zone, ULONGLONG utcTicks, ULONGLONG& localTicks);
 
-// The bias of the current zone in force now.
-LONG CurrentBias();
+// ---- the current zone at any instant ----------------------------------------
+// Up to the last transition its zone file lists, what the list says; from
+// then on, and for a POSIX rule in $TZ, the rule of CurrentTimeZone.
+
+// What is in force in the current zone at an instant.
+struct ZoneOffset {
+    long long bias;    // seconds, UTC = local time + bias
+    std::wstring name; // the local time's abbreviation ("CEST", "+00")
+};
+ZoneOffset CurrentZoneOffset(ULONGLONG utcTicks);
+
+// Local FILETIME ticks of a UTC instant in the current zone; false when the
+// result leaves the FILETIME range (local is then untouched).
+bool LocalTicksFromUtc(ULONGLONG utcTicks, ULONGLONG& localTicks);
+// UTC FILETIME ticks of a local time of the current zone; false as above. A
+// local time counts as after a change once the clock as it ran before the
+// change reaches it: a time that the clock shows twice when it is put back
+// is the earlier instant, and one it skips when put forward is read with the
+// offset after the change (02:30 in a gap from 02:00 to 03:00 is 01:30 of
+// the time before).
+bool UtcTicksFromLocal(ULONGLONG localTicks, ULONGLONG& utcTicks);
 
 } // namespace QvPlatform

@@ -2,14 +2,20 @@
 
 #include "Platform/System/SystemInfo.h"
 #include "Platform/System/Thread.h"
+#include "Platform/Time/Clock.h"
+#include "Platform/Time/Time.h"
 #include "Platform/Win/Error.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
+
+using QvPlatform::ManualClock;
+using QvPlatform::ScopedClock;
 
 namespace {
 
@@ -199,13 +205,71 @@ TEST(WaitForMultipleObjects, EachSetEventOfAnAutoResetEventReleasesOneWaiter)
     EXPECT_FALSE(IsSignalled(go));
 }
 
-TEST(WaitForMultipleObjects, TimesOutOnTheSteadyClock)
+TEST(WaitForMultipleObjects, TimesOutOnTheSystemClock)
 {
     Handles e{ManualEvent()};
     // The one test that lets a time-out run out; kept to a few milliseconds.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitForSingleObject(e[0], 5), WAIT_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
+}
+
+// A wait on a thread of its own; result stays kPending until it returns.
+class WaitingThread {
+public:
+    static constexpr DWORD kPending = 0xDEADu;
+
+    explicit WaitingThread(std::function<DWORD()> wait) : m_thread([this, wait] { m_result = wait(); }) {}
+    ~WaitingThread() { Join(); }
+    DWORD Result() const { return m_result; }
+    DWORD Join()
+    {
+        if (m_thread.joinable()) m_thread.join();
+        return m_result;
+    }
+
+private:
+    std::atomic<DWORD> m_result{kPending};
+    std::thread m_thread;
+};
+
+TEST(WaitForMultipleObjects, TimeOutsEndWhenAManualClockIsAdvancedAndNotBefore)
+{
+    ManualClock clock;
+    ScopedClock scope(clock);
+    Handles e{ManualEvent(), ManualEvent()};
+    const HANDLE both[] = {e[0], e[1]};
+
+    WaitingThread fiveSeconds([&] { return WaitForSingleObject(e[0], 5'000); });
+    WaitingThread tenSeconds([&] { return WaitForSingleObject(e[0], 10'000); });
+    WaitingThread minute([&] { return WaitForMultipleObjects(2, both, FALSE, 60'000); });
+    WaitingThread forever([&] { return WaitForSingleObject(e[0], INFINITE); });
+    constexpr DWORD kPending = WaitingThread::kPending;
+
+    // The timed waits wait on the clock; a millisecond short of a deadline
+    // none of them ends.
+    EXPECT_TRUE(clock.AwaitWaiters(3));
+    clock.Advance(std::chrono::milliseconds(4'999));
+    EXPECT_TRUE(clock.AwaitWaiters(3));
+    EXPECT_EQ(fiveSeconds.Result(), kPending);
+
+    clock.Advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(fiveSeconds.Join(), WAIT_TIMEOUT);
+    EXPECT_TRUE(clock.AwaitWaiters(2));
+    EXPECT_EQ(tenSeconds.Result(), kPending);
+
+    clock.Advance(std::chrono::seconds(5));
+    EXPECT_EQ(tenSeconds.Join(), WAIT_TIMEOUT);
+
+    // A signal ends a wait at once, long before its time-out.
+    EXPECT_TRUE(clock.AwaitWaiters(1));
+    EXPECT_EQ(minute.Result(), kPending);
+    SetEvent(e[1]);
+    EXPECT_EQ(minute.Join(), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(forever.Result(), kPending);
+    SetEvent(e[0]);
+    EXPECT_EQ(forever.Join(), WAIT_OBJECT_0);
+    EXPECT_EQ(GetTickCount64(), 10'000u) << "only the test moved the clock";
 }
 
 TEST(WaitForMultipleObjects, TakesUpToSixtyFourHandles)

@@ -400,8 +400,9 @@ TEST(TimeZone, ZoneFilesWithoutAFooterAreFixedAtTheirLastType)
 {
     QvTest::TempDir dir;
     const std::vector<TzifType> types = {{3208, false, "LMT"}, {3600, false, "CET"}, {7200, true, "CEST"}};
+    // Times that a version 1 file can hold: 32 bits.
     const std::vector<std::pair<std::int64_t, std::uint8_t>> transitions = {
-        {-2422054408LL, 1}, {-1693706400LL, 2}, {-1680483600LL, 1}};
+        {-2147483648LL, 1}, {-1693706400LL, 2}, {-1680483600LL, 1}};
     QvTest::WriteFile(dir / "v1", MakeTzif('\0', transitions, types, ""));
     QvTest::WriteFile(dir / "v2-empty-footer", MakeTzif('2', transitions, types, ""));
     QvTest::WriteFile(dir / "no-transitions", MakeTzif('3', {}, {{19800, false, "IST"}}, ""));
@@ -418,6 +419,89 @@ TEST(TimeZone, ZoneFilesWithoutAFooterAreFixedAtTheirLastType)
         ASSERT_TRUE(QvPlatform::TimeZoneFromName((dir / file).string(), zone, 2024));
         EXPECT_EQ(Describe(zone), record);
     }
+}
+
+TEST(TimeZone, TheCurrentZoneTakesListedTransitionsBeforeTheClosingRule)
+{
+    // Central European rules, but the file lists a month of standard time in
+    // the summer of 2030 (as zones with Ramadan time list theirs); its last
+    // transition is the end of that summer.
+    const std::vector<TzifType> types = {{3600, false, "CET"}, {7200, true, "CEST"}};
+    const auto at = [](int year, int month, int day, int hour) {
+        return static_cast<std::int64_t>(QvPlatform::DaysFromCivil(year, month, day)) * 86400 + hour * 3600;
+    };
+    const std::vector<std::pair<std::int64_t, std::uint8_t>> transitions = {
+        {at(2030, 3, 31, 1), 1}, {at(2030, 7, 1, 0), 0}, {at(2030, 8, 1, 0), 1}, {at(2030, 10, 27, 1), 0}};
+    QvTest::TempDir dir;
+    QvTest::WriteFile(dir / "Listed", MakeTzif('2', transitions, types, kCentralEurope));
+    ScopedEnv tz("TZ", (dir / "Listed").string());
+    ManualClock clock;
+    ScopedClock scope(clock);
+
+    struct Case {
+        SYSTEMTIME utc;
+        const char* local;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Make(2030, 6, 30, 23, 59, 59), "2030-07-01 01:59:59", "CEST"},
+        {Make(2030, 7, 1, 0, 0, 0), "2030-07-01 01:00:00", "CET"},
+        {Make(2030, 7, 15, 12, 0, 0), "2030-07-15 13:00:00", "CET"},
+        {Make(2030, 8, 1, 0, 0, 0), "2030-08-01 02:00:00", "CEST"},
+        {Make(2030, 10, 27, 0, 59, 59), "2030-10-27 02:59:59", "CEST"},
+        // From the last listed transition on, the rule.
+        {Make(2030, 10, 27, 1, 0, 0), "2030-10-27 02:00:00", "CET"},
+        {Make(2031, 7, 15, 12, 0, 0), "2031-07-15 14:00:00", "CEST"},
+        // Before the first, the first local time type of the file.
+        {Make(2029, 7, 15, 12, 0, 0), "2029-07-15 13:00:00", "CET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text(c.utc));
+        ULONGLONG utc = 0;
+        ASSERT_TRUE(QvPlatform::TicksFromSystemTime(c.utc, utc));
+        SYSTEMTIME local{};
+        ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &c.utc, &local));
+        EXPECT_EQ(Text(local), c.local);
+        clock.SetUtcNow(utc);
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        EXPECT_EQ(Text(now), c.local);
+        const QvPlatform::ZoneOffset offset = QvPlatform::CurrentZoneOffset(utc);
+        EXPECT_EQ(QvPlatform::WideToUtf8(offset.name), c.name);
+        ULONGLONG localTicks = 0;
+        ASSERT_TRUE(QvPlatform::TicksFromSystemTime(local, localTicks));
+        EXPECT_EQ(localTicks, utc - offset.bias * static_cast<long long>(QvPlatform::kTicksPerSecond));
+    }
+
+    // The clock put back at midnight UTC on 1 July shows 01:00 to 02:00 twice:
+    // the earlier instant. Put forward on 1 August it skips 01:00 to 02:00: a
+    // time in between is read with the offset after the change. The rule's
+    // changes after the list are read the same way.
+    const std::pair<ULONGLONG, ULONGLONG> localToUtc[] = {
+        {TicksFromCivil(2030, 6, 30, 23, 0), TicksFromCivil(2030, 6, 30, 21, 0)},
+        {TicksFromCivil(2030, 7, 1, 1, 30), TicksFromCivil(2030, 6, 30, 23, 30)},
+        {TicksFromCivil(2030, 7, 1, 2, 0), TicksFromCivil(2030, 7, 1, 1, 0)},
+        {TicksFromCivil(2030, 7, 15, 13, 0), TicksFromCivil(2030, 7, 15, 12, 0)},
+        {TicksFromCivil(2030, 8, 1, 0, 59), TicksFromCivil(2030, 7, 31, 23, 59)},
+        {TicksFromCivil(2030, 8, 1, 1, 30), TicksFromCivil(2030, 7, 31, 23, 30)},
+        {TicksFromCivil(2030, 8, 1, 2, 0), TicksFromCivil(2030, 8, 1, 0, 0)},
+        {TicksFromCivil(2030, 10, 27, 2, 30), TicksFromCivil(2030, 10, 27, 0, 30)},
+        {TicksFromCivil(2030, 10, 27, 3, 0), TicksFromCivil(2030, 10, 27, 2, 0)},
+        {TicksFromCivil(2031, 3, 30, 2, 30), TicksFromCivil(2031, 3, 30, 0, 30)},
+        {TicksFromCivil(2031, 7, 15, 14, 0), TicksFromCivil(2031, 7, 15, 12, 0)},
+        {TicksFromCivil(2031, 10, 26, 2, 30), TicksFromCivil(2031, 10, 26, 0, 30)},
+    };
+    for (const auto& [local, expected] : localToUtc) {
+        ULONGLONG utc = 0;
+        ASSERT_TRUE(QvPlatform::UtcTicksFromLocal(local, utc));
+        EXPECT_EQ(utc, expected) << (utc - expected) / QvPlatform::kTicksPerMinute << " minutes off";
+    }
+
+    // GetTimeZoneInformation describes the zone by its one rule, as before.
+    clock.SetUtcNow(TicksFromCivil(2030, 7, 15, 12));
+    TIME_ZONE_INFORMATION zone{};
+    EXPECT_EQ(GetTimeZoneInformation(&zone), TIME_ZONE_ID_DAYLIGHT);
+    EXPECT_EQ(Describe(zone), Describe(FromRule(kCentralEurope, 2030)));
 }
 
 TEST(TimeZone, DamagedOrForeignFilesAndEscapingNamesAreRefused)
