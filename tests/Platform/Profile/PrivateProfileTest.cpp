@@ -340,6 +340,25 @@ TEST_F(PrivateProfile, LegacyCodePageFileIsReadAndRewrittenAsUtf8)
     EXPECT_EQ(Content(), "; Caf\xC3\xA9\r\n[S]\r\nName=Caf\xC3\xA9\r\nOther=\xC3\xBC\r\n");
 }
 
+// A UTF-8 file that gained a line in the legacy code page (an editor that
+// saved in it): each line keeps its own encoding, and a write saves both right.
+TEST_F(PrivateProfile, LinesOfMixedEncodingsEachReadRight)
+{
+    Write("[S]\r\nUtf8=Caf\xC3\xA9\r\nLegacy=Caf\xE9\r\n; prices in \x80\r\n");
+    EXPECT_EQ(Get(L"S", L"Utf8"), L"Café");
+    EXPECT_EQ(Get(L"S", L"Legacy"), L"Café");
+
+    ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"Other", L"1", wpath.c_str()));
+    EXPECT_EQ(Content(), "[S]\r\nUtf8=Caf\xC3\xA9\r\nLegacy=Caf\xC3\xA9\r\nOther=1\r\n; prices in \xE2\x82\xAC\r\n");
+    EXPECT_EQ(Get(L"S", L"Utf8"), L"Café");
+    EXPECT_EQ(Get(L"S", L"Legacy"), L"Café");
+
+    // After a UTF-8 mark too.
+    Write("\xEF\xBB\xBF[S]\r\nUtf8=\xC3\xBC\r\nLegacy=\xFC\r\n");
+    EXPECT_EQ(Get(L"S", L"Utf8"), L"ü");
+    EXPECT_EQ(Get(L"S", L"Legacy"), L"ü");
+}
+
 TEST_F(PrivateProfile, UnicodeMarksAreKeptAsUtf8Marks)
 {
     Write("\xEF\xBB\xBF[S]\r\nk=1\r\n");
