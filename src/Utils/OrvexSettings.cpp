@@ -267,11 +267,8 @@ bool OrvexSettings::SaveCredentials()
         Log("OrvexSettings::SaveCredentials: the credential folder cannot be created");
         return false;
     }
-    // A rewrite keeps the mode of the file it replaces: close an old file first.
-    ::chmod(path->c_str(), 0600);
-
     QvPlatform::Aes128 cipher(*key);
-    if (!QvPlatform::WriteFileAtomic(*path, cipher.EncryptZeroFilled(credentials.ToJson()), 0600)) {
+    if (!QvPlatform::WritePrivateFileAtomic(*path, cipher.EncryptZeroFilled(credentials.ToJson()))) {
         Log("OrvexSettings::SaveCredentials: data.json cannot be written");
         return false;
     }

@@ -210,6 +210,38 @@ TEST_F(CredentialStore, PrivateModesAlsoForAnOldFileAndFolder)
     EXPECT_EQ(std::distance(fs::directory_iterator(Store()), fs::directory_iterator()), 1);
 }
 
+TEST_F(CredentialStore, AReadOnlyFileIsNotRewritten)
+{
+    OrvexSettings settings = MakeSettings();
+    settings.GetCredentials().SetJwtToken(L"kept");
+    ASSERT_TRUE(settings.SaveCredentials());
+    const std::string kept = QvTest::ReadFile(DataJson());
+    ASSERT_EQ(::chmod(DataJson().c_str(), 0400), 0);
+
+    settings.GetCredentials().SetJwtToken(L"changed");
+    EXPECT_FALSE(settings.SaveCredentials());
+    EXPECT_EQ(QvTest::ReadFile(DataJson()), kept);
+    EXPECT_EQ(ModeOf(DataJson()), 0400u);
+}
+
+TEST_F(CredentialStore, AFileBehindALinkIsRewrittenWhereItLies)
+{
+    const fs::path real = m_dir / "Vault" / "credentials.bin";
+    QvTest::WriteFile(real, "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0644), 0);
+    fs::create_directories(Store());
+    fs::create_symlink(real, DataJson());
+
+    OrvexSettings writer = MakeSettings();
+    writer.GetCredentials().SetJwtToken(L"linked");
+    ASSERT_TRUE(writer.SaveCredentials());
+    EXPECT_TRUE(fs::is_symlink(DataJson()));
+    EXPECT_EQ(ModeOf(real), 0600u);
+    OrvexSettings reader = MakeSettings();
+    reader.LoadCredentials();
+    EXPECT_EQ(reader.GetCredentials().GetJwtToken(), L"linked");
+}
+
 TEST_F(CredentialStore, DamagedOrForeignFilesLeaveTheCredentials)
 {
     OrvexSettings writer = MakeSettings();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
@@ -357,6 +358,33 @@ TEST_F(PrivateProfile, LinesOfMixedEncodingsEachReadRight)
     Write("\xEF\xBB\xBF[S]\r\nUtf8=\xC3\xBC\r\nLegacy=\xFC\r\n");
     EXPECT_EQ(Get(L"S", L"Utf8"), L"ü");
     EXPECT_EQ(Get(L"S", L"Legacy"), L"ü");
+}
+
+// Administrators lock a player's settings by taking the write bits away; the
+// write fails as on Windows, root or not.
+TEST_F(PrivateProfile, ReadOnlyFileIsNotRewritten)
+{
+    Write("[S]\r\nk=locked\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"k", L"changed", wpath.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", nullptr, nullptr, path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Content(), "[S]\r\nk=locked\r\n");
+    EXPECT_EQ(Get(L"S", L"k"), L"locked");
+}
+
+TEST_F(PrivateProfile, WritesThroughALinkAtItsTarget)
+{
+    const auto real = dir / "shared" / "real.ini";
+    QvTest::WriteFile(real, "[S]\r\nk=1\r\n");
+    std::filesystem::create_symlink(real, path);
+
+    ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"n", L"2", wpath.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(QvTest::ReadFile(real), "[S]\r\nk=1\r\nn=2\r\n");
+    EXPECT_EQ(Get(L"S", L"n"), L"2");
 }
 
 TEST_F(PrivateProfile, UnicodeMarksAreKeptAsUtf8Marks)
