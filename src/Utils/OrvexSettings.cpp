@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,25 +42,6 @@ bool IsSchemeChar(wchar_t c, bool first)
 void Log(const char* text)
 {
     if (g_pLog) g_pLog->Write(text);
-}
-
-// Takes group and other permissions away from a folder of ours.
-void KeepFolderPrivate(const std::string& folder)
-{
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
-        ::chmod(folder.c_str(), st.st_mode & 0700);
-}
-
-// The folder with its parents; a new last level is created private.
-bool EnsurePrivateFolder(const std::string& folder)
-{
-    const auto slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !QvPlatform::EnsureFolder(folder.substr(0, slash))) return false;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    KeepFolderPrivate(folder);
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The whole file when it holds at most limit bytes; error receives errno on failure.
@@ -105,7 +85,7 @@ std::optional<QvPlatform::AesKey128> KeyFromFileText(std::string text)
 bool CreateKeyFile(const std::string& path)
 {
     const std::string folder = path.substr(0, path.find_last_of('/'));
-    if (!EnsurePrivateFolder(folder)) return false;
+    if (!QvPlatform::EnsurePrivateFolder(folder)) return false;
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
     if (fd < 0) return false;
@@ -263,7 +243,7 @@ bool OrvexSettings::SaveCredentials()
     if (!key) return false;
 
     const auto slash = path->find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !EnsurePrivateFolder(path->substr(0, slash))) {
+    if (slash != std::string::npos && slash > 0 && !QvPlatform::EnsurePrivateFolder(path->substr(0, slash))) {
         Log("OrvexSettings::SaveCredentials: the credential folder cannot be created");
         return false;
     }

@@ -370,6 +370,32 @@ TEST_F(Registry, HiveFilesArePrivateReadableRegedit4)
     EXPECT_STREQ(text, "new");
 }
 
+// The hives hold a member token: a folder made or opened up by someone else
+// is closed again as soon as the registry reads or writes it.
+TEST_F(Registry, AWiderRegistryFolderIsMadePrivate)
+{
+    const std::string folder = QvPlatform::RegistryFolder();
+    const auto modeOfFolder = [&] {
+        struct stat st {};
+        EXPECT_EQ(stat(folder.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Quorvanta");
+    EXPECT_EQ(modeOfFolder(), 0700u);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+    const DWORD one = 1;
+    ASSERT_EQ(RegSetValueExW(key, L"N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one), ERROR_SUCCESS);
+    EXPECT_EQ(modeOfFolder(), 0700u);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    HKEY opened = nullptr;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, L"Software\\Quorvanta", KEY_READ, opened), ERROR_SUCCESS);
+    EXPECT_EQ(modeOfFolder(), 0700u);
+}
+
 TEST_F(Registry, AHiveIsRewrittenAtItsLinksTargetAndNotWhenReadOnly)
 {
     QvTest::TempDir dir;
