@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +20,8 @@ namespace QvUtils {
 namespace {
 
 constexpr std::size_t kMaxKeyFileSize = 64;
+// The credentials are a token and a tenant id: a larger file is no credential file.
+constexpr std::size_t kMaxCredentialFileSize = 64 * 1024;
 
 wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
@@ -44,7 +44,8 @@ void Log(const char* text)
     if (g_pLog) g_pLog->Write(text);
 }
 
-// The whole file when it holds at most limit bytes; error receives errno on failure.
+// The whole file when it holds at most limit bytes; on failure error receives
+// errno, or 0 for a larger file.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit, int& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -222,16 +223,19 @@ void OrvexSettings::LoadCredentials()
     if (CredentialFile.empty()) return;
     const std::optional<std::string> path = QvPlatform::NativePath(CredentialFile);
     if (!path) return;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int error = 0;
+    const std::optional<std::string> bytes = ReadSmallFile(*path, kMaxCredentialFileSize, error);
+    if (!bytes) {
+        if (error == 0) Log("OrvexSettings::LoadCredentials: data.json is too large for a credential file");
+        return;
+    }
     // A file that is not whole blocks was cut short or damaged; the credentials stay.
-    if (bytes.empty() || bytes.size() % QvPlatform::kAesBlockSize != 0) return;
+    if (bytes->empty() || bytes->size() % QvPlatform::kAesBlockSize != 0) return;
 
     const std::optional<QvPlatform::AesKey128> key = GetCipherKey();
     if (!key) return;
     QvPlatform::Aes128 cipher(*key);
-    credentials.FromJson(cipher.DecryptZeroFilled(bytes));
+    credentials.FromJson(cipher.DecryptZeroFilled(*bytes));
 }
 
 bool OrvexSettings::SaveCredentials()

@@ -2,6 +2,7 @@
 
 #include "Platform/Profile/Registry.h"
 #include "Utils/Log.h"
+#include "CapturingLog.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ extern char** environ;
 
 using QvUtils::OrvexCredentials;
 using QvUtils::OrvexSettings;
+using QvTest::CapturingLog;
 
 namespace {
 
@@ -240,6 +242,34 @@ TEST_F(CredentialStore, AFileBehindALinkIsRewrittenWhereItLies)
     OrvexSettings reader = MakeSettings();
     reader.LoadCredentials();
     EXPECT_EQ(reader.GetCredentials().GetJwtToken(), L"linked");
+}
+
+// A credential file is a token and a tenant id; a file far larger is not one.
+TEST_F(CredentialStore, AnOversizedFileLeavesTheCredentials)
+{
+    CapturingLog log;
+    struct Case {
+        std::size_t tokenLength;
+        bool loads;
+    } cases[] = {{60 * 1024, true}, {64 * 1024, false}};
+    for (const auto& c : cases) {
+        OrvexSettings writer = MakeSettings();
+        writer.GetCredentials().SetJwtToken(std::wstring(c.tokenLength, L't'));
+        ASSERT_TRUE(writer.SaveCredentials());
+        log.Clear();
+
+        OrvexSettings reader = MakeSettings();
+        reader.GetCredentials().SetJwtToken(L"current token");
+        reader.LoadCredentials();
+        // Compared whole, not printed: the token is long.
+        const std::wstring expected = c.loads ? writer.GetCredentials().GetJwtToken() : L"current token";
+        EXPECT_TRUE(reader.GetCredentials().GetJwtToken() == expected) << c.tokenLength;
+        EXPECT_EQ(log.Texts(), c.loads ? std::vector<std::string>{}
+                                       : std::vector<std::string>{
+                                             "OrvexSettings::LoadCredentials: data.json is too large for a "
+                                             "credential file"})
+            << c.tokenLength;
+    }
 }
 
 TEST_F(CredentialStore, DamagedOrForeignFilesLeaveTheCredentials)
