@@ -12,9 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +20,8 @@ namespace QvUtils {
 namespace {
 
 constexpr std::size_t kMaxKeyFileSize = 64;
+// The credentials are a token and a tenant id: a larger file is no credential file.
+constexpr std::size_t kMaxCredentialFileSize = 64 * 1024;
 
 wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
@@ -45,26 +44,8 @@ void Log(const char* text)
     if (g_pLog) g_pLog->Write(text);
 }
 
-// Takes group and other permissions away from a folder of ours.
-void KeepFolderPrivate(const std::string& folder)
-{
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
-        ::chmod(folder.c_str(), st.st_mode & 0700);
-}
-
-// The folder with its parents; a new last level is created private.
-bool EnsurePrivateFolder(const std::string& folder)
-{
-    const auto slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !QvPlatform::EnsureFolder(folder.substr(0, slash))) return false;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    KeepFolderPrivate(folder);
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The whole file when it holds at most limit bytes; error receives errno on failure.
+// The whole file when it holds at most limit bytes; on failure error receives
+// errno, or 0 for a larger file.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit, int& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -105,7 +86,7 @@ std::optional<QvPlatform::AesKey128> KeyFromFileText(std::string text)
 bool CreateKeyFile(const std::string& path)
 {
     const std::string folder = path.substr(0, path.find_last_of('/'));
-    if (!EnsurePrivateFolder(folder)) return false;
+    if (!QvPlatform::EnsurePrivateFolder(folder)) return false;
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
     if (fd < 0) return false;
@@ -242,16 +223,19 @@ void OrvexSettings::LoadCredentials()
     if (CredentialFile.empty()) return;
     const std::optional<std::string> path = QvPlatform::NativePath(CredentialFile);
     if (!path) return;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int error = 0;
+    const std::optional<std::string> bytes = ReadSmallFile(*path, kMaxCredentialFileSize, error);
+    if (!bytes) {
+        if (error == 0) Log("OrvexSettings::LoadCredentials: data.json is too large for a credential file");
+        return;
+    }
     // A file that is not whole blocks was cut short or damaged; the credentials stay.
-    if (bytes.empty() || bytes.size() % QvPlatform::kAesBlockSize != 0) return;
+    if (bytes->empty() || bytes->size() % QvPlatform::kAesBlockSize != 0) return;
 
     const std::optional<QvPlatform::AesKey128> key = GetCipherKey();
     if (!key) return;
     QvPlatform::Aes128 cipher(*key);
-    credentials.FromJson(cipher.DecryptZeroFilled(bytes));
+    credentials.FromJson(cipher.DecryptZeroFilled(*bytes));
 }
 
 bool OrvexSettings::SaveCredentials()
@@ -263,15 +247,12 @@ bool OrvexSettings::SaveCredentials()
     if (!key) return false;
 
     const auto slash = path->find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !EnsurePrivateFolder(path->substr(0, slash))) {
+    if (slash != std::string::npos && slash > 0 && !QvPlatform::EnsurePrivateFolder(path->substr(0, slash))) {
         Log("OrvexSettings::SaveCredentials: the credential folder cannot be created");
         return false;
     }
-    // A rewrite keeps the mode of the file it replaces: close an old file first.
-    ::chmod(path->c_str(), 0600);
-
     QvPlatform::Aes128 cipher(*key);
-    if (!QvPlatform::WriteFileAtomic(*path, cipher.EncryptZeroFilled(credentials.ToJson()), 0600)) {
+    if (!QvPlatform::WritePrivateFileAtomic(*path, cipher.EncryptZeroFilled(credentials.ToJson()))) {
         Log("OrvexSettings::SaveCredentials: data.json cannot be written");
         return false;
     }

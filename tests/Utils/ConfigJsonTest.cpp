@@ -535,6 +535,42 @@ TEST(ConfigJsonWriteBack, FilesThatCannotBeUpdated)
     EXPECT_EQ(QvTest::ReadFile(dir / "config.json"), R"({"player":{"show_toolbar":true,"note":"ü"}})");
 }
 
+// An administrator locks the window by taking the write bits away; the
+// rewrite fails as on Windows, for root too, and says why.
+TEST(ConfigJsonWriteBack, AReadOnlyFileIsNotRewritten)
+{
+    QvTest::TempDir dir;
+    const auto path = dir / "config.json";
+    const std::string text = R"({"player":{"show_toolbar":false}})";
+    QvTest::WriteFile(path, text);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    CapturingLog log;
+    PlayerSectionRecord record;
+    record.ShowToolbar = true;
+
+    EXPECT_FALSE(UpdatePlayerObjectInConfigJson(path.wstring(), record));
+    EXPECT_EQ(QvTest::ReadFile(path), text);
+    EXPECT_EQ(StatOf(path).st_mode & 07777, 0444u);
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{"LastError Can't write config file " + path.string() + "  5"}); // access denied
+}
+
+TEST(ConfigJsonWriteBack, AFileBehindALinkIsRewrittenWhereItLies)
+{
+    QvTest::TempDir dir;
+    const auto real = dir / "shared" / "config.json";
+    QvTest::WriteFile(real, R"({"player":{"show_toolbar":false}})");
+    std::filesystem::create_directory(dir / "player");
+    std::filesystem::create_symlink("../shared/config.json", dir / "player" / "config.json");
+    PlayerSectionRecord record;
+    record.ShowToolbar = true;
+
+    EXPECT_TRUE(UpdatePlayerObjectInConfigJson((dir / "player" / "config.json").wstring(), record));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "player" / "config.json"));
+    EXPECT_EQ(QvTest::ReadFile(real), R"({"player":{"show_toolbar":true}})");
+    EXPECT_EQ(WindowOf((dir / "player" / "config.json").wstring()).ShowToolbar, Nullable<bool>(true));
+}
+
 TEST(ConfigJsonWriteBack, AFailedRewriteKeepsTheOldFile)
 {
     QvTest::TempDir dir;

@@ -2,6 +2,7 @@
 
 #include "Platform/Profile/Registry.h"
 #include "Utils/Log.h"
+#include "CapturingLog.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ extern char** environ;
 
 using QvUtils::OrvexCredentials;
 using QvUtils::OrvexSettings;
+using QvTest::CapturingLog;
 
 namespace {
 
@@ -208,6 +210,66 @@ TEST_F(CredentialStore, PrivateModesAlsoForAnOldFileAndFolder)
     EXPECT_EQ(ModeOf(Store()), 0700u);
     // No temporary file stays behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(Store()), fs::directory_iterator()), 1);
+}
+
+TEST_F(CredentialStore, AReadOnlyFileIsNotRewritten)
+{
+    OrvexSettings settings = MakeSettings();
+    settings.GetCredentials().SetJwtToken(L"kept");
+    ASSERT_TRUE(settings.SaveCredentials());
+    const std::string kept = QvTest::ReadFile(DataJson());
+    ASSERT_EQ(::chmod(DataJson().c_str(), 0400), 0);
+
+    settings.GetCredentials().SetJwtToken(L"changed");
+    EXPECT_FALSE(settings.SaveCredentials());
+    EXPECT_EQ(QvTest::ReadFile(DataJson()), kept);
+    EXPECT_EQ(ModeOf(DataJson()), 0400u);
+}
+
+TEST_F(CredentialStore, AFileBehindALinkIsRewrittenWhereItLies)
+{
+    const fs::path real = m_dir / "Vault" / "credentials.bin";
+    QvTest::WriteFile(real, "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0644), 0);
+    fs::create_directories(Store());
+    fs::create_symlink(real, DataJson());
+
+    OrvexSettings writer = MakeSettings();
+    writer.GetCredentials().SetJwtToken(L"linked");
+    ASSERT_TRUE(writer.SaveCredentials());
+    EXPECT_TRUE(fs::is_symlink(DataJson()));
+    EXPECT_EQ(ModeOf(real), 0600u);
+    OrvexSettings reader = MakeSettings();
+    reader.LoadCredentials();
+    EXPECT_EQ(reader.GetCredentials().GetJwtToken(), L"linked");
+}
+
+// A credential file is a token and a tenant id; a file far larger is not one.
+TEST_F(CredentialStore, AnOversizedFileLeavesTheCredentials)
+{
+    CapturingLog log;
+    struct Case {
+        std::size_t tokenLength;
+        bool loads;
+    } cases[] = {{60 * 1024, true}, {64 * 1024, false}};
+    for (const auto& c : cases) {
+        OrvexSettings writer = MakeSettings();
+        writer.GetCredentials().SetJwtToken(std::wstring(c.tokenLength, L't'));
+        ASSERT_TRUE(writer.SaveCredentials());
+        log.Clear();
+
+        OrvexSettings reader = MakeSettings();
+        reader.GetCredentials().SetJwtToken(L"current token");
+        reader.LoadCredentials();
+        // Compared whole, not printed: the token is long.
+        const std::wstring expected = c.loads ? writer.GetCredentials().GetJwtToken() : L"current token";
+        EXPECT_TRUE(reader.GetCredentials().GetJwtToken() == expected) << c.tokenLength;
+        EXPECT_EQ(log.Texts(), c.loads ? std::vector<std::string>{}
+                                       : std::vector<std::string>{
+                                             "OrvexSettings::LoadCredentials: data.json is too large for a "
+                                             "credential file"})
+            << c.tokenLength;
+    }
 }
 
 TEST_F(CredentialStore, DamagedOrForeignFilesLeaveTheCredentials)

@@ -533,21 +533,28 @@ TEST(RemoveDirectoryRecursively, EmptiesTheTreeKeepsReadOnlyFilesAndNeverFollows
     EXPECT_TRUE(RemoveDirectoryRecursively(W(dir / "missing"), true)); // nothing there: still true
 }
 
+// An administrator may link the cache folder to another disk: emptying it
+// empties the linked folder and keeps the link; removing it removes the link
+// alone. Either way a link found inside is never followed.
 TEST(RemoveDirectoryRecursively, AFolderGivenAsALinkGoesAsALink)
 {
     QvTest::TempDir dir;
     QvTest::WriteFile(dir / "real/content.txt", "x");
+    QvTest::WriteFile(dir / "outside/precious.txt", "keep me");
+    fs::create_directory_symlink(dir / "outside", dir / "real/outsideLink");
     fs::create_directory_symlink(dir / "real", dir / "alias");
 
-    EXPECT_TRUE(RemoveDirectoryRecursively(W(dir / "alias"), true));
-    EXPECT_FALSE(fs::is_symlink(dir / "alias"));
+    EXPECT_TRUE(RemoveDirectoryRecursively(W(dir / "alias") + L"/", true));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "alias")));
     EXPECT_TRUE(fs::exists(dir / "real/content.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir / "real/outsideLink"));
 
     // Emptying through a link empties the folder where it lies.
     fs::create_directory_symlink(dir / "real", dir / "alias");
     EXPECT_TRUE(RemoveDirectoryRecursively(W(dir / "alias"), false));
     EXPECT_TRUE(fs::is_symlink(dir / "alias"));
     EXPECT_TRUE(fs::is_empty(dir / "real"));
+    EXPECT_EQ(QvTest::ReadFile(dir / "outside/precious.txt"), "keep me");
 }
 
 TEST(DeleteFileInFolder, DeletesReadOnlyFilesButNothingOutsideTheFolder)

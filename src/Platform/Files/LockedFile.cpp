@@ -3,6 +3,7 @@
 #include "Platform/Win/Error.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,23 +32,69 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Writes bytes into a new temporary file beside path and renames it into
-// place. With keepLocked the new file is locked exclusively before it becomes
-// visible and its descriptor is returned; otherwise it is closed (0).
-// Returns -1 on failure with the last error set; path is then untouched.
-int ReplaceByRename(const std::string& path, std::string_view bytes, mode_t mode, bool keepLocked)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+// How a rewrite sets the mode of a file that exists already.
+enum class ExistingMode { Kept, Replaced };
 
-    std::string temp = path + ".XXXXXX";
+constexpr int kMaxLinkHops = 40; // as many as the kernel follows
+
+// The file a rewrite of path replaces: where the chain of symbolic links that
+// path starts ends (an administrator may keep the real file elsewhere), else
+// path itself. Null with errno set when the chain cannot be read or does not end.
+std::optional<std::string> RewriteTarget(std::string path)
+{
+    for (int hop = 0;; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (hop == kMaxLinkHops) {
+            errno = ELOOP;
+            return std::nullopt;
+        }
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+        if (n < 0) return std::nullopt;
+        if (n == static_cast<ssize_t>(sizeof buffer)) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        const std::string target(buffer, static_cast<std::size_t>(n));
+        // A relative target is relative to the link's folder.
+        const auto slash = path.find_last_of('/');
+        path = target.starts_with('/') || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+}
+
+// Writes bytes into a new temporary file beside the file path names and
+// renames it over that file. With keepLocked the new file is locked
+// exclusively before it becomes visible and its descriptor is returned;
+// otherwise it is closed (0). Returns -1 on failure with the last error set;
+// the file is then untouched.
+int ReplaceByRename(const std::string& path, std::string_view bytes, mode_t mode, ExistingMode existing,
+                    bool keepLocked)
+{
+    const std::optional<std::string> target = RewriteTarget(path);
+    if (!target) {
+        SetLastErrorFromErrno();
+        return -1;
+    }
+    struct stat st {};
+    if (::lstat(target->c_str(), &st) == 0) {
+        // Read-only as Windows has it, judged by the mode bits: a rename asks
+        // for no write permission on the file, and root passes every check.
+        if (!(st.st_mode & S_IWUSR)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return -1;
+        }
+        if (existing == ExistingMode::Kept) mode = st.st_mode & 07777;
+    }
+
+    std::string temp = *target + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        SetLastErrorForPath(path, errno);
+        SetLastErrorForPath(*target, errno);
         return -1;
     }
     const bool ok = (!keepLocked || ::flock(fd, LOCK_EX) == 0) && ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) &&
-                    ::fsync(fd) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
+                    ::fsync(fd) == 0 && ::rename(temp.c_str(), target->c_str()) == 0;
     if (!ok) {
         SetLastErrorFromErrno();
         ::close(fd);
@@ -77,7 +124,12 @@ DWORD SetLastErrorForPath(const std::string& path, int err)
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode)
 {
-    return ReplaceByRename(path, bytes, mode, false) == 0;
+    return ReplaceByRename(path, bytes, mode, ExistingMode::Kept, false) == 0;
+}
+
+bool WritePrivateFileAtomic(const std::string& path, std::string_view bytes)
+{
+    return ReplaceByRename(path, bytes, 0600, ExistingMode::Replaced, false) == 0;
 }
 
 std::optional<LockedFile> LockedFile::Open(const std::string& path, Mode mode, mode_t createMode)
@@ -146,7 +198,7 @@ bool LockedFile::Replace(std::string_view bytes)
     }
     // The new file is locked before it becomes visible, so the lock is held
     // without a gap; lockers waiting on the old file find it replaced.
-    const int fd = ReplaceByRename(m_path, bytes, 0644, true);
+    const int fd = ReplaceByRename(m_path, bytes, 0644, ExistingMode::Kept, true);
     if (fd < 0) return false;
     ::close(m_fd);
     m_fd = fd;

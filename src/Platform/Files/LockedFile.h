@@ -22,9 +22,15 @@ DWORD SetLastErrorForPath(const std::string& path, int err);
 
 // Writes bytes to path through a temporary file in the same folder, flushed
 // to disk and renamed into place. A new file gets mode; an existing one keeps
-// its mode. Sets the last error and returns false on failure (the old
-// content is then untouched).
+// its mode. Where path is a symbolic link, the file it leads to is rewritten
+// (in that file's folder) and the link stays a link. A file without its
+// owner's write bit is read-only, as Windows has it, for root too: its
+// rewrite fails with ERROR_ACCESS_DENIED. Sets the last error and returns
+// false on failure (the old content is then untouched).
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+// WriteFileAtomic for a file of secrets: mode 0600, also where the file
+// existed with a wider mode.
+bool WritePrivateFileAtomic(const std::string& path, std::string_view bytes);
 
 // Identity of a file's content version: changes whenever the file is replaced
 // or written.
@@ -55,7 +61,8 @@ public:
     const FileStamp& stamp() const { return m_stamp; }
     // The whole content; null on a read error (last error set).
     std::optional<std::string> ReadAll() const;
-    // Replaces the content atomically (exclusive lock only); the lock stays held.
+    // Replaces the content as WriteFileAtomic does (exclusive lock only); the
+    // lock stays held.
     bool Replace(std::string_view bytes);
 
 private:

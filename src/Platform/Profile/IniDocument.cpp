@@ -38,7 +38,7 @@ IniDocument IniDocument::Parse(std::string_view bytes)
     IniDocument doc;
     doc.m_unicodeMark =
         bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-    const std::wstring text = DecodeTextFile(bytes);
+    const std::wstring text = DecodeTextFileByLine(bytes);
     for (std::size_t pos = 0; pos < text.size();) {
         auto end = text.find_first_of(L"\r\n", pos);
         if (end == std::wstring::npos) end = text.size();

@@ -18,7 +18,8 @@ namespace QvPlatform {
 
 class IniDocument {
 public:
-    // Decodes the file (byte-order marks, UTF-8, else the legacy code page).
+    // Decodes the file: a UTF-16 mark decides for the whole file, otherwise
+    // each line is UTF-8 when valid, else the legacy code page.
     static IniDocument Parse(std::string_view bytes);
     // UTF-8 with CR LF line ends; a UTF-8 mark when the file had a Unicode one.
     std::string Serialize() const;

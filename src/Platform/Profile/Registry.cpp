@@ -62,6 +62,9 @@ struct HiveSnapshot {
 // The hive as parsed, read under a shared lock; a missing hive is empty.
 LSTATUS ReadHive(int root, HiveSnapshot& snap)
 {
+    // Values may be credentials: the hives are the user's alone, also where
+    // the folder was made (or opened up) by someone else.
+    KeepFolderPrivate(RegistryFolder());
     const std::string path = HivePath(root);
     const auto file = LockedFile::Open(path, LockedFile::Mode::Shared);
     if (!file) return LastErrorStatus();
@@ -82,9 +85,7 @@ template <class Change> LSTATUS ChangeHive(int root, bool mayCreate, Change&& ch
         RegistryHive empty;
         return change(empty, changed);
     }
-    // Values may be credentials: the hives are the user's alone.
-    EnsureFolder(WindowsFolder(), 0755);
-    EnsureFolder(RegistryFolder(), 0700);
+    EnsurePrivateFolder(RegistryFolder());
     auto file = LockedFile::Open(path, LockedFile::Mode::Exclusive, 0600);
     if (!file) return LastErrorStatus();
     Hive& hive = HiveAt(root);

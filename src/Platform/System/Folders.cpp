@@ -87,4 +87,21 @@ bool EnsureFolder(const std::string& path, unsigned mode)
     return false;
 }
 
+bool EnsurePrivateFolder(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !EnsureFolder(path.substr(0, slash))) return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    KeepFolderPrivate(path);
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void KeepFolderPrivate(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
+        ::chmod(path.c_str(), st.st_mode & 0700);
+}
+
 } // namespace QvPlatform

@@ -17,5 +17,10 @@ std::string RuntimeFolder();    // per-user sockets: $XDG_RUNTIME_DIR/quorvanta 
 
 // Creates the folder and its parents with the given mode; true when it exists afterwards.
 bool EnsureFolder(const std::string& path, unsigned mode = 0755);
+// For a folder that holds secrets: made as EnsureFolder makes it, the last
+// level 0700, and kept private (KeepFolderPrivate) when it exists already.
+bool EnsurePrivateFolder(const std::string& path);
+// Takes group and other permissions away from an existing folder of ours.
+void KeepFolderPrivate(const std::string& path);
 
 } // namespace QvPlatform

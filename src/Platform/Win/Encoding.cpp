@@ -231,6 +231,24 @@ std::wstring DecodeTextFile(std::string_view bytes)
     return DecodeAnsi(bytes);
 }
 
+std::wstring DecodeTextFileByLine(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return DecodeTextFile(bytes);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    std::wstring out;
+    out.reserve(bytes.size());
+    // CR and LF are never part of a multi-byte character in UTF-8 or in a
+    // legacy code page, so cutting at them splits no character.
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size());
+        out += DecodeAnsi(bytes.substr(0, end));
+        const std::size_t next = std::min(bytes.find_first_not_of("\r\n", end), bytes.size());
+        out.append(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.begin() + static_cast<std::ptrdiff_t>(next));
+        bytes.remove_prefix(next);
+    }
+    return out;
+}
+
 std::size_t Utf16Length(std::wstring_view text)
 {
     std::size_t n = 0;

@@ -49,6 +49,11 @@ std::wstring DecodeAnsi(std::string_view bytes);
 // A whole text file: a UTF-16 (LE or BE) or UTF-8 byte-order mark decides,
 // otherwise the "ANSI" rule. The mark is not part of the result.
 std::wstring DecodeTextFile(std::string_view bytes);
+// A text file whose lines may differ in encoding (a UTF-8 file that gained a
+// line from an editor saving in the legacy code page): as DecodeTextFile,
+// except that without a UTF-16 mark each line follows the "ANSI" rule on its
+// own. Line ends are kept.
+std::wstring DecodeTextFileByLine(std::string_view bytes);
 
 // Counts and offsets in UTF-16 code units, for the limits and text ranges
 // that are defined in UTF-16 terms.

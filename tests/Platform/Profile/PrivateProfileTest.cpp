@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
@@ -338,6 +339,52 @@ TEST_F(PrivateProfile, LegacyCodePageFileIsReadAndRewrittenAsUtf8)
 
     ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"Other", L"ü", wpath.c_str()));
     EXPECT_EQ(Content(), "; Caf\xC3\xA9\r\n[S]\r\nName=Caf\xC3\xA9\r\nOther=\xC3\xBC\r\n");
+}
+
+// A UTF-8 file that gained a line in the legacy code page (an editor that
+// saved in it): each line keeps its own encoding, and a write saves both right.
+TEST_F(PrivateProfile, LinesOfMixedEncodingsEachReadRight)
+{
+    Write("[S]\r\nUtf8=Caf\xC3\xA9\r\nLegacy=Caf\xE9\r\n; prices in \x80\r\n");
+    EXPECT_EQ(Get(L"S", L"Utf8"), L"Café");
+    EXPECT_EQ(Get(L"S", L"Legacy"), L"Café");
+
+    ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"Other", L"1", wpath.c_str()));
+    EXPECT_EQ(Content(), "[S]\r\nUtf8=Caf\xC3\xA9\r\nLegacy=Caf\xC3\xA9\r\nOther=1\r\n; prices in \xE2\x82\xAC\r\n");
+    EXPECT_EQ(Get(L"S", L"Utf8"), L"Café");
+    EXPECT_EQ(Get(L"S", L"Legacy"), L"Café");
+
+    // After a UTF-8 mark too.
+    Write("\xEF\xBB\xBF[S]\r\nUtf8=\xC3\xBC\r\nLegacy=\xFC\r\n");
+    EXPECT_EQ(Get(L"S", L"Utf8"), L"ü");
+    EXPECT_EQ(Get(L"S", L"Legacy"), L"ü");
+}
+
+// Administrators lock a player's settings by taking the write bits away; the
+// write fails as on Windows, root or not.
+TEST_F(PrivateProfile, ReadOnlyFileIsNotRewritten)
+{
+    Write("[S]\r\nk=locked\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"k", L"changed", wpath.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", nullptr, nullptr, path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Content(), "[S]\r\nk=locked\r\n");
+    EXPECT_EQ(Get(L"S", L"k"), L"locked");
+}
+
+TEST_F(PrivateProfile, WritesThroughALinkAtItsTarget)
+{
+    const auto real = dir / "shared" / "real.ini";
+    QvTest::WriteFile(real, "[S]\r\nk=1\r\n");
+    std::filesystem::create_symlink(real, path);
+
+    ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"n", L"2", wpath.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(QvTest::ReadFile(real), "[S]\r\nk=1\r\nn=2\r\n");
+    EXPECT_EQ(Get(L"S", L"n"), L"2");
 }
 
 TEST_F(PrivateProfile, UnicodeMarksAreKeptAsUtf8Marks)

@@ -370,6 +370,62 @@ TEST_F(Registry, HiveFilesArePrivateReadableRegedit4)
     EXPECT_STREQ(text, "new");
 }
 
+// The hives hold a member token: a folder made or opened up by someone else
+// is closed again as soon as the registry reads or writes it.
+TEST_F(Registry, AWiderRegistryFolderIsMadePrivate)
+{
+    const std::string folder = QvPlatform::RegistryFolder();
+    const auto modeOfFolder = [&] {
+        struct stat st {};
+        EXPECT_EQ(stat(folder.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Quorvanta");
+    EXPECT_EQ(modeOfFolder(), 0700u);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+    const DWORD one = 1;
+    ASSERT_EQ(RegSetValueExW(key, L"N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one), ERROR_SUCCESS);
+    EXPECT_EQ(modeOfFolder(), 0700u);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    HKEY opened = nullptr;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, L"Software\\Quorvanta", KEY_READ, opened), ERROR_SUCCESS);
+    EXPECT_EQ(modeOfFolder(), 0700u);
+}
+
+TEST_F(Registry, AHiveIsRewrittenAtItsLinksTargetAndNotWhenReadOnly)
+{
+    QvTest::TempDir dir;
+    const auto real = dir / "HKEY_CURRENT_USER.reg";
+    QvTest::WriteFile(real, "REGEDIT4\r\n");
+    const std::string hive = *QvPlatform::RegistryHivePath(HKEY_CURRENT_USER);
+    std::filesystem::create_directories(QvPlatform::RegistryFolder());
+    std::filesystem::create_symlink(real, hive);
+
+    const HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Quorvanta");
+    DWORD value = 1;
+    ASSERT_EQ(RegSetValueExW(key, L"N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_symlink(hive));
+    const std::string written = QvTest::ReadFile(real);
+    EXPECT_NE(written.find("[HKEY_CURRENT_USER\\Software\\Quorvanta]\r\n\"N\"=dword:00000001\r\n"), std::string::npos)
+        << written;
+
+    // A hive without its owner's write bit stays as it is, root or not.
+    ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+    value = 2;
+    EXPECT_EQ(RegSetValueExW(key, L"N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueW(key, L"N"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(QvTest::ReadFile(real), written);
+    DWORD read = 0, size = sizeof read;
+    ASSERT_EQ(RegQueryValueExW(key, L"N", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size), ERROR_SUCCESS);
+    EXPECT_EQ(read, 1u);
+}
+
 // A child process writes; the parent, which read the hive before, sees it all.
 TEST_F(Registry, ChangesOfAnotherProcessAreSeenAtOnce)
 {

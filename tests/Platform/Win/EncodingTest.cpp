@@ -51,6 +51,22 @@ TEST(Encoding, TextFilesHonourByteOrderMarks)
     EXPECT_EQ(DecodeTextFile("\xE9t\xE9"), L"\u00E9t\u00E9");
 }
 
+TEST(Encoding, TextFilesByLineDecideEachLineAlone)
+{
+    struct Case {
+        std::string in;
+        std::wstring want;
+    } cases[] = {
+        {"caf\xC3\xA9\r\ncaf\xE9\r\n", L"caf\u00E9\r\ncaf\u00E9\r\n"},   // UTF-8, then Windows-1252
+        {"\x80\n\xE2\x82\xAC\r\r\n\xE9", L"\u20AC\n\u20AC\r\r\n\u00E9"}, // line ends kept as they are
+        {"\xEF\xBB\xBF\xC3\xA9\n\xE9", L"\u00E9\n\u00E9"},                // after a UTF-8 mark too
+        {std::string("\xFF\xFE\xE9\0\n\0", 6), L"\u00E9\n"},                // UTF-16 decides for the file
+        {"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeTextFileByLine(c.in), c.want) << c.in;
+}
+
 TEST(Encoding, WindowsConversionContract)
 {
     wchar_t out[8];
