@@ -1,5 +1,6 @@
 #include "Utils/PlayerInfoManager.h"
 
+#include "Platform/Crypto/Hmac.h"
 #include "Platform/Files/FileApi.h"
 #include "Platform/Files/NativePath.h"
 #include "Platform/Profile/Registry.h"
@@ -36,6 +37,11 @@ struct ProcessSources {
     PlayerInfoManager::ScreenSizeSource screenSize;
     std::string machineIdFile;
 };
+
+// Our application id, a random UUID of our own: the player id is derived
+// from the machine id with it, so that the machine id itself, which is not to
+// be shown, never leaves the machine. Changing it gives every player a new id.
+constexpr std::string_view kApplicationId("\x90\xce\xf2\xc1\xd3\x6c\x45\xbf\xae\x2d\x79\xaa\xe9\x8b\xc2\x57", 16);
 
 ProcessSources& Sources()
 {
@@ -163,13 +169,25 @@ std::wstring MachineGuidFromMachineId(std::string_view text)
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.remove_suffix(1);
     if (text.size() != 32) return {};
+    std::string machineId; // its 16 bytes
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = QvPlatform::HexDigitValue(static_cast<unsigned char>(text[i]));
+        const int low = QvPlatform::HexDigitValue(static_cast<unsigned char>(text[i + 1]));
+        if (high < 0 || low < 0) return {};
+        machineId += static_cast<char>(high << 4 | low);
+    }
+    // HMAC-SHA256 keyed with the machine id over our application id, its
+    // first 16 bytes marked as a random (version 4, RFC 4122 variant) UUID,
+    // as sd_id128_get_machine_app_specific derives an id.
+    QvPlatform::Sha256Digest id = QvPlatform::HmacSha256(machineId, kApplicationId);
+    id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x40);
+    id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);
+    static constexpr wchar_t kHex[] = L"0123456789abcdef";
     std::wstring guid;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) return {};
-        if (i == 8 || i == 12 || i == 16 || i == 20) guid += L'-';
-        guid += static_cast<wchar_t>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) guid += L'-';
+        guid += kHex[id[i] >> 4];
+        guid += kHex[id[i] & 0xF];
     }
     return guid;
 }

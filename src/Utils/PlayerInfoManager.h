@@ -13,8 +13,10 @@
 // - the addresses are the IPv4 addresses of the interfaces that are up,
 //   loopback left out;
 // - the machine id is MachineGuid of the registry when an administrator set
-//   one, else the systemd machine id (/etc/machine-id) in GUID form
-//   (8-4-4-4-12 lower-case hexadecimal digits, no braces);
+//   one, else an id of this application derived from the systemd machine id
+//   (/etc/machine-id), which is not to be shown itself; it is written in
+//   GUID form (8-4-4-4-12 lower-case hexadecimal digits, no braces) and
+//   stays the same as long as the machine id does;
 // - there is no security identifier, and no user principal name unless one
 //   is preset;
 // - the screen size comes from the source the player sets
@@ -99,8 +101,9 @@ private:
     std::wstring m_machineId;
 };
 
-// A machine id (32 hexadecimal digits and a line end) in GUID form
-// 8-4-4-4-12, lower case; empty for any other text.
+// The application-specific id derived from a machine id (32 hexadecimal
+// digits and a line end), in GUID form 8-4-4-4-12, lower case; empty for any
+// other text.
 std::wstring MachineGuidFromMachineId(std::string_view text);
 
 // The name of a per-user store folder: domain, "_", user, with every '*',

@@ -277,7 +277,8 @@ TEST_F(GlobalsStartUp, CloudTakesConfigJsonAndOnlyItsOwnKeysAndPowerFromTheIni)
     EXPECT_EQ(general.GetPriority(), 5);
     EXPECT_EQ(globals.GetChannelParameterString(), "");
     // The machine id becomes the player id.
-    EXPECT_EQ(general.GetUniquePlayerId(), L"fedcba98-7654-3210-fedc-ba9876543210");
+    EXPECT_EQ(general.GetUniquePlayerId(),
+              QvUtils::MachineGuidFromMachineId(QvTest::ReadFile(installation.Home() / "etc/machine-id")));
 
     // The global configuration's keys and the power sections still come from the ini.
     EXPECT_EQ(globals.NrOfSecsToShowMouse, 7);

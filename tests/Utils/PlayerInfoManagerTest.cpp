@@ -12,7 +12,13 @@
 #include <arpa/inet.h>
 #include <cwctype>
 #include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <utility>
+#include <vector>
+
+extern char** environ;
 
 using QvUtils::PlayerInfoManager;
 using QvUtils::PlayerSettingsManager;
@@ -49,6 +55,42 @@ bool IsOsVersionForm(const std::wstring& text)
 }
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The hexadecimal digits of an id, lower case, without dashes.
+std::string DigitsOf(const std::wstring& id)
+{
+    std::string digits;
+    for (wchar_t c : id)
+        if (c != L'-') digits += static_cast<char>(std::towlower(c));
+    return digits;
+}
+
+// Our application id, as the code keeps it.
+constexpr const char* kApplicationIdHex = "90cef2c1d36c45bfae2d79aae98bc257";
+
+// The player id of a machine id computed independently, with Python's hmac
+// and uuid modules: HMAC-SHA256 keyed with the machine id's bytes over the
+// application id's, the first 16 bytes as a version 4 UUID.
+std::wstring AppSpecificIdByPython(const std::string& machineIdHex, const fs::path& folder)
+{
+    const fs::path out = folder / "app-specific-id";
+    std::vector<std::string> args = {
+        "/usr/bin/python3", "-c",
+        "import hashlib, hmac, sys, uuid\n"
+        "mac = hmac.new(bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), hashlib.sha256).digest()\n"
+        "open(sys.argv[3], 'w').write(str(uuid.UUID(bytes=mac[:16], version=4)))\n",
+        machineIdHex, kApplicationIdHex, out.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return L"cannot start python3";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return L"python3 failed";
+    return Wide(QvTest::ReadFile(out));
+}
 
 class PlayerInfo : public ::testing::Test {
 protected:
@@ -90,10 +132,9 @@ TEST_F(PlayerInfo, CollectedOnThisMachine)
     EXPECT_EQ(m_info.GetUserPrincipalName(), L"");
     EXPECT_EQ(m_info.GetStoreLocation(), L"");
     if (fs::exists("/etc/machine-id")) {
+        const std::string raw = QvTest::ReadFile("/etc/machine-id").substr(0, 32);
         EXPECT_TRUE(IsGuidForm(m_info.GetMachineId())) << m_info.GetMachineId();
-        std::string id = QvTest::ReadFile("/etc/machine-id").substr(0, 32);
-        id.insert(20, "-").insert(16, "-").insert(12, "-").insert(8, "-");
-        EXPECT_EQ(m_info.GetMachineId(), Wide(id));
+        EXPECT_EQ(m_info.GetMachineId(), AppSpecificIdByPython(raw, m_dir.path()));
     }
 
     const std::vector<std::wstring> addresses = m_info.GetIpAddresses();
@@ -134,18 +175,38 @@ TEST_F(PlayerInfo, PresetsWinOverTheQueries)
     EXPECT_EQ(m_info.GetUserPrincipalName(), L"kiosk.user@corp.example");
 }
 
-TEST_F(PlayerInfo, MachineIdFromTheMachineIdFile)
+TEST_F(PlayerInfo, MachineIdDerivedFromTheMachineIdFile)
 {
+    const std::string raw = "0123456789ABCDEFfedcba9876543210";
     const fs::path file = m_dir / "machine-id";
-    QvTest::WriteFile(file, "0123456789ABCDEFfedcba9876543210\n");
+    QvTest::WriteFile(file, raw + "\n");
     PlayerInfoManager::SetMachineIdFile(file.string());
     m_info.CollectPlayerInfo();
-    EXPECT_EQ(m_info.GetMachineId(), L"01234567-89ab-cdef-fedc-ba9876543210");
+    const std::wstring id = m_info.GetMachineId();
+    EXPECT_TRUE(IsGuidForm(id)) << id;
+    EXPECT_EQ(id, AppSpecificIdByPython(raw, m_dir.path()));
+    // The machine id shows in no form: not with dashes, not without, in no case.
+    EXPECT_NE(DigitsOf(id), DigitsOf(Wide(raw)));
+
+    // The next start reads the same id.
+    PlayerInfoManager next;
+    next.SetSettingsManager(&m_settings);
+    next.CollectPlayerInfo();
+    EXPECT_EQ(next.GetMachineId(), id);
+
+    // Another machine, another id.
+    const std::string otherRaw = "fedcba98765432100123456789abcdef";
+    QvTest::WriteFile(file, otherRaw + "\n");
+    PlayerInfoManager other;
+    other.SetSettingsManager(&m_settings);
+    other.CollectPlayerInfo();
+    EXPECT_NE(other.GetMachineId(), id);
+    EXPECT_EQ(other.GetMachineId(), AppSpecificIdByPython(otherRaw, m_dir.path()));
 
     // A damaged file later leaves the id collected before.
     QvTest::WriteFile(file, "not an id\n");
     m_info.CollectPlayerInfo();
-    EXPECT_EQ(m_info.GetMachineId(), L"01234567-89ab-cdef-fedc-ba9876543210");
+    EXPECT_EQ(m_info.GetMachineId(), id);
 }
 
 TEST_F(PlayerInfo, RegistryMachineGuidWinsAsStored)
@@ -166,17 +227,20 @@ TEST_F(PlayerInfo, RegistryMachineGuidWinsAsStored)
 
 TEST(MachineGuid, FromMachineIdText)
 {
+    const QvTest::TempDir dir;
+    const std::wstring id = AppSpecificIdByPython("0123456789abcdef0123456789abcdef", dir.path());
     struct Case {
         const char* text;
-        const wchar_t* guid;
+        std::wstring guid;
     } cases[] = {
-        {"0123456789abcdef0123456789abcdef", L"01234567-89ab-cdef-0123-456789abcdef"},
-        {"0123456789ABCDEF0123456789ABCDEF\r\n", L"01234567-89ab-cdef-0123-456789abcdef"},
+        {"0123456789abcdef0123456789abcdef", id},
+        {"0123456789ABCDEF0123456789ABCDEF\r\n", id},
         {"", L""},
         {"uninitialized\n", L""},
         {"0123456789abcdef0123456789abcde", L""},   // 31 digits
         {"0123456789abcdef0123456789abcdefa", L""}, // 33 digits
         {"0123456789abcdeg0123456789abcdef", L""},
+        {"0123456789abcdef0123456789abcde-", L""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QvUtils::MachineGuidFromMachineId(c.text), c.guid) << c.text;

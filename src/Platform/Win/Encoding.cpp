@@ -58,8 +58,7 @@ std::size_t DecodeUtf8At(std::string_view bytes, std::size_t i, char32_t& cp, st
 
 void AppendUtf8(std::string& out, char32_t cp)
 {
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = kReplacement;
-    if (cp > 0x10FFFF) cp = kReplacement;
+    cp = ScalarOrReplacement(cp);
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -76,8 +75,6 @@ void AppendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-bool IsValidScalar(char32_t cp) { return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF); }
 
 // Windows-1252 bytes 0x80 to 0x9F; the five unassigned bytes map to the C1
 // control of the same value, as Windows does.
@@ -224,7 +221,7 @@ std::wstring DecodeTextFile(std::string_view bytes)
                     continue;
                 }
             }
-            out += (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : static_cast<wchar_t>(c);
+            out += static_cast<wchar_t>(ScalarOrReplacement(c)); // a lone surrogate
         }
         return out;
     }

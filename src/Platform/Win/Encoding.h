@@ -28,6 +28,11 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* src, int srcL
 
 namespace QvPlatform {
 
+// A Unicode scalar value: a code point that is not a surrogate.
+constexpr bool IsValidScalar(char32_t cp) { return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF); }
+// The value when it is a scalar value, else U+FFFD.
+constexpr char32_t ScalarOrReplacement(char32_t cp) { return IsValidScalar(cp) ? cp : U'\uFFFD'; }
+
 // UTF-8 to wide; each invalid sequence becomes one U+FFFD.
 std::wstring Utf8ToWide(std::string_view text);
 // Wide to UTF-8; surrogates and values beyond U+10FFFF become U+FFFD.

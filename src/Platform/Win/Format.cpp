@@ -4,29 +4,37 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace QvPlatform::fmt {
 
-std::int64_t Arg::AsInt() const
+std::int64_t Arg::AsInt(int bits) const
 {
-    switch (m_kind) {
-    case Kind::Int: return m_int;
-    case Kind::UInt:
-    case Kind::Pointer: return static_cast<std::int64_t>(m_uint);
-    case Kind::Double: return static_cast<std::int64_t>(m_double);
-    default: return 0;
+    if (m_kind == Kind::Double) {
+        const std::int64_t max = std::numeric_limits<std::int64_t>::max() >> (64 - bits);
+        const double limit = std::ldexp(1.0, bits - 1); // max + 1, exact as a double
+        if (std::isnan(m_double)) return 0;
+        if (m_double >= limit) return max;
+        if (m_double <= -limit) return -max - 1;
+        return static_cast<std::int64_t>(m_double);
     }
+    const int unused = 64 - bits; // sign-extended from the conversion's width
+    return static_cast<std::int64_t>(AsUInt(bits) << unused) >> unused;
 }
 
-std::uint64_t Arg::AsUInt() const
+std::uint64_t Arg::AsUInt(int bits) const
 {
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max() >> (64 - bits);
     switch (m_kind) {
-    case Kind::Int: return static_cast<std::uint64_t>(m_int);
+    case Kind::Int: return static_cast<std::uint64_t>(m_int) & max;
     case Kind::UInt:
-    case Kind::Pointer: return m_uint;
-    case Kind::Double: return static_cast<std::uint64_t>(static_cast<std::int64_t>(m_double));
+    case Kind::Pointer: return m_uint & max;
+    case Kind::Double:
+        if (!(m_double > 0)) return 0; // NaN and negatives
+        return m_double >= std::ldexp(1.0, bits) ? max : static_cast<std::uint64_t>(m_double);
     default: return 0;
     }
 }
@@ -116,13 +124,23 @@ private:
 
     static constexpr int kMaxWrittenNumber = 999999;
 
-    int ReadNumber(const Ch*& p)
+    // Widths and precisions, written or given as arguments, are held to the
+    // largest a format can write, so that none makes a text of gigabytes.
+    static int Capped(std::int64_t count) { return static_cast<int>(std::min<std::int64_t>(count, kMaxWrittenNumber)); }
+
+    // A width or precision: digits, or * for the next argument, an int as the
+    // C library reads it (in 64 bits, so that the most negative int has a
+    // positive counterpart). Only the digits are capped here.
+    std::int64_t ReadCount(const Ch*& p)
     {
-        int n = 0;
-        while (*p >= Ch('0') && *p <= Ch('9')) {
-            if (n <= kMaxWrittenNumber / 10) n = n * 10 + static_cast<int>(*p - Ch('0'));
+        if (*p == Ch('*')) {
             ++p;
+            const Arg* a = Next();
+            return a ? a->AsInt(32) : 0;
         }
+        int n = 0;
+        while (*p >= Ch('0') && *p <= Ch('9'))
+            n = Capped(std::int64_t{n} * 10 + (*p++ - Ch('0')));
         return n;
     }
 
@@ -130,28 +148,15 @@ private:
     {
         while (*p == Ch('-') || *p == Ch('+') || *p == Ch(' ') || *p == Ch('#') || *p == Ch('0'))
             conv.flags += static_cast<char>(*p++);
-        if (*p == Ch('*')) {
-            ++p;
-            const Arg* a = Next();
-            // An int, as the C library reads it, turned round in 64 bits (the
-            // most negative int has no positive counterpart) and held to the
-            // largest width a format can write.
-            const std::int64_t w = a ? static_cast<std::int32_t>(a->AsInt()) : 0;
-            if (w < 0) conv.flags += '-';
-            conv.width = static_cast<int>(std::min<std::int64_t>(w < 0 ? -w : w, kMaxWrittenNumber));
-        } else if (*p >= Ch('0') && *p <= Ch('9')) {
-            conv.width = ReadNumber(p);
+        if (*p == Ch('*') || (*p >= Ch('0') && *p <= Ch('9'))) {
+            const std::int64_t width = ReadCount(p);
+            if (width < 0) conv.flags += '-'; // a negative width left-justifies
+            conv.width = Capped(width < 0 ? -width : width);
         }
         if (*p == Ch('.')) {
             ++p;
-            if (*p == Ch('*')) {
-                ++p;
-                const Arg* a = Next();
-                conv.precision = a ? static_cast<int>(a->AsInt()) : 0;
-                if (conv.precision < 0) conv.precision = -1;
-            } else {
-                conv.precision = ReadNumber(p);
-            }
+            const std::int64_t precision = ReadCount(p);
+            conv.precision = precision < 0 ? -1 : Capped(precision); // negative: as if none was given
         }
         // Length modifiers, including the Windows ones.
         if (*p == Ch('h')) {
@@ -266,7 +271,8 @@ private:
 
     void EmitChar(const Arg* a, const Conversion& conv)
     {
-        const char32_t cp = a ? static_cast<char32_t>(a->AsUInt() & 0x1FFFFF) : 0;
+        // An int, as the C library reads it; what is no character is U+FFFD.
+        const char32_t cp = a ? ScalarOrReplacement(static_cast<char32_t>(a->AsUInt(32))) : 0;
         std::basic_string<Ch> text;
         if (cp != 0) {
             if constexpr (sizeof(Ch) == 1)
@@ -288,23 +294,11 @@ private:
         if (!a) return;
         switch (c) {
         case 'd':
-        case 'i': {
-            std::int64_t v = a->AsInt();
-            if (conv.bits == 32) v = static_cast<std::int32_t>(v);
-            else if (conv.bits == 16) v = static_cast<std::int16_t>(v);
-            else if (conv.bits == 8) v = static_cast<std::int8_t>(v);
-            return EmitNumber(CFormat(conv, "ll", 'd'), static_cast<long long>(v));
-        }
+        case 'i': return EmitNumber(CFormat(conv, "ll", 'd'), static_cast<long long>(a->AsInt(conv.bits)));
         case 'u':
         case 'o':
         case 'x':
-        case 'X': {
-            std::uint64_t v = a->AsUInt();
-            if (conv.bits == 32) v = static_cast<std::uint32_t>(v);
-            else if (conv.bits == 16) v = static_cast<std::uint16_t>(v);
-            else if (conv.bits == 8) v = static_cast<std::uint8_t>(v);
-            return EmitNumber(CFormat(conv, "ll", c), static_cast<unsigned long long>(v));
-        }
+        case 'X': return EmitNumber(CFormat(conv, "ll", c), static_cast<unsigned long long>(a->AsUInt(conv.bits)));
         case 'p': {
             // Windows writes pointers as upper-case hexadecimal of the full width.
             Conversion p = conv;
@@ -313,7 +307,7 @@ private:
             p.precision = -1;
             std::string cformat = CFormat(p, "ll", 'X');
             char buf[32];
-            std::snprintf(buf, sizeof buf, cformat.c_str(), static_cast<unsigned long long>(a->AsUInt()));
+            std::snprintf(buf, sizeof buf, cformat.c_str(), static_cast<unsigned long long>(a->AsUInt(64)));
             return Pad(Widen<Ch>(buf), conv);
         }
         default: // floating point

@@ -61,8 +61,12 @@ public:
     Arg(std::nullptr_t) : m_kind(Kind::Pointer), m_uint(0) {}
 
     Kind kind() const { return m_kind; }
-    std::int64_t AsInt() const;
-    std::uint64_t AsUInt() const;
+    // The argument as an integer conversion of 8, 16, 32 or 64 bits reads
+    // it: an integer wraps to that width, as the C library reads it; a
+    // double is clamped to the conversion's range and NaN gives 0 (a cast out
+    // of range would be undefined).
+    std::int64_t AsInt(int bits) const;
+    std::uint64_t AsUInt(int bits) const;
     double AsDouble() const;
     std::string_view narrow() const { return m_narrow; }
     std::wstring_view wide() const { return m_wide; }

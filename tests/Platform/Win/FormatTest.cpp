@@ -1,4 +1,5 @@
 #include "Platform/Win/CString.h"
+#include "Platform/Win/Encoding.h"
 #include "Platform/Win/Format.h"
 
 #include "support/TestEnvironment.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 using QvPlatform::fmt::Narrow;
@@ -82,6 +85,103 @@ TEST(Format, WidthArgumentsOfAnySize)
     EXPECT_EQ(widest.substr(0, 3), "5  ");
     EXPECT_EQ(widest.size(), Narrow("%999999d|", 5).size());
     EXPECT_EQ(Wide(L"%*s|", INT_MAX, L"x").size(), Wide(L"%99999999s|", L"x").size());
+}
+
+TEST(Format, PrecisionArgumentsOfAnySize)
+{
+    // Held to the largest precision a format can write, as written digits
+    // are; a negative one is as if none was given.
+    const std::string widest = Narrow("%.999999f", 1.0);
+    // One past the cap first: uncapped, the rows below would build gigabytes.
+    ASSERT_EQ(Narrow("%.*f", 1000000, 1.0).size(), widest.size());
+    struct Case {
+        const char* row;
+        std::string got;
+        std::string want;
+    } cases[] = {
+        {"%.*f INT_MAX", Narrow("%.*f", INT_MAX, 1.0), widest},
+        {"%.*f 64-bit INT_MAX", Narrow("%.*f", std::int64_t{INT_MAX}, 1.0), widest},
+        {"wide %.*f INT_MAX", QvPlatform::WideToUtf8(Wide(L"%.*f", INT_MAX, 1.0)), widest},
+        {"%.*e INT_MAX", Narrow("%.*e", INT_MAX, 1.0), Narrow("%.999999e", 1.0)},
+        {"wide %.*d INT_MAX", QvPlatform::WideToUtf8(Wide(L"%.*d", INT_MAX, 7)), Narrow("%.999999d", 7)},
+        {"%.*s INT_MAX", Narrow("%.*s|", INT_MAX, "abc"), "abc|"},
+        {"wide %.*s INT_MAX", QvPlatform::WideToUtf8(Wide(L"%.*s|", INT_MAX, L"abc")), "abc|"},
+        {"%.*f -1", Narrow("%.*f", -1, 1.5), "1.500000"},
+        {"%.*f INT_MIN", Narrow("%.*f", INT_MIN, 1.5), "1.500000"},
+        {"wide %.*s INT_MIN", QvPlatform::WideToUtf8(Wide(L"%.*s|", INT_MIN, L"abc")), "abc|"},
+        {"%.*d 3", Narrow("%.*d", 3, 7), "007"},
+        {"%.*f 0", Narrow("%.*f", 0, 2.5), "2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.got.size(), c.want.size()) << c.row;
+        EXPECT_TRUE(c.got == c.want) << c.row;
+    }
+}
+
+TEST(Format, DoublesGivenToIntegerConversionsAreClamped)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::wstring got;
+        std::wstring want;
+    } cases[] = {
+        {Wide(L"%d", 1e300), L"2147483647"},
+        {Wide(L"%d", -1e300), L"-2147483648"},
+        {Wide(L"%d", inf), L"2147483647"},
+        {Wide(L"%d", -inf), L"-2147483648"},
+        {Wide(L"%d", nan), L"0"},
+        {Wide(L"%d", 2147483648.0), L"2147483647"},
+        {Wide(L"%d", 2147483647.0), L"2147483647"},
+        {Wide(L"%d", -2.9), L"-2"},
+        {Wide(L"%hd", 1e300), L"32767"},
+        {Wide(L"%hhd", -200.0), L"-128"},
+        {Wide(L"%I64d", 1e300), L"9223372036854775807"},
+        {Wide(L"%I64d", 9223372036854775808.0), L"9223372036854775807"},
+        {Wide(L"%I64d", -inf), L"-9223372036854775808"},
+        {Wide(L"%I64d", nan), L"0"},
+        {Wide(L"%u", 1e300), L"4294967295"},
+        {Wide(L"%u", -1e300), L"0"},
+        {Wide(L"%u", -1.0), L"0"},
+        {Wide(L"%x", inf), L"ffffffff"},
+        {Wide(L"%X", nan), L"0"},
+        {Wide(L"%I64u", 1e19), L"10000000000000000000"},
+        {Wide(L"%I64u", 1e300), L"18446744073709551615"},
+        {Wide(L"%I64x", -1e300), L"0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+
+    EXPECT_EQ(Narrow("%d|%u|%I64d|%I64u", 1e300, -1e300, nan, 1e300),
+              "2147483647|0|0|18446744073709551615");
+}
+
+TEST(Format, CharacterConversionsReplaceWhatIsNoCharacter)
+{
+    struct WideCase {
+        std::wstring got;
+        std::wstring want;
+    } wide[] = {
+        {Wide(L"%c", 0xD800), L"\uFFFD"},
+        {Wide(L"%c", 0xDFFF), L"\uFFFD"},
+        {Wide(L"%C", 0x110000), L"\uFFFD"},
+        {Wide(L"%c", 0xFFFFFFFFu), L"\uFFFD"},
+        {Wide(L"%c", -1), L"\uFFFD"},
+        {Wide(L"%c", 0xD7FF), L"\uD7FF"},
+        {Wide(L"%c", 0xE000), L"\uE000"},
+        {Wide(L"%c", 0x1F600), L"\U0001F600"},
+        {Wide(L"%c", 0x10FFFF), L"\U0010FFFF"},
+    };
+    for (const auto& c : wide) EXPECT_EQ(c.got, c.want);
+
+    struct NarrowCase {
+        std::string got;
+        std::string want;
+    } narrow[] = {
+        {Narrow("%c", 0xD800), "\xEF\xBF\xBD"},
+        {Narrow("%C", 0x110000), "\xEF\xBF\xBD"},
+        {Narrow("%c", 0x10FFFF), "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : narrow) EXPECT_EQ(c.got, c.want);
 }
 
 TEST(Format, BufferHelpersTruncateAndReport)
