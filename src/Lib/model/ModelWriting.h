@@ -28,6 +28,23 @@ inline void WriteQuotedLine(std::wostream& out, int level, const wchar_t* keywor
     EndLine(out);
 }
 
+// An indented line holding only the keyword.
+inline void WriteKeywordLine(std::wostream& out, int level, const wchar_t* keyword)
+{
+    QvUtils::WriteIndent(out, level);
+    out << keyword;
+    EndLine(out);
+}
+
+// An indented line: the keyword (which carries its trailing blank) and a
+// number in decimal.
+template <class Number> void WriteNumberLine(std::wostream& out, int level, const wchar_t* keyword, Number number)
+{
+    QvUtils::WriteIndent(out, level);
+    out << keyword << number;
+    EndLine(out);
+}
+
 // An indented line: the keyword (which carries its trailing blank) and a held
 // value in its own channel form (a constant, or a variable's reference form).
 template <class Value> void WriteValueLine(std::wostream& out, int level, const wchar_t* keyword, const Value& value)
