@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ namespace {
 // carry the member "id" (and "t" for the odd ones).
 class PagedWidget : public testing::Test {
 protected:
-    // n elements with the field id = "e0", "e1" ...
+    // n items with the field id = "e0", "e1" ...; MAX_ELEMENTS, when set,
+    // takes the first of them.
     void Load(XmlWidget& widget, int n)
     {
         std::string json = "[";
@@ -34,7 +36,8 @@ protected:
         widget.SetRootPath(CStringW(L"$[*]"));
         widget.SetMapping(CStringW(L"id"), CStringW(L"id"));
         widget.LoadJson(CStringW((m_dir / "items.json").wstring()));
-        ASSERT_EQ(widget.GetElements().size(), static_cast<std::size_t>(n));
+        const int max = static_cast<int>(widget.GetMaxElements());
+        ASSERT_EQ(widget.GetElements().size(), static_cast<std::size_t>(max > 0 ? std::min(n, max) : n));
     }
 
     QvTest::TempDir m_dir;
@@ -43,41 +46,57 @@ protected:
 struct PagingCase {
     int pageSize;
     int duration;
-    int elements;
-    std::vector<int> offsets; // after each tick
-    std::vector<bool> changes;
+    int items;
+    std::uint32_t maxElements;
+    bool loop;
+    std::vector<int> offsets;        // after each tick
+    std::vector<bool> changes;       // what each tick answered
+    std::vector<std::wstring> after; // the field of the element after the page's first
 };
 
 class XmlWidgetPaging : public PagedWidget, public testing::WithParamInterface<PagingCase> {};
 
-TEST_P(XmlWidgetPaging, OffsetsAfterEachTick)
+TEST_P(XmlWidgetPaging, AfterEachTick)
 {
     const PagingCase& c = GetParam();
     XmlWidget widget;
     widget.SetPageSize(c.pageSize);
     widget.SetPageDuration(c.duration);
-    Load(widget, c.elements);
+    widget.SetMaxElements(c.maxElements);
+    widget.SetLoop(c.loop);
+    Load(widget, c.items);
     std::vector<int> offsets;
     std::vector<bool> changes;
+    std::vector<std::wstring> after;
     for (std::size_t tick = 0; tick < c.offsets.size(); ++tick) {
         changes.push_back(widget.Step());
         offsets.push_back(widget.GetPaging()->GetOffset());
+        after.push_back(widget.GetFieldValue(CStringW(L"id"), 1).Str());
     }
     EXPECT_EQ(offsets, c.offsets);
     EXPECT_EQ(changes, c.changes);
+    EXPECT_EQ(after, c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, XmlWidgetPaging,
     testing::Values(
         // Size 2, every third tick, five elements: 0, 2, 4, then 6 starts again at 0 (not 1).
-        PagingCase{2, 3, 5, {0, 0, 2, 2, 2, 4, 4, 4, 0, 0, 0, 2},
-                   {false, false, true, false, false, true, false, false, true, false, false, true}},
-        PagingCase{1, 1, 3, {1, 2, 0, 1}, {true, true, true, true}},
-        PagingCase{3, 1, 3, {0, 0}, {true, true}},        // a page as long as the list stays on 0
-        PagingCase{1, 0, 3, {0, 0, 0}, {false, false, false}}, // duration 0 never pages
-        PagingCase{1, -2, 3, {0, 0}, {false, false}},
-        PagingCase{2, 1, 0, {0, 0}, {true, true}})); // no elements: pages, but stays at 0
+        PagingCase{2, 3, 5, 0, false, {0, 0, 2, 2, 2, 4, 4, 4, 0},
+                   {false, false, true, false, false, true, false, false, true},
+                   {L"e1", L"e1", L"e3", L"e3", L"e3", L"", L"", L"", L"e1"}},
+        // The same with looping: the element after the last is the first.
+        PagingCase{2, 1, 5, 0, true, {2, 4, 0}, {true, true, true}, {L"e3", L"e0", L"e1"}},
+        // MAX_ELEMENTS 3 of five items: the page starts again after e2.
+        PagingCase{1, 1, 5, 3, false, {1, 2, 0, 1}, {true, true, true, true}, {L"e2", L"", L"e1", L"e2"}},
+        PagingCase{1, 2, 5, 3, true, {0, 1, 1, 2}, {false, true, false, true}, {L"e1", L"e2", L"e2", L"e0"}},
+        // A page as long as the list stays at 0.
+        PagingCase{3, 1, 3, 0, false, {0, 0}, {true, true}, {L"e1", L"e1"}},
+        // Duration 0 or less never pages.
+        PagingCase{1, 0, 3, 0, false, {0, 0, 0}, {false, false, false}, {L"e1", L"e1", L"e1"}},
+        PagingCase{1, -2, 3, 0, false, {0, 0}, {false, false}, {L"e1", L"e1"}},
+        // No elements: the page changes but stays at 0.
+        PagingCase{2, 1, 0, 0, true, {0, 0}, {true, true}, {L"", L""}}));
 
 TEST_F(PagedWidget, StepRemembersTheKeyOfTheNewFirstElement)
 {
