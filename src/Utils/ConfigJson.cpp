@@ -2,6 +2,7 @@
 
 #include "Platform/Files/LockedFile.h"
 #include "Platform/Files/NativePath.h"
+#include "Platform/Query/JsonNesting.h"
 #include "Platform/Win/CString.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/IniSettings.h"
@@ -30,38 +31,6 @@ using rapidjson::Value;
 // so that neither the parser nor the writer can run out of stack.
 constexpr unsigned kMaxNesting = 256;
 
-// The document's own parse handler with a nesting limit in front of it.
-class NestingLimitedHandler {
-public:
-    explicit NestingLimitedHandler(Document& document) : m_document(document) {}
-
-    bool Null() { return m_document.Null(); }
-    bool Bool(bool b) { return m_document.Bool(b); }
-    bool Int(int i) { return m_document.Int(i); }
-    bool Uint(unsigned u) { return m_document.Uint(u); }
-    bool Int64(std::int64_t i) { return m_document.Int64(i); }
-    bool Uint64(std::uint64_t u) { return m_document.Uint64(u); }
-    bool Double(double d) { return m_document.Double(d); }
-    bool RawNumber(const char* s, SizeType length, bool copy) { return m_document.RawNumber(s, length, copy); }
-    bool String(const char* s, SizeType length, bool copy) { return m_document.String(s, length, copy); }
-    bool Key(const char* s, SizeType length, bool copy) { return m_document.Key(s, length, copy); }
-    bool StartObject() { return Enter() && m_document.StartObject(); }
-    bool EndObject(SizeType count) { return Leave() && m_document.EndObject(count); }
-    bool StartArray() { return Enter() && m_document.StartArray(); }
-    bool EndArray(SizeType count) { return Leave() && m_document.EndArray(count); }
-
-private:
-    bool Enter() { return ++m_depth <= kMaxNesting; }
-    bool Leave()
-    {
-        --m_depth;
-        return true;
-    }
-
-    Document& m_document;
-    unsigned m_depth = 0;
-};
-
 // The file parsed into a UTF-8 document; the encoding is detected as
 // RapidJSON's automatic input does (byte-order mark, else the zero bytes of
 // the first four bytes, else UTF-8). A parse error leaves a null root. False
@@ -73,7 +42,7 @@ bool LoadConfigDocument(const std::string& nativePath, Document& document)
     rapidjson::MemoryStream memory(bytes->data(), bytes->size());
     rapidjson::AutoUTFInputStream<unsigned, rapidjson::MemoryStream> input(memory);
     auto parse = [&input](Document& target) {
-        NestingLimitedHandler handler(target);
+        QvPlatform::NestingLimitedHandler handler(target, kMaxNesting);
         rapidjson::GenericReader<rapidjson::AutoUTF<unsigned>, rapidjson::UTF8<>> reader;
         return !reader.Parse<rapidjson::kParseDefaultFlags>(input, handler).IsError();
     };

@@ -7,7 +7,6 @@
 #include "Platform/Win/CString.h"
 #include "Utils/TextUtils.h"
 
-#include <memory>
 #include <ostream>
 
 namespace QvLib {
@@ -29,9 +28,17 @@ inline void WriteQuotedLine(std::wostream& out, int level, const wchar_t* keywor
     EndLine(out);
 }
 
+// An indented line holding only the keyword.
+inline void WriteKeywordLine(std::wostream& out, int level, const wchar_t* keyword)
+{
+    QvUtils::WriteIndent(out, level);
+    out << keyword;
+    EndLine(out);
+}
+
 // An indented line: the keyword (which carries its trailing blank) and a
 // number in decimal.
-inline void WriteNumberLine(std::wostream& out, int level, const wchar_t* keyword, int number)
+template <class Number> void WriteNumberLine(std::wostream& out, int level, const wchar_t* keyword, Number number)
 {
     QvUtils::WriteIndent(out, level);
     out << keyword << number;
@@ -46,13 +53,6 @@ template <class Value> void WriteValueLine(std::wostream& out, int level, const 
     out << keyword;
     value.Write(out, 0);
     EndLine(out);
-}
-
-// WriteValueLine when the value is set; nothing without one.
-template <class Value>
-void WriteValueLineIfSet(std::wostream& out, int level, const wchar_t* keyword, const std::shared_ptr<Value>& value)
-{
-    if (value) WriteValueLine(out, level, keyword, *value);
 }
 
 } // namespace QvLib

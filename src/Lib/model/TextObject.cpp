@@ -46,16 +46,9 @@ void TextObject::UpdateText()
         m_documents[0].reset();
         return;
     }
-    if (!m_documents[0]) {
-        auto paragraph = MakeDefaultParagraph();
-        paragraph->AddRun(MakeDefaultRun(0));
-        auto document = std::make_unique<TextDocument>();
-        if (m_design) document->verticalJustification = m_design->GetVerticalJustify();
-        document->AddParagraph(std::move(paragraph));
-        m_documents[0] = std::move(document);
-    }
+    if (!m_documents[0]) m_documents[0] = MakePlainDocument(0);
     m_documents[0]->SetLastRunText(text);
-    if (m_design) m_documents[0]->ApplyFontCase(m_design->GetFontCase());
+    ApplyDesignFontCase(*m_documents[0]);
 }
 
 bool TextObject::HasExternalText() const { return m_content && m_content->IsExternalText(); }
@@ -90,16 +83,40 @@ void TextObject::Rebuild(int state, bool forced)
         SetDocument(state, nullptr);
         return;
     }
+    auto document = MakeRichDocument(state, texts);
+    ApplyDesignFontCase(*document);
+    SetDocument(state, std::move(document));
+}
+
+std::unique_ptr<TextDocument> TextObject::MakeRichDocument(int state, const std::vector<CStringW>& texts) const
+{
     const auto run = MakeDefaultRun(state);
+    auto document = MakeEmptyDocument();
+    HtmlTextConverter converter(document.get(), run.get(), MakeDefaultParagraph());
+    for (const CStringW& text : texts)
+        converter.Convert(text);
+    return document;
+}
+
+std::unique_ptr<TextDocument> TextObject::MakePlainDocument(int state) const
+{
+    auto paragraph = MakeDefaultParagraph();
+    paragraph->AddRun(MakeDefaultRun(state));
+    auto document = MakeEmptyDocument();
+    document->AddParagraph(std::move(paragraph));
+    return document;
+}
+
+std::unique_ptr<TextDocument> TextObject::MakeEmptyDocument() const
+{
     auto document = std::make_unique<TextDocument>();
     if (m_design) document->verticalJustification = m_design->GetVerticalJustify();
-    {
-        HtmlTextConverter converter(document.get(), run.get(), MakeDefaultParagraph());
-        for (const CStringW& text : texts)
-            converter.Convert(text);
-    }
-    if (m_design) document->ApplyFontCase(m_design->GetFontCase());
-    SetDocument(state, std::move(document));
+    return document;
+}
+
+void TextObject::ApplyDesignFontCase(TextDocument& document) const
+{
+    if (m_design) document.ApplyFontCase(m_design->GetFontCase());
 }
 
 void TextObject::SetDocument(int state, std::unique_ptr<TextDocument> document)

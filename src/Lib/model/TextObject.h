@@ -65,6 +65,13 @@ public:
     // A paragraph with the design's horizontal JUSTIFY and LSPACE (left
     // aligned without a design).
     std::shared_ptr<TextParagraph> MakeDefaultParagraph() const;
+    // New documents with the design's vertical justification: the texts
+    // converted as HTML with the state's default run and paragraph; or the
+    // default paragraph holding the state's default run, for plain text.
+    std::unique_ptr<TextDocument> MakeRichDocument(int state, const std::vector<CStringW>& texts) const;
+    std::unique_ptr<TextDocument> MakePlainDocument(int state) const;
+    // The design's FONTCASE on the document; nothing without a design.
+    void ApplyDesignFontCase(TextDocument& document) const;
 
     const std::shared_ptr<ContentObjectText>& GetContent() const noexcept { return m_content; }
     void SetContent(std::shared_ptr<ContentObjectText> content) { m_content = std::move(content); }
@@ -76,6 +83,8 @@ public:
     void SetOwnScaleToFit(int value) noexcept { m_ownScaleToFit = value; }
 
 private:
+    std::unique_ptr<TextDocument> MakeEmptyDocument() const;
+
     std::array<std::unique_ptr<TextDocument>, 3> m_documents;
     std::shared_ptr<ContentObjectText> m_content;
     BYTE m_unformat = 0;

@@ -1,6 +1,6 @@
-// Where a path stored in a channel is found: for a cached channel the copy
-// of the file in the local cache. Feeds of tickers and data widgets and the
-// time-zone documents of clocks are read through it.
+// Maps a file reference as a channel stores it (relative, absolute or a web
+// address, written on the author's side) to the path the player must use,
+// for a cached channel the file in the local cache.
 #pragma once
 
 #include "Platform/Win/CString.h"
@@ -9,8 +9,10 @@ namespace QvLib {
 
 class IPathRelocator {
 public:
-    // The path to open for the stored one; an empty result means no path.
-    virtual CStringW RelocatePath(const CStringW& storedPath) = 0;
+    // The path to use for a stored reference; an empty answer means none.
+    virtual CStringW RelocatePath(const CStringW& path) = 0;
+    // The form used for the sub-channel name of a placeholder slide.
+    virtual CStringW RelocatePathVariant(const CStringW& path) = 0;
     virtual ~IPathRelocator() = default;
 };
 

@@ -38,6 +38,9 @@ std::wstring Utf8ToWide(std::string_view text);
 // Wide to UTF-8; surrogates and values beyond U+10FFFF become U+FFFD.
 std::string WideToUtf8(std::wstring_view text);
 
+// UTF-16 appended as UTF-8; a lone surrogate becomes U+FFFD.
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
+
 bool IsValidUtf8(std::string_view bytes);
 
 // The legacy code page used for bytes that are not UTF-8.

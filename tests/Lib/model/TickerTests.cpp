@@ -276,6 +276,7 @@ TEST(TickerObject, TheFeedIsFoundThroughTheRelocator)
         {
             return storedPath == L"http://server/news.xml" ? m_local : CStringW();
         }
+        CStringW RelocatePathVariant(const CStringW&) override { return {}; }
 
     private:
         CStringW m_local;

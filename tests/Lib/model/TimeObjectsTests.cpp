@@ -42,6 +42,7 @@ public:
         const auto found = paths.find(storedPath.Str());
         return found == paths.end() ? CStringW() : CStringW(found->second);
     }
+    CStringW RelocatePathVariant(const CStringW&) override { return {}; }
 
     std::map<std::wstring, std::wstring> paths;
     std::vector<std::wstring> asked;

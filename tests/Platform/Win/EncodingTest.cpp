@@ -27,6 +27,17 @@ TEST(Encoding, Utf8ReplacesEachInvalidSequence)
     EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
 }
 
+TEST(Encoding, Utf16PairsJoinAndLoneSurrogatesAreReplaced)
+{
+    std::string out = "x";
+    AppendUtf16AsUtf8(out, u"\u20AC\U0001F600");
+    EXPECT_EQ(out, "x\xE2\x82\xAC\xF0\x9F\x98\x80");
+    const char16_t lone[] = {0xDC00, u'a', 0xD800};
+    out.clear();
+    AppendUtf16AsUtf8(out, std::u16string_view(lone, 3));
+    EXPECT_EQ(out, "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD");
+}
+
 TEST(Encoding, AnsiFilesAreUtf8OrTheLegacyCodePage)
 {
     EXPECT_EQ(DecodeAnsi("caf\xC3\xA9"), L"caf\u00E9");      // valid UTF-8
