@@ -7,6 +7,7 @@
 #include "Platform/Win/CString.h"
 #include "Utils/TextUtils.h"
 
+#include <memory>
 #include <ostream>
 
 namespace QvLib {
@@ -53,6 +54,13 @@ template <class Value> void WriteValueLine(std::wostream& out, int level, const 
     out << keyword;
     value.Write(out, 0);
     EndLine(out);
+}
+
+// WriteValueLine when the value is set; nothing without one.
+template <class Value>
+void WriteValueLineIfSet(std::wostream& out, int level, const wchar_t* keyword, const std::shared_ptr<Value>& value)
+{
+    if (value) WriteValueLine(out, level, keyword, *value);
 }
 
 } // namespace QvLib
