@@ -2,6 +2,7 @@
 
 #include "Lib/logic/ChannelWriting.h"
 #include "Platform/Time/Calendar.h"
+#include "Platform/Win/Format.h"
 #include "Utils/Log.h"
 #include "Utils/TimeUtils.h"
 #include "Utils/TimeZoneRules.h"
@@ -30,6 +31,11 @@ int WeekdayOf(ULONGLONG time)
 }
 
 int SecondOfDay(ULONGLONG time) { return static_cast<int>(time % kTicksPerDay / kTicksPerSecond); }
+
+// Midnight of the day of time.
+ULONGLONG DateOf(ULONGLONG time) { return time - time % kTicksPerDay; }
+
+ULONGLONG SecondsToTicks(int seconds) { return static_cast<ULONGLONG>(seconds) * kTicksPerSecond; }
 
 ULONGLONG LocalNow()
 {
@@ -178,6 +184,11 @@ bool CSchedule::IsActiveAt(ULONGLONG localTime) const
 
 std::wstring AllowedWeekText() { return std::wstring(kWeekTextLength, L'X'); }
 
+std::wstring FormatScheduleListLine(int number, const wchar_t* name)
+{
+    return QvPlatform::fmt::Wide(L"%03d %-20.20ls ", number, name);
+}
+
 // ---- extended schedules -------------------------------------------------------
 
 bool ScheduleValues::HasDailyWindow() const { return QvUtils::IsOtherSecondOfDay(dailyStart, dailyStop); }
@@ -217,6 +228,79 @@ bool ScheduleValues::Allow(ULONGLONG time) const
     return true;
 }
 
+bool ScheduleValues::NextEvent(ULONGLONG from, bool& turningOff, ULONGLONG& at) const
+{
+    turningOff = Allow(from);
+    const std::optional<ULONGLONG> next = turningOff ? NextOff(from) : NextOn(from);
+    at = next.value_or(0);
+    if (at != 0)
+        Log("  Turning %s at '%s'", turningOff ? "off" : "on", FileTimeText(at).c_str());
+    else
+        Log("  No event scheduled");
+    return at != 0;
+}
+
+std::optional<ULONGLONG> ScheduleValues::NextOff(ULONGLONG from) const
+{
+    if (from > periodStop) return std::nullopt;
+    ULONGLONG candidate = periodStop;
+    if (HasDailyWindow()) {
+        const ULONGLONG stop = DateOf(from) + SecondsToTicks(dailyStop);
+        // A stop earlier today belongs to a window that ends tomorrow.
+        if (stop < from) return std::min(stop + kTicksPerDay, periodStop);
+        candidate = std::min(stop, periodStop);
+    }
+    if (const auto disallowed = NextDay(DateOf(from), false); disallowed && *disallowed < candidate)
+        candidate = *disallowed;
+    if (candidate == 0) return std::nullopt;
+    return candidate;
+}
+
+std::optional<ULONGLONG> ScheduleValues::NextOn(ULONGLONG from) const
+{
+    Log("GetNextScheduleOn");
+    if (from > periodStop) {
+        Log("  Time > StopPeriod");
+        return std::nullopt;
+    }
+    const bool window = HasDailyWindow();
+    const auto atDailyStart = [&](ULONGLONG date) { return window ? date + SecondsToTicks(dailyStart) : date; };
+    const auto withinPeriod = [&](ULONGLONG time) { return time >= periodStart && time <= periodStop; };
+    if (from >= periodStart) {
+        const ULONGLONG today = DateOf(from) + SecondsToTicks(dailyStart);
+        if (window && today > from && AllowedToRunDayOfWeek(dayMask, WeekdayOf(from))) return today;
+        const auto day = NextDay(DateOf(from), true);
+        if (!day || !withinPeriod(*day)) return std::nullopt;
+        return atDailyStart(*day);
+    }
+    const ULONGLONG startDate = DateOf(periodStart);
+    if (!AllowedToRunDayOfWeek(dayMask, WeekdayOf(periodStart))) {
+        const auto day = NextDay(startDate, true);
+        if (!day) return std::nullopt;
+        return atDailyStart(*day);
+    }
+    if (!window) return periodStart;
+    const ULONGLONG first = atDailyStart(startDate);
+    if (withinPeriod(first)) return first;
+    const auto day = NextDay(startDate, true);
+    if (!day || !withinPeriod(atDailyStart(*day))) return std::nullopt;
+    return atDailyStart(*day);
+}
+
+std::optional<ULONGLONG> ScheduleValues::NextDay(ULONGLONG date, bool allowed) const
+{
+    const char* const name = allowed ? "Allowed" : "Disallowed";
+    Log("  GetNextDay%s('%s')", name, FileTimeText(date).c_str());
+    const int weekday = WeekdayOf(date);
+    for (int days = 1; days <= 7; ++days)
+        if (((dayMask & DayMaskBit((weekday + days) % 7)) != 0) == allowed) {
+            const ULONGLONG day = date + days * kTicksPerDay;
+            Log("    NextDay%s: '%s' (LocalTime)", name, FileTimeText(day).c_str());
+            return day;
+        }
+    return std::nullopt;
+}
+
 CScheduleExtLocalOnSystemWhereMessageWasEntered::CScheduleExtLocalOnSystemWhereMessageWasEntered(
     const ScheduleValues& values)
     : m_values(Normalized(values))
@@ -250,6 +334,14 @@ bool CScheduleExtLocalOnSystemWhereMessageWasEntered::IsScheduled(ULONGLONG loca
     return m_values.Allow(localTime);
 }
 
+bool CScheduleExtLocalOnSystemWhereMessageWasEntered::GetNextScheduleEvent(ULONGLONG from, bool& turningOff,
+                                                                           ULONGLONG& at) const
+{
+    Log("GetNextScheduleEvent(From='%s')", FileTimeText(from).c_str());
+    Log("  ScheduleInfo is local, cannot possibly determine one time for all players in all timezones");
+    return m_values.NextEvent(from, turningOff, at);
+}
+
 CScheduleExtUTC::CScheduleExtUTC(const ScheduleValues& utc) : m_utc(Normalized(utc)) { LogSettings(LocalValues()); }
 
 std::unique_ptr<ISchedule> CScheduleExtUTC::Clone() const { return std::make_unique<CScheduleExtUTC>(*this); }
@@ -263,6 +355,12 @@ void CScheduleExtUTC::Write(std::wostream& stream) const { WriteExtendedSchedule
 void CScheduleExtUTC::WriteInfo(std::wostream& stream) const { WriteExtendedInfo(stream); }
 
 bool CScheduleExtUTC::IsScheduled(ULONGLONG utcTime) const { return m_utc.Allow(utcTime); }
+
+bool CScheduleExtUTC::GetNextScheduleEvent(ULONGLONG from, bool& turningOff, ULONGLONG& at) const
+{
+    Log("GetNextScheduleEvent(From='%s')", FileTimeText(from).c_str());
+    return m_utc.NextEvent(from, turningOff, at);
+}
 
 ScheduleValues CScheduleExtUTC::LocalValues() const
 {
@@ -300,7 +398,10 @@ CIScheduleContainer& CIScheduleContainer::operator=(const CIScheduleContainer& s
     return *this;
 }
 
-void CIScheduleContainer::Add(std::unique_ptr<QvLib::ISchedule> schedule) { m_schedules.push_back(std::move(schedule)); }
+void CIScheduleContainer::Add(std::unique_ptr<QvLib::ISchedule> schedule)
+{
+    m_schedules.push_back(std::move(schedule));
+}
 
 bool CIScheduleContainer::IsActive() const
 {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     // Whether the schedule allows the moment (FILETIME ticks, on the
     // schedule's own clock: local for the local form, UTC for the UTC form).
     virtual bool IsScheduled(ULONGLONG time) const = 0;
+    // The next moment after from at which the schedule turns off (when it
+    // allows from) or on (otherwise), on the same clock; false, and at 0,
+    // when there is none.
+    virtual bool GetNextScheduleEvent(ULONGLONG from, bool& turningOff, ULONGLONG& at) const = 0;
     virtual ~ISchedule2() = default;
 };
 
@@ -83,6 +88,15 @@ struct ScheduleValues {
     // for a refusal in the log. A daily window whose start is later than its
     // stop passes midnight; its early part belongs to the day it began.
     bool Allow(ULONGLONG time) const;
+    // The next change after from; see ISchedule2::GetNextScheduleEvent.
+    bool NextEvent(ULONGLONG from, bool& turningOff, ULONGLONG& at) const;
+
+private:
+    std::optional<ULONGLONG> NextOff(ULONGLONG from) const;
+    std::optional<ULONGLONG> NextOn(ULONGLONG from) const;
+    // Midnight of the first day after date (1 to 7 days on) whose mask bit
+    // is set (allowed) or clear (not allowed).
+    std::optional<ULONGLONG> NextDay(ULONGLONG date, bool allowed) const;
 };
 
 // An extended schedule in the local time of the system where it was
@@ -99,6 +113,7 @@ public:
     void Write(std::wostream& stream) const override;
     void WriteInfo(std::wostream& stream) const override;
     bool IsScheduled(ULONGLONG localTime) const override;
+    bool GetNextScheduleEvent(ULONGLONG from, bool& turningOff, ULONGLONG& at) const override;
 
 private:
     ScheduleValues m_values;
@@ -120,6 +135,7 @@ public:
     void Write(std::wostream& stream) const override;
     void WriteInfo(std::wostream& stream) const override;
     bool IsScheduled(ULONGLONG utcTime) const override;
+    bool GetNextScheduleEvent(ULONGLONG from, bool& turningOff, ULONGLONG& at) const override;
 
 private:
     ScheduleValues LocalValues() const;
@@ -133,6 +149,9 @@ std::unique_ptr<ISchedule> CreateExtendedSchedule(bool local, ULONGLONG periodSt
 
 // The week text of a slide without a schedule: every half hour allowed.
 std::wstring AllowedWeekText();
+// The head of a slide's line in the slide list: its number in three digits
+// and its name cut or padded to 20 characters, each followed by a blank.
+std::wstring FormatScheduleListLine(int number, const wchar_t* name);
 
 } // namespace QvLib
 
@@ -154,7 +173,10 @@ public:
     CIScheduleContainer() = default;
     // Holds a clone of each of the source's schedules.
     CIScheduleContainer(const IScheduleContainer& source);
-    CIScheduleContainer(const CIScheduleContainer& source) : CIScheduleContainer(static_cast<const IScheduleContainer&>(source)) {}
+    CIScheduleContainer(const CIScheduleContainer& source)
+        : CIScheduleContainer(static_cast<const IScheduleContainer&>(source))
+    {
+    }
     CIScheduleContainer& operator=(const CIScheduleContainer& source);
 
     void Add(std::unique_ptr<QvLib::ISchedule> schedule) override;

@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
-constexpr ULONGLONG kDefaultStart = 864000000000ULL;       // the reader's default period start
+constexpr ULONGLONG kDefaultStart = 864000000000ULL;      // the reader's default period start
 constexpr ULONGLONG kDefaultStop = 0x7FFFFF36D5963FFFULL; // the reader's default period stop
 constexpr int kMonday = QvUtils::kDayMaskMonday;
 
@@ -91,7 +91,10 @@ CSchedule ReadTimeLine(const std::wstring& text)
     return CSchedule(grid);
 }
 
-bool Scheduled(const ISchedule& schedule, ULONGLONG time) { return dynamic_cast<const ISchedule2&>(schedule).IsScheduled(time); }
+bool Scheduled(const ISchedule& schedule, ULONGLONG time)
+{
+    return dynamic_cast<const ISchedule2&>(schedule).IsScheduled(time);
+}
 
 class ScheduleTest : public ::testing::Test {
 protected:
@@ -151,12 +154,12 @@ TEST_F(ScheduleTest, WeekGridIsReadOnTheLocalClock)
     } cases[] = {
         {"UTC0", At(1, 0, 15), true},
         {"UTC0", At(1, 0, 30), false},
-        {"UTC0", At(7, 0, 15), false},                                  // a Sunday
-        {kCentralEurope, At(7, 23, 15), true},                          // Monday 00:15 in Berlin
-        {kCentralEurope, At(1, 0, 15), false},                          // Monday 01:15 in Berlin
-        {kNewYork, At(1, 5, 15), true},                                 // Monday 00:15 in New York
-        {kNewYork, TicksFromCivil(2024, 7, 1, 4, 15), true},            // daylight saving: UTC-4
-        {kCentralEurope, TicksFromCivil(2024, 7, 7, 22, 15), true},     // Monday 00:15 CEST
+        {"UTC0", At(7, 0, 15), false},                              // a Sunday
+        {kCentralEurope, At(7, 23, 15), true},                      // Monday 00:15 in Berlin
+        {kCentralEurope, At(1, 0, 15), false},                      // Monday 01:15 in Berlin
+        {kNewYork, At(1, 5, 15), true},                             // Monday 00:15 in New York
+        {kNewYork, TicksFromCivil(2024, 7, 1, 4, 15), true},        // daylight saving: UTC-4
+        {kCentralEurope, TicksFromCivil(2024, 7, 7, 22, 15), true}, // Monday 00:15 CEST
     };
     for (const Case& c : cases) {
         ScopedEnv tz("TZ", c.zone);
@@ -225,8 +228,8 @@ TEST_F(ScheduleTest, DailyWindowsAndDayMasks)
     };
     for (const Case& c : cases) {
         const auto schedule = CreateExtendedSchedule(true, kDefaultStart, kDefaultStop, c.start, c.stop, c.mask);
-        EXPECT_EQ(Scheduled(*schedule, c.time), c.scheduled) << c.start << "-" << c.stop << " mask " << c.mask << " at "
-                                                             << c.time;
+        EXPECT_EQ(Scheduled(*schedule, c.time), c.scheduled)
+            << c.start << "-" << c.stop << " mask " << c.mask << " at " << c.time;
     }
 }
 
@@ -235,16 +238,15 @@ TEST_F(ScheduleTest, RefusalsAreLoggedWithTheirReason)
     const auto schedule = CreateExtendedSchedule(true, At(1, 0), At(8, 0), 22 * 3600, 6 * 3600, kMonday);
     log.Clear();
     EXPECT_FALSE(Scheduled(*schedule, At(3, 5)));
-    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"IsScheduled('2024-01-03 05:00:00')", "  DayOfWeek: 'Wednesday'",
-                                                     "AllowedToRun_DayOfWeek(Tuesday)", " ==> NO (never on a Tuesday)",
-                                                     "AllowedToRun_DayOfWeek(Wednesday)",
-                                                     " ==> NO (never on a Wednesday)"}));
+    EXPECT_EQ(log.Texts(),
+              (std::vector<std::string>{"IsScheduled('2024-01-03 05:00:00')", "  DayOfWeek: 'Wednesday'",
+                                        "AllowedToRun_DayOfWeek(Tuesday)", " ==> NO (never on a Tuesday)",
+                                        "AllowedToRun_DayOfWeek(Wednesday)", " ==> NO (never on a Wednesday)"}));
     log.Clear();
     EXPECT_FALSE(Scheduled(*schedule, At(3, 12)));
-    EXPECT_EQ(log.Texts(),
-              (std::vector<std::string>{"IsScheduled('2024-01-03 12:00:00')",
-                                        " ==> NO ((SecondsSinceDayStarted >= DailyStopTime) && "
-                                        "(SecondsSinceDayStarted < SecsDailyStartTime))"}));
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"IsScheduled('2024-01-03 12:00:00')",
+                                                     " ==> NO ((SecondsSinceDayStarted >= DailyStopTime) && "
+                                                     "(SecondsSinceDayStarted < SecsDailyStartTime))"}));
 }
 
 TEST_F(ScheduleTest, LocalScheduleIsTestedAgainstTheLocalClock)
@@ -256,14 +258,14 @@ TEST_F(ScheduleTest, LocalScheduleIsTestedAgainstTheLocalClock)
         ULONGLONG utc;
         bool active;
     } cases[] = {
-        {kCentralEurope, At(1, 8, 30), true},   // 09:30
-        {kCentralEurope, At(1, 15, 30), true},  // 16:30
-        {kCentralEurope, At(1, 16, 30), false}, // 17:30
-        {kCentralEurope, At(1, 7, 30), false},  // 08:30
-        {kNewYork, At(1, 21, 30), true},        // 16:30
-        {kNewYork, At(1, 13, 30), false},       // 08:30
-        {kNewYork, At(1, 22, 30), false},       // 17:30
-        {kNewYork, At(2, 4, 30), false},        // 23:30
+        {kCentralEurope, At(1, 8, 30), true},                 // 09:30
+        {kCentralEurope, At(1, 15, 30), true},                // 16:30
+        {kCentralEurope, At(1, 16, 30), false},               // 17:30
+        {kCentralEurope, At(1, 7, 30), false},                // 08:30
+        {kNewYork, At(1, 21, 30), true},                      // 16:30
+        {kNewYork, At(1, 13, 30), false},                     // 08:30
+        {kNewYork, At(1, 22, 30), false},                     // 17:30
+        {kNewYork, At(2, 4, 30), false},                      // 23:30
         {kNewYork, TicksFromCivil(2024, 7, 1, 20, 30), true}, // 16:30 EDT
     };
     for (const Case& c : cases) {
@@ -315,6 +317,61 @@ TEST_F(ScheduleTest, UtcPeriodBoundsAreUtcMoments)
     EXPECT_FALSE(Scheduled(*schedule, At(2, 0)));
 }
 
+TEST_F(ScheduleTest, NextScheduleEvent)
+{
+    constexpr int kWorkingDays = QvUtils::kDayMaskAllWorkingDays;
+    constexpr std::optional<ULONGLONG> kNone;
+    struct Case {
+        ULONGLONG start, stop;
+        int dailyStart, dailyStop, mask;
+        ULONGLONG from;
+        bool turningOff;
+        std::optional<ULONGLONG> at;
+    } cases[] = {
+        // 09:00 to 17:00 on working days from Monday 1 to Saturday 20.
+        {At(1, 0), At(20, 0), 9 * 3600, 17 * 3600, kWorkingDays, At(1, 10), true, At(1, 17)},
+        {At(1, 0), At(20, 0), 9 * 3600, 17 * 3600, kWorkingDays, At(1, 8), false, At(1, 9)},
+        {At(1, 0), At(20, 0), 9 * 3600, 17 * 3600, kWorkingDays, At(1, 18), false, At(2, 9)},
+        {At(1, 0), At(20, 0), 9 * 3600, 17 * 3600, kWorkingDays, At(5, 18), false, At(8, 9)},
+        {At(1, 0), At(20, 0), 9 * 3600, 17 * 3600, kWorkingDays, At(25, 0), false, kNone},
+        {At(1, 0), At(20, 0), 9 * 3600, 17 * 3600, kWorkingDays, At(1, 0) - 3600 * QvPlatform::kTicksPerSecond, false,
+         At(1, 9)},
+        // The period ends before the day's stop.
+        {At(1, 0), At(1, 12), 9 * 3600, 17 * 3600, kWorkingDays, At(1, 10), true, At(1, 12)},
+        // Whole Mondays: off at the next day that is not allowed, on at the next Monday.
+        {At(1, 0), At(31, 0), 0, 0, kMonday, At(1, 12), true, At(2, 0)},
+        {At(1, 0), At(31, 0), 0, 0, kMonday, At(2, 0), false, At(8, 0)},
+        // A period that begins on a day not allowed: the first allowed day after it.
+        {At(7, 12), At(31, 0), 0, 0, kMonday, At(1, 0), false, At(8, 0)},
+        // A window that passes midnight ends the next morning.
+        {At(1, 0), At(31, 0), 22 * 3600, 6 * 3600, kMonday, At(1, 23), true, At(2, 6)},
+        {At(1, 0), At(31, 0), 22 * 3600, 6 * 3600, kMonday, At(2, 5), true, At(2, 6)},
+    };
+    for (const Case& c : cases) {
+        const auto schedule = CreateExtendedSchedule(true, c.start, c.stop, c.dailyStart, c.dailyStop, c.mask);
+        bool turningOff = !c.turningOff;
+        ULONGLONG at = 1;
+        EXPECT_EQ(dynamic_cast<const ISchedule2&>(*schedule).GetNextScheduleEvent(c.from, turningOff, at),
+                  c.at.has_value());
+        EXPECT_EQ(turningOff, c.turningOff) << c.from;
+        EXPECT_EQ(at, c.at.value_or(0)) << c.from;
+    }
+}
+
+TEST_F(ScheduleTest, NextEventOfAUtcScheduleIsInUtc)
+{
+    ScopedEnv tz("TZ", kCentralEurope);
+    const auto schedule = CreateExtendedSchedule(false, At(1, 0), At(31, 0), 23 * 3600, 23 * 3600 + 1800, kMonday);
+    bool turningOff = true;
+    ULONGLONG at = 0;
+    EXPECT_TRUE(dynamic_cast<const ISchedule2&>(*schedule).GetNextScheduleEvent(At(1, 22), turningOff, at));
+    EXPECT_FALSE(turningOff);
+    EXPECT_EQ(at, At(1, 23));
+    EXPECT_TRUE(dynamic_cast<const ISchedule2&>(*schedule).GetNextScheduleEvent(At(1, 23, 10), turningOff, at));
+    EXPECT_TRUE(turningOff);
+    EXPECT_EQ(at, At(1, 23, 30));
+}
+
 // ---- the channel form -----------------------------------------------------------
 
 TEST_F(ScheduleTest, ExtendedScheduleWriterText)
@@ -345,15 +402,22 @@ TEST_F(ScheduleTest, ExtendedScheduleWriterText)
 
 TEST_F(ScheduleTest, WrittenScheduleReadsBackToTheSameMoments)
 {
-    const ULONGLONG probes[] = {At(1, 0) - 1, At(1, 0), At(1, 5), At(2, 5), At(2, 7), At(3, 5),
-                                At(1, 23), TicksFromCivil(2031, 6, 2, 23), TicksFromCivil(9000, 1, 1)};
+    const ULONGLONG probes[] = {At(1, 0) - 1,
+                                At(1, 0),
+                                At(1, 5),
+                                At(2, 5),
+                                At(2, 7),
+                                At(3, 5),
+                                At(1, 23),
+                                TicksFromCivil(2031, 6, 2, 23),
+                                TicksFromCivil(9000, 1, 1)};
     const struct {
         ULONGLONG start, stop;
         int dailyStart, dailyStop, mask;
     } cases[] = {
         {At(1, 0), At(20, 0), 22 * 3600, 6 * 3600, kMonday},
-        {kDefaultStart, kDefaultStop, 0, 86399, 127},         // the reader's defaults
-        {At(1, 0), QvUtils::kFileTimeNever, 0, 0, 0x41},      // a period without end
+        {kDefaultStart, kDefaultStop, 0, 86399, 127},    // the reader's defaults
+        {At(1, 0), QvUtils::kFileTimeNever, 0, 0, 0x41}, // a period without end
         {0, At(3, 0), 3600, 7200, 0},
     };
     for (const auto& c : cases) {
@@ -389,10 +453,10 @@ TEST_F(ScheduleTest, ConstructionLogsTheLocalSettings)
 {
     ScopedEnv tz("TZ", kCentralEurope);
     CreateExtendedSchedule(false, At(1, 0), QvUtils::kFileTimeNever, 3600, 7200, 127);
-    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"In server local timezone ('CET', UTC+1.00):",
-                                                     "  StartPeriod    = '2024-01-01 01:00:00'",
-                                                     "  StopPeriod     = '\"Never\"'",
-                                                     "  DailyStartTime = '02:00:00'", "  DailyStopTime  = '03:00:00'"}));
+    EXPECT_EQ(log.Texts(),
+              (std::vector<std::string>{
+                  "In server local timezone ('CET', UTC+1.00):", "  StartPeriod    = '2024-01-01 01:00:00'",
+                  "  StopPeriod     = '\"Never\"'", "  DailyStartTime = '02:00:00'", "  DailyStopTime  = '03:00:00'"}));
 }
 
 // ---- the container ---------------------------------------------------------------
@@ -451,9 +515,12 @@ TEST_F(ScheduleTest, CopiedContainerHoldsClones)
     EXPECT_NE(assigned.CopyList()[0], cloned[0]);
 }
 
-TEST_F(ScheduleTest, AllowedWeekTextMarksEveryHalfHour)
+TEST_F(ScheduleTest, SlideListTexts)
 {
     EXPECT_EQ(QvLib::AllowedWeekText(), std::wstring(QvLib::kWeekTextLength, L'X'));
+    EXPECT_EQ(QvLib::FormatScheduleListLine(7, L"Menu"), L"007 Menu                 ");
+    EXPECT_EQ(QvLib::FormatScheduleListLine(1234, L"A name of more than twenty \u00e9"), L"1234 A name of more than  ");
+    EXPECT_EQ(QvLib::FormatScheduleListLine(5, L"Caf\u00e9"), L"005 Caf\u00e9                 ");
 }
 
 } // namespace
