@@ -3,6 +3,7 @@
 #include "Utils/Log.h"
 #include "Utils/TextUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -24,6 +25,22 @@ void SetLogical(ObjectEdge& edge, int logical, double scale)
     edge.logical = logical;
     edge.pixelFloat = logical * scale;
     edge.pixel = RoundHalfAwayFromZero(edge.pixelFloat);
+}
+
+// Evaluates the coordinate in place (a range keeps its results for the
+// clamping) into the logical value, and scales the logical value, also one
+// kept from an earlier evaluation. False when the coordinate yields no value.
+bool EvaluateScaled(DynamicCoordinate* coordinate, std::optional<int>& logical, std::optional<int>& pixel,
+                    double& pixelFloat, double scale, const IDynamicCoordinateHelper& slide)
+{
+    DynamicCoordinate::Evaluate(coordinate, slide);
+    const bool evaluated = coordinate && coordinate->GetResult1();
+    if (evaluated) logical = RoundHalfAwayFromZero(*coordinate->GetResult1());
+    if (logical) {
+        pixelFloat = *logical * scale;
+        pixel = RoundHalfAwayFromZero(pixelFloat);
+    }
+    return evaluated;
 }
 
 double Need(const std::optional<double>& value)
@@ -118,16 +135,12 @@ void LayoutObjectEdges(ObjectEdges& edges, const IDynamicCoordinateHelper& slide
     try {
         for (int index = EdgeA; index <= EdgeD; ++index) {
             ObjectEdge& edge = edges[index];
-            // The coordinate is evaluated in place: its results are what a
-            // range is later clamped to.
-            DynamicCoordinate::Evaluate(edge.coordinate, slide);
-            if (edge.coordinate && edge.coordinate->GetResult1())
-                edge.logical = RoundHalfAwayFromZero(*edge.coordinate->GetResult1());
-            else if (g_pLog)
+            if (!EvaluateScaled(edge.coordinate, edge.logical, edge.pixel, edge.pixelFloat, ScaleOf(index, scales),
+                                slide) &&
+                g_pLog)
                 g_pLog->Printf(QvUtils::LOGFLAG_RENDERING,
                                "DynamicCoordinateManager::CalculateCoordinates: Object %ls, invalid coordinate %c",
                                objectName, kEdgeLetters[index]);
-            if (edge.logical) SetLogical(edge, *edge.logical, ScaleOf(index, scales));
         }
 
         const auto [width, height] = MeasureContent(edges, scales, content);
@@ -139,6 +152,35 @@ void LayoutObjectEdges(ObjectEdges& edges, const IDynamicCoordinateHelper& slide
             ApplySize(edges, EdgeB, *height, (p[1] + p[3]) * scales.GetScaleY(), scales.GetScaleY());
     } catch (const std::exception&) {
         if (g_pLog) g_pLog->Printf("DynamicCoordinateManager::CalculateCoordinates: Crash");
+    }
+}
+
+void LayoutPolygonEdges(ObjectEdges& edges, const std::vector<std::unique_ptr<DynamicPoint>>& points,
+                        const IDynamicCoordinateHelper& slide, const ISlideWindowScales& scales,
+                        const wchar_t* objectName)
+{
+    // The box starts as the design area turned inside out, so a polygon
+    // beyond it still reaches back to its far edges.
+    std::array<double, 4> box{6400, 4800, 0, 0};
+    const auto place = [&](DynamicCoordinate* coordinate, double scale, int low, char name) {
+        if (!coordinate) return;
+        if (!EvaluateScaled(coordinate, coordinate->logical, coordinate->pixel, coordinate->pixelFloat, scale, slide) &&
+            g_pLog)
+            g_pLog->Printf(QvUtils::LOGFLAG_RENDERING,
+                           "DynamicCoordinateManager::CalculateCoordinatesPolygon: Object %ls, invalidate coordinate %c",
+                           objectName, name);
+        if (!coordinate->logical) return;
+        box[low] = std::min(box[low], coordinate->pixelFloat);
+        box[low + 2] = std::max(box[low + 2], coordinate->pixelFloat);
+    };
+    for (const auto& point : points) {
+        if (!point) continue;
+        place(point->x.get(), scales.GetScaleX(), EdgeA, 'X');
+        place(point->y.get(), scales.GetScaleY(), EdgeB, 'Y');
+    }
+    for (int index = EdgeA; index <= EdgeD; ++index) {
+        edges[index].pixelFloat = box[index];
+        edges[index].pixel = RoundHalfAwayFromZero(box[index]);
     }
 }
 

@@ -8,7 +8,9 @@
 #include "Lib/logic/DynamicCoordinates.h"
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace QvLib {
 
@@ -74,6 +76,14 @@ struct EdgeContent {
 // failure while fitting is logged and leaves the edges as they stand.
 void LayoutObjectEdges(ObjectEdges& edges, const IDynamicCoordinateHelper& slide, const ISlideWindowScales& scales,
                        const EdgeContent& content, const wchar_t* objectName);
+
+// A polygon's box: every point's X and Y evaluated and scaled as above
+// (kept on the point's coordinates), and the edges' pixel values the box
+// around them. The box starts at left 6400, top 4800, right 0, bottom 0 in
+// pixels, so it never starts right of 6400 or ends left of 0.
+void LayoutPolygonEdges(ObjectEdges& edges, const std::vector<std::unique_ptr<DynamicPoint>>& points,
+                        const IDynamicCoordinateHelper& slide, const ISlideWindowScales& scales,
+                        const wchar_t* objectName);
 
 // Puts a range edge's pixel value back inside the range's minimum and
 // maximum (design units) and sets the logical value. Throws

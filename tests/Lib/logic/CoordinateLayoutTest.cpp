@@ -4,6 +4,7 @@
 #include "Lib/logic/CoordinateReader.h"
 
 #include "Utils/CapturingLog.h"
+#include "Utils/TextUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,64 @@ TEST(CoordinateLayout, ClampRangeEdgeInDesignUnits)
     }
     ObjectEdge missing{range.get(), std::nullopt, std::nullopt, 0};
     EXPECT_THROW(ClampRangeEdge(missing, 1), std::logic_error);
+}
+
+namespace {
+
+std::vector<std::unique_ptr<DynamicPoint>> Points(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> texts)
+{
+    std::vector<std::unique_ptr<DynamicPoint>> points;
+    for (const auto& [x, y] : texts)
+        points.push_back(std::make_unique<DynamicPoint>(ParseCoordinateGroup(x, nullptr), ParseCoordinateGroup(y, nullptr)));
+    return points;
+}
+
+std::vector<double> Box(const ObjectEdges& edges)
+{
+    return {edges[0].pixelFloat, edges[1].pixelFloat, edges[2].pixelFloat, edges[3].pixelFloat};
+}
+
+} // namespace
+
+TEST(CoordinateLayout, PolygonBoxStartsInsideOutAtTheDesignArea)
+{
+    const struct {
+        const char* label;
+        std::vector<std::unique_ptr<DynamicPoint>> points;
+        double scale;
+        std::vector<double> box;
+    } cases[] = {
+        {"beyond the right edge", Points({{L"7000", L"100"}, {L"7200", L"200"}}), 1, {6400, 100, 7200, 200}},
+        {"scaled", Points({{L"101", L"100"}, {L"300", L"50"}}), 0.5, {50.5, 25, 150, 50}},
+        {"no points", Points({}), 1, {6400, 4800, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ObjectEdges edges;
+        LayoutPolygonEdges(edges, c.points, FakeSlide(), Scales(c.scale, c.scale), L"Star");
+        EXPECT_EQ(Box(edges), c.box);
+        for (int index = 0; index < 4; ++index)
+            EXPECT_EQ(edges[index].pixel, QvUtils::RoundHalfAwayFromZero(c.box[index]));
+    }
+}
+
+TEST(CoordinateLayout, PolygonPointWithoutValueIsLoggedAndKeepsAnEarlierOne)
+{
+    QvTest::CapturingLog log;
+    FakeSlide slide;
+    slide.boxWidth = 4;
+    auto points = Points({{L"100/\"Box\"w", L"10"}, {L"7/0", L"20"}});
+    ObjectEdges edges;
+    LayoutPolygonEdges(edges, points, slide, Scales(1, 1), L"Star");
+    EXPECT_EQ(Box(edges), (std::vector<double>{25, 10, 25, 20})); // the X without value takes no part
+    EXPECT_EQ(points[0]->x->pixel, 25);
+    EXPECT_FALSE(points[1]->x->pixel);
+
+    log.Clear();
+    slide.boxWidth = 0;
+    LayoutPolygonEdges(edges, points, slide, Scales(2, 1), L"Star");
+    EXPECT_EQ(Box(edges), (std::vector<double>{50, 10, 50, 20})); // 25 kept and scaled anew
+    const Line invalidX{QvUtils::LOGFLAG_RENDERING,
+                        "DynamicCoordinateManager::CalculateCoordinatesPolygon: Object Star, invalidate coordinate X"};
+    EXPECT_EQ(log.lines, (std::vector<Line>{invalidX, invalidX}));
 }
