@@ -112,6 +112,24 @@ void ApplySize(ObjectEdges& edges, int start, double size, double paddings, doub
 
 } // namespace
 
+SIZE ReadPictureSize(IMediaSizes* sizes, const LocalPathRelocator& paths, const std::optional<CStringW>& pictureSource,
+                     const std::optional<CStringW>& videoSource)
+{
+    if (!sizes) return {};
+    SIZE size{};
+    if (pictureSource) {
+        const CStringW path = paths.GetLocalPath(*pictureSource);
+        if (const auto image = sizes->GetImageSize(path)) {
+            size = *image;
+        } else if (const auto svg = sizes->GetSvgSize(path)) {
+            // Truncated, and kept inside 32 bits for absurd drawing sizes.
+            size = {RoundHalfAwayFromZero(std::trunc(svg->first)), RoundHalfAwayFromZero(std::trunc(svg->second))};
+        }
+    }
+    if (videoSource) size = sizes->GetVideoFrameSize(paths.GetLocalPath(*videoSource)).value_or(SIZE{});
+    return size;
+}
+
 void ClampRangeEdge(ObjectEdge& edge, double scale)
 {
     if (!edge.pixel || !edge.coordinate) throw std::logic_error("Value of Nullable is not set.");

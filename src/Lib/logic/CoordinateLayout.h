@@ -6,10 +6,13 @@
 #pragma once
 
 #include "Lib/logic/DynamicCoordinates.h"
+#include "Lib/logic/LocalPathRelocator.h"
+#include "Platform/Win/WinTypes.h"
 
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace QvLib {
@@ -38,6 +41,27 @@ public:
 protected:
     ~ITextSizer() = default;
 };
+
+// Sizes of the files an object shows; none when a file is missing or
+// unreadable.
+class IMediaSizes {
+public:
+    // A bitmap picture in pixels.
+    virtual std::optional<SIZE> GetImageSize(const CStringW& path) = 0;
+    // An SVG drawing's own size.
+    virtual std::optional<std::pair<float, float>> GetSvgSize(const CStringW& path) = 0;
+    virtual std::optional<SIZE> GetVideoFrameSize(const CStringW& path) = 0;
+
+protected:
+    ~IMediaSizes() = default;
+};
+
+// The size a picture-mode object keeps the aspect of: its picture's (a
+// bitmap, else an SVG drawing with the size truncated), replaced by the
+// video's frame size when it plays a video. Paths are local ones through
+// the relocator; 0 x 0 when the size cannot be told or there are no sizes.
+SIZE ReadPictureSize(IMediaSizes* sizes, const LocalPathRelocator& paths, const std::optional<CStringW>& pictureSource,
+                     const std::optional<CStringW>& videoSource);
 
 // One coordinate of an object with what its calculation keeps.
 struct ObjectEdge {

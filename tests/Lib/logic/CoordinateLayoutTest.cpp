@@ -289,3 +289,65 @@ TEST(CoordinateLayout, PolygonPointWithoutValueIsLoggedAndKeepsAnEarlierOne)
                         "DynamicCoordinateManager::CalculateCoordinatesPolygon: Object Star, invalidate coordinate X"};
     EXPECT_EQ(log.lines, (std::vector<Line>{invalidX, invalidX}));
 }
+
+namespace {
+
+// Knows sizes of local paths only, so a path not relocated finds nothing.
+struct FakeMediaSizes : IMediaSizes {
+    std::optional<SIZE> GetImageSize(const CStringW& path) override { return Find(images, path); }
+    std::optional<std::pair<float, float>> GetSvgSize(const CStringW& path) override { return Find(drawings, path); }
+    std::optional<SIZE> GetVideoFrameSize(const CStringW& path) override { return Find(videos, path); }
+
+    template <class T> static std::optional<T> Find(const std::map<std::wstring, T>& map, const CStringW& path)
+    {
+        const auto found = map.find(std::wstring(path.GetString()));
+        return found == map.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    std::map<std::wstring, SIZE> images{{L"/cache/a.png", {200, 100}}};
+    std::map<std::wstring, std::pair<float, float>> drawings{{L"/cache/b.svg", {300.9f, 200.2f}},
+                                                             {L"/cache/huge.svg", {1e30f, -1e30f}}};
+    std::map<std::wstring, SIZE> videos{{L"/cache/c.mp4", {1920, 1080}}};
+};
+
+// Maps "name" to "/cache/name".
+struct CacheRelocator : IPathRelocator {
+    CStringW RelocatePath(const CStringW& path) override { return CStringW(L"/cache/" + std::wstring(path.GetString())); }
+    CStringW RelocatePathVariant(const CStringW& path) override { return path; }
+};
+
+} // namespace
+
+TEST(CoordinateLayout, PictureSizeFromBitmapSvgOrVideo)
+{
+    FakeMediaSizes sizes;
+    LocalPathRelocator paths;
+    paths.SetPathRelocator(std::make_shared<CacheRelocator>());
+    const std::optional<CStringW> none;
+    const struct {
+        const char* label;
+        std::optional<CStringW> picture;
+        std::optional<CStringW> video;
+        LONG width;
+        LONG height;
+    } cases[] = {
+        {"bitmap", CStringW(L"a.png"), none, 200, 100},
+        {"svg truncated", CStringW(L"b.svg"), none, 300, 200},
+        {"svg beyond 32 bits", CStringW(L"huge.svg"), none, INT_MAX, INT_MIN},
+        {"unreadable", CStringW(L"missing.png"), none, 0, 0},
+        {"video replaces the picture", CStringW(L"a.png"), CStringW(L"c.mp4"), 1920, 1080},
+        {"unreadable video", CStringW(L"a.png"), CStringW(L"missing.mp4"), 0, 0},
+        {"nothing shown", none, none, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const SIZE size = ReadPictureSize(&sizes, paths, c.picture, c.video);
+        EXPECT_EQ(size.cx, c.width);
+        EXPECT_EQ(size.cy, c.height);
+    }
+    const SIZE noSizes = ReadPictureSize(nullptr, paths, CStringW(L"a.png"), none);
+    EXPECT_EQ(noSizes.cx, 0);
+
+    LocalPathRelocator unrelocated;
+    EXPECT_EQ(ReadPictureSize(&sizes, unrelocated, CStringW(L"a.png"), none).cx, 0);
+}
