@@ -49,9 +49,16 @@ double Need(const std::optional<double>& value)
     return *value;
 }
 
+// The pixel distance from A to C or B to D, in double so that edges at the
+// ends of the 32-bit range do not overflow.
+double Extent(const ObjectEdges& edges, int start)
+{
+    return static_cast<double>(*edges[start + 2].pixel) - *edges[start].pixel;
+}
+
 // A picture's extent along one side at the window's extent along the other,
 // in single precision and rounded down, as pictures were always fitted.
-int PictureExtent(int extent, int otherExtent, int windowOther)
+int PictureExtent(int extent, int otherExtent, double windowOther)
 {
     const float scaled = static_cast<float>(extent) * (static_cast<float>(windowOther) / static_cast<float>(otherExtent));
     return RoundHalfAwayFromZero(std::floor(scaled));
@@ -92,9 +99,9 @@ std::pair<std::optional<double>, std::optional<double>> MeasureContent(ObjectEdg
     if (w == 0 || h == 0) return {};
     const int aspect = content.contentAspect;
     if ((aspect == EdgeA || aspect == EdgeC) && edges[aspect].IsRange())
-        return {PictureExtent(w, h, *edges[EdgeD].pixel - *edges[EdgeB].pixel), std::nullopt};
+        return {PictureExtent(w, h, Extent(edges, EdgeB)), std::nullopt};
     if ((aspect == EdgeB || aspect == EdgeD) && edges[aspect].IsRange())
-        return {std::nullopt, PictureExtent(h, w, *edges[EdgeC].pixel - *edges[EdgeA].pixel)};
+        return {std::nullopt, PictureExtent(h, w, Extent(edges, EdgeA))};
     return {};
 }
 

@@ -191,6 +191,11 @@ TEST(CoordinateLayout, PicturesKeepTheirAspectAlongTheContentAspectEdge)
     tall.Run(Scales(1, 1), PictureContent(200, 100, EdgeD));
     EXPECT_EQ(tall.edges[3].pixel, 40);
 
+    // The window extent of pixels at both ends of the 32-bit range.
+    Layout huge{L"[0:1000]", L"[0-2147483647-1]", L"400", L"2147483647"};
+    huge.Run(Scales(1, 1), PictureContent(200, 100, EdgeA));
+    EXPECT_EQ(huge.edges[0].pixel, 0);
+
     // The content-aspect edge must be the range; an empty picture changes nothing.
     for (const EdgeContent& content : {PictureContent(200, 100, EdgeA), PictureContent(0, 100, EdgeC)}) {
         Layout layout{L"0", L"0", L"[0:1000]", L"50"};
