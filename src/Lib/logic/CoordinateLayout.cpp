@@ -4,7 +4,9 @@
 #include "Utils/TextUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace QvLib {
@@ -184,9 +186,11 @@ void LayoutPolygonEdges(ObjectEdges& edges, const std::vector<std::unique_ptr<Dy
                         const IDynamicCoordinateHelper& slide, const ISlideWindowScales& scales,
                         const wchar_t* objectName)
 {
-    // The box starts as the design area turned inside out, so a polygon
-    // beyond it still reaches back to its far edges.
-    std::array<double, 4> box{6400, 4800, 0, 0};
+    // The box is seeded from the first point that has a value. A seed taken
+    // from the design area (6400, 4800, 0, 0) would be compared with pixel
+    // values and hold the box's left or top edge at 6400 or 4800 whenever the
+    // points lie beyond them, as they do in a window larger than the design.
+    std::array<std::optional<double>, 4> box;
     const auto place = [&](DynamicCoordinate* coordinate, double scale, int low, char name) {
         if (!coordinate) return;
         if (!EvaluateScaled(coordinate, coordinate->logical, coordinate->pixel, coordinate->pixelFloat, scale, slide) &&
@@ -195,17 +199,20 @@ void LayoutPolygonEdges(ObjectEdges& edges, const std::vector<std::unique_ptr<Dy
                            "DynamicCoordinateManager::CalculateCoordinatesPolygon: Object %ls, invalidate coordinate %c",
                            objectName, name);
         if (!coordinate->logical) return;
-        box[low] = std::min(box[low], coordinate->pixelFloat);
-        box[low + 2] = std::max(box[low + 2], coordinate->pixelFloat);
+        const double value = coordinate->pixelFloat;
+        box[low] = box[low] ? std::min(*box[low], value) : value;
+        box[low + 2] = box[low + 2] ? std::max(*box[low + 2], value) : value;
     };
     for (const auto& point : points) {
         if (!point) continue;
         place(point->x.get(), scales.GetScaleX(), EdgeA, 'X');
         place(point->y.get(), scales.GetScaleY(), EdgeB, 'Y');
     }
+    // An axis without any value keeps the edges it had.
     for (int index = EdgeA; index <= EdgeD; ++index) {
-        edges[index].pixelFloat = box[index];
-        edges[index].pixel = RoundHalfAwayFromZero(box[index]);
+        if (!box[index]) continue;
+        edges[index].pixelFloat = *box[index];
+        edges[index].pixel = RoundHalfAwayFromZero(*box[index]);
     }
 }
 

@@ -103,8 +103,8 @@ void LayoutObjectEdges(ObjectEdges& edges, const IDynamicCoordinateHelper& slide
 
 // A polygon's box: every point's X and Y evaluated and scaled as above
 // (kept on the point's coordinates), and the edges' pixel values the box
-// around them. The box starts at left 6400, top 4800, right 0, bottom 0 in
-// pixels, so it never starts right of 6400 or ends left of 0.
+// around them, from the points that have a value; an axis where none has one
+// keeps its edges.
 void LayoutPolygonEdges(ObjectEdges& edges, const std::vector<std::unique_ptr<DynamicPoint>>& points,
                         const IDynamicCoordinateHelper& slide, const ISlideWindowScales& scales,
                         const wchar_t* objectName);

@@ -252,7 +252,7 @@ std::vector<double> Box(const ObjectEdges& edges)
 
 } // namespace
 
-TEST(CoordinateLayout, PolygonBoxStartsInsideOutAtTheDesignArea)
+TEST(CoordinateLayout, PolygonBoxIsTheBoxOfItsPoints)
 {
     const struct {
         const char* label;
@@ -260,9 +260,10 @@ TEST(CoordinateLayout, PolygonBoxStartsInsideOutAtTheDesignArea)
         double scale;
         std::vector<double> box;
     } cases[] = {
-        {"beyond the right edge", Points({{L"7000", L"100"}, {L"7200", L"200"}}), 1, {6400, 100, 7200, 200}},
+        {"beyond the right edge", Points({{L"7000", L"100"}, {L"7200", L"200"}}), 1, {7000, 100, 7200, 200}},
+        {"in a window three times the design", Points({{L"3000", L"2000"}, {L"4000", L"1800"}}), 3,
+         {9000, 5400, 12000, 6000}},
         {"scaled", Points({{L"101", L"100"}, {L"300", L"50"}}), 0.5, {50.5, 25, 150, 50}},
-        {"no points", Points({}), 1, {6400, 4800, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -272,6 +273,14 @@ TEST(CoordinateLayout, PolygonBoxStartsInsideOutAtTheDesignArea)
         for (int index = 0; index < 4; ++index)
             EXPECT_EQ(edges[index].pixel, QvUtils::RoundHalfAwayFromZero(c.box[index]));
     }
+}
+
+TEST(CoordinateLayout, PolygonWithoutPointsKeepsItsEdges)
+{
+    ObjectEdges edges;
+    LayoutPolygonEdges(edges, Points({{L"10", L"20"}, {L"30", L"40"}}), FakeSlide(), Scales(1, 1), L"Star");
+    LayoutPolygonEdges(edges, Points({}), FakeSlide(), Scales(1, 1), L"Star");
+    EXPECT_EQ(Box(edges), (std::vector<double>{10, 20, 30, 40}));
 }
 
 TEST(CoordinateLayout, PolygonPointWithoutValueIsLoggedAndKeepsAnEarlierOne)
