@@ -169,8 +169,7 @@ bool ChannelMapManager::ReadMapFromFile(FileMap& map)
         const auto bytes = file->ReadAll();
         if (!bytes) return false;
         pugi::xml_document document;
-        if (!document.load_buffer(bytes->data(), bytes->size(), pugi::parse_default, pugi::encoding_auto))
-            return false;
+        if (!document.load_buffer(bytes->data(), bytes->size(), pugi::parse_default, pugi::encoding_auto)) return false;
 
         const CStringA cacheFolder = m_engine.GetCacheDirectory();
         for (const pugi::xml_node& record : document.first_child().children()) {
@@ -180,7 +179,8 @@ bool ChannelMapManager::ReadMapFromFile(FileMap& map)
             if (!info.cachedLocation.IsEmpty() &&
                 !IsCacheFile(std::string_view(info.cachedLocation.GetString()), cacheFolder)) {
                 if (g_pLog)
-                    g_pLog->Printf(LOGFLAG_REPLICATOR, "ChannelMapManager::ReadMapFromFile cachedLocation outside the cache dropped: %s",
+                    g_pLog->Printf(LOGFLAG_REPLICATOR,
+                                   "ChannelMapManager::ReadMapFromFile cachedLocation outside the cache dropped: %s",
                                    info.cachedLocation.GetString());
                 info.cachedLocation.Empty();
             }

@@ -39,20 +39,20 @@ struct CFileInfo {
     // Full path of the cached copy in the cache folder (a bare file name is
     // read as a name in that folder).
     CStringA cachedLocation{};
-    bool distribute = true;      // to be copied into the cache
-    bool monitor = false;        // examined for changes on every update
-    bool include = true;         // cleared: the replicator does not add the record
-    std::uint32_t fileType = 0;  // 1 channel file, 2 local file, 3 resumable media, 7 XML and 9 JSON widget data ...
-    bool changed = false;        // the remote file differs: to be downloaded
-    std::int64_t timeStamp = 0;  // remote FILETIME kept after an interrupted download, 0 after a complete one
+    bool distribute = true;     // to be copied into the cache
+    bool monitor = false;       // examined for changes on every update
+    bool include = true;        // cleared: the replicator does not add the record
+    std::uint32_t fileType = 0; // 1 channel file, 2 local file, 3 resumable media, 7 XML and 9 JSON widget data ...
+    bool changed = false;       // the remote file differs: to be downloaded
+    std::int64_t timeStamp = 0; // remote FILETIME kept after an interrupted download, 0 after a complete one
     bool addChannelParameters = false;
     std::vector<XmlSearchElement> xmlSearchElements{};
-    std::uint32_t maxElements = 0; // most file names taken from a widget data file; not stored in the file
+    std::uint32_t maxElements = 0;       // most file names taken from a widget data file; not stored in the file
     std::vector<CStringA> parentFiles{}; // original locations of the channel files naming this file
-    bool inUse = true;           // named again during the current update
-    bool checked = false;        // examined by the change check during the current update
-    std::int64_t lastTimeInSlide = 0; // seconds since 1970 (UTC) at which a channel last named the file
-    bool local = false;          // exists only in the cache (a generated picture)
+    bool inUse = true;                   // named again during the current update
+    bool checked = false;                // examined by the change check during the current update
+    std::int64_t lastTimeInSlide = 0;    // seconds since 1970 (UTC) at which a channel last named the file
+    bool local = false;                  // exists only in the cache (a generated picture)
 };
 
 // Gives a file that is new to the cache its cached location.

@@ -58,10 +58,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 // A cache folder, the engine that names it, and the log.
 class ChannelMapTest : public ::testing::Test {
 protected:
-    ChannelMapTest()
-    {
-        ON_CALL(m_engine, GetCacheDirectory()).WillByDefault(Return(CStringA(Cache().c_str())));
-    }
+    ChannelMapTest() { ON_CALL(m_engine, GetCacheDirectory()).WillByDefault(Return(CStringA(Cache().c_str()))); }
 
     std::string Cache() const { return m_cache.path().string(); }
     fs::path MapFile() const { return m_cache / "channel.map"; }
@@ -70,8 +67,8 @@ protected:
     // A channel.map of the given records; @CACHE@ stands for the cache folder.
     void WriteRecords(const std::string& records)
     {
-        QvTest::WriteFile(MapFile(), "<?xml version=\"1.0\"?>\n<records>" + Replace(records, "@CACHE@", Cache()) +
-                                         "</records>\n");
+        QvTest::WriteFile(MapFile(),
+                          "<?xml version=\"1.0\"?>\n<records>" + Replace(records, "@CACHE@", Cache()) + "</records>\n");
     }
     std::unique_ptr<ChannelMapManager> Open() { return std::make_unique<ChannelMapManager>(m_engine); }
 
@@ -96,9 +93,10 @@ TEST_F(ChannelMapTest, WritesTheGoldenFileAndReadsItBack)
 {
     const auto map = Open();
     auto& active = map->GetActiveMap();
-    active["http://example.com/channel.chn"] =
-        CFileInfo{.cachedLocation = Cached("channel.chn").c_str(), .fileType = 1, .addChannelParameters = true,
-                  .lastTimeInSlide = 1700000000};
+    active["http://example.com/channel.chn"] = CFileInfo{.cachedLocation = Cached("channel.chn").c_str(),
+                                                         .fileType = 1,
+                                                         .addChannelParameters = true,
+                                                         .lastTimeInSlide = 1700000000};
     active["http://example.com/data/weather.xml"] =
         CFileInfo{.cachedLocation = Cached("weather.xml").c_str(),
                   .distribute = false,
@@ -163,8 +161,7 @@ TEST_F(ChannelMapTest, ReadToleratesWhatTheWriterNeverProduces)
         {"distribute alone clears distribute and leaves monitor",
          "<record><originalLocation>k</originalLocation><distribute>false</distribute></record>",
          {.distribute = false, .monitor = false}},
-        {"elements missing read as the defaults", "<record><originalLocation>k</originalLocation></record>",
-         defaults},
+        {"elements missing read as the defaults", "<record><originalLocation>k</originalLocation></record>", defaults},
         {"unknown names and names in another case are ignored",
          "<record><OriginalLocation>K</OriginalLocation><originalLocation>k</originalLocation>"
          "<FileType>4</FileType><size>5</size><cachedlocation>x</cachedlocation></record>",
@@ -173,7 +170,8 @@ TEST_F(ChannelMapTest, ReadToleratesWhatTheWriterNeverProduces)
          "<record><originalLocation>&#107;</originalLocation>"
          "<cachedLocation><![CDATA[a&b.png]]></cachedLocation></record>",
          {.cachedLocation = "a&b.png"}},
-        {"hexadecimal numbers", "<record><originalLocation>k</originalLocation><fileType>0x1F</fileType></record>",
+        {"hexadecimal numbers",
+         "<record><originalLocation>k</originalLocation><fileType>0x1F</fileType></record>",
          {.fileType = 31}},
         {"an empty number and a negative file type read as 0",
          "<record><originalLocation>k</originalLocation><timeStamp/><fileType>-5</fileType></record>",
@@ -220,15 +218,19 @@ TEST_F(ChannelMapTest, BooleanTextsAreTrueByTheirFirstCharacter)
     for (const char* text : {"1", "t", "True", "T", "y", "Yes", "Y"}) {
         const std::string element = std::string(">") + text + "<";
         const CFileInfo info = ReadOne("<record><originalLocation>k</originalLocation><monitor" + element +
-                                       "/monitor><addChannelParameters" + element + "/addChannelParameters>"
-                                       "<distribute" + element + "/distribute></record>");
+                                       "/monitor><addChannelParameters" + element +
+                                       "/addChannelParameters>"
+                                       "<distribute" +
+                                       element + "/distribute></record>");
         EXPECT_TRUE(info.monitor && info.addChannelParameters && info.distribute) << text;
     }
     for (const char* text : {"0", "false", "no", "", " true", "x"}) {
         const std::string element = std::string(">") + text + "<";
         const CFileInfo info = ReadOne("<record><originalLocation>k</originalLocation><monitor" + element +
-                                       "/monitor><addChannelParameters" + element + "/addChannelParameters>"
-                                       "<distribute" + element + "/distribute></record>");
+                                       "/monitor><addChannelParameters" + element +
+                                       "/addChannelParameters>"
+                                       "<distribute" +
+                                       element + "/distribute></record>");
         EXPECT_FALSE(info.monitor || info.addChannelParameters || info.distribute) << text;
     }
 }
@@ -268,8 +270,7 @@ TEST_F(ChannelMapTest, CachedLocationOutsideTheCacheIsDroppedWhenRead)
         EXPECT_EQ(info.fileType, 3u) << "the record itself stays: " << location;
         const std::string dropped = "ChannelMapManager::ReadMapFromFile cachedLocation outside the cache dropped: ";
         const auto texts = m_log.Texts();
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), dropped + location), c.kept ? 0 : 1)
-            << location;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), dropped + location), c.kept ? 0 : 1) << location;
     }
 }
 

@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 #include <qrcodegen.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
-using QvCommon::QRCodeManager;
 using qrcodegen::QrCode;
+using QvCommon::QRCodeManager;
 using ::testing::Contains;
 using ::testing::StartsWith;
 
@@ -66,11 +67,9 @@ Picture ReadPicture(const fs::path& file)
 
 std::string Head(int viewSize)
 {
-    const std::string size = std::to_string(viewSize);
-    return "<?xml version=\"1.0\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 " + size + " " + size + "\">\n"
-           "\t<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\" />\n"
-           "\t<path d=\"";
+    const std::string box = "0 0 " + std::to_string(viewSize) + " " + std::to_string(viewSize);
+    return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"" + box +
+           "\">\n\t<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\" />\n\t<path d=\"";
 }
 
 const std::string kTail = "\" fill=\"#000000\" />\n</svg>\n";
@@ -78,7 +77,10 @@ const std::string kTail = "\" fill=\"#000000\" />\n</svg>\n";
 class QRCodeManagerTest : public ::testing::Test {
 protected:
     fs::path Svg() const { return m_folder / "code.svg"; }
-    void Generate(const std::wstring& text) { QRCodeManager::GenerateQrCodeToSvg(Svg().wstring().c_str(), text.c_str()); }
+    void Generate(const std::wstring& text)
+    {
+        QRCodeManager::GenerateQrCodeToSvg(Svg().wstring().c_str(), text.c_str());
+    }
     std::vector<std::string> FolderContents() const
     {
         std::vector<std::string> names;
@@ -98,9 +100,9 @@ TEST_F(QRCodeManagerTest, WritesOneSquarePerDarkModuleInsideAQuietZone)
         int modules; // per side
     };
     const Case cases[] = {
-        {L"Hello", 21},                  // the smallest code
-        {L"", 21},                       // nothing to encode is still a code
-        {L"Hello, world", 25},           // more than a version 1 code holds at the highest correction level
+        {L"Hello", 21},        // the smallest code
+        {L"", 21},             // nothing to encode is still a code
+        {L"Hello, world", 25}, // more than a version 1 code holds at the highest correction level
         {L"https://example.com/offers?id=12345&store=Berlin-Mitte", 41},
     };
     for (const Case& c : cases) {
@@ -123,7 +125,10 @@ TEST_F(QRCodeManagerTest, TextOutsideAsciiIsEncodedAsUtf8)
     Generate(text);
     const QrCode utf8 = EncodeUtf8(text);
     // What a conversion to a single-byte code page would have encoded.
-    const QrCode narrowed = QrCode::encodeText("Gr\xFC\xDF" "e aus ?? ? 5 ?", QrCode::Ecc::HIGH);
+    std::string singleByte;
+    for (const wchar_t c : text)
+        singleByte += c < 0x100 ? static_cast<char>(c) : '?';
+    const QrCode narrowed = QrCode::encodeText(singleByte.c_str(), QrCode::Ecc::HIGH);
     ASSERT_NE(DarkModules(utf8), DarkModules(narrowed));
 
     const Picture picture = ReadPicture(Svg());
