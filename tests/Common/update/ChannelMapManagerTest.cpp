@@ -295,6 +295,20 @@ TEST_F(ChannelMapTest, LocalRecordsGoToTheLocalMapAndTheActiveRecordWinsTheLooku
     EXPECT_EQ(info.fileType, 42u);
 }
 
+TEST_F(ChannelMapTest, AMapInAnotherEncodingIsDetectedByItsByteOrderMark)
+{
+    const std::u16string text = u"<records><record><originalLocation>Stra\u00DFe \u6771\u4EAC</originalLocation>"
+                                u"<cachedLocation>s.png</cachedLocation></record></records>";
+    std::string bytes = "\xFF\xFE"; // UTF-16, little-endian
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    QvTest::WriteFile(MapFile(), bytes);
+    const auto map = Open();
+    EXPECT_EQ(map->GetCachedLocation(L"Stra\u00DFe \u6771\u4EAC"), L"s.png");
+}
+
 TEST_F(ChannelMapTest, AFileThatCannotBeReadLeavesTheMapsEmpty)
 {
     for (const std::string bytes : {"", "<records><record>", "not xml", "<?xml version=\"1.0\"?>"}) {
