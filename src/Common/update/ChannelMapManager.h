@@ -98,9 +98,9 @@ public:
     // Writes the active map to the map file.
     bool SaveMap();
 
-    // True when the map file was replaced, changed or removed since the
-    // manager last read it, its own writes included. A file that was missing
-    // at the last read and is still missing counts as unchanged.
+    // True when the map file is no longer the version the manager last read
+    // successfully (replaced, rewritten or removed), its own writes included.
+    // While no file was ever read, a missing file counts as unchanged.
     bool IsChannelMapUpdated();
     // True when the active map is empty or there is no map file.
     bool IsRebuildNeeded();
