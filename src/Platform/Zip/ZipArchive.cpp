@@ -159,8 +159,9 @@ std::shared_ptr<ZipArchive> ZipArchive::Open(const std::string& path, std::uint3
         const std::uint32_t attributes = Le32(p + 38);
         const mode_t mode = host == kUnixHost ? static_cast<mode_t>(attributes >> 16) : 0;
         entry.isLink = S_ISLNK(mode);
-        entry.isDirectory = !entry.isLink && (S_ISDIR(mode) || (attributes & kDosDirectoryAttribute) != 0 ||
-                                              (!entry.name.empty() && entry.name.back() == '/'));
+        // Archives made on Windows may end a folder's name with a backslash.
+        const bool folderName = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
+        entry.isDirectory = !entry.isLink && (S_ISDIR(mode) || (attributes & kDosDirectoryAttribute) != 0 || folderName);
         archive->m_entries.push_back(std::move(entry));
         pos += recordLength;
     }

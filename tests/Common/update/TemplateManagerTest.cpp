@@ -79,6 +79,7 @@ TEST_F(TemplateArchives, EveryMethodExtractsByteIdenticalWithItsFolders)
                                                        {.name = "sub/deeper/bzip2.txt", .content = big, .method = 12},
                                                        {.name = "sub\\lzma.txt", .content = big, .method = 14},
                                                        {.name = "empty/", .kind = ZipMember::Kind::Directory},
+                                                       {.name = "windows\\", .content = ""},
                                                        {.name = "zero.txt", .content = "", .method = 8}});
     EXPECT_TRUE(TemplateManager(L"templates").ExtractTemplates(W(archive), false));
     const fs::path folder = Folder();
