@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -248,6 +250,40 @@ TEST(ZipArchive, AReaderKeepsItsArchiveOpen)
     ASSERT_EQ(reader->Read(buffer, sizeof buffer), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "kept");
     EXPECT_TRUE(reader->Complete());
+}
+
+// The data size of this process now, from /proc/self/status (kB).
+std::uint64_t DataBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmData:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+TEST(ZipArchive, AnLzmaDictionaryIsNoLargerThanTheEntry)
+{
+    QvTest::TempDir dir;
+    const auto path = dir / "a.zip";
+    const std::string content = SampleContent();
+    ASSERT_TRUE(QvTest::MakeZip(path, {{.name = "a.txt", .content = content, .method = 14}}));
+    // The entry's properties ask for a 4 GB dictionary: after the local
+    // header (30 bytes and the name), the version, the properties' length
+    // and the byte of literal and position bits.
+    std::string bytes = QvTest::ReadFile(path);
+    bytes.replace(30 + 5 + 5, 4, "\xFF\xFF\xFF\xFF");
+    QvTest::WriteFile(path, bytes);
+
+    // Room for 256 MB more data than the process holds now.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_DATA, &old), 0);
+    struct rlimit limited = old;
+    limited.rlim_cur = DataBytes() + (256u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &limited), 0);
+    const ReadResult read = ReadOnlyEntry(path, 1 << 16);
+    setrlimit(RLIMIT_DATA, &old);
+    EXPECT_TRUE(read.complete) << read.failure;
+    EXPECT_TRUE(read.bytes == content);
 }
 
 } // namespace
