@@ -174,6 +174,8 @@ TEST_F(TemplateArchives, HostileEntriesLandNowhere)
         {"size bomb", {.name = "x", .content = big}, false},
         {"longer than declared", {.name = "x", .content = "0123456789abcdef", .declaredSize = 4}, false},
         {"bad CRC", {.name = "x", .content = "0123456789abcdef", .crc32 = 7}, false},
+        {"encrypted", {.name = "x", .content = "evil", .flags = 0x1}, false},
+        {"unknown method", {.name = "x", .content = "evil", .storedMethod = 93}, false},
         {"truncated entry", {.name = "x", .content = big.substr(0, 100000) + "tail", .method = 0, .compressedSize = 5000}, false},
     };
     ZipLimits limits;
