@@ -155,22 +155,47 @@ bool WriteEntry(ZipEntryReader& reader, const std::string& name, const std::stri
     return false;
 }
 
-// The top-level files of the folder that end in ".zip" (without case), sorted.
-std::vector<std::string> TopLevelArchives(const std::string& folder)
+// The paths of the folder's items (not followed when links) that the test
+// accepts, sorted.
+template <class Test> std::vector<std::string> ListFolder(const std::string& folder, Test accepts)
 {
-    std::vector<std::string> archives;
+    std::vector<std::string> paths;
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return archives;
+    if (!dir) return paths;
     while (const dirent* item = readdir(dir)) {
         const std::string name = item->d_name;
-        if (name.size() < 4 || strcasecmp(name.c_str() + name.size() - 4, ".zip") != 0) continue;
-        struct stat info {};
         const std::string path = folder + "/" + name;
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) archives.push_back(path);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && accepts(name, info)) paths.push_back(path);
     }
     closedir(dir);
-    std::sort(archives.begin(), archives.end());
-    return archives;
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The top-level files of the folder that end in ".zip" (without case).
+std::vector<std::string> TopLevelArchives(const std::string& folder)
+{
+    return ListFolder(folder, [](const std::string& name, const struct stat& info) {
+        return S_ISREG(info.st_mode) && name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".zip") == 0;
+    });
+}
+
+// New content is staged in ".<name>.new-XXXXXX" beside the folder. One that
+// is still there when the lock is ours was left by a run that ended before
+// its swap (a crash or a power cut).
+std::string StagingPrefix(const std::string& name)
+{
+    return "." + name + ".new-";
+}
+void RemoveAbandonedStaging(const std::string& parent, const std::string& name)
+{
+    const std::string prefix = StagingPrefix(name);
+    const auto abandoned = ListFolder(parent, [&](const std::string& item, const struct stat& info) {
+        return S_ISDIR(info.st_mode) && item.size() == prefix.size() + 6 && item.compare(0, prefix.size(), prefix) == 0;
+    });
+    for (const std::string& path : abandoned)
+        QvUtils::RemoveDirectoryRecursively(QvPlatform::Utf8ToWide(path), true);
 }
 
 // Puts the staged folder in the place of folder; the old content is removed
@@ -222,7 +247,8 @@ bool TemplateManager::ExtractTemplates(const std::wstring& archive, bool emptyFi
     // The new content is built beside the folder and swapped in only when
     // complete, so a damaged or refused archive leaves the old templates.
     const auto [parent, name] = SplitFolderAndName(*folder);
-    std::string staged = parent + "/." + name + ".new-XXXXXX";
+    RemoveAbandonedStaging(parent, name);
+    std::string staged = parent + "/" + StagingPrefix(name) + "XXXXXX";
     if (!mkdtemp(staged.data())) {
         Log("%s: cannot create a folder in %s: %s", kOrigin, parent, std::strerror(errno));
         return false;

@@ -135,6 +135,9 @@ TEST_F(TemplateArchives, EmptyingFirstReplacesTheFolderOnlyAfterASuccess)
     EXPECT_EQ(FilesBelow(m_dir / "templates"), siblings);
     EXPECT_EQ(QvTest::ReadFile(Folder() / "a.txt"), "first");
 
+    // What a run that ended before its swap left behind goes with the next one.
+    fs::create_directories(m_dir / "templates" / ".templates.new-Ab12Cd" / "half");
+    QvTest::WriteFile(m_dir / "templates" / ".templates.new-Ab12Cd" / "half" / "a.txt", "ha");
     Archive("templates.zip", {{.name = "a.txt", .content = "second"}});
     EXPECT_TRUE(manager.ExtractTemplates(W(archive), true));
     EXPECT_EQ(FilesBelow(Folder()), (std::set<std::string>{"a.txt"}));
