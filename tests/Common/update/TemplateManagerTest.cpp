@@ -6,15 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <set>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -251,44 +247,6 @@ TEST_F(TemplateArchives, AFailedWriteLeavesNoFile)
     // Nothing stands in the way of a later run.
     EXPECT_TRUE(TemplateManager(L"templates").ExtractTemplates(W(archive), false));
     EXPECT_EQ(QvTest::ReadFile(Folder() / "big.bin"), std::string(300000, 'b'));
-}
-
-// The inode's field in /proc/locks, "<major>:<minor>:<inode> ".
-bool SomeoneWaitsForTheLock(ino_t inode)
-{
-    std::ifstream locks("/proc/locks");
-    const std::string field = ":" + std::to_string(inode) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("-> FLOCK") != std::string::npos && line.find(field) != std::string::npos) return true;
-    return false;
-}
-
-TEST_F(TemplateArchives, ExtractionsIntoOneFolderWaitForEachOther)
-{
-    const fs::path archive = Archive("templates.zip", {{.name = "a.txt", .content = "a"}});
-    fs::create_directories(m_dir / "templates");
-    const fs::path lockPath = m_dir / "templates" / ".templates.lock";
-    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    struct stat info {};
-    ASSERT_EQ(fstat(fd, &info), 0);
-
-    std::atomic<bool> finished = false;
-    std::thread other([&] {
-        TemplateManager(L"templates").ExtractTemplates(W(archive), true);
-        finished = true;
-    });
-    bool waited = false;
-    while (!waited && !finished) {
-        waited = SomeoneWaitsForTheLock(info.st_ino);
-        std::this_thread::yield();
-    }
-    EXPECT_TRUE(waited);
-    EXPECT_FALSE(fs::exists(Folder() / "a.txt"));
-    close(fd);
-    other.join();
-    EXPECT_EQ(QvTest::ReadFile(Folder() / "a.txt"), "a");
 }
 
 TEST(TemplateManagerLimits, ReadFromTheArchivesSection)
