@@ -46,6 +46,7 @@ TEST(TemplateManager, TheExtractFolderIsNamedAfterTheArchiveBelowTheSubFolder)
         {L"fonts", L"/data/store/fonts.zip", L"/data/store/fonts/fonts"},
         {L"templates", L"/data/alerts.v2.zip", L"/data/templates/alerts.v2"},
         {L"templates", L"/data/noextension", L"/data/templates/noextension"},
+        {L"templates", L"C:\\ProgramData\\templates.zip", L"C:\\ProgramData\\templates\\templates"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TemplateManager(c.subFolder).GetExtractFolder(c.archive), c.folder) << c.archive;
@@ -89,6 +90,16 @@ TEST_F(TemplateArchives, EveryMethodExtractsByteIdenticalWithItsFolders)
                         "TemplateManager::ExtractTemplate:Extracting file sub/deflate.txt to " +
                             (folder / "sub/deflate.txt").string()),
               m_log.Texts().end());
+}
+
+TEST_F(TemplateArchives, NamesAreUtf8OrTheLegacyCodePage)
+{
+    // zipfile marks a non-ASCII name as UTF-8; the second name is patched to
+    // Windows-1252 bytes without that mark, as older Windows tools wrote them.
+    const fs::path archive = Archive("templates.zip", {{.name = "gr\u00f6\u00dfe.txt", .content = "utf8"},
+                                                       {.name = "cafe.txt", .content = "ansi", .rawName = "caf\xe9.txt"}});
+    EXPECT_TRUE(TemplateManager(L"templates").ExtractTemplates(W(archive), false));
+    EXPECT_EQ(FilesBelow(Folder()), (std::set<std::string>{"gr\u00f6\u00dfe.txt", "caf\u00e9.txt"}));
 }
 
 TEST_F(TemplateArchives, ArchivesAtTheTopLevelAreUnpackedIntoTheSameFolderOneLevelDeep)
