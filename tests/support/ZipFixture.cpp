@@ -78,9 +78,9 @@ bool MakeZip(const std::filesystem::path& archive, const std::vector<ZipMember>&
                 (m.rawName ? Hex(*m.rawName) : "-") + " " + Number(m.crc32) + " " + Number(m.declaredSize) + " " +
                 Number(m.compressedSize) + " " + Number(m.flags) + " " + Number(m.storedMethod) + "\n";
     }
-    const std::filesystem::path spec = archive.string() + ".members";
-    WriteFile(spec, rows);
-    std::vector<std::string> args = {"/usr/bin/python3", "-c", kScript, archive.string(), spec.string()};
+    const std::filesystem::path memberList = archive.string() + ".members";
+    WriteFile(memberList, rows);
+    std::vector<std::string> args = {"/usr/bin/python3", "-c", kScript, archive.string(), memberList.string()};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -89,7 +89,7 @@ bool MakeZip(const std::filesystem::path& archive, const std::vector<ZipMember>&
     int status = 0;
     const bool ran = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
                      waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::filesystem::remove(spec);
+    std::filesystem::remove(memberList);
     EXPECT_TRUE(ran) << "python3 could not write " << archive;
     return ran;
 }

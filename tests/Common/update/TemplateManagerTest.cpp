@@ -226,9 +226,9 @@ TEST_F(TemplateArchives, DamagedAndOversizedArchivesExtractNothing)
 
 TEST_F(TemplateArchives, TheTotalSizeCapCoversNestedArchives)
 {
-    const std::string part(600 << 10, 'q');
-    const fs::path inner = Archive("inner.zip", {{.name = "inner.bin", .content = part}});
-    const fs::path archive = Archive("templates.zip", {{.name = "outer.bin", .content = part},
+    const std::string chunk(600 << 10, 'q');
+    const fs::path inner = Archive("inner.zip", {{.name = "inner.bin", .content = chunk}});
+    const fs::path archive = Archive("templates.zip", {{.name = "outer.bin", .content = chunk},
                                                        {.name = "inner.zip", .content = QvTest::ReadFile(inner)}});
     ZipLimits limits;
     limits.maxTotalSize = 1 << 20;
