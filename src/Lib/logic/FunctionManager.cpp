@@ -2,6 +2,7 @@
 
 #include "Lib/logic/Condition.h"
 #include "Lib/logic/VariableManager.h"
+#include "Lib/model/SlideTreeWalk.h"
 #include "Utils/Log.h"
 
 namespace QvLib {
@@ -44,61 +45,45 @@ void FunctionManager::Run(IVariableManagerSelectable& selector, IFunctionProcess
         Assign(*variables, assignment->GetTarget(), assignment->GetValue());
 }
 
-// A loop over an explicit stack rather than a recursion: the nesting of a
-// downloaded channel is not ours to choose. Each frame is one block of
-// siblings with its own flag.
+// Each block of siblings keeps its own flag: a branch of the block was taken.
 void FunctionManager::Build(const TextNode& node, IFunctionProcessor& processor)
 {
-    struct Frame {
-        const TextNode::ChildList* children;
-        std::size_t next;
-        bool branchTaken;
-    };
-    std::vector<Frame> stack{{&node.GetChildren(), 0, true}};
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next >= frame.children->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const TextNode::Ptr& child = (*frame.children)[frame.next++];
-        if (!child) continue;
-        const TextNode* branch = nullptr;
+    WalkStatementTree(node, true, [&](const TextNode::Ptr& child, bool& branchTaken) -> const TextNode* {
         switch (child->GetKind()) {
         case TextNode::kConditionNode: {
             auto* condition = dynamic_cast<ConditionObject*>(child.get());
-            if (!condition) break;
+            if (!condition) return nullptr;
             if (condition->GetType() == kConditionIf) {
-                frame.branchTaken = condition->Evaluate(processor);
-                LogFlow("FunctionManager::Build: IF %ls %ls", condition->GetText(), TruthWord(frame.branchTaken));
-                if (frame.branchTaken) branch = condition;
-            } else if (condition->GetType() == kConditionElseIf) {
-                if (frame.branchTaken) break; // not evaluated: its last result stays
-                frame.branchTaken = condition->Evaluate(processor);
-                LogFlow("FunctionManager::Build: ELSEIF %ls", TruthWord(frame.branchTaken));
-                if (frame.branchTaken) branch = condition;
-            } else if (condition->GetType() == kConditionElse) {
-                LogFlow("FunctionManager::Build:ELSE");
-                if (!frame.branchTaken) branch = condition;
+                branchTaken = condition->Evaluate(processor);
+                LogFlow("FunctionManager::Build: IF %ls %ls", condition->GetText(), TruthWord(branchTaken));
+                return branchTaken ? condition : nullptr;
             }
-            break;
+            if (condition->GetType() == kConditionElseIf) {
+                if (branchTaken) return nullptr; // not evaluated: its last result stays
+                branchTaken = condition->Evaluate(processor);
+                LogFlow("FunctionManager::Build: ELSEIF %ls", TruthWord(branchTaken));
+                return branchTaken ? condition : nullptr;
+            }
+            if (condition->GetType() == kConditionElse) {
+                LogFlow("FunctionManager::Build:ELSE");
+                return branchTaken ? nullptr : condition;
+            }
+            return nullptr;
         }
         case TextNode::kEndIfNode:
             LogFlow("FunctionManager::Build:ENDIF");
-            break;
+            return nullptr;
         case TextNode::kAssignmentNode:
             if (auto assignment = std::dynamic_pointer_cast<Assignment>(child)) {
                 LogFlow("FunctionManager::Build: Add assignment %ls:%ls", assignment->GetTarget(),
                         assignment->GetValue());
                 AppendBounded(m_assignments, std::move(assignment));
             }
-            break;
+            return nullptr;
         default:
-            break;
+            return nullptr;
         }
-        // Last: the push may move the frame that 'frame' refers to.
-        if (branch) stack.push_back({&branch->GetChildren(), 0, true});
-    }
+    });
 }
 
 } // namespace QvLib
