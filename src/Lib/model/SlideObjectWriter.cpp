@@ -1,10 +1,9 @@
 // The channel text of one slide object: the lines of its parts, in the order
 // and at the indentation that the channel reader reads back to the same
 // object.
-#include "Lib/model/ModelWriting.h"
 #include "Lib/model/SlideObject.h"
 
-#include <cmath>
+#include "Lib/model/ModelWriting.h"
 
 namespace QvLib {
 
@@ -19,8 +18,9 @@ void WriteTextLine(std::wostream& out, int level, const wchar_t* keyword, const 
     EndLine(out);
 }
 
-// Seconds as whole milliseconds, rounded half up and then cut toward zero.
-long long Milliseconds(double seconds) { return static_cast<long long>(std::trunc(seconds * 1000 + 0.5)); }
+// Seconds as whole milliseconds: half a millisecond added, then cut toward
+// zero (so a negative time rounds differently from a positive one).
+long long Milliseconds(double seconds) { return static_cast<long long>(seconds * 1000 + 0.5); }
 
 } // namespace
 

@@ -389,6 +389,18 @@ TEST(CObj, ScaleToFitThrowsWhenNoDesignSetsIt)
     EXPECT_EQ(object.GetScaleToFit(), 0);
 }
 
+TEST(CObj, BackgroundPositionCodeComesFromTheDesign)
+{
+    CObj object;
+    EXPECT_EQ(object.GetBackgroundPositionCode(), 0);
+    auto used = std::make_shared<QvLib::DesignObject>();
+    used->GetImageLayout().GetPosition().SetFromBpos(2);
+    object.GetDesignManager()->SetUsedDesign(used);
+    EXPECT_EQ(object.GetBackgroundPositionCode(), 2);
+    object.GetOwnDesign()->GetImageLayout().GetPosition().SetFromBpos(5);
+    EXPECT_EQ(object.GetBackgroundPositionCode(), 5);
+}
+
 TEST(CObj, TextWrapPrefersTheOwnDesign)
 {
     CObj object;
