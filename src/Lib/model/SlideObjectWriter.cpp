@@ -27,10 +27,7 @@ long long Milliseconds(double seconds) { return static_cast<long long>(seconds *
 std::uint32_t CObj::GetFlagsWord() const
 {
     std::uint32_t flags = 0;
-    const std::shared_ptr<BaseContentObject> contents[] = {
-        m_imagePart ? m_imagePart->GetImageContent() : nullptr, GetMediaContent(), GetTextContent(),
-        m_branchContent};
-    for (const auto& content : contents) {
+    for (const auto& content : GetPartContents()) {
         if (content) flags |= content->GetFlagsBits();
     }
     if (m_ticker) flags |= m_ticker->GetFlagBits();
@@ -70,7 +67,7 @@ void CObj::Write(std::wostream& out, bool slideItself, StyleWriteCarry* carry, i
     if (m_channelMapFlags > 0) WriteNumberLine(out, inner, L"CHANNELMAPFLAGS ", m_channelMapFlags);
     if (m_contentReference) m_contentReference->Write(out, inner);
     if (m_imageReference) WriteTextLine(out, inner, L"BIMAGE ", m_imageReference->GetText());
-    if (const auto image = m_imagePart ? m_imagePart->GetImageContent() : nullptr) image->Write(out, inner);
+    if (const auto image = GetImageContent()) image->Write(out, inner);
     if (const auto text = GetTextContent()) text->WriteProperties(out, inner);
     if (const auto media = GetMediaContent()) {
         if (m_global) WriteNumberLine(out, inner, L"IS_GLOBAL ", 1);

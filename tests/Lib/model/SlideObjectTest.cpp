@@ -73,8 +73,7 @@ std::unique_ptr<QvLib::TickerPart> TickerOf(const wchar_t* feed)
     return std::make_unique<QvLib::TickerPart>(ticker);
 }
 
-std::wstring WriteObject(const CObj& object, bool slideItself = false, int level = 1,
-                         StyleWriteCarry* carry = nullptr)
+std::wstring WriteObject(const CObj& object, bool slideItself = false, int level = 1, StyleWriteCarry* carry = nullptr)
 {
     return Written([&](std::wostream& out) { object.Write(out, slideItself, carry, level); });
 }
@@ -131,12 +130,13 @@ TEST(CObj, VisualPartsExcludeEachOtherAsTheirKindRequires)
     // Every case starts from an object that holds an image, a text and a web
     // page, and stores one more part.
     const Case cases[] = {
-        {"media drops image, text and page", [](CObj& o) { o.SetMediaPart(MediaOf(L"a.mp4")); },
+        {"media drops image, text and page",
+         [](CObj& o) { o.SetMediaPart(MediaOf(L"a.mp4")); },
          {false, false, true, false}},
-        {"page drops image, text and media", [](CObj& o) { o.SetBrowserPart(BrowserOf(L"https://x.test/")); },
+        {"page drops image, text and media",
+         [](CObj& o) { o.SetBrowserPart(BrowserOf(L"https://x.test/")); },
          {false, false, false, true}},
-        {"image keeps text and page", [](CObj& o) { o.SetImagePart(ImageOf(L"b.png")); },
-         {true, true, false, true}},
+        {"image keeps text and page", [](CObj& o) { o.SetImagePart(ImageOf(L"b.png")); }, {true, true, false, true}},
         {"text keeps image and page", [](CObj& o) { o.SetTextObject(TextPart(L"b")); }, {true, true, false, true}},
     };
     for (const Case& c : cases) {
@@ -242,17 +242,14 @@ TEST(CObj, CloneCopiesEveryPartDeeply)
         {"post branch", [](CObj& o) { o.SetPostBranch(std::make_unique<BranchOptions>(Txt(L"https://a.test/"))); },
          [](CObj& o) { o.GetPostBranch()->GetTarget()->SetText(L"https://b.test/"); },
          [](const CObj& o) { return TextOf(o.GetPostBranch()->GetTarget()); }},
-        {"hidden branch",
-         [](CObj& o) { o.SetHiddenBranch(std::make_unique<BranchOptions>(Txt(L"https://a.test/"))); },
+        {"hidden branch", [](CObj& o) { o.SetHiddenBranch(std::make_unique<BranchOptions>(Txt(L"https://a.test/"))); },
          [](CObj& o) { o.GetHiddenBranch()->SetOption2(true); },
          [](const CObj& o) { return std::to_wstring(o.GetHiddenBranch()->GetOption2()); }},
         {"design manager", [](CObj& o) { o.GetDesignManager()->SetUsedDesignName(L"Old"); },
          [](CObj& o) { o.GetDesignManager()->SetUsedDesignName(L"New"); },
          [](const CObj& o) { return o.GetDesignManager()->GetUsedDesignName().Str(); }},
         {"own design", [](CObj& o) { o.SetBackgroundColor(1, 2, 3); }, [](CObj& o) { o.ClearBackground(); },
-         [](const CObj& o) {
-             return std::to_wstring(o.GetDesignManager()->GetOwnDesign()->GetFill(0)->GetType());
-         }},
+         [](const CObj& o) { return std::to_wstring(o.GetDesignManager()->GetOwnDesign()->GetFill(0)->GetType()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
@@ -327,7 +324,7 @@ TEST(CObj, NodeCloneKeepsTheClassOfTheObject)
 
 TEST(CObj, BackgroundFillKindsMapToFillTypes)
 {
-    const std::pair<std::int32_t, std::int32_t> kindToType[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5},
+    const std::pair<std::int32_t, std::int32_t> kindToType[] = {{0, 1}, {1, 2},  {2, 3}, {3, 4},  {4, 5},
                                                                 {5, 6}, {6, 10}, {7, 7}, {-1, 7}, {100, 7}};
     for (const auto& [kind, type] : kindToType) {
         SCOPED_TRACE(kind);
@@ -351,8 +348,8 @@ TEST(CObj, BackgroundFillReplacesTheColoursWithOpaqueOnes)
     ASSERT_EQ(fill.GetColors().size(), 2u);
     const auto& first = *fill.GetColors()[0];
     const auto& second = *fill.GetColors()[1];
-    EXPECT_EQ((std::vector<int>{first.GetColor()->GetRed(), first.GetColor()->GetGreen(),
-                                first.GetColor()->GetBlue(), first.GetAlpha()}),
+    EXPECT_EQ((std::vector<int>{first.GetColor()->GetRed(), first.GetColor()->GetGreen(), first.GetColor()->GetBlue(),
+                                first.GetAlpha()}),
               (std::vector<int>{0x11, 0x22, 0x33, 255}));
     // The fourth byte is no alpha.
     EXPECT_EQ((std::vector<int>{second.GetColor()->GetRed(), second.GetColor()->GetGreen(),
@@ -452,8 +449,8 @@ TEST(CObj, TextAndContentEmptiness)
         {"nothing", [](CObj&) {}, true, true},
         {"text", [](CObj& o) { o.SetTextObject(TextPart(L"Hi")); }, false, true},
         {"empty text", [](CObj& o) { o.SetTextObject(TextPart(nullptr)); }, true, true},
-        {"text object without content", [](CObj& o) { o.SetTextObject(std::make_unique<TextObject>(nullptr)); },
-         true, true},
+        {"text object without content", [](CObj& o) { o.SetTextObject(std::make_unique<TextObject>(nullptr)); }, true,
+         true},
         {"image", [](CObj& o) { o.SetImagePart(ImageOf(L"a.png")); }, true, false},
         {"image without source", [](CObj& o) { o.SetImagePart(ImageOf(nullptr)); }, true, true},
         {"image part without content", [](CObj& o) { o.SetImagePart(std::make_unique<ImagePart>()); }, true, true},
@@ -602,8 +599,8 @@ TEST(CObjWrite, DelayAndEraseRoundToMilliseconds)
         const wchar_t* written; // null: no line
     };
     const Case cases[] = {
-        {1.2345, L"1235"}, {0.0004, L"0"},      {0, nullptr},      {2, L"2000"},
-        {0.25, L"250"},    {-1.2345, L"-1234"}, {-0.0004, L"0"},   {3600.0006, L"3600001"},
+        {1.2345, L"1235"}, {0.0004, L"0"},      {0, nullptr},    {2, L"2000"},
+        {0.25, L"250"},    {-1.2345, L"-1234"}, {-0.0004, L"0"}, {3600.0006, L"3600001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -692,7 +689,8 @@ TEST(CObjWrite, UsedDesignNameIsEscapedAndReadsBack)
     // caret stands before.
     const std::wstring::size_type open = written.find(L'"');
     std::wstring::size_type close = open + 1;
-    while (close < written.size() && written[close] != L'"') close += written[close] == L'^' ? 2 : 1;
+    while (close < written.size() && written[close] != L'"')
+        close += written[close] == L'^' ? 2 : 1;
     ASSERT_LT(close, written.size());
     EXPECT_EQ(QvLib::UnescapeChannelString(CStringW(written.substr(open + 1, close - open - 1))), name);
     EXPECT_EQ(written.substr(close), L"\"\n");
@@ -756,6 +754,8 @@ TEST(CObjWrite, FullObjectInBlockForm)
     object.SetChannelMapFlags(2);
     object.SetContentObjectReference(std::make_unique<ContentObjectReference>(L"Weather", 0));
     object.SetImageReference(std::make_unique<ContentReference>(L"Logo", 3));
+    // Before the image and the text, which a web page would drop.
+    object.SetBrowserPart(BrowserOf(L"https://w.test/"));
     object.SetImagePart(ImageOf(L"back.png"));
     object.SetTextObject(TextPart(L"Hello"));
     object.GetTextContent()->SetSeparator(L"|");
@@ -796,6 +796,7 @@ TEST(CObjWrite, FullObjectInBlockForm)
                                              L"    USE_WIDGET \"News\"\n"
                                              L"    XML_OFFSET 0\n"
                                              L"    TIME_INPUT \"1700000000\"\n"
+                                             L"    BROWSER_URL \"https://w.test/\"\n"
                                              L" SLIDEBRANCH \"Next\"\n"
                                              L"    TEXT \"Hello\"\n"
                                              L"    DELAY 1500\n"
