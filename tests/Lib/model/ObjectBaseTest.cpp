@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -721,11 +722,6 @@ TEST(ObjectBase, ResetLayoutsDropsTheTextLayoutAndTheDoneFlag)
     EXPECT_EQ(object->GetTextObject()->GetDocument(0, false)->laidOut, 0);
 }
 
-} // namespace
-} // namespace QvCommon
-
-namespace QvCommon {
-namespace {
 
 TEST(ObjectBase, FontsOfTheDesignAreRegisteredUntilTheObjectGoes)
 {
@@ -782,6 +778,33 @@ TEST(ObjectBase, TimedTextsRepaintAChangedClock)
     ASSERT_EQ(window.repaints.size(), 1u);
     EXPECT_TRUE(window.repaints[0].renderAll);
     EXPECT_EQ(window.repaints[0].rect, (QvLib::RectF{5, 6, 7, 8}));
+}
+
+
+TEST(ObjectBase, RefreshTextRebuildsOnlyAfterTheFileChanged)
+{
+    QvTest::TempDir folder;
+    const auto file = folder / "news.txt";
+    QvTest::WriteFile(file, "Monday");
+    auto content = std::make_shared<QvLib::ContentObjectText>();
+    content->SetExternalText(true);
+    content->SetSource(std::make_shared<QvLib::Text>(CStringW(file.wstring())));
+    Object object;
+    object.SetTextObject(std::make_unique<QvLib::TextObject>(content));
+    QvLib::TextObject& text = *object.GetTextObject();
+
+    object.RefreshText();
+    const QvLib::TextDocument* first = text.GetDocument(0, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPlainText().Str(), L"Monday");
+    object.RefreshText();
+    EXPECT_EQ(text.GetDocument(0, false), first) << "unchanged file: the document stays";
+
+    QvTest::WriteFile(file, "Tuesday");
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+    object.RefreshText();
+    ASSERT_NE(text.GetDocument(0, false), nullptr);
+    EXPECT_EQ(text.GetDocument(0, false)->GetPlainText().Str(), L"Tuesday");
 }
 
 } // namespace
