@@ -1,10 +1,9 @@
 // The channel text of one slide object: the lines of its parts, in the order
 // and at the indentation that the channel reader reads back to the same
 // object.
-#include "Lib/model/ModelWriting.h"
 #include "Lib/model/SlideObject.h"
 
-#include <cmath>
+#include "Lib/model/ModelWriting.h"
 
 namespace QvLib {
 
@@ -19,18 +18,16 @@ void WriteTextLine(std::wostream& out, int level, const wchar_t* keyword, const 
     EndLine(out);
 }
 
-// Seconds as whole milliseconds, rounded half up and then cut toward zero.
-long long Milliseconds(double seconds) { return static_cast<long long>(std::trunc(seconds * 1000 + 0.5)); }
+// Seconds as whole milliseconds: half a millisecond added, then cut toward
+// zero (so a negative time rounds differently from a positive one).
+long long Milliseconds(double seconds) { return static_cast<long long>(seconds * 1000 + 0.5); }
 
 } // namespace
 
 std::uint32_t CObj::GetFlagsWord() const
 {
     std::uint32_t flags = 0;
-    const std::shared_ptr<BaseContentObject> contents[] = {
-        m_imagePart ? m_imagePart->GetImageContent() : nullptr, GetMediaContent(), GetTextContent(),
-        m_branchContent};
-    for (const auto& content : contents) {
+    for (const auto& content : GetPartContents()) {
         if (content) flags |= content->GetFlagsBits();
     }
     if (m_ticker) flags |= m_ticker->GetFlagBits();
@@ -70,7 +67,7 @@ void CObj::Write(std::wostream& out, bool slideItself, StyleWriteCarry* carry, i
     if (m_channelMapFlags > 0) WriteNumberLine(out, inner, L"CHANNELMAPFLAGS ", m_channelMapFlags);
     if (m_contentReference) m_contentReference->Write(out, inner);
     if (m_imageReference) WriteTextLine(out, inner, L"BIMAGE ", m_imageReference->GetText());
-    if (const auto image = m_imagePart ? m_imagePart->GetImageContent() : nullptr) image->Write(out, inner);
+    if (const auto image = GetImageContent()) image->Write(out, inner);
     if (const auto text = GetTextContent()) text->WriteProperties(out, inner);
     if (const auto media = GetMediaContent()) {
         if (m_global) WriteNumberLine(out, inner, L"IS_GLOBAL ", 1);
