@@ -293,7 +293,10 @@ private:
     std::array<std::shared_ptr<BaseContentObject>, 4> GetPartContents() const;
     // The FLAGS word: the bits of every present content and of the ticker.
     std::uint32_t GetFlagsWord() const;
-    void WriteText(std::wostream& out, bool slideItself, int level) const;
+    // The text file lines of the text content; nothing with a text reference.
+    void WriteTextFile(std::wostream& out, int level) const;
+    // TEXT/EXTTEXT with the text reference, else the text content's items.
+    void WriteTextItems(std::wostream& out, bool slideItself, int level) const;
     void WriteUnformatContent(std::wostream& out, int level) const;
 
     CStringW m_name;

@@ -11,7 +11,7 @@ namespace {
 
 // An indented line: the keyword (with its trailing blank) and the text as it
 // stands after it, unquoted (a reference's own form).
-void WriteTextLine(std::wostream& out, int level, const wchar_t* keyword, const CStringW& text)
+void WriteReferenceLine(std::wostream& out, int level, const wchar_t* keyword, const CStringW& text)
 {
     QvUtils::WriteIndent(out, level);
     out << keyword << text.Str();
@@ -34,14 +34,20 @@ std::uint32_t CObj::GetFlagsWord() const
     return flags;
 }
 
-void CObj::WriteText(std::wostream& out, bool slideItself, int level) const
+void CObj::WriteTextFile(std::wostream& out, int level) const
+{
+    const auto text = GetTextContent();
+    if (text && !m_textReference) text->WriteTextFile(out, level);
+}
+
+void CObj::WriteTextItems(std::wostream& out, bool slideItself, int level) const
 {
     const auto text = GetTextContent();
     if (!text) return;
     if (m_textReference) {
-        WriteTextLine(out, level, text->IsExternalText() ? L"EXTTEXT " : L"TEXT ", m_textReference->GetText());
+        WriteReferenceLine(out, level, text->IsExternalText() ? L"EXTTEXT " : L"TEXT ", m_textReference->GetText());
     } else {
-        text->WriteText(out, slideItself, level);
+        text->WriteTextItems(out, slideItself, level);
     }
 }
 
@@ -66,7 +72,7 @@ void CObj::Write(std::wostream& out, bool slideItself, StyleWriteCarry* carry, i
     if (const std::uint32_t flags = GetFlagsWord()) WriteNumberLine(out, inner, L"FLAGS ", flags);
     if (m_channelMapFlags > 0) WriteNumberLine(out, inner, L"CHANNELMAPFLAGS ", m_channelMapFlags);
     if (m_contentReference) m_contentReference->Write(out, inner);
-    if (m_imageReference) WriteTextLine(out, inner, L"BIMAGE ", m_imageReference->GetText());
+    if (m_imageReference) WriteReferenceLine(out, inner, L"BIMAGE ", m_imageReference->GetText());
     if (const auto image = GetImageContent()) image->Write(out, inner);
     if (const auto text = GetTextContent()) text->WriteProperties(out, inner);
     if (const auto media = GetMediaContent()) {
@@ -74,7 +80,7 @@ void CObj::Write(std::wostream& out, bool slideItself, StyleWriteCarry* carry, i
         media->Write(out, inner);
     }
     if (m_branchReference) {
-        WriteTextLine(out, inner, L"BRANCH ", m_branchReference->GetText());
+        WriteReferenceLine(out, inner, L"BRANCH ", m_branchReference->GetText());
     } else if (m_branchContent) {
         m_branchContent->Write(out, inner);
     }
@@ -106,13 +112,14 @@ void CObj::Write(std::wostream& out, bool slideItself, StyleWriteCarry* carry, i
     // FLAGS reach the object only when they stand before it, so it closes the
     // block. A legacy shape completes the object itself: only TEXT, EXTTEXT,
     // DELAY and ERASE right after it still belong to the object, so every
-    // other line goes before it.
+    // other line (the text file's among them) goes before it.
+    WriteTextFile(out, inner);
     const bool legacyShape = !slideItself && !m_blockForm;
     if (legacyShape) {
         WriteUnformatContent(out, inner);
         WriteShape(out, inner);
     }
-    WriteText(out, slideItself, inner);
+    WriteTextItems(out, slideItself, inner);
     if (m_delay != 0) WriteNumberLine(out, inner, L"DELAY ", Milliseconds(m_delay));
     if (m_erase != 0) WriteNumberLine(out, inner, L"ERASE ", Milliseconds(m_erase));
     if (!legacyShape) WriteUnformatContent(out, inner);

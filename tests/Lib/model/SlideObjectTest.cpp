@@ -806,6 +806,31 @@ TEST(CObjWrite, FullObjectInBlockForm)
                                              L"  OBJECT_END\n");
 }
 
+TEST(CObjWrite, LegacyShapeComesAfterTheTextFileAndBeforeTheTextItems)
+{
+    MarkedShape object(CStringW(L"News"));
+    object.SetTextObject(TextPart(L"Fallback"));
+    object.GetTextContent()->SetSource(Txt(L"news.txt"));
+    object.GetTextContent()->SetBeginMarker(L"<b>");
+    object.SetDelay(1);
+    EXPECT_EQ(WriteObject(object), L"  FLAGS 12320\n"
+                                   L"  TEXTBEGIN \"<b>\"\n"
+                                   L"  TEXTPATH \"news.txt\"\n"
+                                   L"  RECTANGLE \"News\" 1, 2, 3, 4\n"
+                                   L"  TEXT \"Fallback\"\n"
+                                   L"  DELAY 1000\n");
+
+    object.SetBlockForm(true);
+    EXPECT_EQ(WriteObject(object), L"  OBJECT_BEGIN\n"
+                                   L"    FLAGS 12320\n"
+                                   L"    TEXTBEGIN \"<b>\"\n"
+                                   L"    TEXTPATH \"news.txt\"\n"
+                                   L"    TEXT \"Fallback\"\n"
+                                   L"    DELAY 1000\n"
+                                   L"    RECTANGLE \"News\" 1, 2, 3, 4\n"
+                                   L"  OBJECT_END\n");
+}
+
 TEST(CObjWrite, ShapeClosesABlockAndCompletesALegacyObject)
 {
     MarkedShape object(CStringW(L"Box"));
