@@ -13,6 +13,7 @@
 
 #include "Lib/logic/CoordinateLayout.h"
 #include "Lib/logic/DynamicCoordinates.h"
+#include "Lib/logic/LocalPathRelocator.h"
 #include "Lib/logic/SlideWindowInfo.h"
 #include "Lib/model/ObjectServices.h"
 #include "Lib/model/SlideObject.h"
@@ -36,7 +37,8 @@ class IObjectBase {
 public:
     // The object's rectangle in window pixels: the coordinates in force scaled
     // by the window's DPI scale (halves away from zero) plus the slide area's
-    // offset. All four are 0 before the layout.
+    // offset. All four are 0 before the layout. Without window information
+    // the scale is 1 and the offset 0, as everywhere in the object.
     virtual void GetPosition(int* x, int* y, int* width, int* height) const = 0;
     // GetPosition as left, top, right, bottom.
     virtual RECT GetRect() const = 0;
@@ -150,6 +152,9 @@ public:
     void ShowClicked(HWND window);
     // Passes the event with this object to the event sink, when there is one.
     void NotifySink(int event, bool flag);
+    // The radii of the drawn ROUNDRECT corners in layout pixels: half the
+    // corner numbers, which count tenths of design units, scaled.
+    SIZE GetCornerRadii() const;
     // The rectangle (left, top, right, bottom) the object's image was last
     // drawn in when it shows an image without background, else the
     // coordinates in force; empty before the layout.
@@ -160,13 +165,13 @@ public:
     // ---- look -------------------------------------------------------------------------
     // BORDER and THICKNESS of the designs (own first); both 0 without BORDER,
     // the thickness 0 with border kind 0.
-    void GetBorder(std::int32_t* kind, std::int32_t* thickness) const;
+    void GetBorder(std::int32_t& kind, std::int32_t& thickness) const;
     std::shared_ptr<QvLib::IColor> GetBorderColor() const;
     // The fill of the display state; type 7 means no background.
     FillSpec* GetStateFill() const;
     void GetPadding(std::int32_t* left, std::int32_t* top, std::int32_t* right, std::int32_t* bottom) const;
     // PADDING by the factors: left and top rounded down, right and bottom up.
-    void GetScaledPadding(int* left, int* top, int* right, int* bottom, float horizontal, float vertical) const;
+    void GetScaledPadding(int& left, int& top, int& right, int& bottom, float horizontal, float vertical) const;
     // The document of the display state of the first of text object, time
     // display, widget text and clock; null without any.
     QvLib::TextDocument* GetTextDocument() const;
@@ -180,9 +185,9 @@ public:
     CStringW GetTickerLinkAt(int x, int y) const;
     // The widget's QR-code element name when the object shows that widget.
     CStringW GetQrCodeElementFor(const CStringW& widgetName) const;
-    // Whether there is anything to draw: an existing image file (after the
-    // rewriter), a media file or web page (by name), a background, or text.
-    bool HasDrawableContent(QvLib::IPathRelocator* rewriter) const;
+    // Whether there is anything to draw: an existing image file (its local
+    // path), a media file or web page (by name), a background, or text.
+    bool HasDrawableContent(const QvLib::LocalPathRelocator& paths) const;
     // Copies the widget's current values into the object's parts: image (or
     // QR code), branch target (only a slide or web address), time, text.
     void RefreshWidgetParts(QvLib::IPathRelocator* relocator);
@@ -247,24 +252,26 @@ protected:
     // and run-time state start anew.
     ObjectBase(const ObjectBase& other);
 
+    // The window's scale from design units; 1 without window information.
+    double GetScaleX() const { return m_windowInfo ? m_windowInfo->GetScaleX() : 1.0; }
+    double GetScaleY() const { return m_windowInfo ? m_windowInfo->GetScaleY() : 1.0; }
+    // The laid-out normal document of the text object, or null.
+    QvLib::TextDocument* GetLaidOutNormalDocument() const;
     // The coordinates in force as floats, when all four are set.
     std::optional<QvLib::RectF> GetRectF() const;
     // Asks the window information to repaint the object's rectangle (with
     // the slide offset); nothing before the layout or without window
     // information.
     void InvalidateOwnRect(HWND window, bool renderAll) const;
-    // The link of the laid-out normal document at the point, with the text
-    // origin moved by the given padding; empty without one.
-    CStringW GetTextLinkAt(int x, int y, int paddingLeft, int paddingTop) const;
-    // The ticker instance has a link at the point.
-    bool HasTickerLinkAt(int x, int y) const;
 
 private:
     // The object's IS_GLOBAL (not the web page's).
     bool IsOwnGlobal() const noexcept { return CObj::IsGlobal(); }
-    // The texts that show a time or a widget value, then the text object:
-    // the parts whose layout and scale-to-fit the object keeps.
+    // Text object, time display, widget text and clock; each may be null.
     std::array<QvLib::TextObject*, 4> TextParts() const;
+    // The object shows an image and its display state has no background:
+    // its bounds are where the image was drawn.
+    bool ShowsBareImage() const;
     void PrepareTicker(IMediaCacheManager* cache, bool renewSeparators);
 
     std::int32_t m_flagsValue = 0;

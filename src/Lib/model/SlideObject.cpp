@@ -76,12 +76,20 @@ std::shared_ptr<ContentObjectBrowser> CObj::GetBrowserContent() const
     return m_browserPart ? m_browserPart->GetContent() : nullptr;
 }
 
+std::shared_ptr<ContentObjectImage> CObj::GetImageContent() const
+{
+    return m_imagePart ? m_imagePart->GetImageContent() : nullptr;
+}
+
+std::array<std::shared_ptr<BaseContentObject>, 4> CObj::GetPartContents() const
+{
+    return {GetImageContent(), GetMediaContent(), GetTextContent(), m_branchContent};
+}
+
 std::shared_ptr<BaseContentObject> CObj::GetContent() const
 {
     if (auto media = GetMediaContent()) return media;
-    if (m_imagePart) {
-        if (auto image = m_imagePart->GetImageContent()) return image;
-    }
+    if (auto image = GetImageContent()) return image;
     return GetTextContent();
 }
 
@@ -110,8 +118,7 @@ bool CObj::IsTextEmpty() const
 bool CObj::IsContentEmpty() const
 {
     const auto present = [](const auto& content) { return content && !content->IsEmpty(); };
-    return !(present(m_imagePart ? m_imagePart->GetImageContent() : nullptr) || present(GetMediaContent()) ||
-             present(GetBrowserContent()));
+    return !(present(GetImageContent()) || present(GetMediaContent()) || present(GetBrowserContent()));
 }
 
 CStringW CObj::GetDisplayText() const
@@ -150,10 +157,7 @@ void CObj::SetPostBranchForVariable(const CStringW& variableName, const CStringW
 void CObj::ApplyToParts(IPathVisitor* visitor, bool onlyMarked, bool rewrite)
 {
     if (DesignObject* own = m_designManager->GetOwnDesign()) own->VisitFontPaths(visitor, onlyMarked, rewrite);
-    const std::shared_ptr<BaseContentObject> contents[] = {
-        m_imagePart ? m_imagePart->GetImageContent() : nullptr, GetMediaContent(), GetTextContent(),
-        m_branchContent};
-    for (const auto& content : contents) {
+    for (const auto& content : GetPartContents()) {
         if (content) content->ApplyToPaths(visitor, onlyMarked, rewrite);
     }
 }
@@ -181,8 +185,8 @@ void CObj::SetBackgroundFill(std::int32_t kind, std::int32_t steps, std::span<co
     FillSpec::ColorList list;
     list.reserve(colors.size());
     for (const std::uint32_t color : colors) {
-        AppendBounded(list, std::make_shared<ColorWithAlpha>(ColorByte(color, 0), ColorByte(color, 1),
-                                                             ColorByte(color, 2), 255));
+        AppendBounded(
+            list, std::make_shared<ColorWithAlpha>(ColorByte(color, 0), ColorByte(color, 1), ColorByte(color, 2), 255));
     }
     fill.SetType(FillTypeOfKind(kind));
     fill.SetColorCount(static_cast<std::int32_t>(colors.size()));

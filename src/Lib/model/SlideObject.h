@@ -23,6 +23,7 @@
 #include "Platform/Win/CString.h"
 #include "Platform/Win/WinTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -285,9 +286,17 @@ protected:
 private:
     // The normal fill of the own design, made when absent.
     FillSpec& NormalFill();
+    // The image part's content; empty without one.
+    std::shared_ptr<ContentObjectImage> GetImageContent() const;
+    // The image, media, text and branch contents, in this order (an absent
+    // one is empty): the contents that carry FLAGS bits and paths.
+    std::array<std::shared_ptr<BaseContentObject>, 4> GetPartContents() const;
     // The FLAGS word: the bits of every present content and of the ticker.
     std::uint32_t GetFlagsWord() const;
-    void WriteText(std::wostream& out, bool slideItself, int level) const;
+    // The text file lines of the text content; nothing with a text reference.
+    void WriteTextFile(std::wostream& out, int level) const;
+    // TEXT/EXTTEXT with the text reference, else the text content's items.
+    void WriteTextItems(std::wostream& out, bool slideItself, int level) const;
     void WriteUnformatContent(std::wostream& out, int level) const;
 
     CStringW m_name;

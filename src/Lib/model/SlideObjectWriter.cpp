@@ -1,10 +1,9 @@
 // The channel text of one slide object: the lines of its parts, in the order
 // and at the indentation that the channel reader reads back to the same
 // object.
-#include "Lib/model/ModelWriting.h"
 #include "Lib/model/SlideObject.h"
 
-#include <cmath>
+#include "Lib/model/ModelWriting.h"
 
 namespace QvLib {
 
@@ -12,39 +11,43 @@ namespace {
 
 // An indented line: the keyword (with its trailing blank) and the text as it
 // stands after it, unquoted (a reference's own form).
-void WriteTextLine(std::wostream& out, int level, const wchar_t* keyword, const CStringW& text)
+void WriteReferenceLine(std::wostream& out, int level, const wchar_t* keyword, const CStringW& text)
 {
     QvUtils::WriteIndent(out, level);
     out << keyword << text.Str();
     EndLine(out);
 }
 
-// Seconds as whole milliseconds, rounded half up and then cut toward zero.
-long long Milliseconds(double seconds) { return static_cast<long long>(std::trunc(seconds * 1000 + 0.5)); }
+// Seconds as whole milliseconds: half a millisecond added, then cut toward
+// zero (so a negative time rounds differently from a positive one).
+long long Milliseconds(double seconds) { return static_cast<long long>(seconds * 1000 + 0.5); }
 
 } // namespace
 
 std::uint32_t CObj::GetFlagsWord() const
 {
     std::uint32_t flags = 0;
-    const std::shared_ptr<BaseContentObject> contents[] = {
-        m_imagePart ? m_imagePart->GetImageContent() : nullptr, GetMediaContent(), GetTextContent(),
-        m_branchContent};
-    for (const auto& content : contents) {
+    for (const auto& content : GetPartContents()) {
         if (content) flags |= content->GetFlagsBits();
     }
     if (m_ticker) flags |= m_ticker->GetFlagBits();
     return flags;
 }
 
-void CObj::WriteText(std::wostream& out, bool slideItself, int level) const
+void CObj::WriteTextFile(std::wostream& out, int level) const
+{
+    const auto text = GetTextContent();
+    if (text && !m_textReference) text->WriteTextFile(out, level);
+}
+
+void CObj::WriteTextItems(std::wostream& out, bool slideItself, int level) const
 {
     const auto text = GetTextContent();
     if (!text) return;
     if (m_textReference) {
-        WriteTextLine(out, level, text->IsExternalText() ? L"EXTTEXT " : L"TEXT ", m_textReference->GetText());
+        WriteReferenceLine(out, level, text->IsExternalText() ? L"EXTTEXT " : L"TEXT ", m_textReference->GetText());
     } else {
-        text->WriteText(out, slideItself, level);
+        text->WriteTextItems(out, slideItself, level);
     }
 }
 
@@ -69,15 +72,15 @@ void CObj::Write(std::wostream& out, bool slideItself, StyleWriteCarry* carry, i
     if (const std::uint32_t flags = GetFlagsWord()) WriteNumberLine(out, inner, L"FLAGS ", flags);
     if (m_channelMapFlags > 0) WriteNumberLine(out, inner, L"CHANNELMAPFLAGS ", m_channelMapFlags);
     if (m_contentReference) m_contentReference->Write(out, inner);
-    if (m_imageReference) WriteTextLine(out, inner, L"BIMAGE ", m_imageReference->GetText());
-    if (const auto image = m_imagePart ? m_imagePart->GetImageContent() : nullptr) image->Write(out, inner);
+    if (m_imageReference) WriteReferenceLine(out, inner, L"BIMAGE ", m_imageReference->GetText());
+    if (const auto image = GetImageContent()) image->Write(out, inner);
     if (const auto text = GetTextContent()) text->WriteProperties(out, inner);
     if (const auto media = GetMediaContent()) {
         if (m_global) WriteNumberLine(out, inner, L"IS_GLOBAL ", 1);
         media->Write(out, inner);
     }
     if (m_branchReference) {
-        WriteTextLine(out, inner, L"BRANCH ", m_branchReference->GetText());
+        WriteReferenceLine(out, inner, L"BRANCH ", m_branchReference->GetText());
     } else if (m_branchContent) {
         m_branchContent->Write(out, inner);
     }
@@ -109,13 +112,14 @@ void CObj::Write(std::wostream& out, bool slideItself, StyleWriteCarry* carry, i
     // FLAGS reach the object only when they stand before it, so it closes the
     // block. A legacy shape completes the object itself: only TEXT, EXTTEXT,
     // DELAY and ERASE right after it still belong to the object, so every
-    // other line goes before it.
+    // other line (the text file's among them) goes before it.
+    WriteTextFile(out, inner);
     const bool legacyShape = !slideItself && !m_blockForm;
     if (legacyShape) {
         WriteUnformatContent(out, inner);
         WriteShape(out, inner);
     }
-    WriteText(out, slideItself, inner);
+    WriteTextItems(out, slideItself, inner);
     if (m_delay != 0) WriteNumberLine(out, inner, L"DELAY ", Milliseconds(m_delay));
     if (m_erase != 0) WriteNumberLine(out, inner, L"ERASE ", Milliseconds(m_erase));
     if (!legacyShape) WriteUnformatContent(out, inner);

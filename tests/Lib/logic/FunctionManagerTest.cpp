@@ -4,6 +4,7 @@
 
 #include "Lib/logic/Condition.h"
 #include "LogicTestSupport.h"
+#include "RecordingFunctionProcessor.h"
 #include "Utils/CapturingLog.h"
 
 #include <gtest/gtest.h>
@@ -14,46 +15,6 @@
 using namespace QvLib;
 
 namespace {
-
-// Answers "Variable(name).Equals(n)" from the number variables of a real
-// manager and records every variable it was asked about; every other
-// question is answered false.
-class VariableProcessor : public IFunctionProcessor {
-public:
-    explicit VariableProcessor(const VariableManager& variables) : m_variables(variables) {}
-
-    std::vector<std::wstring> asked;
-
-    bool VariableEquals(ISlide*, const CStringW& variable, const FunctionObject& item) override
-    {
-        asked.push_back(variable.Str());
-        const auto number = m_variables.FindNumber(variable);
-        return number && number->GetValue() == item.GetIntArgument(0);
-    }
-    bool CheckSlideIndex(int, int) override { return false; }
-    bool IsXmlWidgetEmpty(const CStringW&) override { return false; }
-    bool IsXmlWidgetOffsetEmpty(const CStringW&, int) override { return false; }
-    bool IsXmlWidgetElementEmpty(const CStringW&, int, const CStringW&) override { return false; }
-    bool IsObjectTextEmpty(ISlide*, const CStringW&) override { return false; }
-    bool ObjectTextEquals(ISlide*, const CStringW&, const CStringW&) override { return false; }
-    bool ObjectTextContains(ISlide*, const CStringW&, const CStringW&) override { return false; }
-    bool IsObjectMediaEmpty(ISlide*, const CStringW&) override { return false; }
-    ISlide* GetSlideScope(int) override { return nullptr; }
-    ISlide* GetIndexedSlideScope(int, int) override { return nullptr; }
-    bool IsContentObjectEmpty(ISlide*, const CStringW&) override { return false; }
-    bool HasContentObjectText(ISlide*, const CStringW&) override { return false; }
-    bool HasContentObjectImage(ISlide*, const CStringW&) override { return false; }
-    bool HasContentObjectVideo(ISlide*, const CStringW&) override { return false; }
-    bool HasContentObjectBrowser(ISlide*, const CStringW&) override { return false; }
-    bool IsVariableEmpty(ISlide*, const CStringW&) override { return false; }
-    bool VariableContains(ISlide*, const CStringW&, const CStringW&) override { return false; }
-    bool IsVariableLessThan(ISlide*, const CStringW&, int) override { return false; }
-    bool IsVariableGreaterThan(ISlide*, const CStringW&, int) override { return false; }
-    bool IsDeviceKind(int) override { return false; }
-
-private:
-    const VariableManager& m_variables;
-};
 
 // "(Slide.Current(0).Variable(name).Equals(value))"
 std::wstring Equals(const wchar_t* name, int value)
@@ -103,7 +64,7 @@ protected:
 
     VariableManager variables;
     QvLogicTest::FakeSelector selector{&variables};
-    VariableProcessor processor{variables};
+    QvLogicTest::RecordingFunctionProcessor processor{variables};
     FunctionManager manager;
 };
 
