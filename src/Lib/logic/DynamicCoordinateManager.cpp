@@ -143,7 +143,7 @@ void DynamicCoordinateManager::CalculateCoordinates(CSlide& slide, ITextRenderer
                 content.textSizer = &*sizer;
             }
             int left = 0, top = 0, right = 0, bottom = 0;
-            object.GetScaledPadding(&left, &top, &right, &bottom, static_cast<float>(m_windowInfo->GetScaleX()),
+            object.GetScaledPadding(left, top, right, bottom, static_cast<float>(m_windowInfo->GetScaleX()),
                                     static_cast<float>(m_windowInfo->GetScaleY()));
             content.paddings = {double(left), double(top), double(right), double(bottom)};
         } else {
