@@ -6,6 +6,7 @@
 #include "Utils/SettingsRecords.h"
 #include "Utils/TextUtils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QvCommon {
@@ -513,10 +514,14 @@ void ObjectBase::RegisterPrivateFonts(bool registerFonts) const
 {
     for (const CStringW& path : GetFontPaths()) {
         if (path.IsEmpty()) continue;
-        if (registerFonts)
+        if (registerFonts) {
             AddFontResourceExW(path.GetString(), FR_PRIVATE, nullptr);
-        else
+            m_registeredFonts.push_back(path);
+        } else if (const auto it = std::find(m_registeredFonts.begin(), m_registeredFonts.end(), path);
+                   it != m_registeredFonts.end()) {
             RemoveFontResourceExW(path.GetString(), FR_PRIVATE, nullptr);
+            m_registeredFonts.erase(it);
+        }
     }
 }
 

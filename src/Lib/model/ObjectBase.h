@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace QvLib {
 
@@ -191,7 +192,10 @@ public:
     // Copies the widget's current values into the object's parts: image (or
     // QR code), branch target (only a slide or web address), time, text.
     void RefreshWidgetParts(QvLib::IPathRelocator* relocator);
-    // Loads (register) or unloads the design's font files for this process.
+    // Loads (register) the design's font files for this process, or unloads
+    // those this object loaded. Font registrations are counted per process,
+    // so an object never takes back a registration it did not make: a copy
+    // of a shown slide going away leaves the original's fonts in place.
     void RegisterPrivateFonts(bool registerFonts) const;
 
     // ---- what the channel reader stores ------------------------------------------------
@@ -290,6 +294,8 @@ private:
     IObjectEventSink* m_eventSink = nullptr;
     QvLib::ISlideWindowInfo* m_windowInfo = nullptr;
     RECT m_drawnImageRect{0, 0, 0, 0};
+    // The font files this object registered, once per registration.
+    mutable std::vector<CStringW> m_registeredFonts;
 };
 
 } // namespace QvCommon

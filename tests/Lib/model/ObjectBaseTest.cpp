@@ -739,6 +739,22 @@ TEST(ObjectBase, FontsOfTheDesignAreRegisteredUntilTheObjectGoes)
     EXPECT_FALSE(RemoveFontResourceExW(path.c_str(), FR_PRIVATE, nullptr)) << "nothing left registered";
 }
 
+TEST(ObjectBase, ACopyGoingAwayLeavesTheOriginalsFontsRegistered)
+{
+    const std::filesystem::path font = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+    if (!std::filesystem::exists(font)) GTEST_SKIP() << "fonts-liberation2 is missing";
+    const std::wstring path = font.wstring();
+    {
+        Object shown;
+        shown.GetOwnDesign()->GetStyle().fontPaths = {Txt(path.c_str())};
+        shown.RegisterPrivateFonts(true);
+        shown.CloneInstance().reset(); // e.g. the copy a picture export made
+        ASSERT_TRUE(RemoveFontResourceExW(path.c_str(), FR_PRIVATE, nullptr)) << "the shown object's font went";
+        AddFontResourceExW(path.c_str(), FR_PRIVATE, nullptr);
+    }
+    EXPECT_FALSE(RemoveFontResourceExW(path.c_str(), FR_PRIVATE, nullptr)) << "the shown object took its font back";
+}
+
 TEST(ObjectBase, StateDocumentsOfAnExternalText)
 {
     auto content = std::make_shared<QvLib::ContentObjectText>();
