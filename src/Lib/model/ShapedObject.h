@@ -73,6 +73,7 @@ protected:
     // its two corner numbers), or POLY "name" FROM x y TO x y ...; nothing
     // for an object without coordinates.
     void WriteShape(std::wostream& out, int level) const override;
+    LegacyTiming GetLegacyTiming() const override { return {m_legacyDelay, m_legacyErase}; }
 
 private:
     // The polygon's corners, none while a point is not computed.

@@ -282,6 +282,14 @@ protected:
     // slide itself: in block form as the last line of the block, in legacy
     // form where the shape completes the object (see Write).
     virtual void WriteShape(std::wostream& out, int level) const;
+    // The integers a legacy shape statement gave after DELAY and ERASE (0
+    // when none); written after the shape where the object has no delay or
+    // erase time of its own, so that they read back.
+    struct LegacyTiming {
+        std::int32_t delay = 0;
+        std::int32_t erase = 0;
+    };
+    virtual LegacyTiming GetLegacyTiming() const { return {}; }
 
 private:
     // The normal fill of the own design, made when absent.

@@ -508,6 +508,37 @@ TEST(ShapedObject, ShapeStatementReadsBack)
     }
 }
 
+TEST(ShapedObject, LegacyDelayAndEraseFollowTheLegacyShapeAndItsText)
+{
+    Object object;
+    object.SetName(CStringW(L"Late"));
+    for (const QvLib::EdgeIndex edge : {QvLib::EdgeA, QvLib::EdgeB, QvLib::EdgeC, QvLib::EdgeD})
+        object.SetCoordinate(edge, std::make_unique<QvLib::DynamicCoordinate>(10));
+    auto content = std::make_shared<QvLib::ContentObjectText>();
+    content->AddText(CStringW(L"Hello"), true);
+    object.SetTextObject(std::make_unique<QvLib::TextObject>(content));
+    object.SetLegacyDelay(5);
+    object.SetLegacyErase(9);
+
+    // The legacy shape reads TEXT, then DELAY, then ERASE right after it.
+    std::wostringstream legacy;
+    object.Write(legacy, false, nullptr, 1);
+    EXPECT_NE(legacy.str().find(L"RECTANGLE \"Late\" 10 10 10 10\n  TEXT \"Hello\"\n  DELAY 5\n  ERASE 9\n"),
+              std::wstring::npos)
+        << legacy.str();
+
+    // An own delay wins; in a block the legacy values do not exist.
+    object.SetDelay(1.5);
+    std::wostringstream own;
+    object.Write(own, false, nullptr, 1);
+    EXPECT_NE(own.str().find(L"  DELAY 1500\n  ERASE 9\n"), std::wstring::npos) << own.str();
+    object.SetDelay(0);
+    object.SetBlockForm(true);
+    std::wostringstream block;
+    object.Write(block, false, nullptr, 1);
+    EXPECT_EQ(block.str().find(L"DELAY"), std::wstring::npos) << block.str();
+}
+
 TEST(ShapedObject, NoShapeLineWithoutCoordinates)
 {
     Object rectangle;
