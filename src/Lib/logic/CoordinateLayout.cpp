@@ -87,10 +87,8 @@ std::pair<std::optional<double>, std::optional<double>> MeasureContent(ObjectEdg
         NeededSize needed;
         if (content.textSizer) {
             const Paddings& p = content.paddings;
-            needed = content.textSizer->MeasureText(*edges[EdgeA].pixel + p[0] * scales.GetScaleX(),
-                                                    *edges[EdgeB].pixel + p[1] * scales.GetScaleY(),
-                                                    *edges[EdgeC].pixel - p[2] * scales.GetScaleX(),
-                                                    *edges[EdgeD].pixel - p[3] * scales.GetScaleY());
+            needed = content.textSizer->MeasureText(*edges[EdgeA].pixel + p[0], *edges[EdgeB].pixel + p[1],
+                                                    *edges[EdgeC].pixel - p[2], *edges[EdgeD].pixel - p[3]);
         }
         return {widthAsked ? std::optional(needed.width) : std::nullopt,
                 heightAsked ? std::optional(needed.height) : std::nullopt};
@@ -155,7 +153,7 @@ void ClampRangeEdge(ObjectEdge& edge, double scale)
     }
 }
 
-void LayoutObjectEdges(ObjectEdges& edges, const IDynamicCoordinateHelper& slide, const ISlideWindowScales& scales,
+bool LayoutObjectEdges(ObjectEdges& edges, const IDynamicCoordinateHelper& slide, const ISlideWindowScales& scales,
                        const EdgeContent& content, const wchar_t* objectName)
 {
     static constexpr char kEdgeLetters[] = "ABCD";
@@ -173,13 +171,13 @@ void LayoutObjectEdges(ObjectEdges& edges, const IDynamicCoordinateHelper& slide
         const auto [width, height] = MeasureContent(edges, scales, content);
         // Pictures fill the object to its edges; only text keeps paddings.
         const Paddings p = content.textMode ? content.paddings : Paddings{};
-        if (width)
-            ApplySize(edges, EdgeA, *width, (p[0] + p[2]) * scales.GetScaleX(), scales.GetScaleX());
-        if (height)
-            ApplySize(edges, EdgeB, *height, (p[1] + p[3]) * scales.GetScaleY(), scales.GetScaleY());
+        if (width) ApplySize(edges, EdgeA, *width, p[0] + p[2], scales.GetScaleX());
+        if (height) ApplySize(edges, EdgeB, *height, p[1] + p[3], scales.GetScaleY());
+        return width || height;
     } catch (const std::exception&) {
         if (g_pLog) g_pLog->Printf("DynamicCoordinateManager::CalculateCoordinates: Crash");
     }
+    return false;
 }
 
 void LayoutPolygonEdges(ObjectEdges& edges, const std::vector<std::unique_ptr<DynamicPoint>>& points,

@@ -78,7 +78,7 @@ enum EdgeIndex { EdgeA = 0, EdgeB = 1, EdgeC = 2, EdgeD = 3 };
 // A, B, C, D.
 using ObjectEdges = std::array<ObjectEdge, 4>;
 
-// Left, top, right, bottom in design units.
+// Left, top, right, bottom in pixels (the object's PADDING already scaled).
 using Paddings = std::array<double, 4>;
 
 // The content a range is fitted to. Text mode measures through the sizer
@@ -97,8 +97,9 @@ struct EdgeContent {
 // has a logical value (also one kept from an earlier calculation); one that
 // yields no value is logged with the object's name and keeps its earlier
 // pixel. Then fits the range coordinates to the content. Never throws: a
-// failure while fitting is logged and leaves the edges as they stand.
-void LayoutObjectEdges(ObjectEdges& edges, const IDynamicCoordinateHelper& slide, const ISlideWindowScales& scales,
+// failure while fitting is logged and leaves the edges as they stand. True
+// when an edge was moved to fit the content.
+bool LayoutObjectEdges(ObjectEdges& edges, const IDynamicCoordinateHelper& slide, const ISlideWindowScales& scales,
                        const EdgeContent& content, const wchar_t* objectName);
 
 // A polygon's box: every point's X and Y evaluated and scaled as above

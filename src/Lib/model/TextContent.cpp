@@ -382,6 +382,12 @@ void ContentObjectText::WriteProperties(std::wostream& out, int level) const
 
 void ContentObjectText::WriteText(std::wostream& out, bool btext, int level) const
 {
+    WriteTextFile(out, level);
+    WriteTextItems(out, btext, level);
+}
+
+void ContentObjectText::WriteTextFile(std::wostream& out, int level) const
+{
     if (const auto path = GetSource()) {
         if (!m_beginMarker.IsEmpty()) WriteQuotedLine(out, level, L"TEXTBEGIN ", m_beginMarker);
         if (!m_endMarker.IsEmpty()) WriteQuotedLine(out, level, L"TEXTEND ", m_endMarker);
@@ -392,6 +398,10 @@ void ContentObjectText::WriteText(std::wostream& out, bool btext, int level) con
         }
         WriteValueLine(out, level, m_external ? L"EXTTEXTPATH " : L"TEXTPATH ", *path);
     }
+}
+
+void ContentObjectText::WriteTextItems(std::wostream& out, bool btext, int level) const
+{
     if (m_items.empty()) return;
 
     QvUtils::WriteIndent(out, level);

@@ -73,9 +73,14 @@ public:
     void WriteProperties(std::wostream& out, int level) const;
     // The content's write operation is its property write.
     void Write(std::wostream& out, int level) const override { WriteProperties(out, level); }
-    // TEXTBEGIN, TEXTEND, TEXTITEMS and TEXTPATH (or EXTTEXTPATH) with a
-    // path; then the items after BTEXT (btext set), EXTTEXT or TEXT.
+    // WriteTextFile, then WriteTextItems.
     void WriteText(std::wostream& out, bool btext, int level) const;
+    // With a path: TEXTBEGIN, TEXTEND, TEXTITEMS and TEXTPATH (or
+    // EXTTEXTPATH). Nothing without one.
+    void WriteTextFile(std::wostream& out, int level) const;
+    // The items after BTEXT (btext set), EXTTEXT or TEXT; nothing without
+    // items. A legacy object's shape line stands between the two writes.
+    void WriteTextItems(std::wostream& out, bool btext, int level) const;
     // 0x20 path marker, 0x10000 walk flag clear, 0x800 strip markup,
     // 0x1000 / 0x2000 begin / end marker ignoring case, 0x4000 / 0x8000 keep
     // the begin / end marker.

@@ -162,8 +162,8 @@ TEST(CoordinateLayout, TextRangesCountPaddingsAndScales)
 {
     FakeTextSizer sizer({100, 30});
     Layout layout{L"[0:1000]", L"10", L"400", L"[0:500]"};
-    // Paddings left 10, top 5, right 20, bottom 15 in design units.
-    layout.Run(Scales(0.5, 2), TextContent(&sizer, {10, 5, 20, 15}));
+    // Paddings left 10, top 5, right 20, bottom 15 in design units, scaled.
+    layout.Run(Scales(0.5, 2), TextContent(&sizer, {5, 10, 10, 30}));
     EXPECT_EQ(sizer.rect, (std::vector<double>{5, 30, 190, 970})); // A at its minimum, D at its maximum
     // A = C - width - paddings = 200 - 100 - 15 = 85 pixels, 170 design units.
     EXPECT_EQ(layout.edges[0].pixel, 85);
