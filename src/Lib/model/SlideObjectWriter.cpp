@@ -121,10 +121,16 @@ void CObj::Write(std::wostream& out, bool slideItself, StyleWriteCarry* carry, i
     }
     WriteTextItems(out, slideItself, inner);
     const LegacyTiming legacy = legacyShape ? GetLegacyTiming() : LegacyTiming{};
-    if (const long long delay = m_delay != 0 ? Milliseconds(m_delay) : legacy.delay)
-        WriteNumberLine(out, inner, L"DELAY ", delay);
-    if (const long long erase = m_erase != 0 ? Milliseconds(m_erase) : legacy.erase)
-        WriteNumberLine(out, inner, L"ERASE ", erase);
+    if (m_delay != 0) {
+        WriteNumberLine(out, inner, L"DELAY ", Milliseconds(m_delay));
+    } else if (legacy.delay != 0) {
+        WriteNumberLine(out, inner, L"DELAY ", legacy.delay);
+    }
+    if (m_erase != 0) {
+        WriteNumberLine(out, inner, L"ERASE ", Milliseconds(m_erase));
+    } else if (legacy.erase != 0) {
+        WriteNumberLine(out, inner, L"ERASE ", legacy.erase);
+    }
     if (!legacyShape) WriteUnformatContent(out, inner);
     if (m_blockForm) {
         if (!slideItself) WriteShape(out, inner);
