@@ -370,10 +370,18 @@ TEST_F(SlideCopy, CloneThroughTheInterfaceIsTheSameCopy)
 // A copy for another thread shares nothing the source may change later.
 TEST_F(SlideCopy, DeepCopySharesNoValueWithTheSource)
 {
+    // Values that a plain copy of a design or of an image content shares.
     auto style = std::make_shared<DesignObject>();
     style->GetStyle().size = std::make_shared<NumberPlaceholder>(L"size");
     style->GetStyle().AddFontPath(Txt(L"fonts/title.ttf"));
     source.AddDesign(style);
+    plain->GetOwnDesign()->GetStyle().size = std::make_shared<NumberPlaceholder>(L"objectSize");
+    auto image = std::make_shared<ContentObjectImage>();
+    image->GetImageLayout().SetBlurDeviation(std::make_shared<NumberPlaceholder>(L"blur"));
+    shown->SetImagePart(std::make_unique<ImagePart>(image));
+    auto contentImage = std::make_shared<ContentObjectImage>();
+    contentImage->GetImageLayout().SetBlurDeviation(std::make_shared<NumberPlaceholder>(L"contentBlur"));
+    source.GetContentObjects()[0]->SetImageContent(contentImage);
 
     const auto copy = source.CloneSlide(CopyMode::Deep);
     seconds->SetValue(std::make_shared<Number>(45));
@@ -388,9 +396,24 @@ TEST_F(SlideCopy, DeepCopySharesNoValueWithTheSource)
     ASSERT_EQ(copied.fontPaths.size(), 1u);
     EXPECT_NE(copied.fontPaths[0], style->GetStyle().fontPaths[0]);
     EXPECT_EQ(copied.fontPaths[0]->GetText(), L"fonts/title.ttf");
+    const auto& copiedPlain = dynamic_cast<CObj&>(*copy->GetAllObjects()[2]);
+    EXPECT_NE(copiedPlain.GetDesignManager()->GetOwnDesign()->GetStyle().size,
+              plain->GetDesignManager()->GetOwnDesign()->GetStyle().size);
+    const auto& copiedShown = dynamic_cast<CObj&>(*copy->GetAllObjects()[1]);
+    ASSERT_NE(copiedShown.GetImagePart(), nullptr);
+    EXPECT_NE(copiedShown.GetImagePart()->GetImageContent()->GetImageLayout().GetBlurDeviation(),
+              image->GetImageLayout().GetBlurDeviation());
+    EXPECT_NE(copy->GetContentObjects()[0]->GetImageContent()->GetImageLayout().GetBlurDeviation(),
+              contentImage->GetImageLayout().GetBlurDeviation());
     // No use the copy resolves is a value of the source.
-    const std::vector<const void*> sourceValues{source.GetSecondsValue().get(), style->GetStyle().size.get()};
-    for (const auto& use : copy->GetVariables().GetNumberPlaceholders())
+    const std::vector<const void*> sourceValues{source.GetSecondsValue().get(),
+                                                style->GetStyle().size.get(),
+                                                plain->GetDesignManager()->GetOwnDesign()->GetStyle().size.get(),
+                                                image->GetImageLayout().GetBlurDeviation().get(),
+                                                contentImage->GetImageLayout().GetBlurDeviation().get()};
+    const auto& uses = copy->GetVariables().GetNumberPlaceholders();
+    EXPECT_EQ(uses.size(), 5u); // SECONDS, coordinate A, the two sizes and the object image's blur
+    for (const auto& use : uses)
         EXPECT_EQ(std::find(sourceValues.begin(), sourceValues.end(), use.get()), sourceValues.end());
 }
 
