@@ -1,8 +1,8 @@
 #include "Lib/model/Slide.h"
 
 #include "Lib/logic/Schedule.h"
-#include "Lib/model/Design.h"
 #include "Lib/model/DerivedSlide.h"
+#include "Lib/model/Design.h"
 #include "Lib/model/NamedContentBlock.h"
 #include "Lib/model/ObjectBase.h"
 #include "Lib/model/ShapedObject.h"
@@ -178,8 +178,7 @@ CSlide::CSlide()
 
 CSlide::CSlide(const CSlide& other, CopyMode mode)
     : ISlide(), IDynamicCoordinateHelper(), IVariableManagerSelectable(), m_name(other.m_name), m_id(other.m_id),
-      m_skipped(other.m_skipped),
-      m_seconds(mode == CopyMode::Deep ? CloneOrNull(other.m_seconds) : other.m_seconds),
+      m_skipped(other.m_skipped), m_seconds(mode == CopyMode::Deep ? CloneOrNull(other.m_seconds) : other.m_seconds),
       m_slideObject(CopyOrNull(other.m_slideObject)), m_ratioWidth(other.m_ratioWidth),
       m_ratioHeight(other.m_ratioHeight), m_transition(CopyOrNull(other.m_transition)),
       m_buildTree(other.m_buildTree->Clone()), m_indexed(other.m_indexed), m_sound(CopyOrNull(other.m_sound)),
@@ -211,10 +210,7 @@ void CSlide::DetachSharedStyleValues()
         DetachObject(*object);
 }
 
-std::unique_ptr<CSlide> CSlide::CloneSlide(CopyMode mode) const
-{
-    return std::make_unique<CSlide>(*this, mode);
-}
+std::unique_ptr<CSlide> CSlide::CloneSlide(CopyMode mode) const { return std::make_unique<CSlide>(*this, mode); }
 
 std::unique_ptr<ISlide> CSlide::Clone() const { return CloneSlide(); }
 

@@ -188,8 +188,7 @@ public:
     // Changes the named property of every XML widget whose value is the old
     // one (XML_FEED, WIDGET_NAME, XML_ROOT_ELEMENT, XML_ELEMENT_REPLICATE);
     // always false.
-    virtual bool SetXmlWidgetProperty(const CStringW& property, const CStringW& oldValue,
-                                      const CStringW& newValue) = 0;
+    virtual bool SetXmlWidgetProperty(const CStringW& property, const CStringW& oldValue, const CStringW& newValue) = 0;
     virtual ContentObject* FindContentObjectByKeyword(const CStringW& keyword) = 0;
     virtual ContentObject* FindContentObjectByNameNoCase(const CStringW& name) = 0;
     virtual XmlWidget* FindXmlWidget(const CStringW& name) = 0;
@@ -266,8 +265,7 @@ public:
     std::unique_ptr<DisplayObjectIterator> FirstDisplayObject(CObj*& object) const override;
     bool NextDisplayObject(DisplayObjectIterator& iterator, CObj*& object) const override;
     bool ReleaseIterator(std::unique_ptr<DisplayObjectIterator> iterator) const override;
-    bool SetXmlWidgetProperty(const CStringW& property, const CStringW& oldValue,
-                              const CStringW& newValue) override;
+    bool SetXmlWidgetProperty(const CStringW& property, const CStringW& oldValue, const CStringW& newValue) override;
     ContentObject* FindContentObjectByKeyword(const CStringW& keyword) override;
     ContentObject* FindContentObjectByNameNoCase(const CStringW& name) override;
     XmlWidget* FindXmlWidget(const CStringW& name) override;

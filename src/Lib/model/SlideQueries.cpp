@@ -57,7 +57,8 @@ template <class Predicate> CObj* FirstObject(const SlideObjectList& objects, Pre
 
 template <class T, class Predicate> T* FirstEntry(const std::vector<std::shared_ptr<T>>& list, Predicate matches)
 {
-    const auto found = std::find_if(list.begin(), list.end(), [&matches](const auto& entry) { return matches(*entry); });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&matches](const auto& entry) { return matches(*entry); });
     return found == list.end() ? nullptr : found->get();
 }
 
@@ -139,7 +140,8 @@ ContentObject* CSlide::FindContentObjectByName(const CStringW& name)
 
 ContentObject* CSlide::FindContentObjectByNameNoCase(const CStringW& name)
 {
-    return FirstEntry(m_contentObjects, [&name](const ContentObject& content) { return content.NameEqualsNoCase(name); });
+    return FirstEntry(m_contentObjects,
+                      [&name](const ContentObject& content) { return content.NameEqualsNoCase(name); });
 }
 
 ContentObject* CSlide::FindContentObjectByKeyword(const CStringW& keyword)
@@ -192,7 +194,8 @@ void CSlide::RemoveObject(const CObj* object)
         TextNode* node = pending.back();
         pending.pop_back();
         std::erase_if(node->GetChildren(), [object](const TextNode::Ptr& child) {
-            return child && child->GetKind() == TextNode::kObjectNode && dynamic_cast<const CObj*>(child.get()) == object;
+            return child && child->GetKind() == TextNode::kObjectNode &&
+                   dynamic_cast<const CObj*>(child.get()) == object;
         });
         for (const TextNode::Ptr& child : node->GetChildren())
             if (child && child->GetKind() != TextNode::kObjectNode) pending.push_back(child.get());
