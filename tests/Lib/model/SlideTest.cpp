@@ -177,9 +177,8 @@ protected:
         auto content = std::make_shared<ContentObject>();
         content->SetName(CStringW(L"promo"));
         source.AddContentObject(content);
-        source.SetNextSlide(std::make_shared<SlideIdentifier>(SlideIdentifier{4, L"", SlideIdentifier::kSlideById}));
-        source.SetPreviousSlide(
-            std::make_shared<SlideIdentifier>(SlideIdentifier{0, L"Intro", SlideIdentifier::kSlideByName}));
+        source.SetNextSlide(Target(4, L"", SlideIdentifier::kSlideById));
+        source.SetPreviousSlide(Target(0, L"Intro", SlideIdentifier::kSlideByName));
         source.AddSchedule(std::make_unique<CSchedule>(CSchedule::WeekGrid{}));
         source.GetViewSize() = {std::make_shared<Number>(1920), std::make_shared<Number>(1080)};
         source.GetAlertInfo().SetAlertFrame(true);
