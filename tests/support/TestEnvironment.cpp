@@ -107,8 +107,9 @@ bool BuildGermanLocale(const std::filesystem::path& folder)
 // LeakSanitizer's suppressions for every test program, read whether the
 // program runs under ctest or by itself; they name system libraries only.
 // glibc's newlocale never frees its copy of LOCPATH, where the tests that
-// build a locale of their own have it looked up.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+// build a locale of their own have it looked up. Fontconfig keeps its
+// configuration and font sets until exit and never frees them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\nleak:libfontconfig.so\n"; }
 
 int main(int argc, char** argv)
 {

@@ -5,12 +5,15 @@
 #include "Lib/logic/CoordinateReader.h"
 #include "Lib/model/ShapedObject.h"
 #include "Lib/model/XmlWidget.h"
+#include "Platform/Gfx/FontResources.h"
 #include "ObjectTestSupport.h"
 #include "Utils/CapturingLog.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -717,6 +720,91 @@ TEST(ObjectBase, ResetLayoutsDropsTheTextLayoutAndTheDoneFlag)
     object->ResetLayouts();
     EXPECT_FALSE(object->IsLayoutDone());
     EXPECT_EQ(object->GetTextObject()->GetDocument(0, false)->laidOut, 0);
+}
+
+
+TEST(ObjectBase, FontsOfTheDesignAreRegisteredUntilTheObjectGoes)
+{
+    const std::filesystem::path font = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+    if (!std::filesystem::exists(font)) GTEST_SKIP() << "fonts-liberation2 is missing";
+    const std::wstring path = font.wstring();
+    {
+        Object object;
+        object.GetOwnDesign()->GetStyle().fontPaths = {Txt(path.c_str()), Txt(L"")};
+        object.RegisterPrivateFonts(true);
+        object.RegisterPrivateFonts(true);
+        object.RegisterPrivateFonts(false);
+        // One registration is left for the object's destructor to take back.
+    }
+    EXPECT_FALSE(RemoveFontResourceExW(path.c_str(), FR_PRIVATE, nullptr)) << "nothing left registered";
+}
+
+TEST(ObjectBase, StateDocumentsOfAnExternalText)
+{
+    auto content = std::make_shared<QvLib::ContentObjectText>();
+    content->SetExternalText(true);
+    content->AddTextItem(Txt(L"Normal"), false);
+    content->SetHoverText(Txt(L"Over"));
+    Object object;
+    object.SetTextObject(std::make_unique<QvLib::TextObject>(content));
+    object.BuildStateDocuments();
+
+    QvLib::TextObject& text = *object.GetTextObject();
+    const QvLib::TextDocument* normal = text.GetDocument(0, false);
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(normal->GetPlainText().Str(), L"Normal");
+    ASSERT_NE(text.GetDocument(1, false), normal);
+    EXPECT_EQ(text.GetDocument(1, false)->GetPlainText().Str(), L"Over");
+    EXPECT_EQ(text.GetDocument(2, false), normal) << "no clicked variant: no clicked document";
+
+    // A document already there is kept.
+    const QvLib::TextDocument* hover = text.GetDocument(1, false);
+    object.BuildStateDocuments();
+    EXPECT_EQ(text.GetDocument(1, false), hover);
+    EXPECT_EQ(text.GetDocument(0, false), normal);
+}
+
+TEST(ObjectBase, TimedTextsRepaintAChangedClock)
+{
+    FakeSlideWindow window;
+    auto object = PlacedObject(5, 6, 7, 8);
+    object->SetWindowInfo(&window, nullptr);
+    auto clock = std::make_unique<QvLib::CObjClock>();
+    clock->SetClockFormat(Txt(L"yyyy"));
+    object->SetClock(std::move(clock));
+
+    // The first tick shows the time: the text changed.
+    EXPECT_FALSE(object->RefreshTimedTexts(TestWindow(), nullptr)) << "only a widget's change is reported";
+    ASSERT_EQ(window.repaints.size(), 1u);
+    EXPECT_TRUE(window.repaints[0].renderAll);
+    EXPECT_EQ(window.repaints[0].rect, (QvLib::RectF{5, 6, 7, 8}));
+}
+
+
+TEST(ObjectBase, RefreshTextRebuildsOnlyAfterTheFileChanged)
+{
+    QvTest::TempDir folder;
+    const auto file = folder / "news.txt";
+    QvTest::WriteFile(file, "Monday");
+    auto content = std::make_shared<QvLib::ContentObjectText>();
+    content->SetExternalText(true);
+    content->SetSource(std::make_shared<QvLib::Text>(CStringW(file.wstring())));
+    Object object;
+    object.SetTextObject(std::make_unique<QvLib::TextObject>(content));
+    QvLib::TextObject& text = *object.GetTextObject();
+
+    object.RefreshText();
+    const QvLib::TextDocument* first = text.GetDocument(0, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPlainText().Str(), L"Monday");
+    object.RefreshText();
+    EXPECT_EQ(text.GetDocument(0, false), first) << "unchanged file: the document stays";
+
+    QvTest::WriteFile(file, "Tuesday");
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+    object.RefreshText();
+    ASSERT_NE(text.GetDocument(0, false), nullptr);
+    EXPECT_EQ(text.GetDocument(0, false)->GetPlainText().Str(), L"Tuesday");
 }
 
 } // namespace

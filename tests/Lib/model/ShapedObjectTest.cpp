@@ -472,6 +472,8 @@ TEST(ShapedObject, ShapeStatementGoldens)
                                                            std::make_unique<QvLib::DynamicCoordinate>(40)));
     polygon.AddPoint(QvTest::Point(80, 0));
     EXPECT_EQ(WrittenShape(polygon), LR"(POLY FROM 0 0 TO ["A"w/2] 40 TO 80 0)") << "no name, no blank pair";
+    polygon.SetName(CStringW(L"^\"Roof\""));
+    EXPECT_EQ(WrittenShape(polygon), LR"(POLY "^^^"Roof^"" FROM 0 0 TO ["A"w/2] 40 TO 80 0)");
 }
 
 TEST(ShapedObject, ShapeStatementReadsBack)
