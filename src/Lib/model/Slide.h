@@ -92,14 +92,16 @@ private:
     std::size_t m_position = 0;
 };
 
-// How a copy treats the SECONDS value.
+// What a copy shares with its source.
 enum class CopyMode {
     // The copy shares the SECONDS value with the source: the player changes
-    // the number inside it and both slides see it.
+    // the number inside it and both slides see it. Design sizes and font
+    // paths and the values of image layouts are shared as their own copies
+    // share them.
     SharedSeconds,
-    // Every value is cloned and no variable or value object is shared, so
-    // that another thread (the picture exporter) can use the copy while the
-    // source goes on changing.
+    // Those values are cloned too, so that no variable or value object is
+    // shared and another thread (the picture exporter) can use the copy
+    // while the source goes on changing.
     Deep,
 };
 
