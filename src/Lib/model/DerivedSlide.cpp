@@ -18,7 +18,8 @@ void CDerivedSlide::Write(std::wostream& out, std::int32_t slideNumber, bool, St
     WriteSlideHeader(out, slideNumber, false);
     out << L" MASTERID " << m_masterId;
     EndLine(out);
-    const std::int32_t options = (m_flag256 ? kOptionFlag256 : 0) + (m_useMasterSchedule ? kOptionUseMasterSchedule : 0) +
+    const std::int32_t options = (m_flag256 ? kOptionFlag256 : 0) +
+                                 (m_useMasterSchedule ? kOptionUseMasterSchedule : 0) +
                                  (m_flag1024 ? kOptionFlag1024 : 0);
     WriteSlideTrailer(out, options, carry);
 }

@@ -1,8 +1,8 @@
 #include "Lib/model/Slide.h"
 
 #include "Lib/logic/Schedule.h"
-#include "Lib/model/Design.h"
 #include "Lib/model/DerivedSlide.h"
+#include "Lib/model/Design.h"
 #include "Lib/model/NamedContentBlock.h"
 #include "Lib/model/ObjectBase.h"
 #include "Lib/model/ShapedObject.h"
@@ -14,7 +14,8 @@
 namespace QvLib {
 namespace {
 
-template <class T> std::shared_ptr<T> CloneOrNull(const std::shared_ptr<T>& value)
+// The value's own clone (of the same class), or null.
+template <class Pointer> auto CloneOrNull(const Pointer& value) -> decltype(value->Clone())
 {
     return value ? value->Clone() : nullptr;
 }
@@ -29,14 +30,10 @@ template <class T> std::vector<std::shared_ptr<T>> CopyEach(const std::vector<st
     return copies;
 }
 
+// A copy of a record of a known class in a new shared entry, or null.
 template <class T> std::shared_ptr<T> CopyOrNull(const std::shared_ptr<T>& value)
 {
     return value ? std::make_shared<T>(*value) : nullptr;
-}
-
-template <class T> std::unique_ptr<T> CopyOrNull(const std::unique_ptr<T>& value)
-{
-    return value ? value->Clone() : nullptr;
 }
 
 // The slide's own object: the whole design area, on an opaque black fill.
@@ -178,11 +175,10 @@ CSlide::CSlide()
 
 CSlide::CSlide(const CSlide& other, CopyMode mode)
     : ISlide(), IDynamicCoordinateHelper(), IVariableManagerSelectable(), m_name(other.m_name), m_id(other.m_id),
-      m_skipped(other.m_skipped),
-      m_seconds(mode == CopyMode::Deep ? CloneOrNull(other.m_seconds) : other.m_seconds),
+      m_skipped(other.m_skipped), m_seconds(mode == CopyMode::Deep ? CloneOrNull(other.m_seconds) : other.m_seconds),
       m_slideObject(CopyOrNull(other.m_slideObject)), m_ratioWidth(other.m_ratioWidth),
-      m_ratioHeight(other.m_ratioHeight), m_transition(CopyOrNull(other.m_transition)),
-      m_buildTree(other.m_buildTree->Clone()), m_indexed(other.m_indexed), m_sound(CopyOrNull(other.m_sound)),
+      m_ratioHeight(other.m_ratioHeight), m_transition(CloneOrNull(other.m_transition)),
+      m_buildTree(other.m_buildTree->Clone()), m_indexed(other.m_indexed), m_sound(CloneOrNull(other.m_sound)),
       m_designs(CopyEach(other.m_designs)), m_variables(other.m_variables), m_xmlWidgets(CopyEach(other.m_xmlWidgets)),
       m_contentObjects(CopyEach(other.m_contentObjects)), m_nextSlide(CopyOrNull(other.m_nextSlide)),
       m_previousSlide(CopyOrNull(other.m_previousSlide)), m_loopSlide(other.m_loopSlide),
@@ -211,10 +207,7 @@ void CSlide::DetachSharedStyleValues()
         DetachObject(*object);
 }
 
-std::unique_ptr<CSlide> CSlide::CloneSlide(CopyMode mode) const
-{
-    return std::make_unique<CSlide>(*this, mode);
-}
+std::unique_ptr<CSlide> CSlide::CloneSlide(CopyMode mode) const { return std::make_unique<CSlide>(*this, mode); }
 
 std::unique_ptr<ISlide> CSlide::Clone() const { return CloneSlide(); }
 

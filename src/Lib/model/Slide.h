@@ -92,14 +92,16 @@ private:
     std::size_t m_position = 0;
 };
 
-// How a copy treats the SECONDS value.
+// What a copy shares with its source.
 enum class CopyMode {
     // The copy shares the SECONDS value with the source: the player changes
-    // the number inside it and both slides see it.
+    // the number inside it and both slides see it. Design sizes and font
+    // paths and the values of image layouts are shared as their own copies
+    // share them.
     SharedSeconds,
-    // Every value is cloned and no variable or value object is shared, so
-    // that another thread (the picture exporter) can use the copy while the
-    // source goes on changing.
+    // Those values are cloned too, so that no variable or value object is
+    // shared and another thread (the picture exporter) can use the copy
+    // while the source goes on changing.
     Deep,
 };
 
@@ -188,8 +190,7 @@ public:
     // Changes the named property of every XML widget whose value is the old
     // one (XML_FEED, WIDGET_NAME, XML_ROOT_ELEMENT, XML_ELEMENT_REPLICATE);
     // always false.
-    virtual bool SetXmlWidgetProperty(const CStringW& property, const CStringW& oldValue,
-                                      const CStringW& newValue) = 0;
+    virtual bool SetXmlWidgetProperty(const CStringW& property, const CStringW& oldValue, const CStringW& newValue) = 0;
     virtual ContentObject* FindContentObjectByKeyword(const CStringW& keyword) = 0;
     virtual ContentObject* FindContentObjectByNameNoCase(const CStringW& name) = 0;
     virtual XmlWidget* FindXmlWidget(const CStringW& name) = 0;
@@ -266,8 +267,7 @@ public:
     std::unique_ptr<DisplayObjectIterator> FirstDisplayObject(CObj*& object) const override;
     bool NextDisplayObject(DisplayObjectIterator& iterator, CObj*& object) const override;
     bool ReleaseIterator(std::unique_ptr<DisplayObjectIterator> iterator) const override;
-    bool SetXmlWidgetProperty(const CStringW& property, const CStringW& oldValue,
-                              const CStringW& newValue) override;
+    bool SetXmlWidgetProperty(const CStringW& property, const CStringW& oldValue, const CStringW& newValue) override;
     ContentObject* FindContentObjectByKeyword(const CStringW& keyword) override;
     ContentObject* FindContentObjectByNameNoCase(const CStringW& name) override;
     XmlWidget* FindXmlWidget(const CStringW& name) override;

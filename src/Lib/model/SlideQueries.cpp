@@ -48,16 +48,11 @@ bool TargetIs(const BranchOptions* branch, const CStringW& text)
     return !target.IsEmpty() && target == text;
 }
 
-template <class Predicate> CObj* FirstObject(const SlideObjectList& objects, Predicate matches)
-{
-    const auto found = std::find_if(objects.begin(), objects.end(),
-                                    [&matches](const auto& object) { return matches(static_cast<CObj&>(*object)); });
-    return found == objects.end() ? nullptr : found->get();
-}
-
+// The first entry in list order that matches, or null.
 template <class T, class Predicate> T* FirstEntry(const std::vector<std::shared_ptr<T>>& list, Predicate matches)
 {
-    const auto found = std::find_if(list.begin(), list.end(), [&matches](const auto& entry) { return matches(*entry); });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&matches](const auto& entry) { return matches(*entry); });
     return found == list.end() ? nullptr : found->get();
 }
 
@@ -67,18 +62,18 @@ template <class T, class Predicate> T* FirstEntry(const std::vector<std::shared_
 
 CObj* CSlide::FindObjectByName(const CStringW& name)
 {
-    return FirstObject(m_allObjects, [&name](const CObj& object) { return EqualsLowered(object.GetName(), name); });
+    return FirstEntry(m_allObjects, [&name](const CObj& object) { return EqualsLowered(object.GetName(), name); });
 }
 
 CObj* CSlide::FindObjectByNamePattern(const CStringW& pattern)
 {
-    return FirstObject(m_allObjects,
-                       [&pattern](const CObj& object) { return MatchesNamePattern(object.GetName(), pattern); });
+    return FirstEntry(m_allObjects,
+                      [&pattern](const CObj& object) { return MatchesNamePattern(object.GetName(), pattern); });
 }
 
 CObj* CSlide::FindObjectByText(const CStringW& text)
 {
-    return FirstObject(m_allObjects, [&text](const CObj& object) {
+    return FirstEntry(m_allObjects, [&text](const CObj& object) {
         const auto content = object.GetTextContent();
         return content && content->GetConcatenatedItems() == text;
     });
@@ -86,18 +81,18 @@ CObj* CSlide::FindObjectByText(const CStringW& text)
 
 CObj* CSlide::FindObjectByContentName(const CStringW& text)
 {
-    return FirstObject(m_allObjects, [&text](const CObj& object) { return SourceIs(object.GetContent().get(), text); });
+    return FirstEntry(m_allObjects, [&text](const CObj& object) { return SourceIs(object.GetContent().get(), text); });
 }
 
 CObj* CSlide::FindDisplayObjectByBranchContent(const CStringW& text)
 {
-    return FirstObject(m_displayObjects,
-                       [&text](const CObj& object) { return SourceIs(object.GetBranchContent().get(), text); });
+    return FirstEntry(m_displayObjects,
+                      [&text](const CObj& object) { return SourceIs(object.GetBranchContent().get(), text); });
 }
 
 CObj* CSlide::FindObjectByTickerSource(const CStringW& text)
 {
-    return FirstObject(m_allObjects, [&text](const CObj& object) {
+    return FirstEntry(m_allObjects, [&text](const CObj& object) {
         const TickerPart* ticker = object.GetTickerPart();
         return ticker && ticker->GetSource() == text;
     });
@@ -105,18 +100,18 @@ CObj* CSlide::FindObjectByTickerSource(const CStringW& text)
 
 CObj* CSlide::FindObjectByPostBranchTarget(const CStringW& text)
 {
-    return FirstObject(m_allObjects, [&text](const CObj& object) { return TargetIs(object.GetPostBranch(), text); });
+    return FirstEntry(m_allObjects, [&text](const CObj& object) { return TargetIs(object.GetPostBranch(), text); });
 }
 
 CObj* CSlide::FindObjectByHiddenBranchTarget(const CStringW& text)
 {
-    return FirstObject(m_allObjects, [&text](const CObj& object) { return TargetIs(object.GetHiddenBranch(), text); });
+    return FirstEntry(m_allObjects, [&text](const CObj& object) { return TargetIs(object.GetHiddenBranch(), text); });
 }
 
 CObj* CSlide::GetObjectById(std::int32_t id)
 {
     if (id == 0) return m_slideObject.get();
-    if (CObj* shown = FirstObject(m_displayObjects, [id](const CObj& object) { return object.GetId() == id; }))
+    if (CObj* shown = FirstEntry(m_displayObjects, [id](const CObj& object) { return object.GetId() == id; }))
         return shown;
     // An object in a branch that is not displayed is found in the tree.
     NumberObjects();
@@ -139,7 +134,8 @@ ContentObject* CSlide::FindContentObjectByName(const CStringW& name)
 
 ContentObject* CSlide::FindContentObjectByNameNoCase(const CStringW& name)
 {
-    return FirstEntry(m_contentObjects, [&name](const ContentObject& content) { return content.NameEqualsNoCase(name); });
+    return FirstEntry(m_contentObjects,
+                      [&name](const ContentObject& content) { return content.NameEqualsNoCase(name); });
 }
 
 ContentObject* CSlide::FindContentObjectByKeyword(const CStringW& keyword)
@@ -192,7 +188,8 @@ void CSlide::RemoveObject(const CObj* object)
         TextNode* node = pending.back();
         pending.pop_back();
         std::erase_if(node->GetChildren(), [object](const TextNode::Ptr& child) {
-            return child && child->GetKind() == TextNode::kObjectNode && dynamic_cast<const CObj*>(child.get()) == object;
+            return child && child->GetKind() == TextNode::kObjectNode &&
+                   dynamic_cast<const CObj*>(child.get()) == object;
         });
         for (const TextNode::Ptr& child : node->GetChildren())
             if (child && child->GetKind() != TextNode::kObjectNode) pending.push_back(child.get());

@@ -138,13 +138,12 @@ TEST_P(FunctionManagerBranches, OneBranchOfABlockIsTaken)
     EXPECT_EQ(processor.asked, test.asked);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    IfElseIfElse, FunctionManagerBranches,
-    testing::Values(
-        // A true IF: the ELSEIF is not even asked, the ELSE not walked.
-        BranchCase{1, 1, {L"x:if", L"y:after"}, {L"p"}},
-        BranchCase{0, 1, {L"x:elseif", L"y:after"}, {L"p", L"q"}},
-        BranchCase{0, 0, {L"x:else", L"y:after"}, {L"p", L"q"}}));
+INSTANTIATE_TEST_SUITE_P(IfElseIfElse, FunctionManagerBranches,
+                         testing::Values(
+                             // A true IF: the ELSEIF is not even asked, the ELSE not walked.
+                             BranchCase{1, 1, {L"x:if", L"y:after"}, {L"p"}},
+                             BranchCase{0, 1, {L"x:elseif", L"y:after"}, {L"p", L"q"}},
+                             BranchCase{0, 0, {L"x:else", L"y:after"}, {L"p", L"q"}}));
 
 TEST_F(FunctionManagerTest, ElseIfAfterATrueIfKeepsItsLastResult)
 {

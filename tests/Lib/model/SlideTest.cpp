@@ -177,9 +177,8 @@ protected:
         auto content = std::make_shared<ContentObject>();
         content->SetName(CStringW(L"promo"));
         source.AddContentObject(content);
-        source.SetNextSlide(std::make_shared<SlideIdentifier>(SlideIdentifier{4, L"", SlideIdentifier::kSlideById}));
-        source.SetPreviousSlide(
-            std::make_shared<SlideIdentifier>(SlideIdentifier{0, L"Intro", SlideIdentifier::kSlideByName}));
+        source.SetNextSlide(Target(4, L"", SlideIdentifier::kSlideById));
+        source.SetPreviousSlide(Target(0, L"Intro", SlideIdentifier::kSlideByName));
         source.AddSchedule(std::make_unique<CSchedule>(CSchedule::WeekGrid{}));
         source.GetViewSize() = {std::make_shared<Number>(1920), std::make_shared<Number>(1080)};
         source.GetAlertInfo().SetAlertFrame(true);
@@ -370,10 +369,18 @@ TEST_F(SlideCopy, CloneThroughTheInterfaceIsTheSameCopy)
 // A copy for another thread shares nothing the source may change later.
 TEST_F(SlideCopy, DeepCopySharesNoValueWithTheSource)
 {
+    // Values that a plain copy of a design or of an image content shares.
     auto style = std::make_shared<DesignObject>();
     style->GetStyle().size = std::make_shared<NumberPlaceholder>(L"size");
     style->GetStyle().AddFontPath(Txt(L"fonts/title.ttf"));
     source.AddDesign(style);
+    plain->GetOwnDesign()->GetStyle().size = std::make_shared<NumberPlaceholder>(L"objectSize");
+    auto image = std::make_shared<ContentObjectImage>();
+    image->GetImageLayout().SetBlurDeviation(std::make_shared<NumberPlaceholder>(L"blur"));
+    shown->SetImagePart(std::make_unique<ImagePart>(image));
+    auto contentImage = std::make_shared<ContentObjectImage>();
+    contentImage->GetImageLayout().SetBlurDeviation(std::make_shared<NumberPlaceholder>(L"contentBlur"));
+    source.GetContentObjects()[0]->SetImageContent(contentImage);
 
     const auto copy = source.CloneSlide(CopyMode::Deep);
     seconds->SetValue(std::make_shared<Number>(45));
@@ -388,9 +395,23 @@ TEST_F(SlideCopy, DeepCopySharesNoValueWithTheSource)
     ASSERT_EQ(copied.fontPaths.size(), 1u);
     EXPECT_NE(copied.fontPaths[0], style->GetStyle().fontPaths[0]);
     EXPECT_EQ(copied.fontPaths[0]->GetText(), L"fonts/title.ttf");
+    const auto& copiedPlain = dynamic_cast<CObj&>(*copy->GetAllObjects()[2]);
+    EXPECT_NE(copiedPlain.GetDesignManager()->GetOwnDesign()->GetStyle().size,
+              plain->GetDesignManager()->GetOwnDesign()->GetStyle().size);
+    const auto& copiedShown = dynamic_cast<CObj&>(*copy->GetAllObjects()[1]);
+    ASSERT_NE(copiedShown.GetImagePart(), nullptr);
+    EXPECT_NE(copiedShown.GetImagePart()->GetImageContent()->GetImageLayout().GetBlurDeviation(),
+              image->GetImageLayout().GetBlurDeviation());
+    EXPECT_NE(copy->GetContentObjects()[0]->GetImageContent()->GetImageLayout().GetBlurDeviation(),
+              contentImage->GetImageLayout().GetBlurDeviation());
     // No use the copy resolves is a value of the source.
-    const std::vector<const void*> sourceValues{source.GetSecondsValue().get(), style->GetStyle().size.get()};
-    for (const auto& use : copy->GetVariables().GetNumberPlaceholders())
+    const std::vector<const void*> sourceValues{source.GetSecondsValue().get(), style->GetStyle().size.get(),
+                                                plain->GetDesignManager()->GetOwnDesign()->GetStyle().size.get(),
+                                                image->GetImageLayout().GetBlurDeviation().get(),
+                                                contentImage->GetImageLayout().GetBlurDeviation().get()};
+    const auto& uses = copy->GetVariables().GetNumberPlaceholders();
+    EXPECT_EQ(uses.size(), 5u); // SECONDS, coordinate A, the two sizes and the object image's blur
+    for (const auto& use : uses)
         EXPECT_EQ(std::find(sourceValues.begin(), sourceValues.end(), use.get()), sourceValues.end());
 }
 
@@ -476,16 +497,21 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"post_branch_empty_never", &ISlide::FindObjectByPostBranchTarget, L"", nullptr},
                     LookupCase{"hidden_branch", &ISlide::FindObjectByHiddenBranchTarget, L"Secret", L"branches"},
                     LookupCase{"hidden_branch_not_post", &ISlide::FindObjectByHiddenBranchTarget, L"Next", nullptr},
-                    LookupCase{"branch_content_displayed_only", &ISlide::FindDisplayObjectByBranchContent,
-                               L"Target", L"link"}),
+                    LookupCase{"branch_content_displayed_only", &ISlide::FindDisplayObjectByBranchContent, L"Target",
+                               L"link"}),
     [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.label); });
 
 // Builds tr_TR.UTF-8 in the folder; false when this system cannot.
 bool BuildTurkishLocale(const std::filesystem::path& folder)
 {
     std::string target = (folder / "tr_TR.UTF-8").string();
-    char* argv[] = {const_cast<char*>("localedef"), const_cast<char*>("-i"), const_cast<char*>("tr_TR"),
-                    const_cast<char*>("-f"), const_cast<char*>("UTF-8"), target.data(), nullptr};
+    char* argv[] = {const_cast<char*>("localedef"),
+                    const_cast<char*>("-i"),
+                    const_cast<char*>("tr_TR"),
+                    const_cast<char*>("-f"),
+                    const_cast<char*>("UTF-8"),
+                    target.data(),
+                    nullptr};
     pid_t pid = 0;
     if (::posix_spawnp(&pid, "localedef", nullptr, nullptr, argv, environ) != 0) return false;
     int status = 0;
@@ -670,8 +696,8 @@ TEST_F(SlideTree, EveryFileReferenceIsHandedToTheVisitorInOrder)
     visitor.rewrites[L"fonts/f.ttf"] = L"local/f.ttf";
     slide.ApplyToAllParts(&visitor, false, true);
 
-    EXPECT_EQ(visitor.seen, (std::vector<std::wstring>{L"design.ttf", L"content.png", L"fonts/f.ttf", L"self.ttf",
-                                                       L"hidden.png"}));
+    EXPECT_EQ(visitor.seen,
+              (std::vector<std::wstring>{L"design.ttf", L"content.png", L"fonts/f.ttf", L"self.ttf", L"hidden.png"}));
     EXPECT_EQ(font->GetFontPath(), L"local/f.ttf?v=2");
 }
 
@@ -698,6 +724,62 @@ TEST(SlideFunctions, ReferencesThenFunctionsThenUses)
     }
 }
 
+template <class List> std::vector<std::wstring> UseNames(const List& uses)
+{
+    std::vector<std::wstring> names;
+    for (const auto& use : uses)
+        names.push_back(use->GetName().Str());
+    return names;
+}
+
+TEST(SlideFunctions, EveryValueThatIsAVariableIsRegisteredInOrder)
+{
+    CSlide slide;
+    slide.SetSeconds(std::make_shared<NumberPlaceholder>(L"seconds"));
+    slide.GetViewSize() = {std::make_shared<NumberPlaceholder>(L"width"), std::make_shared<Number>(1080)};
+    slide.GetAlertInfo().SetAlertLevelNumber(std::make_shared<NumberPlaceholder>(L"level"));
+    slide.GetAlertInfo().SetAlertLevelText(std::make_shared<TextPlaceholder>(L"levelText"));
+    auto contentText = std::make_shared<ContentObjectText>();
+    contentText->SetSource(std::make_shared<TextPlaceholder>(L"contentPath"));
+    auto content = std::make_shared<ContentObject>();
+    content->SetTextContent(contentText);
+    slide.AddContentObject(content);
+    auto widget = std::make_shared<XmlWidget>();
+    widget->SetFeed(std::make_shared<TextPlaceholder>(L"feed"));
+    slide.AddXmlWidget(widget);
+    auto design = std::make_shared<DesignObject>();
+    design->GetStyle().normalPens.text = std::make_shared<ColorPlaceholder>(L"pen");
+    design->GetStyle().fontVariable = std::make_shared<FontRefVariable>(L"font", L"other");
+    design->GetStyle().size = Num(50); // a constant counts for nothing
+    slide.AddDesign(design);
+    slide.GetSlideObject()->SetCoordinate(EdgeC,
+                                          DynamicCoordinate::InitValue(std::make_shared<NumberPlaceholder>(L"right")));
+
+    auto object = MakeObject(L"object");
+    auto text = std::make_shared<ContentObjectText>();
+    text->AddTextItem(std::make_shared<TextPlaceholder>(L"item"), false);
+    object->SetTextObject(std::make_unique<TextObject>(text));
+    object->SetPostBranch(std::make_unique<BranchOptions>(std::make_shared<TextPlaceholder>(L"post")));
+    auto ticker = std::make_shared<TickerObject>();
+    ticker->SetSource(std::make_shared<TextPlaceholder>(L"ticker"));
+    object->SetTickerPart(std::make_unique<TickerPart>(ticker));
+    auto time = std::make_unique<TimeDisplayObject>();
+    time->SetInput(std::make_shared<TextPlaceholder>(L"time"));
+    object->SetTimeDisplay(std::move(time));
+    object->SetCoordinate(EdgeA, DynamicCoordinate::InitValue(std::make_shared<NumberPlaceholder>(L"a")));
+    AddStatements(slide, {Branch(kConditionIf, L"(Device.Kind.Equals(TV))", {object}), EndIf()});
+
+    slide.RegisterVariableUses();
+
+    const VariableManager& uses = slide.GetVariables();
+    EXPECT_EQ(UseNames(uses.GetNumberPlaceholders()),
+              (std::vector<std::wstring>{L"seconds", L"width", L"level", L"right", L"a"}));
+    EXPECT_EQ(UseNames(uses.GetTextPlaceholders()),
+              (std::vector<std::wstring>{L"levelText", L"contentPath", L"feed", L"item", L"post", L"ticker", L"time"}));
+    EXPECT_EQ(UseNames(uses.GetColorPlaceholders()), std::vector<std::wstring>{L"pen"});
+    EXPECT_EQ(UseNames(uses.GetFontPlaceholders()), std::vector<std::wstring>{L"font"});
+}
+
 TEST(SlideFunctions, TheSlideSelectsItsOwnVariables)
 {
     CSlide slide;
@@ -714,12 +796,9 @@ TEST(SlideFunctions, BoundTextVariableTargetsFromOutsideAreDropped)
         const wchar_t* target; // null: no post branch
     };
     const Case cases[] = {
-        {L"file:///etc/passwd", nullptr},
-        {L"C:\\Windows\\System32\\cmd.exe", nullptr},
-        {L"..\\..\\cmd.exe", nullptr},
-        {L"%COMSPEC%", nullptr},
-        {L"Offers", L"Offers"},
-        {L"https://example.org/offers", L"https://example.org/offers"},
+        {L"file:///etc/passwd", nullptr}, {L"C:\\Windows\\System32\\cmd.exe", nullptr},
+        {L"..\\..\\cmd.exe", nullptr},    {L"%COMSPEC%", nullptr},
+        {L"Offers", L"Offers"},           {L"https://example.org/offers", L"https://example.org/offers"},
     };
     for (const Case& test : cases) {
         CSlide slide;
@@ -760,10 +839,14 @@ TEST(SlideSchedule, WeekTextFitsTheGivenLength)
         std::wstring text;
     };
     const Case cases[] = {
-        {400, nullptr, std::wstring(336, L'X')}, {337, nullptr, std::wstring(336, L'X')},
-        {336, nullptr, std::wstring(335, L'X')}, {10, nullptr, std::wstring(9, L'X')},
-        {1, nullptr, L""},                       {0, nullptr, L""},
-        {1024, &schedule, week},                 {5, &schedule, week.substr(0, 4)},
+        {400, nullptr, std::wstring(336, L'X')},
+        {337, nullptr, std::wstring(336, L'X')},
+        {336, nullptr, std::wstring(335, L'X')},
+        {10, nullptr, std::wstring(9, L'X')},
+        {1, nullptr, L""},
+        {0, nullptr, L""},
+        {1024, &schedule, week},
+        {5, &schedule, week.substr(0, 4)},
     };
     for (const Case& test : cases)
         EXPECT_EQ(slide.ScheduleToText(test.length, test.schedule), test.text) << test.length;
@@ -810,26 +893,30 @@ TEST_P(SlideWidgetProperty, ChangesTheNamedValueWhereItIsTheOldOne)
 
 const std::vector<std::wstring> kUnchangedReplicate{L"item", L"row", L"item"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Properties, SlideWidgetProperty,
-    testing::Values(
-        WidgetCase{"replicate", L"XML_ELEMENT_REPLICATE", L"item", L"entry", L"feed.xml", L"news", L"items/item",
-                   {L"row", L"entry"}},
-        WidgetCase{"replicate_absent", L"XML_ELEMENT_REPLICATE", L"cell", L"entry", L"feed.xml", L"news",
-                   L"items/item", kUnchangedReplicate},
-        WidgetCase{"feed", L"XML_FEED", L"feed.xml", L"other.xml", L"other.xml", L"news", L"items/item",
-                   kUnchangedReplicate},
-        WidgetCase{"feed_other", L"XML_FEED", L"FEED.xml", L"other.xml", L"feed.xml", L"news", L"items/item",
-                   kUnchangedReplicate},
-        WidgetCase{"name", L"WIDGET_NAME", L"news", L"sport", L"feed.xml", L"sport", L"items/item",
-                   kUnchangedReplicate},
-        WidgetCase{"root", L"XML_ROOT_ELEMENT", L"items/item", L"rows/row", L"feed.xml", L"news", L"rows/row",
-                   kUnchangedReplicate},
-        WidgetCase{"property_with_case", L"widget_name", L"news", L"sport", L"feed.xml", L"news", L"items/item",
-                   kUnchangedReplicate},
-        WidgetCase{"unknown_property", L"XML_MAPPING", L"news", L"sport", L"feed.xml", L"news", L"items/item",
-                   kUnchangedReplicate}),
-    [](const testing::TestParamInfo<WidgetCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Properties, SlideWidgetProperty,
+                         testing::Values(WidgetCase{"replicate",
+                                                    L"XML_ELEMENT_REPLICATE",
+                                                    L"item",
+                                                    L"entry",
+                                                    L"feed.xml",
+                                                    L"news",
+                                                    L"items/item",
+                                                    {L"row", L"entry"}},
+                                         WidgetCase{"replicate_absent", L"XML_ELEMENT_REPLICATE", L"cell", L"entry",
+                                                    L"feed.xml", L"news", L"items/item", kUnchangedReplicate},
+                                         WidgetCase{"feed", L"XML_FEED", L"feed.xml", L"other.xml", L"other.xml",
+                                                    L"news", L"items/item", kUnchangedReplicate},
+                                         WidgetCase{"feed_other", L"XML_FEED", L"FEED.xml", L"other.xml", L"feed.xml",
+                                                    L"news", L"items/item", kUnchangedReplicate},
+                                         WidgetCase{"name", L"WIDGET_NAME", L"news", L"sport", L"feed.xml", L"sport",
+                                                    L"items/item", kUnchangedReplicate},
+                                         WidgetCase{"root", L"XML_ROOT_ELEMENT", L"items/item", L"rows/row",
+                                                    L"feed.xml", L"news", L"rows/row", kUnchangedReplicate},
+                                         WidgetCase{"property_with_case", L"widget_name", L"news", L"sport",
+                                                    L"feed.xml", L"news", L"items/item", kUnchangedReplicate},
+                                         WidgetCase{"unknown_property", L"XML_MAPPING", L"news", L"sport", L"feed.xml",
+                                                    L"news", L"items/item", kUnchangedReplicate}),
+                         [](const testing::TestParamInfo<WidgetCase>& info) { return std::string(info.param.label); });
 
 TEST(SlideCoordinates, CoordinatesOfADisplayedObjectByName)
 {
@@ -855,9 +942,9 @@ TEST(SlideCoordinates, CoordinatesOfADisplayedObjectByName)
         std::optional<int> value;
     };
     const Case cases[] = {
-        {L"box", 0, 100},  {L"box", 1, 50}, {L"box", 2, 300},           {L"box", 3, std::nullopt},
-        {L"box", 4, 200},  {L"box", 5, 0},  {L"box", 6, 0},             {L"box", -1, 0},
-        {L"Box", 0, 0},    {L"gone", 4, 0}, {L"far", 4, INT32_MAX},
+        {L"box", 0, 100}, {L"box", 1, 50}, {L"box", 2, 300},       {L"box", 3, std::nullopt},
+        {L"box", 4, 200}, {L"box", 5, 0},  {L"box", 6, 0},         {L"box", -1, 0},
+        {L"Box", 0, 0},   {L"gone", 4, 0}, {L"far", 4, INT32_MAX},
     };
     for (const Case& test : cases)
         EXPECT_EQ(slide.GetObjectCoordinate(test.name, test.which), test.value)

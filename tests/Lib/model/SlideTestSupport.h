@@ -49,6 +49,11 @@ inline std::shared_ptr<Object> MakeTextObject(const wchar_t* name, std::initiali
     return object;
 }
 
+inline std::shared_ptr<QvLib::SlideIdentifier> Target(std::int32_t number, const wchar_t* text, std::int32_t kind)
+{
+    return std::make_shared<QvLib::SlideIdentifier>(QvLib::SlideIdentifier{number, CStringW(text), kind});
+}
+
 // IF (condition) or ELSE with the given branch; ENDIF.
 inline std::shared_ptr<QvLib::ConditionObject> Branch(QvLib::ConditionType type, const wchar_t* condition,
                                                       std::initializer_list<TextNode::Ptr> children)

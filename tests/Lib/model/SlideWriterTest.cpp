@@ -61,9 +61,8 @@ TEST(SlideWriter, FullSlide)
     slide.SetSkipped(true);
     slide.SetIndexed(false);
     slide.GetViewSize() = {std::make_shared<Number>(1920), std::make_shared<NumberPlaceholder>(L"h")};
-    slide.SetPreviousSlide(
-        std::make_shared<SlideIdentifier>(SlideIdentifier{0, L"Intro", SlideIdentifier::kSlideByName}));
-    slide.SetNextSlide(std::make_shared<SlideIdentifier>(SlideIdentifier{4, L"", SlideIdentifier::kSlideById}));
+    slide.SetPreviousSlide(Target(0, L"Intro", SlideIdentifier::kSlideByName));
+    slide.SetNextSlide(Target(4, L"", SlideIdentifier::kSlideById));
     slide.SetLoopSlide(true);
     slide.SetToastNotification(true);
     slide.SetDesktopBackgroundImage(true);
@@ -110,16 +109,25 @@ TEST(SlideWriter, FullSlide)
                           L"  ALERTING 1\n"
                           L"\n",
                           Written([&slide](std::wostream& out) { slide.GetVariables().WriteVarBlock(out, 1); }),
-                          Written([&widget](std::wostream& out) { widget->Write(out, 1); }), L"\n",
-                          Written([&content](std::wostream& out) { content->Write(out, 1); }), L"\n",
+                          Written([&widget](std::wostream& out) { widget->Write(out, 1); }),
+                          L"\n",
+                          Written([&content](std::wostream& out) { content->Write(out, 1); }),
+                          L"\n",
                           Written([&design](std::wostream& out) { design->Write(out, nullptr, true, true, 1); }),
-                          Written([&slide](std::wostream& out) { slide.GetSound()->Write(out); }), NodeText(*ifNode),
-                          NodeText(*elseNode), NodeText(*endIf), L"\n", NodeText(*last), L"\n",
-                          ObjectBlock(*slide.GetSlideObject(), true), L"  SLIDEINDEXED 0\n",
+                          Written([&slide](std::wostream& out) { slide.GetSound()->Write(out); }),
+                          NodeText(*ifNode),
+                          NodeText(*elseNode),
+                          NodeText(*endIf),
+                          L"\n",
+                          NodeText(*last),
+                          L"\n",
+                          ObjectBlock(*slide.GetSlideObject(), true),
+                          L"  SLIDEINDEXED 0\n",
                           Written([&slide](std::wostream& out) { slide.GetAlertInfo().Write(out, 1); }),
                           L"  OPTIONS 3\n"
                           L"  SECONDS 20\n",
-                          Written([&slide](std::wostream& out) { slide.GetTransition()->Write(out, 1); }), L"END\n"}));
+                          Written([&slide](std::wostream& out) { slide.GetTransition()->Write(out, 1); }),
+                          L"END\n"}));
 }
 
 // The lines of the header between ID and the slide object, for one setting.
@@ -143,36 +151,30 @@ TEST_P(SlideWriterHeader, WritesTheSettingsLines)
     EXPECT_EQ(std::vector<std::wstring>(begin + 1, object), GetParam().lines);
 }
 
-const auto kIdLines = std::vector<std::wstring>{L"  ID 0", L""};
-
-INSTANTIATE_TEST_SUITE_P(
-    Settings, SlideWriterHeader,
-    testing::Values(
-        HeaderCase{"alerting_alone_then_one_empty_line", [](CSlide& s) { s.SetAlerting(true); },
-                   {L"  ID 0", L"", L"  ALERTING 1", L""}},
-        HeaderCase{"previous_by_id", [](CSlide& s) { s.SetPreviousSlide(std::make_shared<SlideIdentifier>()); },
-                   {L"  ID 0", L"", L"  PREVIOUS_SLIDE 0", L""}},
-        HeaderCase{"previous_by_name",
-                   [](CSlide& s) {
-                       s.SetPreviousSlide(
-                           std::make_shared<SlideIdentifier>(SlideIdentifier{7, L"Intro", SlideIdentifier::kSlideByName}));
-                   },
-                   {L"  ID 0", L"", L"  PREVIOUS_SLIDE \"Intro\"", L""}},
-        HeaderCase{"previous_subchannel",
-                   [](CSlide& s) {
-                       s.SetPreviousSlide(std::make_shared<SlideIdentifier>(
-                           SlideIdentifier{7, L"News", SlideIdentifier::kSubchannelByName}));
-                   },
-                   {L"  ID 0", L"", L"  PREVIOUS_SUBCHANNEL \"News\"", L""}},
-        HeaderCase{"next_subchannel",
-                   [](CSlide& s) {
-                       s.SetNextSlide(std::make_shared<SlideIdentifier>(
-                           SlideIdentifier{0, L"News", SlideIdentifier::kSubchannelByName}));
-                   },
-                   {L"  ID 0", L"", L"  NEXT_SUBCHANNEL \"News\"", L""}},
-        HeaderCase{"one_ratio_value_is_not_written", [](CSlide& s) { s.SetRatio(16, 0); }, kIdLines},
-        HeaderCase{"id", [](CSlide& s) { s.SetId(-3); }, {L"  ID -3", L""}}),
-    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Settings, SlideWriterHeader,
+                         testing::Values(HeaderCase{"alerting_alone_then_one_empty_line",
+                                                    [](CSlide& s) { s.SetAlerting(true); },
+                                                    {L"  ID 0", L"", L"  ALERTING 1", L""}},
+                                         HeaderCase{"previous_by_id",
+                                                    [](CSlide& s) { s.SetPreviousSlide(Target(0, L"Intro", 0)); },
+                                                    {L"  ID 0", L"", L"  PREVIOUS_SLIDE 0", L""}},
+                                         HeaderCase{"previous_by_name",
+                                                    [](CSlide& s) { s.SetPreviousSlide(Target(7, L"Intro", 1)); },
+                                                    {L"  ID 0", L"", L"  PREVIOUS_SLIDE \"Intro\"", L""}},
+                                         HeaderCase{"previous_other_kind_by_name",
+                                                    [](CSlide& s) { s.SetPreviousSlide(Target(7, L"Intro", 5)); },
+                                                    {L"  ID 0", L"", L"  PREVIOUS_SLIDE \"Intro\"", L""}},
+                                         HeaderCase{"previous_subchannel",
+                                                    [](CSlide& s) { s.SetPreviousSlide(Target(7, L"News", 2)); },
+                                                    {L"  ID 0", L"", L"  PREVIOUS_SUBCHANNEL \"News\"", L""}},
+                                         HeaderCase{"next_subchannel",
+                                                    [](CSlide& s) { s.SetNextSlide(Target(0, L"News", 2)); },
+                                                    {L"  ID 0", L"", L"  NEXT_SUBCHANNEL \"News\"", L""}},
+                                         HeaderCase{"one_ratio_value_is_not_written",
+                                                    [](CSlide& s) { s.SetRatio(16, 0); },
+                                                    {L"  ID 0", L""}},
+                                         HeaderCase{"id", [](CSlide& s) { s.SetId(-3); }, {L"  ID -3", L""}}),
+                         [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.label); });
 
 TEST(SlideWriter, NameAndRatioLines)
 {
@@ -248,9 +250,8 @@ TEST(SlideWriter, QuotedNamesAreEscapedAndReadBack)
     const wchar_t* name = L"Say \"Hi\" ^1";
     CSlide slide;
     slide.SetName(name);
-    slide.SetPreviousSlide(std::make_shared<SlideIdentifier>(SlideIdentifier{0, name, SlideIdentifier::kSlideByName}));
-    slide.SetNextSlide(
-        std::make_shared<SlideIdentifier>(SlideIdentifier{0, L"\"^", SlideIdentifier::kSubchannelByName}));
+    slide.SetPreviousSlide(Target(0, name, SlideIdentifier::kSlideByName));
+    slide.SetNextSlide(Target(0, L"\"^", SlideIdentifier::kSubchannelByName));
 
     const auto lines = Lines(WrittenSlide(slide));
 
