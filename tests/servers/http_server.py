@@ -95,8 +95,11 @@ class Handler(BaseHTTPRequestHandler):
         parts = path.lstrip("/").split("/", 1)
         behaviour, rest = (parts[0], parts[1]) if len(parts) == 2 else ("", parts[0])
         if behaviour.startswith("status-"):
-            self.send_plain(int(behaviour[7:]), b"<html><body>status page</body></html>",
-                            [("Content-Type", "text/html")])
+            status = int(behaviour[7:])
+            headers = [("Content-Type", "text/html")]
+            if status == 401:
+                headers.append(("WWW-Authenticate", 'Basic realm="origin"'))
+            self.send_plain(status, b"<html><body>status page</body></html>" if status != 304 else b"", headers)
             return
         if behaviour == "drop":
             self.close_connection = True
@@ -134,6 +137,8 @@ class Handler(BaseHTTPRequestHandler):
             headers.append(("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data))))
         if behaviour == "cut":
             self.send_response_only(status)
+            for name, value in headers:
+                self.send_header(name, value)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body[: len(body) // 2])

@@ -1,5 +1,6 @@
 #include "Platform/Net/CurlSession.h"
 
+#include "Platform/Win/CString.h"
 #include "Platform/Win/FileTimeValue.h"
 
 #include <curl/curl.h>
@@ -26,11 +27,7 @@ void InitialiseCurlOnce()
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
+    return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 std::string_view Trim(std::string_view text)
