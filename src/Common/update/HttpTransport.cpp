@@ -38,18 +38,6 @@ template <class... A> void LogLine(const char* format, const A&... args)
     if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, format, args...);
 }
 
-// Collects a body as text.
-class TextBody final : public QvPlatform::Net::IBodySink {
-public:
-    bool Begin(bool) override { return true; }
-    bool Write(const char* data, std::size_t size) override
-    {
-        text.append(data, size);
-        return true;
-    }
-    std::string text;
-};
-
 } // namespace
 
 std::string ProxyForLog(const std::string& proxy)
@@ -223,7 +211,7 @@ int HttpTransport::Post(const UrlComponents& url)
 
 std::wstring HttpTransport::ReadToString(const UrlComponents& url)
 {
-    TextBody body;
+    QvPlatform::Net::TextSink body;
     const Outcome outcome = Exchange(url, Verb::Get, &body, nullptr);
     EndOperation();
     if (outcome.code != kTransferOk || !outcome.response.Complete()) return {};

@@ -118,6 +118,8 @@ std::size_t Session::OnBody(char* data, std::size_t size, std::size_t count, voi
 {
     auto& exchange = *static_cast<Exchange*>(context);
     const std::size_t bytes = size * count;
+    // An ftp request without body reports what it learnt here as well.
+    if (exchange.request->verb == Verb::Head) return bytes;
     if (!exchange.begun) {
         exchange.begun = true;
         long status = 0;

@@ -67,6 +67,18 @@ public:
     virtual ~IBodySink() = default;
 };
 
+// Collects a body in memory.
+class TextSink final : public IBodySink {
+public:
+    bool Begin(bool) override { return true; }
+    bool Write(const char* data, std::size_t size) override
+    {
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+};
+
 struct Response {
     int curlCode = 0;   // CURLE_OK on a finished exchange
     long status = 0;    // last HTTP status, or the last FTP reply code
