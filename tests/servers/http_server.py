@@ -19,6 +19,8 @@ Any other path is the file itself, with Range (206, 416) and If-Range.
 --proxy-user U:P makes it an HTTP proxy that answers 407 unless the request
 carries those basic credentials; an accepted request for an absolute address
 is then served from --root as if this were the origin.
+--refuse N,M,... makes the proxy answer 407 to those of the requests that
+carry the right credentials (counted from 1).
 --cert/--key serve https.
 """
 import argparse
@@ -36,6 +38,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 args = None
 journal_lock = threading.Lock()
+request_count = 0
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -81,11 +84,16 @@ class Handler(BaseHTTPRequestHandler):
         self.handle_any()
 
     def handle_any(self):
+        global request_count
         self.journal()
         target = self.path
         if args.proxy_user:
             expected = "Basic " + base64.b64encode(args.proxy_user.encode()).decode()
-            if self.headers.get("Proxy-Authorization") != expected:
+            authorised = self.headers.get("Proxy-Authorization") == expected
+            with journal_lock:
+                request_count += authorised
+                number = request_count
+            if not authorised or number in args.refuse:
                 self.send_plain(407, b"proxy authentication required",
                                 [("Proxy-Authenticate", 'Basic realm="proxy"')])
                 return
@@ -166,6 +174,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--proxy-user")
     parser.add_argument("--stall", type=float, default=5.0)
+    parser.add_argument("--refuse", type=lambda text: {int(n) for n in text.split(",")}, default=set())
     args = parser.parse_args()
     ThreadingHTTPServer.daemon_threads = True
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
