@@ -7,6 +7,8 @@
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 
+#include <algorithm>
+
 namespace QvReplicationUtils {
 
 namespace {
@@ -14,6 +16,7 @@ namespace {
 constexpr int kAttemptsPerRun = 6;
 constexpr int kAttemptsPerTransport = 3;
 constexpr DWORD kRetryWaitMs = 100;
+constexpr int kMaxTimeoutSeconds = 86400;
 
 void Log(const char* text)
 {
@@ -39,6 +42,16 @@ std::unique_ptr<CReplicateGeneral> Create_CReplicateGeneral(const wchar_t* userA
 {
     return std::make_unique<CReplicateGeneral>(userAgent, proxy, scriptExpansion, passiveFtp, enableWinHttp,
                                                enableWinHttpSwitching, options);
+}
+
+QvPlatform::Net::TransferOptions TransferOptionsFromSettings(const QvUtils::GeneralSettings& settings)
+{
+    QvPlatform::Net::TransferOptions options;
+    auto milliseconds = [](int seconds) { return static_cast<DWORD>(std::min(seconds, kMaxTimeoutSeconds)) * 1000U; };
+    if (settings.TransferConnectTimeout > 0) options.connectTimeoutMs = milliseconds(settings.TransferConnectTimeout);
+    if (settings.TransferStallTimeout > 0) options.stallTimeoutMs = milliseconds(settings.TransferStallTimeout);
+    options.caFile = QvPlatform::WideToUtf8(settings.TransferCaFile);
+    return options;
 }
 
 bool CReplicateGeneral::InterpreteErrorCode(int code)

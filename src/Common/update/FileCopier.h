@@ -7,6 +7,7 @@
 
 #include "Common/update/TransferInterfaces.h"
 #include "Platform/Net/CurlSession.h"
+#include "Utils/SettingsRecords.h"
 
 #include <memory>
 #include <string>
@@ -45,6 +46,10 @@ private:
     int m_failures = 0;
     bool m_switching;
 };
+
+// The transfer options of the general settings; a time-out below one second
+// keeps its default.
+QvPlatform::Net::TransferOptions TransferOptionsFromSettings(const QvUtils::GeneralSettings& settings);
 
 std::unique_ptr<CReplicateGeneral> Create_CReplicateGeneral(const wchar_t* userAgent, const wchar_t* proxy,
                                                             bool scriptExpansion, bool passiveFtp, bool enableWinHttp,
