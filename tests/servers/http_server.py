@@ -14,6 +14,7 @@ The first path segment may choose a behaviour; the rest names the file:
   /cut/F            announces the whole file, sends half and closes
   /drop/F           closes the connection without an answer
   /slow/F           sends the headers, then stalls for --stall seconds
+  /redirect-N/F     N redirects before F        /redirect-ftp/F  a redirect to ftp
 Any other path is the file itself, with Range (206, 416) and If-Range.
 
 --proxy-user U:P makes it an HTTP proxy that answers 407 unless the request
@@ -108,6 +109,14 @@ class Handler(BaseHTTPRequestHandler):
             if status == 401:
                 headers.append(("WWW-Authenticate", 'Basic realm="origin"'))
             self.send_plain(status, b"<html><body>status page</body></html>" if status != 304 else b"", headers)
+            return
+        if behaviour.startswith("redirect-"):
+            hops = behaviour[9:]
+            if hops == "ftp":
+                location = "ftp://127.0.0.1:9/" + rest
+            else:
+                location = "/redirect-%d/%s" % (int(hops) - 1, rest) if int(hops) > 1 else "/" + rest
+            self.send_plain(302, b"", [("Location", location)])
             return
         if behaviour == "drop":
             self.close_connection = True

@@ -172,6 +172,24 @@ TEST_F(CurlSessionTest, ConnectionsAreReusedUntilClose)
     EXPECT_NE(QvTest::JournalField(journal[1], "client_port"), QvTest::JournalField(journal[2], "client_port"));
 }
 
+TEST_F(CurlSessionTest, RedirectsAreFollowedTenTimesBetweenHttpAndHttpsOnly)
+{
+    Session session;
+    StringSink ten;
+    Response response = session.Perform(MakeRequest(Url("/redirect-10/file.txt")), &ten);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(ten.text, kContent);
+
+    StringSink eleven;
+    response = session.Perform(MakeRequest(Url("/redirect-11/file.txt")), &eleven);
+    EXPECT_EQ(response.curlCode, CURLE_TOO_MANY_REDIRECTS);
+    EXPECT_TRUE(eleven.text.empty());
+
+    StringSink toFtp;
+    response = session.Perform(MakeRequest(Url("/redirect-ftp/file.txt")), &toFtp);
+    EXPECT_EQ(response.curlCode, CURLE_UNSUPPORTED_PROTOCOL);
+}
+
 TEST_F(CurlSessionTest, OtherSchemesThanTheTransportsAreRefused)
 {
     Session session;
