@@ -44,6 +44,9 @@ request_count = 0
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes: without this a kept-alive
+    # connection waits for the client's delayed acknowledgement each time.
+    disable_nagle_algorithm = True
 
     def log_message(self, *a):
         pass

@@ -4,7 +4,7 @@
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/CapturingLog.h"
-#include "support/LocalServer.h"
+#include "servers/LocalServer.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Platform/Win/FileTimeValue.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/PathUtils.h"
-#include "support/LocalServer.h"
+#include "servers/LocalServer.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

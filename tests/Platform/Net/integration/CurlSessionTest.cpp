@@ -1,6 +1,6 @@
 #include "Platform/Net/CurlSession.h"
 
-#include "support/LocalServer.h"
+#include "servers/LocalServer.h"
 #include "support/TestEnvironment.h"
 
 #include <curl/curl.h>

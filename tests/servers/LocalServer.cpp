@@ -1,8 +1,5 @@
-#include "support/LocalServer.h"
+#include "servers/LocalServer.h"
 
-#include "support/TestEnvironment.h"
-
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -16,7 +13,14 @@ extern char** environ;
 namespace QvTest {
 namespace {
 
-std::atomic<int> g_serverCounter{0};
+// A fresh empty file for a journal.
+std::filesystem::path NewJournal()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-journal-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) ::close(fd);
+    return pattern;
+}
 
 std::vector<char*> ArgumentVector(std::vector<std::string>& args)
 {
@@ -30,7 +34,7 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& args)
 } // namespace
 
 LocalServer::LocalServer(std::string_view script, std::vector<std::string> arguments)
-    : m_journal(Home() / ("server-journal-" + std::to_string(g_serverCounter++) + ".jsonl"))
+    : m_journal(NewJournal())
 {
     std::vector<std::string> args{"/usr/bin/python3", (std::filesystem::path(QV_TEST_SERVERS_DIR) / script).string(),
                                   "--journal", m_journal.string()};
@@ -127,7 +131,7 @@ bool MakeTestCertificates(const std::filesystem::path& folder)
     auto at = [&](const char* name) { return (folder / name).string(); };
     auto signedFor = [&](const char* base, const std::string& names) {
         const std::string ext = at((std::string(base) + ".ext").c_str());
-        WriteFile(ext, "subjectAltName=" + names + "\n");
+        std::ofstream(ext) << "subjectAltName=" << names << "\n";
         return RunProgram({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout",
                            at((std::string(base) + ".key").c_str()), "-out", at((std::string(base) + ".csr").c_str()),
                            "-subj", "/CN=" + std::string(base)}) &&

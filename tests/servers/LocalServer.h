@@ -1,7 +1,8 @@
 // Local servers for the transfer tests: a script of tests/servers run under
 // /usr/bin/python3 on 127.0.0.1 at a free port, with a journal of the
 // requests it saw (one JSON object per line, written before each answer).
-// The server is stopped and reaped by the destructor.
+// The server is stopped and reaped by the destructor. Used by the tests and
+// by the transfer benchmark, so it needs nothing of the test framework.
 #pragma once
 
 #include <filesystem>
