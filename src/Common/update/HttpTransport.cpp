@@ -16,8 +16,9 @@ using QvPlatform::Net::Verb;
 
 namespace {
 
-constexpr HttpFlavour kWinInetFlavour{"CReplicateHTTP", false, false, kTransferFailed, false, true};
-constexpr HttpFlavour kWinHttpFlavour{"CReplicateHTTPWithWinHttp", true, true, kTransferHostNotResolved, true, false};
+constexpr HttpFlavour kWinInetFlavour{"CReplicateHTTP", false, false, kTransferFailed, false, true, true};
+constexpr HttpFlavour kWinHttpFlavour{"CReplicateHTTPWithWinHttp", true, true, kTransferHostNotResolved, true, false,
+                                      false};
 
 const char* VerbText(Verb verb)
 {
@@ -80,9 +81,21 @@ std::unique_ptr<IUrlCopier> Create_CReplicateHTTPWithWinHttp(const wchar_t* user
     return std::make_unique<CReplicateHTTPWithWinHttp>(userAgent ? userAgent : L"", proxy ? proxy : L"", options);
 }
 
+void HttpTransport::LogOpening()
+{
+    if (m_opened) return;
+    m_opened = true;
+    if (m_flavour.logsInternetOpen)
+        LogLine("CReplicateWininetCommon::InternetOpen: (\"%s\", \"%s\", \"%s\", 0, 0)", m_userAgent,
+                m_proxy.empty() ? "INTERNET_OPEN_TYPE_PRECONFIG" : "INTERNET_OPEN_TYPE_PROXY", ProxyForLog(m_proxy));
+    else if (!m_proxy.empty())
+        LogLine("%s::ConfigureProxy: lpszProxy = \"%s\"", m_flavour.className, ProxyForLog(m_proxy));
+}
+
 HttpTransport::Outcome HttpTransport::Exchange(const UrlComponents& url, Verb verb,
                                                QvPlatform::Net::IBodySink* sink, DownloadFile* download)
 {
+    LogOpening();
     const bool withQuery = m_flavour.alwaysSendQuery || m_scriptExpansion;
     const std::string object = RequestObject(url, withQuery);
     const std::string host = QvPlatform::WideToUtf8(url.host);
@@ -153,7 +166,7 @@ ULONGLONG HttpTransport::ServerTime(const Response& response) const
 
 void HttpTransport::EndOperation()
 {
-    if (m_flavour.connectionPerOperation) m_session.Close();
+    if (m_flavour.connectionPerOperation) Close();
 }
 
 int HttpTransport::Download(const UrlComponents& url, const wchar_t* localPath, bool resume)
@@ -200,7 +213,11 @@ int HttpTransport::GetTimeStamp(const UrlComponents& url, FILETIME& time)
     return outcome.code;
 }
 
-void HttpTransport::Close() { m_session.Close(); }
+void HttpTransport::Close()
+{
+    m_session.Close();
+    m_opened = false;
+}
 
 int HttpTransport::Post(const UrlComponents& url)
 {

@@ -32,6 +32,7 @@ struct HttpFlavour {
     int unresolvedHostCode;        // the code of a host name not resolved
     bool connectionPerOperation;   // close the connection after each operation
     bool sendUrlCredentials;       // send the URL's user and password
+    bool logsInternetOpen;         // its opening log line: the WinINet session's, else the proxy's
 };
 
 class HttpTransport : public IUrlCopier {
@@ -60,12 +61,15 @@ private:
                      DownloadFile* download);
     // The server's time of an answer: Last-Modified, else Date, else now.
     ULONGLONG ServerTime(const QvPlatform::Net::Response& response) const;
+    // The log line of a session's opening, once per session.
+    void LogOpening();
     void EndOperation();
 
     HttpFlavour m_flavour;
     std::string m_userAgent;
     std::string m_proxy;
     bool m_scriptExpansion;
+    bool m_opened = false;
     QvPlatform::Net::Session m_session;
 };
 

@@ -380,6 +380,8 @@ TEST_P(HttpTransportProxyTest, ProxyCredentialsDecide)
         EXPECT_EQ(std::filesystem::exists(cache / "logo.png.tmp"), false);
     }
     EXPECT_EQ(QvTest::ReadFile(cache / "logo.png"), Content());
+    // The proxy is logged, its credentials never.
+    EXPECT_TRUE(Logged(log, "\"" + ProxyAddress() + "\""));
     for (const std::string& line : log.Texts())
         EXPECT_EQ(line.find("px:"), std::string::npos) << line;
 }
