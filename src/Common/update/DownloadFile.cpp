@@ -14,23 +14,22 @@ namespace QvReplicationUtils {
 DownloadFile::DownloadFile(std::string localPath, bool resume)
     : m_localPath(std::move(localPath)), m_tempPath(m_localPath + ".tmp")
 {
+    // Without a readable time there is no validator, and a range without one
+    // could join two versions of the file: such a file starts again.
     std::error_code ec;
-    if (resume && std::filesystem::is_regular_file(m_tempPath, ec)) {
-        const auto size = std::filesystem::file_size(m_tempPath, ec);
-        if (!ec) m_offset = size;
-    }
+    FILETIME time{};
+    if (!resume || !std::filesystem::is_regular_file(m_tempPath, ec) ||
+        !QvUtils::GetFileLastWriteTimeA(m_tempPath.c_str(), &time))
+        return;
+    const auto size = std::filesystem::file_size(m_tempPath, ec);
+    if (ec || size == 0) return;
+    m_offset = size;
+    m_validator = QvPlatform::Net::FormatHttpDate(QvPlatform::ToUInt64(time));
 }
 
 DownloadFile::~DownloadFile()
 {
     if (m_file) std::fclose(m_file);
-}
-
-std::string DownloadFile::ResumeValidator() const
-{
-    FILETIME time{};
-    if (m_offset == 0 || !QvUtils::GetFileLastWriteTimeA(m_tempPath.c_str(), &time)) return {};
-    return QvPlatform::Net::FormatHttpDate(QvPlatform::ToUInt64(time));
 }
 
 bool DownloadFile::Begin(bool fromOffset)

@@ -28,7 +28,7 @@ public:
     std::uint64_t ResumeOffset() const { return m_offset; }
     // The If-Range validator of a resumed request: the temporary file's time,
     // which is the server's Last-Modified of the bytes it holds.
-    std::string ResumeValidator() const;
+    const std::string& ResumeValidator() const { return m_validator; }
 
     bool Begin(bool fromOffset) override;
     bool Write(const char* data, std::size_t size) override;
@@ -50,6 +50,7 @@ private:
     std::string m_localPath;
     std::string m_tempPath;
     std::uint64_t m_offset = 0;
+    std::string m_validator;
     std::FILE* m_file = nullptr;
     bool m_started = false;
     bool m_failed = false;

@@ -22,6 +22,8 @@ namespace {
 // no time answer with a zero date.
 const ULONGLONG kNoTimeThreshold = QvPlatform::FileTimeFromUnix(315619200);
 
+constexpr ULONGLONG kMaxSize = 0xFFFFFFFFFFFFFFFFULL;
+
 constexpr std::array<const wchar_t*, 12> kMonths = {L"jan", L"feb", L"mar", L"apr", L"may", L"jun",
                                                     L"jul", L"aug", L"sep", L"oct", L"nov", L"dec"};
 struct AlternativeMonth {
@@ -117,10 +119,8 @@ bool ParseFtpReturnString(const wchar_t* text, FILETIME& time, ULONGLONG* size)
         if (scanStart > 0) {
             const std::size_t space = line.rfind(L' ', scanStart);
             const std::size_t digits = space == std::wstring::npos ? 0 : space + 1;
-            std::size_t end = digits;
-            while (end < line.size() && std::iswdigit(line[end]))
-                ++end;
-            if (end > digits) *size = std::stoull(line.substr(digits, end - digits));
+            for (std::size_t i = digits; i < line.size() && std::iswdigit(line[i]) && *size < kMaxSize / 10; ++i)
+                *size = *size * 10 + static_cast<ULONGLONG>(line[i] - L'0');
         }
     }
     ULONGLONG value = 0;

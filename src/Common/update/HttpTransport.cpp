@@ -189,8 +189,7 @@ int HttpTransport::DownloadA(const UrlComponents& url, const char* localPath, bo
         file.KeepForResume(response.lastModified);
         return outcome.code == kTransferOk ? kTransferFailed : outcome.code;
     }
-    const std::wstring path = url.path;
-    if (IsHtmlErrorPage(path.c_str(), file.TempPath().c_str())) {
+    if (IsHtmlErrorPage(url.path.c_str(), file.TempPath().c_str())) {
         LogLine("%s::DownloadA: \"%s\" is an HTML page, not the file", m_flavour.className, RequestObject(url, false));
         file.Discard();
         return kTransferFailed;

@@ -8,6 +8,7 @@
 #include "Utils/PathUtils.h"
 #include "Utils/TimeUtils.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -116,7 +117,7 @@ bool CrackUrl(const wchar_t* url, UrlComponents& components)
     const SchemeInfo* info = nullptr;
     for (const SchemeInfo& candidate : kSchemes)
         if (EqualsNoCase(scheme, candidate.name)) info = &candidate;
-    if (!info || scheme.size() >= kMaxSchemeLength) {
+    if (!info) {
         LogCrackFailure(url, "unrecognised scheme");
         return false;
     }

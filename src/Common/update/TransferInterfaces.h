@@ -18,7 +18,6 @@ constexpr int kSchemeHttps = 4;
 constexpr int kSchemeFile = 5;
 
 // The limits of the parts of a split URL, in characters.
-constexpr std::size_t kMaxSchemeLength = 32;
 constexpr std::size_t kMaxHostLength = 256;
 constexpr std::size_t kMaxUserLength = 128;
 constexpr std::size_t kMaxPasswordLength = 128;

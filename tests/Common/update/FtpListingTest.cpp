@@ -42,6 +42,9 @@ TEST(ParseFtpReturnString, Table)
         {At(2024, 6, 1), L"-rw-r--r-- 1 o g 10 FEV 05 14:30 f", true, At(2024, 2, 5, 14, 30), 10},
         {At(2024, 9, 1), L"-rw-r--r-- 1 o g 10 jui 05 14:30 f", true, At(2024, 6, 5, 14, 30), 10},
         {At(2024, 6, 1), L"lrwxrwxrwx 1 o g 4 Jan 02 03:04 link -> x", true, At(2024, 1, 2, 3, 4), 4},
+        // A size beyond 64 bits stops at the digits that fit.
+        {At(2024, 6, 1), L"-rw-r--r-- 1 o g 99999999999999999999999 Mar 05  2019 f", true, At(2019, 3, 5),
+         9999999999999999999ULL},
         {At(2024, 6, 1), L"-rw-r:--r-- 1 o g 10 Mar 05 14:30 f", false, 0, 0},  // first ':' at index 5
         {At(2024, 6, 1), L"drwxr-xr-x 2 o g 4096 Mar 05 14:30 dir", false, 0, 0}, // a folder
         {At(2024, 6, 1), L"-rw-r--r-- 1 o g 10 Foo 05 2019 f", false, 0, 0},    // no month
