@@ -81,6 +81,10 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         self.handle_any()
 
+    def do_CONNECT(self):
+        # Tunnels are not offered: an authorised CONNECT is refused with 502.
+        self.handle_any()
+
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)
         if length:
@@ -100,6 +104,9 @@ class Handler(BaseHTTPRequestHandler):
             if not authorised or number in args.refuse:
                 self.send_plain(407, b"proxy authentication required",
                                 [("Proxy-Authenticate", 'Basic realm="proxy"')])
+                return
+            if self.command == "CONNECT":
+                self.send_plain(502, b"no tunnels here")
                 return
             if "://" in target:
                 target = urllib.parse.urlsplit(target).path

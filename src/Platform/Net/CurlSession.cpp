@@ -247,6 +247,10 @@ Response Session::Perform(const Request& request, IBodySink* body)
     CURLcode code = Configure(request, exchange) ? curl_easy_perform(m_handle) : CURLE_UNSUPPORTED_PROTOCOL;
     Response& response = exchange.response;
     curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &response.status);
+    // A proxy that refuses to open a tunnel (https) answers the CONNECT only.
+    long connectStatus = 0;
+    curl_easy_getinfo(m_handle, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    if (response.status == 0 && connectStatus == 407) response.status = connectStatus;
     if (exchange.ftp && request.ftpFileTime) {
         curl_off_t fileTime = -1;
         if (curl_easy_getinfo(m_handle, CURLINFO_FILETIME_T, &fileTime) == CURLE_OK && fileTime >= 0)

@@ -386,6 +386,16 @@ TEST_P(HttpTransportProxyTest, ProxyCredentialsDecide)
         EXPECT_EQ(line.find("px:"), std::string::npos) << line;
 }
 
+TEST_P(HttpTransportProxyTest, AProxyRefusingAnHttpsTunnelGivesTwo)
+{
+    UrlComponents secure;
+    ASSERT_TRUE(CrackUrl(L"https://origin.example/logo.png", secure));
+    auto transport = MakeTransport(GetParam(), QvPlatform::Utf8ToWide(ProxyAddress()));
+    EXPECT_EQ(transport->DownloadA(secure, (cache / "logo.png").c_str(), false), 2);
+    EXPECT_EQ(transport->Exists(secure), 2);
+    EXPECT_EQ(JournalField(proxy->Journal().at(0), "method"), "CONNECT");
+}
+
 TEST_P(HttpTransportProxyTest, WithoutProxyTextTheEnvironmentNamesTheProxy)
 {
     QvTest::ScopedEnv variable("http_proxy", "http://px:pw@" + ProxyAddress());
