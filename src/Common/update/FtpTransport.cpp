@@ -198,11 +198,6 @@ int CReplicateFTP::FindFile(const UrlComponents& url, FILETIME* time)
     return kTransferOk;
 }
 
-int CReplicateFTP::Download(const UrlComponents& url, const wchar_t* localPath, bool resume)
-{
-    return DownloadA(url, QvPlatform::WideToUtf8(localPath ? localPath : L"").c_str(), resume);
-}
-
 int CReplicateFTP::DownloadA(const UrlComponents& url, const char* localPath, bool)
 {
     if (!localPath || !*localPath) return kTransferFailed;

@@ -19,7 +19,6 @@ public:
     CReplicateFTP(std::wstring userAgent, std::wstring proxy, bool passive,
                   QvPlatform::Net::TransferOptions options = {});
 
-    int Download(const UrlComponents& url, const wchar_t* localPath, bool resume) override;
     // resume is ignored: a download always starts at the file's beginning.
     int DownloadA(const UrlComponents& url, const char* localPath, bool resume) override;
     int Exists(const UrlComponents& url) override;

@@ -169,11 +169,6 @@ void HttpTransport::EndOperation()
     if (m_flavour.connectionPerOperation) Close();
 }
 
-int HttpTransport::Download(const UrlComponents& url, const wchar_t* localPath, bool resume)
-{
-    return DownloadA(url, QvPlatform::WideToUtf8(localPath ? localPath : L"").c_str(), resume);
-}
-
 int HttpTransport::DownloadA(const UrlComponents& url, const char* localPath, bool resume)
 {
     if (!localPath || !*localPath) return kTransferFailed;

@@ -40,7 +40,6 @@ public:
     HttpTransport(const HttpFlavour& flavour, std::wstring userAgent, std::wstring proxy, bool scriptExpansion,
                   QvPlatform::Net::TransferOptions options);
 
-    int Download(const UrlComponents& url, const wchar_t* localPath, bool resume) override;
     int DownloadA(const UrlComponents& url, const char* localPath, bool resume) override;
     int Exists(const UrlComponents& url) override;
     int GetTimeStamp(const UrlComponents& url, FILETIME& time) override;

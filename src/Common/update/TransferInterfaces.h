@@ -4,6 +4,7 @@
 // thrown across either; failures are result codes and log lines.
 #pragma once
 
+#include "Platform/Win/Encoding.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <string>
@@ -47,8 +48,11 @@ class IUrlCopier {
 public:
     // The file arrives through "<localPath>.tmp" and gets the server's time.
     // resume: continue a temporary file left by an earlier attempt.
-    virtual int Download(const UrlComponents& url, const wchar_t* localPath, bool resume) = 0;
     virtual int DownloadA(const UrlComponents& url, const char* localPath, bool resume) = 0;
+    int Download(const UrlComponents& url, const wchar_t* localPath, bool resume)
+    {
+        return DownloadA(url, QvPlatform::WideToUtf8(localPath ? localPath : L"").c_str(), resume);
+    }
     virtual int Exists(const UrlComponents& url) = 0;
     virtual int GetTimeStamp(const UrlComponents& url, FILETIME& time) = 0;
     // Closes the transport's connections (owner's thread).
