@@ -72,6 +72,9 @@ bool ReadGeneralSection(LPCWSTR iniPath, GeneralSettings& s)
     s.locale = TextA(kGeneralA, "locale", s.locale, 256, iniPath);
     s.WebServerScriptExpansion = NonZero(kGeneral, L"WebServerScriptExpansion", s.WebServerScriptExpansion, iniPath);
     s.PassiveFtp = NonZero(kGeneral, L"PassiveFtp", s.PassiveFtp, iniPath);
+    s.TransferConnectTimeout = Int(kGeneral, L"TransferConnectTimeout", s.TransferConnectTimeout, iniPath);
+    s.TransferStallTimeout = Int(kGeneral, L"TransferStallTimeout", s.TransferStallTimeout, iniPath);
+    s.TransferCaFile = Text(kGeneral, L"TransferCaFile", s.TransferCaFile, MAX_PATH, iniPath);
     s.EnableWinHttp = ExactlyOne(kGeneral, L"EnableWinHttp", true, iniPath);
     s.EnableWinHttpSwitching = NonZero(kGeneral, L"EnableWinHttpSwitching", s.EnableWinHttpSwitching, iniPath);
     s.Priority = Int(kGeneral, L"Priority", s.Priority, iniPath);

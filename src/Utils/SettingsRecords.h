@@ -120,6 +120,11 @@ struct GeneralSettings {
     std::vector<RestartTime> RestartTimes;
     bool UseRD_Path = false;
     std::wstring RD_Path;
+    // Transfers: seconds to connect, seconds without a byte before a transfer
+    // ends, and a PEM file of CA certificates in place of the system store.
+    int TransferConnectTimeout = 60;
+    int TransferStallTimeout = 30;
+    std::wstring TransferCaFile;
 
     // The cloud edition; set from the registry only.
     bool IsOrvexPlayer() const noexcept { return m_isOrvexPlayer; }

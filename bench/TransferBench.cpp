@@ -1,0 +1,125 @@
+// What a poll of an unchanged classic channel costs: 500 CompareFiles of
+// files whose cached copies are current, through the file copier against a
+// local http server on loopback, for each http flavour. The server's journal
+// gives the requests by method: every compare must be one HEAD and no GET
+// ("gets" stays 0, "heads_per_compare" 1). The time is reported against one
+// GET of a small file through the same copier in the same run
+// ("ratio_to_one_get": the 500 compares cost that many single downloads).
+
+#include "Common/update/FileCopier.h"
+#include "Common/update/TransferHelpers.h"
+#include "servers/LocalServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 500;
+
+std::string FileName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "f%03d.png", i);
+    return name;
+}
+
+// The served files, their cached copies and the server, made once.
+class Site {
+public:
+    Site()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qv-transfer-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        m_folder = pattern;
+        fs::create_directories(m_folder / "root");
+        fs::create_directories(m_folder / "cache");
+        for (int i = 0; i < kFiles; ++i)
+            std::ofstream(m_folder / "root" / FileName(i)) << std::string(100, static_cast<char>('a' + i % 26));
+        m_server = std::make_unique<QvTest::LocalServer>("http_server.py",
+                                                         std::vector<std::string>{"--root", (m_folder / "root").string()});
+    }
+    ~Site()
+    {
+        m_server.reset();
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+
+    std::string Url(int i) const { return "http://127.0.0.1:" + std::to_string(m_server->Port()) + "/" + FileName(i); }
+    std::string Cached(int i) const { return (m_folder / "cache" / FileName(i)).string(); }
+    QvTest::LocalServer& Server() { return *m_server; }
+
+private:
+    fs::path m_folder;
+    std::unique_ptr<QvTest::LocalServer> m_server;
+};
+
+Site& TheSite()
+{
+    static Site site;
+    return site;
+}
+
+std::unique_ptr<QvReplicationUtils::CReplicateGeneral> MakeCopier(bool winHttp)
+{
+    return QvReplicationUtils::Create_CReplicateGeneral(L"QvBench", L"", false, true, winHttp, false);
+}
+
+double g_getNs[2] = {0, 0};
+
+double NsPerIteration(std::chrono::steady_clock::duration elapsed, benchmark::IterationCount iterations)
+{
+    return iterations ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations) : 0;
+}
+
+// The baseline: one GET of a small file into the cache.
+void BM_CopierGetSmallFile(benchmark::State& state)
+{
+    const bool winHttp = state.range(0) != 0;
+    Site& site = TheSite();
+    auto copier = MakeCopier(winHttp);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (!copier->CopyA(site.Url(0).c_str(), site.Cached(0).c_str(), false)) state.SkipWithError("GET failed");
+    g_getNs[winHttp] = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
+}
+BENCHMARK(BM_CopierGetSmallFile)->ArgName("winhttp")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_CopierCompareUnchangedFiles(benchmark::State& state)
+{
+    const bool winHttp = state.range(0) != 0;
+    Site& site = TheSite();
+    auto copier = MakeCopier(winHttp);
+    for (int i = 0; i < kFiles; ++i)
+        if (!copier->CopyA(site.Url(i).c_str(), site.Cached(i).c_str(), false)) state.SkipWithError("setup GET failed");
+    site.Server().ClearJournal();
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < kFiles; ++i) {
+            bool same = false;
+            if (!QvReplicationUtils::CompareFiles(copier.get(), site.Cached(i).c_str(), site.Url(i).c_str(), same) ||
+                !same)
+                state.SkipWithError("a current copy compared as changed");
+        }
+    }
+    const double compareNs = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
+    const double compares = static_cast<double>(state.iterations()) * kFiles;
+    state.counters["gets"] = static_cast<double>(site.Server().JournalWhere("method", "GET").size());
+    state.counters["heads_per_compare"] = static_cast<double>(site.Server().JournalWhere("method", "HEAD").size()) / compares;
+    if (g_getNs[winHttp] > 0) state.counters["ratio_to_one_get"] = compareNs / g_getNs[winHttp];
+}
+BENCHMARK(BM_CopierCompareUnchangedFiles)->ArgName("winhttp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

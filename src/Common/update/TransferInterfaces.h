@@ -1,0 +1,85 @@
+// The two interfaces every classic transfer meets in: IFileCopier, the one
+// object a caller copies, tests or dates a file through (by URL), and
+// IUrlCopier, one transport (http(s) in two flavours, ftp). Nothing is
+// thrown across either; failures are result codes and log lines.
+#pragma once
+
+#include "Platform/Win/Encoding.h"
+#include "Platform/Win/WinTypes.h"
+
+#include <string>
+
+namespace QvReplicationUtils {
+
+// Scheme numbers of a split URL.
+constexpr int kSchemeUnknown = -1;
+constexpr int kSchemeFtp = 1;
+constexpr int kSchemeHttp = 3;
+constexpr int kSchemeHttps = 4;
+constexpr int kSchemeFile = 5;
+
+// The limits of the parts of a split URL, in characters.
+constexpr std::size_t kMaxHostLength = 256;
+constexpr std::size_t kMaxUserLength = 128;
+constexpr std::size_t kMaxPasswordLength = 128;
+constexpr std::size_t kMaxUrlPathLength = 2048;
+constexpr std::size_t kMaxExtraLength = 2048;
+
+// A URL split into its parts; escapes in user, password, path and extra
+// information are decoded.
+struct UrlComponents {
+    std::wstring scheme;
+    int schemeNumber = kSchemeUnknown;
+    std::wstring host;
+    WORD port = 0;
+    std::wstring user;
+    std::wstring password;
+    std::wstring path;
+    std::wstring extra; // query and fragment, with their '?' or '#'
+};
+
+// Result codes of a transport.
+constexpr int kTransferOk = 0;
+constexpr int kTransferFailed = 1;           // not found, refused, network or file error
+constexpr int kTransferProxyAuthRequired = 2; // the proxy wants credentials it was not given
+constexpr int kTransferHostNotResolved = 3;
+
+class IUrlCopier {
+public:
+    // The file arrives through "<localPath>.tmp" and gets the server's time.
+    // resume: continue a temporary file left by an earlier attempt.
+    virtual int DownloadA(const UrlComponents& url, const char* localPath, bool resume) = 0;
+    int Download(const UrlComponents& url, const wchar_t* localPath, bool resume)
+    {
+        return DownloadA(url, QvPlatform::WideToUtf8(localPath ? localPath : L"").c_str(), resume);
+    }
+    virtual int Exists(const UrlComponents& url) = 0;
+    virtual int GetTimeStamp(const UrlComponents& url, FILETIME& time) = 0;
+    // Closes the transport's connections (owner's thread).
+    virtual void Close() = 0;
+    // A POST without a body.
+    virtual int Post(const UrlComponents& url) = 0;
+    // The body as text; empty on failure.
+    virtual std::wstring ReadToString(const UrlComponents& url) = 0;
+    // From any thread: the running operation ends within a second as failed.
+    virtual void Abort() = 0;
+    virtual ~IUrlCopier() = default;
+};
+
+class IFileCopier {
+public:
+    // True when the file is in place.
+    virtual bool Copy(const wchar_t* url, const wchar_t* localPath, bool resume) = 0;
+    // 0 when available, 1 when not or on any error, else a transport's code as it is.
+    virtual int Exists(const wchar_t* url) = 0;
+    virtual bool GetTimeStamp(const wchar_t* url, FILETIME& time) = 0;
+    // Closes the connections of all transports.
+    virtual void Close() = 0;
+    // Copy with UTF-8 texts.
+    virtual bool CopyA(const char* url, const char* localPath, bool resume) = 0;
+    // From any thread: the running transfer ends within a second as failed.
+    virtual void Abort() = 0;
+    virtual ~IFileCopier() = default;
+};
+
+} // namespace QvReplicationUtils

@@ -1,0 +1,293 @@
+#include "Platform/Net/CurlSession.h"
+
+#include "Platform/Win/CString.h"
+#include "Platform/Win/FileTimeValue.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string_view>
+
+namespace QvPlatform::Net {
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+void InitialiseCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<std::uint64_t> ParseDecimal(std::string_view text)
+{
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool IsFtp(const std::string& url) { return StartsWithNoCase(url, "ftp:"); }
+
+} // namespace
+
+// The state of one exchange, reached from curl's callbacks.
+struct Session::Exchange {
+    Session* session = nullptr;
+    const Request* request = nullptr;
+    IBodySink* body = nullptr;
+    Response response;
+    bool ftp = false;
+    bool begun = false;    // the sink was told where the body starts
+    bool dropping = false; // this answer's body is not wanted
+    std::optional<std::uint64_t> rangeStart; // Content-Range of a 206
+    std::string rangeHeader;
+};
+
+bool Response::Complete() const
+{
+    if (curlCode != CURLE_OK && !headersOnly) return false;
+    return headersOnly || !contentLength || bodyBytes == *contentLength;
+}
+
+Session::Session(TransferOptions options) : m_options(std::move(options)) { InitialiseCurlOnce(); }
+
+Session::~Session() { Close(); }
+
+void Session::Close()
+{
+    if (m_handle) curl_easy_cleanup(m_handle);
+    m_handle = nullptr;
+}
+
+void Session::Abort() { m_abort = true; }
+
+std::size_t Session::OnHeader(char* data, std::size_t size, std::size_t count, void* context)
+{
+    auto& exchange = *static_cast<Exchange*>(context);
+    const std::string_view line(data, size * count);
+    Response& response = exchange.response;
+    if (StartsWithNoCase(line, "HTTP/")) {
+        // A new header block (after a redirect, a 100 or a proxy's answer):
+        // only the last one describes the body.
+        response.lastModified.reset();
+        response.date.reset();
+        response.contentLength.reset();
+        exchange.rangeStart.reset();
+        return size * count;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return size * count;
+    const std::string_view name = line.substr(0, colon);
+    const std::string value(Trim(line.substr(colon + 1)));
+    auto is = [&](std::string_view wanted) { return name.size() == wanted.size() && StartsWithNoCase(name, wanted); };
+    if (is("Last-Modified"))
+        response.lastModified = ParseHttpDate(value);
+    else if (is("Date"))
+        response.date = ParseHttpDate(value);
+    else if (is("Content-Length"))
+        response.contentLength = ParseDecimal(value);
+    else if (is("Content-Range") && StartsWithNoCase(value, "bytes ")) {
+        const std::string_view range = std::string_view(value).substr(6);
+        exchange.rangeStart = ParseDecimal(range.substr(0, range.find('-')));
+    }
+    return size * count;
+}
+
+std::size_t Session::OnBody(char* data, std::size_t size, std::size_t count, void* context)
+{
+    auto& exchange = *static_cast<Exchange*>(context);
+    const std::size_t bytes = size * count;
+    // An ftp request without body reports what it learnt here as well.
+    if (exchange.request->verb == Verb::Head) return bytes;
+    if (!exchange.begun) {
+        exchange.begun = true;
+        long status = 0;
+        curl_easy_getinfo(exchange.session->m_handle, CURLINFO_RESPONSE_CODE, &status);
+        const bool partial = !exchange.ftp && status == 206;
+        const bool wanted = exchange.ftp || status == 200 || partial;
+        if (!wanted) {
+            exchange.dropping = true;
+        } else if (!exchange.body) {
+            exchange.response.headersOnly = true;
+            return 0; // the headers were all that was asked for
+        } else {
+            // A part must start where it was asked to; anything else would
+            // splice two different stretches of the file.
+            if (partial && exchange.rangeStart != exchange.request->rangeFrom) return 0;
+            if (!exchange.body->Begin(partial)) return 0;
+        }
+    }
+    if (exchange.dropping) return bytes;
+    if (!exchange.body->Write(data, bytes)) return 0;
+    exchange.response.bodyBytes += bytes;
+    return bytes;
+}
+
+int Session::OnProgress(void* context, long long, long long, long long, long long)
+{
+    return static_cast<Exchange*>(context)->session->m_abort ? 1 : 0;
+}
+
+bool Session::Configure(const Request& request, Exchange& exchange)
+{
+    CURL* h = m_handle;
+    const bool ftp = exchange.ftp;
+    bool ok = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
+    ok &= curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, ftp ? "ftp" : "http,https") == CURLE_OK;
+    ok &= curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, ftp ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((m_options.stallTimeoutMs + 999) / 1000));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Session::OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
+
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_options.caFile.empty()) {
+        ok &= curl_easy_setopt(h, CURLOPT_CAINFO, m_options.caFile.c_str()) == CURLE_OK;
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
+
+    // An empty text leaves the proxy to the environment's variables.
+    if (!request.proxy.empty()) ok &= curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str()) == CURLE_OK;
+    // Schemes that take the credentials of the logged-on user are not offered.
+    curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    if (!request.user.empty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, request.user.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str());
+    }
+
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Session::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Session::OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+
+    switch (request.verb) {
+    case Verb::Head:
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        break;
+    case Verb::Post:
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+        break;
+    case Verb::Get:
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        break;
+    }
+    if (request.rangeFrom > 0 && !ftp) {
+        // A range with If-Range: a server whose file changed answers with the
+        // whole file (200), which the sink then writes from its start.
+        exchange.rangeHeader = std::to_string(request.rangeFrom) + "-";
+        curl_easy_setopt(h, CURLOPT_RANGE, exchange.rangeHeader.c_str());
+    }
+    if (ftp) {
+        curl_easy_setopt(h, CURLOPT_FTPPORT, request.ftpPassive ? nullptr : "-");
+        curl_easy_setopt(h, CURLOPT_FILETIME, request.ftpFileTime ? 1L : 0L);
+        curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+        if (!request.ftpCommand.empty()) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.ftpCommand.c_str());
+    }
+    return ok;
+}
+
+Response Session::Perform(const Request& request, IBodySink* body)
+{
+    m_abort = false;
+    Exchange exchange;
+    exchange.session = this;
+    exchange.request = &request;
+    exchange.body = body;
+    exchange.ftp = IsFtp(request.url);
+
+    if (!m_handle) m_handle = curl_easy_init();
+    if (!m_handle) {
+        exchange.response.curlCode = CURLE_OUT_OF_MEMORY;
+        exchange.response.error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+        return exchange.response;
+    }
+    curl_easy_reset(m_handle); // options of the last exchange go; its connections stay
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, errorText);
+
+    curl_slist* headers = nullptr;
+    if (request.rangeFrom > 0 && !request.ifRange.empty() && !exchange.ftp) {
+        headers = curl_slist_append(headers, ("If-Range: " + request.ifRange).c_str());
+        curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, headers);
+    }
+
+    CURLcode code = Configure(request, exchange) ? curl_easy_perform(m_handle) : CURLE_UNSUPPORTED_PROTOCOL;
+    Response& response = exchange.response;
+    curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &response.status);
+    // A proxy that refuses to open a tunnel (https) answers the CONNECT only.
+    long connectStatus = 0;
+    curl_easy_getinfo(m_handle, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    if (response.status == 0 && connectStatus == 407) response.status = connectStatus;
+    if (exchange.ftp && request.ftpFileTime) {
+        curl_off_t fileTime = -1;
+        if (curl_easy_getinfo(m_handle, CURLINFO_FILETIME_T, &fileTime) == CURLE_OK && fileTime >= 0)
+            response.lastModified = FileTimeFromUnix(fileTime);
+    }
+    if (response.headersOnly && code == CURLE_WRITE_ERROR) code = CURLE_OK;
+    response.curlCode = code;
+    response.aborted = code == CURLE_ABORTED_BY_CALLBACK;
+    response.hostNotResolved = code == CURLE_COULDNT_RESOLVE_HOST;
+    if (code != CURLE_OK) response.error = errorText[0] ? errorText : curl_easy_strerror(code);
+    // A HEAD's Content-Length describes a body that was never sent.
+    if (request.verb == Verb::Head || response.headersOnly || exchange.dropping) response.contentLength.reset();
+    curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    return response;
+}
+
+std::string FormatHttpDate(ULONGLONG fileTime)
+{
+    const std::time_t seconds = static_cast<std::time_t>((fileTime - kUnixEpochAsFileTime) / 10000000ULL);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday], utc.tm_mday,
+                  kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+std::optional<ULONGLONG> ParseHttpDate(const std::string& text)
+{
+    const time_t seconds = curl_getdate(text.c_str(), nullptr);
+    if (seconds < 0) return std::nullopt;
+    return FileTimeFromUnix(seconds);
+}
+
+} // namespace QvPlatform::Net

@@ -1,0 +1,135 @@
+// The one transfer core under the http, https and ftp transports: a libcurl
+// easy handle that runs one request at a time on its owner's thread. Headers
+// are read as they arrive (status, Last-Modified, Date, Content-Length,
+// Content-Range); a body reaches the caller's sink only for a successful
+// answer, so an error page never overwrites a file.
+//
+// Rules every request follows: http and https only (redirects at most 10,
+// between those two), or ftp only; TLS peers and host names always verified
+// against the system's CA store or the configured CA file, never one named
+// by the environment; no credentials from .netrc or the logged-on user; a
+// connect time-out, a stall time-out, and Abort from any thread.
+#pragma once
+
+#include "Platform/Win/WinTypes.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+typedef void CURL;
+
+namespace QvPlatform::Net {
+
+// Connection limits and trust, from the configuration.
+struct TransferOptions {
+    DWORD connectTimeoutMs = 60000;
+    // A transfer that moves no byte for this long ends (rounded up to seconds).
+    DWORD stallTimeoutMs = 30000;
+    // A PEM file of CA certificates that replaces the system store; empty: the system store.
+    std::string caFile;
+};
+
+enum class Verb { Get, Head, Post };
+
+struct Request {
+    // The whole address; the scheme decides http(s) or ftp.
+    std::string url;
+    Verb verb = Verb::Get;
+    std::string userAgent;
+    // Sent only when not empty (http: basic authentication; ftp: the login).
+    std::string user;
+    std::string password;
+    // "[user:password@]host:port"; empty: the environment's proxy variables.
+    std::string proxy;
+    // A ranged GET from this offset ("N-") with If-Range; 0: the whole body.
+    std::uint64_t rangeFrom = 0;
+    // The validator sent as If-Range with a range.
+    std::string ifRange;
+    // ftp: passive (the default) or active mode.
+    bool ftpPassive = true;
+    // ftp: ask the file's time (MDTM).
+    bool ftpFileTime = false;
+    // ftp: a command in place of the transfer's own (e.g. a LIST of one name).
+    std::string ftpCommand;
+};
+
+// Where a successful answer's body goes.
+class IBodySink {
+public:
+    // Called once before the first byte: fromOffset is true when the body
+    // continues the range asked for, false when it is the whole resource.
+    // False stops the transfer as failed.
+    virtual bool Begin(bool fromOffset) = 0;
+    virtual bool Write(const char* data, std::size_t size) = 0;
+    virtual ~IBodySink() = default;
+};
+
+// Collects a body in memory.
+class TextSink final : public IBodySink {
+public:
+    bool Begin(bool) override { return true; }
+    bool Write(const char* data, std::size_t size) override
+    {
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+};
+
+struct Response {
+    int curlCode = 0;   // CURLE_OK on a finished exchange
+    long status = 0;    // last HTTP status, or the last FTP reply code
+    std::string error;  // curl's text for a failed exchange
+    std::optional<ULONGLONG> lastModified; // FILETIME ticks (UTC); ftp: MDTM
+    std::optional<ULONGLONG> date;
+    std::optional<std::uint64_t> contentLength;
+    std::uint64_t bodyBytes = 0; // bytes handed to the sink
+    bool hostNotResolved = false;
+    bool aborted = false;
+    bool headersOnly = false; // a GET without sink ended after its headers
+
+    // The exchange finished and delivered every byte it announced.
+    bool Complete() const;
+};
+
+class Session {
+public:
+    explicit Session(TransferOptions options = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // One exchange. Without a sink a GET ends after its headers (headersOnly),
+    // and the body of any answer is dropped.
+    Response Perform(const Request& request, IBodySink* body);
+
+    // Drops the handle and its connections; the next Perform opens new ones.
+    void Close();
+
+    // From any thread: the running exchange ends within a second as aborted.
+    void Abort();
+
+    const TransferOptions& Options() const { return m_options; }
+
+private:
+    struct Exchange;
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context);
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context);
+    static int OnProgress(void* context, long long, long long, long long, long long);
+
+    bool Configure(const Request& request, Exchange& exchange);
+
+    TransferOptions m_options;
+    CURL* m_handle = nullptr;
+    std::atomic<bool> m_abort{false};
+};
+
+// An HTTP date (RFC 7231 IMF-fixdate) of a FILETIME value, for If-Range.
+std::string FormatHttpDate(ULONGLONG fileTime);
+// FILETIME ticks of an HTTP date (any of its three forms); none when unreadable.
+std::optional<ULONGLONG> ParseHttpDate(const std::string& text);
+
+} // namespace QvPlatform::Net

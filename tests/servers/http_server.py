@@ -1,0 +1,209 @@
+#!/usr/bin/python3
+"""A local HTTP(S) server for the transfer tests.
+
+Serves the files below --root on 127.0.0.1 at a free port, which it prints
+as its first line on stdout. Every request is appended to --journal as one
+JSON line (method, path, the headers a test looks at, the client's port)
+before it is answered.
+
+The first path segment may choose a behaviour; the rest names the file:
+  /range-ignored/F  Range headers are ignored (always 200)
+  /no-lastmod/F     no Last-Modified            /no-time/F  neither it nor Date
+  /status-N/F       answers status N            /head-403/F HEAD gets 403
+  /html-page/F      200 with an HTML page       /doctype-page/F  the same, <!DOCTYPE html
+  /cut/F            announces the whole file, sends half and closes
+  /drop/F           closes the connection without an answer
+  /slow/F           sends the headers, then stalls for --stall seconds
+  /redirect-N/F     N redirects before F        /redirect-ftp/F  a redirect to ftp
+Any other path is the file itself, with Range (206, 416) and If-Range.
+
+--proxy-user U:P makes it an HTTP proxy that answers 407 unless the request
+carries those basic credentials; an accepted request for an absolute address
+is then served from --root as if this were the origin.
+--refuse N,M,... makes the proxy answer 407 to those of the requests that
+carry the right credentials (counted from 1).
+--cert/--key serve https.
+"""
+import argparse
+import base64
+import email.utils
+import json
+import os
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+args = None
+journal_lock = threading.Lock()
+request_count = 0
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes: without this a kept-alive
+    # connection waits for the client's delayed acknowledgement each time.
+    disable_nagle_algorithm = True
+
+    def log_message(self, *a):
+        pass
+
+    def journal(self):
+        entry = {
+            "method": self.command,
+            "path": self.path,
+            "range": self.headers.get("Range"),
+            "if_range": self.headers.get("If-Range"),
+            "authorization": self.headers.get("Authorization"),
+            "proxy_authorization": self.headers.get("Proxy-Authorization"),
+            "client_port": self.client_address[1],
+        }
+        with journal_lock, open(args.journal, "a") as f:
+            f.write(json.dumps(entry) + "\n")
+
+    def send_plain(self, status, body=b"", headers=(), date=True):
+        self.send_response_only(status)
+        if date:
+            self.send_header("Date", self.date_time_string())
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def do_HEAD(self):
+        self.handle_any()
+
+    def do_GET(self):
+        self.handle_any()
+
+    def do_CONNECT(self):
+        # Tunnels are not offered: an authorised CONNECT is refused with 502.
+        self.handle_any()
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        self.handle_any()
+
+    def handle_any(self):
+        global request_count
+        self.journal()
+        target = self.path
+        if args.proxy_user:
+            expected = "Basic " + base64.b64encode(args.proxy_user.encode()).decode()
+            authorised = self.headers.get("Proxy-Authorization") == expected
+            with journal_lock:
+                request_count += authorised
+                number = request_count
+            if not authorised or number in args.refuse:
+                self.send_plain(407, b"proxy authentication required",
+                                [("Proxy-Authenticate", 'Basic realm="proxy"')])
+                return
+            if self.command == "CONNECT":
+                self.send_plain(502, b"no tunnels here")
+                return
+            if "://" in target:
+                target = urllib.parse.urlsplit(target).path
+        path = urllib.parse.urlsplit(target).path
+        parts = path.lstrip("/").split("/", 1)
+        behaviour, rest = (parts[0], parts[1]) if len(parts) == 2 else ("", parts[0])
+        if behaviour.startswith("status-"):
+            status = int(behaviour[7:])
+            headers = [("Content-Type", "text/html")]
+            if status == 401:
+                headers.append(("WWW-Authenticate", 'Basic realm="origin"'))
+            self.send_plain(status, b"<html><body>status page</body></html>" if status != 304 else b"", headers)
+            return
+        if behaviour.startswith("redirect-"):
+            hops = behaviour[9:]
+            if hops == "ftp":
+                location = "ftp://127.0.0.1:9/" + rest
+            else:
+                location = "/redirect-%d/%s" % (int(hops) - 1, rest) if int(hops) > 1 else "/" + rest
+            self.send_plain(302, b"", [("Location", location)])
+            return
+        if behaviour == "drop":
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        if behaviour == "head-403" and self.command == "HEAD":
+            self.send_plain(403)
+            return
+        if behaviour in ("html-page", "doctype-page"):
+            start = b"<html>" if behaviour == "html-page" else b"<!DOCTYPE html>"
+            self.send_plain(200, start + b"<body>Not here</body></html>", [("Content-Type", "text/html")])
+            return
+        known = ("range-ignored", "no-lastmod", "no-time", "head-403", "cut", "slow")
+        name = rest if behaviour in known else path.lstrip("/")
+        file = os.path.join(args.root, urllib.parse.unquote(name))
+        if not os.path.isfile(file):
+            self.send_plain(404, b"not found")
+            return
+        with open(file, "rb") as f:
+            data = f.read()
+        last_modified = email.utils.formatdate(os.path.getmtime(file), usegmt=True)
+        headers = []
+        if behaviour not in ("no-lastmod", "no-time"):
+            headers.append(("Last-Modified", last_modified))
+        status, body = 200, data
+        wanted = self.headers.get("Range")
+        if_range = self.headers.get("If-Range")
+        if (wanted and behaviour != "range-ignored" and wanted.startswith("bytes=") and wanted.endswith("-")
+                and (if_range is None or if_range == last_modified and behaviour not in ("no-lastmod", "no-time"))):
+            start = int(wanted[6:-1])
+            if start >= len(data):
+                self.send_plain(416, b"", [("Content-Range", "bytes */%d" % len(data))])
+                return
+            status, body = 206, data[start:]
+            headers.append(("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data))))
+        if behaviour == "cut":
+            self.send_response_only(status)
+            for name, value in headers:
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        if behaviour == "slow":
+            self.send_response_only(status)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(args.stall)
+            self.close_connection = True
+            return
+        self.send_plain(status, body, headers, date=behaviour != "no-time")
+
+
+def main():
+    global args
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--journal", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--proxy-user")
+    parser.add_argument("--stall", type=float, default=5.0)
+    parser.add_argument("--refuse", type=lambda text: {int(n) for n in text.split(",")}, default=set())
+    args = parser.parse_args()
+    ThreadingHTTPServer.daemon_threads = True
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
