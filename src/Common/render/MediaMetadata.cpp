@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <string_view>

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <optional>
@@ -55,7 +56,7 @@ class PlayerSettings {
 public:
     PlayerSettings(const std::string& general, bool toolbar)
     {
-        const std::filesystem::path ini = std::filesystem::path(std::getenv("QV_HOME")) / "config/quorvanta/Quorvan.ini";
+        const std::filesystem::path ini = QvTest::Home() / "config/quorvanta/Quorvan.ini";
         std::filesystem::create_directories(ini.parent_path());
         QvTest::WriteFile(ini, "[General]\n" + general + "\n[Player]\nPlayOptions=" + (toolbar ? "0" : "32") + "\n");
         g_Globals.CreateManagers();
