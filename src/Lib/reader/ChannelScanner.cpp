@@ -352,9 +352,11 @@ bool ChannelScanner::LoadFile(const CStringW& path)
     std::string_view content = *bytes;
     if (content.starts_with(kUtf8Mark)) content.remove_prefix(kUtf8Mark.size());
 
-    SetText(QvPlatform::DecodeAnsi(content));
+    const bool utf8 = QvPlatform::IsValidUtf8(content);
+    SetText(utf8 ? QvPlatform::Utf8ToWide(content)
+                 : QvPlatform::DecodeCodePage(content, QvPlatform::GetLegacyCodePage()));
     if (ScanToken() != ChannelToken::kChnl) return false;
-    if (ReadInteger() != kUtf8Version) return true;
+    if (ReadInteger() != kUtf8Version || utf8) return true;
     // The version promises UTF-8: invalid sequences become U+FFFD instead of
     // sending the whole file to the legacy code page.
     SetText(QvPlatform::Utf8ToWide(content));
