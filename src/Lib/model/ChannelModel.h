@@ -87,7 +87,7 @@ public:
     // always; master and subchannel slides never), fills the index and
     // relative maps and links the objects of every play-list slide.
     void RebuildPlayList(std::int32_t minimumPriority, std::int32_t mode, QvLib::IFunctionProcessor* processor,
-                         QvLib::IPathRelocator* context);
+                         const std::shared_ptr<QvLib::IPathRelocator>& relocator);
     // Removes the play-list slides whose name is not in the list (exact);
     // an empty list keeps all.
     void KeepOnlyNamedSlides(const std::vector<CStringW>& names);
