@@ -11,8 +11,6 @@ using QvCommon::Slide;
 
 namespace {
 
-constexpr std::int32_t kHighPriority = 10;
-
 bool HasPriority(Slide& slide, std::int32_t priority)
 {
     return slide.GetAlertInfo().GetPriority() == priority;
@@ -108,7 +106,7 @@ ChannelModel::SlidePtr ChannelModel::FindActiveSlideByName(const CStringW& name)
 ChannelModel::SlidePtr ChannelModel::FindRegularSlideByName(const CStringW& name) const
 {
     const auto found = std::find_if(m_slides.begin(), m_slides.end(), [&name](const SlidePtr& slide) {
-        return slide->GetName() == name && slide->GetKind() == QvCommon::SlideKind::Ordinary;
+        return slide->GetName() == name && slide->GetKind() == QvCommon::kOrdinarySlide;
     });
     return found == m_slides.end() ? nullptr : *found;
 }

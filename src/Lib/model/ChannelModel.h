@@ -172,6 +172,9 @@ public:
     void CollectXmlWidgets(QvCommon::IMediaCacheManager& cache);
 
 private:
+    // PRIORITY of the slides that interrupt the others.
+    static constexpr std::int32_t kHighPriority = 10;
+
     // The slide of the play list at that place, or end.
     SlideList::const_iterator FindInPlayList(const QvCommon::Slide* slide) const;
     // The play-order rounds of StepSlide; may turn kStepFirst into kStepNext.
@@ -180,7 +183,7 @@ private:
     SlidePtr ChooseStepCandidate(std::int32_t& step, const QvCommon::Slide* current) const;
     SlidePtr FindTarget(const std::shared_ptr<QvLib::SlideIdentifier>& target, bool fromEnd) const;
     // Whether the mode (and the forced-include flag) puts the slide in the play list.
-    static bool IsIncluded(const QvCommon::Slide& slide, std::int32_t minimumPriority, std::int32_t mode);
+    static bool IsIncluded(QvCommon::Slide& slide, std::int32_t minimumPriority, std::int32_t mode);
 
     SlideList m_slides;
     SlideList m_playList;
