@@ -281,9 +281,9 @@ public:
     void SetAlerting(bool on) override { m_alerting = on; }
     SlideAlertInfo& GetAlertInfo() override { return m_alertInfo; }
 
-    // The copy as a CSlide; a derived slide gives a plain copy of its slide
-    // part.
-    std::unique_ptr<CSlide> CloneSlide(CopyMode mode = CopyMode::SharedSeconds) const;
+    // The copy as a CSlide (a played slide gives a played slide); a derived
+    // slide gives a plain copy of its slide part.
+    virtual std::unique_ptr<CSlide> CloneSlide(CopyMode mode = CopyMode::SharedSeconds) const;
 
     // ---- the slide's variables for references and coordinates -------------------------
     // The slide's own variables, whatever the reference.
