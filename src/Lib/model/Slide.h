@@ -307,6 +307,7 @@ public:
     SlideObjectList& GetAllObjects() noexcept { return m_allObjects; }
     const SlideObjectList& GetAllObjects() const noexcept { return m_allObjects; }
     SlideObjectList& GetDisplayObjects() noexcept { return m_displayObjects; }
+    const SlideObjectList& GetDisplayObjects() const noexcept { return m_displayObjects; }
     FunctionManager& GetFunctionManager() noexcept { return m_functions; }
     ViewSize& GetViewSize() noexcept { return m_viewSize; }
     const ViewSize& GetViewSize() const noexcept { return m_viewSize; }
