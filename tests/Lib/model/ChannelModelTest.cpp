@@ -342,7 +342,7 @@ TEST(ChannelLookups, NamesIdsAliasesAndMasters)
     EXPECT_EQ(channel.model.FindRegularSlideByName(L"A"), a);
     EXPECT_EQ(channel.model.FindActiveSlideByName(L"A"), a);
     EXPECT_EQ(channel.model.FindActiveSlideByName(L"a"), nullptr); // exact
-    channel.SetScheduled(L"A", false);
+    channel.SetScheduled(*a, false);
     EXPECT_EQ(channel.model.FindActiveSlideByName(L"A"), nullptr);
     EXPECT_EQ(channel.model.FindRegularSlideByName(L"A"), a);
 

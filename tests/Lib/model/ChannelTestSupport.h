@@ -71,7 +71,8 @@ public:
             model.AppendToPlayOrder(CStringW(name));
     }
 
-    void SetScheduled(const wchar_t* name, bool on) { *m_schedules.at(Get(name).get()) = on; }
+    void SetScheduled(const wchar_t* name, bool on) { SetScheduled(*Get(name), on); }
+    void SetScheduled(const QvCommon::Slide& slide, bool on) { *m_schedules.at(&slide) = on; }
 
     // Every slide plays (mode "all").
     void Rebuild() { model.RebuildPlayList(0, kPlayListAll, nullptr, nullptr); }
