@@ -21,6 +21,7 @@
 #include "Lib/model/Slide.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -132,7 +133,7 @@ public:
     std::uint32_t GetLongestObjectDuration() const;
     // The designs' font paths of all objects, then the font variables'
     // paths; distinct (exact comparison), in first-seen order.
-    std::vector<CStringW> CollectFontPaths() const;
+    std::vector<CStringW> CollectFontPaths();
     // The QR-code element names of the objects that show the widget;
     // distinct and non-empty, in first-seen order.
     std::vector<CStringW> GetUsedWidgetElements(const CStringW& widgetName) const;
@@ -166,8 +167,10 @@ public:
     void SetAlertFramePhase(bool on) noexcept { m_alertFramePhase = on; }
 
 private:
-    // One level of the display build; the caller holds the lock.
-    void BuildNode(const TextNode& node);
+    // Calls visit under the lock with the slide object (when asked) and then
+    // every non-null object of the list, in order.
+    void ForObjects(const QvLib::SlideObjectList& objects, bool withSlideObject,
+                    const std::function<void(ObjectBase&)>& visit);
 
     CStringW m_subchannelName;
     std::vector<CStringW> m_aliasNames;

@@ -305,7 +305,9 @@ public:
     std::vector<std::shared_ptr<DesignObject>>& GetDesigns() noexcept { return m_designs; }
     std::vector<std::shared_ptr<XmlWidget>>& GetXmlWidgets() noexcept { return m_xmlWidgets; }
     SlideObjectList& GetAllObjects() noexcept { return m_allObjects; }
+    const SlideObjectList& GetAllObjects() const noexcept { return m_allObjects; }
     SlideObjectList& GetDisplayObjects() noexcept { return m_displayObjects; }
+    const SlideObjectList& GetDisplayObjects() const noexcept { return m_displayObjects; }
     FunctionManager& GetFunctionManager() noexcept { return m_functions; }
     ViewSize& GetViewSize() noexcept { return m_viewSize; }
     const ViewSize& GetViewSize() const noexcept { return m_viewSize; }
