@@ -191,13 +191,4 @@ void Slide::LinkObjects(const std::shared_ptr<QvLib::IPathRelocator>& relocator)
         if (object) object->LinkParts(relocator.get());
 }
 
-std::uint32_t Slide::GetLongestObjectDuration() const
-{
-    std::uint32_t longest = 0;
-    for (const auto& object : GetAllObjects())
-        if (const MediaPart* media = object ? object->GetMediaPart() : nullptr)
-            longest = std::max(longest, media->GetDuration());
-    return longest;
-}
-
 } // namespace QvCommon

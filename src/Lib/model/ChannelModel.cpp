@@ -41,7 +41,7 @@ ChannelModel::ChannelModel(const ChannelModel& other, std::shared_ptr<QvCommon::
 {
     m_slides.reserve(other.m_slides.size());
     for (const SlidePtr& slide : other.m_slides)
-        if (slide) m_slides.push_back(std::make_shared<Slide>(*slide));
+        if (slide) m_slides.push_back(std::make_shared<Slide>(*slide, QvLib::CopyMode::Deep));
 }
 
 ChannelModel::~ChannelModel() = default;

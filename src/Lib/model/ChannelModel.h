@@ -67,8 +67,8 @@ public:
     // Empty; the cache manager is the one the slides' paging states and
     // global tickers go through (the process's shared cache for the player).
     explicit ChannelModel(std::shared_ptr<QvCommon::IMediaCacheManager> mediaCache = nullptr);
-    // The copy for another thread: every slide copied, texts and colours
-    // cloned, and the given cache manager, which must be the copy's own, in
+    // The copy for another thread: every slide copied deeply (no value is
+    // shared with the source's slides), texts and colours cloned, and the given cache manager, which must be the copy's own, in
     // place of the source's. Play list, play order, flags and slide maps
     // start empty; the copy is rebuilt for its own mode before it is used.
     ChannelModel(const ChannelModel& other, std::shared_ptr<QvCommon::IMediaCacheManager> ownMediaCache);
