@@ -304,6 +304,7 @@ TEST_F(FunctionProcessorTest, XmlWidgetsOfTheCurrentSlide)
     widget->SetFeedIsJson(true);
     widget->SetRootPath(CStringW(L"$[*]"));
     widget->SetMapping(CStringW(L"title"), CStringW(L"title"));
+    widget->SetMapping(CStringW(L"other"), CStringW(L"other"));
     widget->LoadJson(CStringW((dir / "news.json").wstring()));
     ASSERT_EQ(widget->GetElements().size(), 2u);
     A().AddXmlWidget(widget);

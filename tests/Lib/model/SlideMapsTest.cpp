@@ -80,8 +80,9 @@ TEST_F(SlideMapsTest, WrappedOffsetsOnShortPlayListsVanish)
     Add(L"C");
     Rebuild();
     EXPECT_EQ(Relative(L"B", -1, 1), (Entries{{-1, L"A"}, {0, L"B"}, {1, L"C"}}));
-    // Three ahead wraps onto B itself, two behind onto C, already one ahead.
-    EXPECT_EQ(Relative(L"B", -2, 3), (Entries{{-1, L"A"}, {0, L"B"}, {1, L"C"}}));
+    // Behind is looked at first: -2 (C) and -1 (A) have twins at 1 and 2
+    // and go; then 3 wraps onto B itself, while 2 keeps A, its twin gone.
+    EXPECT_EQ(Relative(L"B", -2, 3), (Entries{{0, L"B"}, {1, L"C"}, {2, L"A"}}));
 
     ChannelModel twoSlides;
     for (const wchar_t* name : {L"A", L"B"}) {
@@ -111,7 +112,22 @@ TEST_F(SlideMapsTest, StepsSkipSlidesNotScheduledNow)
     Add(L"C");
     Add(L"D");
     Rebuild();
-    EXPECT_EQ(Relative(L"A", -1, 2), (Entries{{-1, L"D"}, {0, L"A"}, {1, L"C"}, {2, L"D"}}));
+    EXPECT_EQ(Relative(L"A", 0, 2), (Entries{{0, L"A"}, {1, L"C"}, {2, L"D"}}));
+    EXPECT_EQ(Relative(L"A", -2, 0), (Entries{{-2, L"C"}, {-1, L"D"}, {0, L"A"}}));
+    // D is both one behind and two ahead: the entry behind goes.
+    EXPECT_EQ(Relative(L"A", -1, 2), (Entries{{0, L"A"}, {1, L"C"}, {2, L"D"}}));
+}
+
+TEST_F(SlideMapsTest, StepsFollowNextAndPreviousTargets)
+{
+    Add(L"A").SetNextSlide(QvSlideTest::Target(4, L"", QvLib::SlideIdentifier::kSlideById));
+    Add(L"B");
+    Add(L"C");
+    Add(L"D").SetPreviousSlide(QvSlideTest::Target(0, L"B", QvLib::SlideIdentifier::kSlideByName));
+    Rebuild();
+    // Past D the play list wraps back onto A itself, which offset 0 holds.
+    EXPECT_EQ(Relative(L"A", 0, 2), (Entries{{0, L"A"}, {1, L"D"}}));
+    EXPECT_EQ(Relative(L"D", -2, 0), (Entries{{-2, L"A"}, {-1, L"B"}, {0, L"D"}}));
 }
 
 TEST(ChannelModelSlideMaps, DropDuplicateOffset)
