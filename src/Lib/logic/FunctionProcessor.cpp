@@ -29,10 +29,7 @@ bool HasText(const ContentObject* content)
 }
 bool HasImage(const ContentObject* content) { return content && HasFilledSource(content->GetImageContent().get()); }
 bool HasVideo(const ContentObject* content) { return content && HasFilledSource(content->GetMediaContent().get()); }
-bool HasBrowser(const ContentObject* content)
-{
-    return content && HasFilledSource(content->GetBrowserContent().get());
-}
+bool HasBrowser(const ContentObject* content) { return content && HasFilledSource(content->GetBrowserContent().get()); }
 
 bool ContainsNoCase(CStringW text, CStringW search)
 {

@@ -40,8 +40,7 @@ ISlide* SlideMapManager::FindIndexedSlide(std::int32_t start, std::int32_t group
     if (m_currentIndex < 0 || groupSize == 0) return nullptr;
     // Authored numbers may be anything: the key is reckoned wide so that a
     // far-off reference misses instead of wrapping onto a real slide.
-    const std::int64_t key =
-        std::int64_t{start} + std::int64_t{groupSize} * (m_currentIndex / groupSize) - 1;
+    const std::int64_t key = std::int64_t{start} + std::int64_t{groupSize} * (m_currentIndex / groupSize) - 1;
     if (key < std::numeric_limits<std::int32_t>::min() || key > std::numeric_limits<std::int32_t>::max())
         return nullptr;
     return m_indexMap[static_cast<std::int32_t>(key)];

@@ -48,9 +48,8 @@ void ChannelModel::DropDuplicateOffset(std::int32_t offset, RelativeSlideMap& ma
 {
     QvLib::ISlide* const slide = map[offset];
     if (!slide) return;
-    const bool twin = std::any_of(map.begin(), map.end(), [&](const auto& entry) {
-        return entry.first != offset && entry.second == slide;
-    });
+    const bool twin = std::any_of(map.begin(), map.end(),
+                                  [&](const auto& entry) { return entry.first != offset && entry.second == slide; });
     if (twin) map.erase(offset);
 }
 

@@ -44,10 +44,22 @@ TEST_F(SlideMapManagerTest, TwoPartReferenceReachesSlideOfCurrentGroup)
     const struct {
         int current, first, second, reached;
     } cases[] = {
-        {4, 1, 3, 3},  {4, 2, 3, 4},  {4, 3, 3, 5},  {2, 1, 3, 0},  {2, 3, 3, 2},   {5, 1, 3, 3},
-        {7, 2, 5, 6},  {7, 1, 5, 5},  {7, 5, 5, 9},  {4, 2, 5, 1},  {0, 1, 1, 0},   {9, 1, 1, 9},
+        {4, 1, 3, 3},
+        {4, 2, 3, 4},
+        {4, 3, 3, 5},
+        {2, 1, 3, 0},
+        {2, 3, 3, 2},
+        {5, 1, 3, 3},
+        {7, 2, 5, 6},
+        {7, 1, 5, 5},
+        {7, 5, 5, 9},
+        {4, 2, 5, 1},
+        {0, 1, 1, 0},
+        {9, 1, 1, 9},
         // beyond the indexed slides, before them, and a group size of 0
-        {7, 6, 5, -1}, {0, 0, 3, -1}, {4, 1, 0, -1},
+        {7, 6, 5, -1},
+        {0, 0, 3, -1},
+        {4, 1, 0, -1},
         // a number so large that the key leaves the 32-bit range
         {7, std::numeric_limits<std::int32_t>::max(), 5, -1},
     };

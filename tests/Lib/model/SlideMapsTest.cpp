@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 using QvCommon::Slide;
@@ -189,6 +190,55 @@ TEST_F(SlideMapsTest, LookUpsFromTheSelectedSlide)
     EXPECT_EQ(channel.GetSlideMapManager().GetCurrentIndex(), -1);
     EXPECT_EQ(name(channel.FindVariableScopeForIndex(1, 1)), L"-");
     EXPECT_EQ(name(channel.FindVariableScope(0)), L"B");
+}
+
+// Slide-reference variables resolve through the maps when the play list is
+// rebuilt: the slide at index 7 copies n from the slides it references.
+TEST_F(SlideMapsTest, SlideReferenceVariablesResolveFromTheirScopes)
+{
+    for (int i = 0; i < 10; ++i) {
+        Slide& slide = Add(std::to_wstring(i).c_str());
+        slide.GetVariables().AddNumber(
+            std::make_shared<QvLib::NumberVariable>(L"n", std::make_shared<QvLib::Number>(i * 10)));
+    }
+    Slide& hidden = Add(L"hidden", false);
+    hidden.GetVariables().AddNumber(std::make_shared<QvLib::NumberVariable>(L"n", std::make_shared<QvLib::Number>(-1)));
+    const struct {
+        const wchar_t* name;
+        QvLib::SlideReference reference;
+        std::optional<int> value;
+    } cases[] = {
+        {L"first", QvLib::SlideReference(1, 5), 50},
+        {L"second", QvLib::SlideReference(2, 5), 60},
+        {L"fifth", QvLib::SlideReference(5, 5), 90},
+        {L"sixth", QvLib::SlideReference(6, 5), std::nullopt},
+        {L"pair", QvLib::SlideReference(2, 2), 70},
+        {L"none", QvLib::SlideReference(1, 0), std::nullopt},
+        {L"ahead", QvLib::SlideReference(1), 80},
+        {L"behind", QvLib::SlideReference(-2), 50},
+        {L"itself", QvLib::SlideReference(0), 70},
+        // the slide without a number still plays: three ahead is that slide
+        {L"unnumbered", QvLib::SlideReference(3), -1},
+        // four ahead lies outside the range the objects reference
+        {L"beyond", QvLib::SlideReference(4), std::nullopt},
+    };
+    Slide& seventh = Named(L"7");
+    // The relative map spans the offsets that the slide's objects
+    // reference: here -2 to 3.
+    for (const int offset : {-2, 3}) {
+        auto object = QvSlideTest::MakeObject(L"linked");
+        object->SetTextReference(std::make_unique<QvLib::ContentReference>(L"source", offset));
+        seventh.AddObjectToBuildTree(object);
+    }
+    for (const auto& c : cases)
+        seventh.GetVariables().AddNumber(std::make_shared<QvLib::NumberRefSlideVariable>(c.name, c.reference, L"n"));
+    Rebuild();
+
+    for (const auto& c : cases) {
+        const auto variable = seventh.GetVariables().FindNumber(c.name);
+        EXPECT_EQ(variable->IsEmpty() ? std::nullopt : std::optional(variable->GetValue()), c.value)
+            << QvPlatform::WideToUtf8(CStringW(c.name).View());
+    }
 }
 
 TEST_F(SlideMapsTest, CurrentSlideWithoutRelativeMapIsItsOwnOffsetZero)
