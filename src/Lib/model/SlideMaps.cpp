@@ -14,7 +14,7 @@ void ChannelModel::BuildIndexMap()
     indexMap.clear();
     std::int32_t next = 0;
     for (const SlidePtr& slide : m_playList)
-        if (slide->IsIndexed()) indexMap[next++] = slide.get();
+        if (slide->IsSlideIndexed()) indexMap[next++] = slide.get();
 }
 
 ChannelModel::RelativeSlideMap ChannelModel::BuildRelativeMap(std::int32_t minimum, std::int32_t maximum,

@@ -39,7 +39,7 @@ protected:
         auto slide = std::make_shared<Slide>();
         slide->SetName(CStringW(name));
         slide->SetId(static_cast<std::int32_t>(channel.GetSlides().size()) + 1);
-        slide->SetIndexed(indexed);
+        slide->SetSlideIndexed(indexed);
         channel.AddSlide(slide);
         return *slide;
     }
@@ -156,13 +156,14 @@ TEST_F(SlideMapsTest, IndexMapNumbersIndexedPlayListSlides)
     Add(L"A");
     Add(L"B", false);
     Add(L"C");
-    Add(L"D");
+    // SLIDEINDEXED numbers the slide, not the slide part's own flag.
+    Add(L"D").SetIndexed(false);
     Add(L"E").SetSkipped(true);
     channel.RebuildPlayList(0, kPlayListRegular, nullptr, nullptr);
     EXPECT_EQ(IndexMap(), (Entries{{0, L"A"}, {1, L"C"}, {2, L"D"}}));
 
     // A rebuild numbers afresh: no number stays behind.
-    Named(L"C").SetIndexed(false);
+    Named(L"C").SetSlideIndexed(false);
     channel.RebuildPlayList(0, kPlayListRegular, nullptr, nullptr);
     EXPECT_EQ(IndexMap(), (Entries{{0, L"A"}, {1, L"D"}}));
 }
