@@ -434,6 +434,34 @@ TEST_F(PlayedSlidePasses, NotifyPassesTheEventToTheSlideAndTheObjectsWithoutDela
     EXPECT_FALSE(sink.events.front().flag);
 }
 
+// The user's record of the branches already run reaches every object of the
+// slide, shown or not, and the slide's own object.
+TEST_F(PlayedSlidePasses, BranchStatesAreRestoredOnAllObjects)
+{
+    class RunBranches : public QvCommon::IQvInfoManager {
+    public:
+        bool HasPostBranch(const CStringW& target) override { return target == L"Done"; }
+        bool HasHiddenBranch(const CStringW&) override { return false; }
+    } info;
+    const auto posting = [](const wchar_t* name) {
+        auto object = MakeObject(name);
+        object->SetPostBranch(std::make_unique<BranchOptions>(QvTest::Txt(L"Done")));
+        return object;
+    };
+    const auto shown = posting(L"shown");
+    const auto hidden = posting(L"hidden");
+    const auto own = m_slide.GetSlideObject();
+    own->SetPostBranch(std::make_unique<BranchOptions>(QvTest::Txt(L"Done")));
+    QvSlideTest::AddStatements(m_slide, {shown, If(L"never", {hidden}), EndIf()});
+    Build();
+
+    m_slide.RestoreBranchStates(&info);
+    for (const auto& object : {own, shown, hidden}) {
+        EXPECT_TRUE(object->GetPostBranch()->IsDone()) << object->GetName().Str();
+        EXPECT_EQ(object->GetDisplayState(), OBJECT_STATE_CLICKED) << object->GetName().Str();
+    }
+}
+
 // The player may build the slide again while it handles an event: the walk
 // over the display objects must neither hold the lock nor use the list that
 // the build empties and refills.
