@@ -124,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkTextDesignTest,
                                            DesignCase{true, false, 1, L"<b>Hi</b>", false},
                                            DesignCase{false, true, 1, L"<b>Hi</b>", false}));
 
+TEST_F(LinkTest, APlainTextTakesTheSourcesNormalDocumentWhenItHasOne)
+{
+    const auto target = Add(*here, MakeTextObject(L"target", {L"own"}));
+    target->SetTextReference(std::make_unique<QvLib::ContentReference>(CStringW(L"source"), 1));
+    const auto source = Add(*there, MakeTextObject(L"source", {L"from the document"}));
+    source->GetTextObject()->Rebuild(0, true);
+    source->GetTextObject()->SetText(L"from the content"); // the document keeps the earlier text
+    Resolve();
+    EXPECT_EQ(TextOf(*target), CStringW(L"from the document"));
+}
+
 TEST_F(LinkTest, ImagesAreSharedAndBranchesLeadToTheSlideWhateverObjectIsNamed)
 {
     const auto target = Add(*here, MakeObject(L"target"));

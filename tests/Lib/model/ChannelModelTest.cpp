@@ -2,6 +2,7 @@
 
 #include "Common/update/MediaCacheManager.h"
 #include "Lib/logic/SlideVariableScopes.h"
+#include "Lib/logic/Variables.h"
 #include "Lib/model/XmlWidget.h"
 
 #include "ChannelTestSupport.h"
@@ -381,6 +382,16 @@ TEST(ChannelLookups, ToastSlideNames)
     channel.Get(L"A")->SetToastNotification(true);
     channel.Get(L"C")->SetToastNotification(true);
     EXPECT_EQ(channel.model.GetToastSlideNames(), (std::vector<CStringW>{L"A", L"C"}));
+}
+
+TEST(ChannelLookups, FontPathsOfAllSlidesEachOnce)
+{
+    TestChannel channel;
+    channel.Add(L"A")->GetVariables().AddFont(std::make_shared<QvLib::FontVariable>(L"f", L"Face", L"a.ttf"));
+    const SlidePtr b = channel.Add(L"B");
+    for (const wchar_t* path : {L"b.ttf", L"a.ttf", L"A.ttf"})
+        b->GetVariables().AddFont(std::make_shared<QvLib::FontVariable>(path, L"Face", path));
+    EXPECT_EQ(channel.model.CollectFontPaths(), (std::vector<CStringW>{L"a.ttf", L"b.ttf", L"A.ttf"}));
 }
 
 // ---- copies, colours and the media cache ------------------------------------------------------
