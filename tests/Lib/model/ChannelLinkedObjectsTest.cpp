@@ -90,6 +90,8 @@ TEST_P(LinkTextNameTest, FindsTheSourceObjectWithoutRegardToCase)
 INSTANTIATE_TEST_SUITE_P(Table, LinkTextNameTest,
                          ::testing::Values(NameCase{L"Logo", L"logo", L"borrowed"},
                                            NameCase{L"ÄRGER", L"ärger", L"borrowed"},
+                                           NameCase{L"ΟΔΟΣ", L"οδος", L"borrowed"}, // final sigma folds to sigma
+                                           NameCase{L"ſign", L"SIGN", L"borrowed"},
                                            NameCase{L"Logo", L"Logos", L"own"}));
 
 struct DesignCase {
@@ -169,11 +171,11 @@ TEST_F(LinkTest, ContentOfAnotherSlideIsBoundOrItsAbsenceLogged)
 {
     QvTest::CapturingLog log;
     const auto found = Add(*here, MakeObject(L"found"));
-    found->SetContentObjectReference(std::make_unique<QvLib::ContentObjectReference>(CStringW(L"NEWS"), 1));
+    found->SetContentObjectReference(std::make_unique<QvLib::ContentObjectReference>(CStringW(L"ΝΈΟΣ"), 1));
     found->SetUnformatContent(1);
     const auto missing = Add(*here, MakeTextObject(L"missing", {L"own"}));
     missing->SetContentObjectReference(std::make_unique<QvLib::ContentObjectReference>(CStringW(L"gone"), 1));
-    there->AddContentObject(Content(L"news", L"headline", false));
+    there->AddContentObject(Content(L"νέος", L"headline", false));
     Resolve();
 
     ASSERT_NE(found->GetTextObject(), nullptr);
