@@ -2,8 +2,9 @@
 // objects on other slides, content blocks, designs and XML widgets. The
 // reader only records the names; the play-list rebuild binds them here, so
 // that drawing needs no look-ups. Names of objects and contents on other
-// slides are found without regard to case (the slide's own look-ups);
-// designs and widgets match exactly.
+// slides match through Unicode case folding, so that a name finds its source
+// however either side was cased (final sigma, long s and the like); designs
+// and widgets match exactly.
 #include "Lib/logic/SlideVariableScopes.h"
 #include "Lib/model/BranchObjects.h"
 #include "Lib/model/Design.h"
@@ -29,8 +30,14 @@ using QvLib::CObj;
 // The object that the reference names on the slide it reaches, or null.
 CObj* FindReferencedObject(QvLib::ISlideMapManager* maps, const QvLib::ContentReference& reference)
 {
-    QvLib::ISlide* slide = maps ? maps->GetVariableScope(&reference) : nullptr;
-    return slide ? slide->FindObjectByName(reference.GetObjectName()) : nullptr;
+    // The slide maps hold the channel's slides, which are all CSlides.
+    auto* slide = dynamic_cast<QvLib::CSlide*>(maps ? maps->GetVariableScope(&reference) : nullptr);
+    if (!slide) return nullptr;
+    const auto& objects = slide->GetAllObjects();
+    const auto found = std::find_if(objects.begin(), objects.end(), [&reference](const auto& object) {
+        return object && object->GetName().CompareNoCase(reference.GetObjectName()) == 0;
+    });
+    return found == objects.end() ? nullptr : found->get();
 }
 
 void LinkText(CObj& object, QvLib::ISlideMapManager* maps)
@@ -121,7 +128,7 @@ void LinkContent(CObj& object, QvLib::ISlideMapManager* maps)
         g_pLog->Printf(QvUtils::LOGFLAG_DISPLAYSLIDE_PROGFLOW, "Slide::ResolveLinkedObjects:Link Content Objects");
     QvLib::ISlide* slide = maps ? maps->GetVariableScope(reference) : nullptr;
     if (!slide) return;
-    const QvLib::ContentObject* content = slide->FindContentObjectByName(reference->GetContentName());
+    const QvLib::ContentObject* content = slide->FindContentObjectByNameNoCase(reference->GetContentName());
     if (!content) {
         if (g_pLog)
             g_pLog->Printf("Slide::ResolveLinkedObjects:Content Object not found %ls",
@@ -176,7 +183,7 @@ void Slide::LinkLocalParts()
         }
         const QvLib::ContentObjectReference* reference = object->GetContentObjectReference();
         if (reference && reference->IsUnset())
-            if (const QvLib::ContentObject* content = FindContentObjectByName(reference->GetContentName()))
+            if (const QvLib::ContentObject* content = FindContentObjectByNameNoCase(reference->GetContentName()))
                 BindContent(*object, *content);
     }
 }

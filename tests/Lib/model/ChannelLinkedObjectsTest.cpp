@@ -90,6 +90,8 @@ TEST_P(LinkTextNameTest, FindsTheSourceObjectWithoutRegardToCase)
 INSTANTIATE_TEST_SUITE_P(Table, LinkTextNameTest,
                          ::testing::Values(NameCase{L"Logo", L"logo", L"borrowed"},
                                            NameCase{L"ÄRGER", L"ärger", L"borrowed"},
+                                           NameCase{L"ΟΔΟΣ", L"οδος", L"borrowed"}, // final sigma folds to sigma
+                                           NameCase{L"ſign", L"SIGN", L"borrowed"},
                                            NameCase{L"Logo", L"Logos", L"own"}));
 
 struct DesignCase {
@@ -123,6 +125,17 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkTextDesignTest,
                                            DesignCase{true, true, 2, L"<b>Hi</b>", true},
                                            DesignCase{true, false, 1, L"<b>Hi</b>", false},
                                            DesignCase{false, true, 1, L"<b>Hi</b>", false}));
+
+TEST_F(LinkTest, APlainTextTakesTheSourcesNormalDocumentWhenItHasOne)
+{
+    const auto target = Add(*here, MakeTextObject(L"target", {L"own"}));
+    target->SetTextReference(std::make_unique<QvLib::ContentReference>(CStringW(L"source"), 1));
+    const auto source = Add(*there, MakeTextObject(L"source", {L"from the document"}));
+    source->GetTextObject()->Rebuild(0, true);
+    source->GetTextObject()->SetText(L"from the content"); // the document keeps the earlier text
+    Resolve();
+    EXPECT_EQ(TextOf(*target), CStringW(L"from the document"));
+}
 
 TEST_F(LinkTest, ImagesAreSharedAndBranchesLeadToTheSlideWhateverObjectIsNamed)
 {
@@ -158,11 +171,11 @@ TEST_F(LinkTest, ContentOfAnotherSlideIsBoundOrItsAbsenceLogged)
 {
     QvTest::CapturingLog log;
     const auto found = Add(*here, MakeObject(L"found"));
-    found->SetContentObjectReference(std::make_unique<QvLib::ContentObjectReference>(CStringW(L"NEWS"), 1));
+    found->SetContentObjectReference(std::make_unique<QvLib::ContentObjectReference>(CStringW(L"ΝΈΟΣ"), 1));
     found->SetUnformatContent(1);
     const auto missing = Add(*here, MakeTextObject(L"missing", {L"own"}));
     missing->SetContentObjectReference(std::make_unique<QvLib::ContentObjectReference>(CStringW(L"gone"), 1));
-    there->AddContentObject(Content(L"news", L"headline", false));
+    there->AddContentObject(Content(L"νέος", L"headline", false));
     Resolve();
 
     ASSERT_NE(found->GetTextObject(), nullptr);

@@ -2,6 +2,7 @@
 
 #include "Common/update/MediaCacheManager.h"
 #include "Lib/logic/SlideVariableScopes.h"
+#include "Lib/logic/Variables.h"
 #include "Lib/model/XmlWidget.h"
 
 #include "ChannelTestSupport.h"
@@ -383,15 +384,28 @@ TEST(ChannelLookups, ToastSlideNames)
     EXPECT_EQ(channel.model.GetToastSlideNames(), (std::vector<CStringW>{L"A", L"C"}));
 }
 
+TEST(ChannelLookups, FontPathsOfAllSlidesEachOnce)
+{
+    TestChannel channel;
+    channel.Add(L"A")->GetVariables().AddFont(std::make_shared<QvLib::FontVariable>(L"f", L"Face", L"a.ttf"));
+    const SlidePtr b = channel.Add(L"B");
+    for (const wchar_t* path : {L"b.ttf", L"a.ttf", L"A.ttf"})
+        b->GetVariables().AddFont(std::make_shared<QvLib::FontVariable>(path, L"Face", path));
+    EXPECT_EQ(channel.model.CollectFontPaths(), (std::vector<CStringW>{L"a.ttf", L"b.ttf", L"A.ttf"}));
+}
+
 // ---- copies, colours and the media cache ------------------------------------------------------
 
-TEST(ChannelCopy, CopiesSlidesAndTextsButNotThePlayListAndTakesItsOwnCache)
+TEST(ChannelCopy, CopiesSlidesAndTextsButNotThePlayListAndSharesNothingWithTheSource)
 {
-    auto shared = std::make_shared<QvCommon::MediaCacheManager>();
-    ChannelModel source(shared);
+    ChannelModel source(std::make_shared<QvCommon::MediaCacheManager>());
     TestChannel channel;
     source.AddSlide(channel.Add(L"A", 1));
     source.AddSlide(channel.Add(L"B", 2));
+    source.GetSlides()[0]->SetSeconds(std::make_shared<QvLib::Number>(30));
+    auto widget = std::make_shared<QvLib::XmlWidget>();
+    widget->SetName(L"news");
+    source.GetSlides()[1]->AddXmlWidget(widget);
     source.SetTitle(L"title");
     source.SetKeywords(L"k");
     source.SetPopup(true);
@@ -399,8 +413,7 @@ TEST(ChannelCopy, CopiesSlidesAndTextsButNotThePlayListAndTakesItsOwnCache)
     source.AppendToPlayOrder(L"A");
     source.RebuildPlayList(0, kPlayListAll, nullptr, nullptr);
 
-    auto own = std::make_shared<QvCommon::MediaCacheManager>();
-    ChannelModel copy(source, own);
+    ChannelModel copy(source, std::make_shared<QvCommon::MediaCacheManager>());
     ASSERT_EQ(copy.GetSlides().size(), 2u);
     EXPECT_NE(copy.GetSlides()[0], source.GetSlides()[0]);
     EXPECT_EQ(copy.GetSlides()[1]->GetName(), CStringW(L"B"));
@@ -410,8 +423,16 @@ TEST(ChannelCopy, CopiesSlidesAndTextsButNotThePlayListAndTakesItsOwnCache)
     EXPECT_FALSE(copy.HasPlayOrder());
     EXPECT_FALSE(copy.IsPopup());
     EXPECT_FALSE(copy.IsChannelRead());
-    EXPECT_EQ(copy.GetMediaCache(), std::static_pointer_cast<QvCommon::IMediaCacheManager>(own));
-    EXPECT_EQ(source.GetMediaCache(), std::static_pointer_cast<QvCommon::IMediaCacheManager>(shared));
+
+    // The copy goes to another thread: no value and no paging state is shared.
+    EXPECT_EQ(copy.GetSlides()[0]->GetSeconds(), 30);
+    EXPECT_NE(copy.GetSlides()[0]->GetSecondsValue(), source.GetSlides()[0]->GetSecondsValue());
+    source.CollectXmlWidgets(*source.GetMediaCache());
+    copy.CollectXmlWidgets(*copy.GetMediaCache());
+    const auto& copiedWidget = copy.GetSlides()[1]->GetXmlWidgets().at(0);
+    ASSERT_NE(copiedWidget->GetPaging(), nullptr);
+    EXPECT_NE(copiedWidget->GetPaging(), widget->GetPaging());
+
     copy.RebuildPlayList(0, kPlayListAll, nullptr, nullptr);
     EXPECT_EQ(copy.GetPlayList().size(), 2u);
 }
