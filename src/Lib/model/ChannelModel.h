@@ -68,9 +68,10 @@ public:
     // global tickers go through (the process's shared cache for the player).
     explicit ChannelModel(std::shared_ptr<QvCommon::IMediaCacheManager> mediaCache = nullptr);
     // The copy for another thread: every slide copied deeply (no value is
-    // shared with the source's slides), texts and colours cloned, and the given cache manager, which must be the copy's own, in
-    // place of the source's. Play list, play order, flags and slide maps
-    // start empty; the copy is rebuilt for its own mode before it is used.
+    // shared with the source's slides), texts and colours cloned, and the
+    // given cache manager, which must be the copy's own, in place of the
+    // source's. Play list, play order, flags and slide maps start empty; the
+    // copy is rebuilt for its own mode before it is used.
     ChannelModel(const ChannelModel& other, std::shared_ptr<QvCommon::IMediaCacheManager> ownMediaCache);
     ChannelModel(const ChannelModel&) = delete;
     ChannelModel& operator=(const ChannelModel&) = delete;
@@ -107,15 +108,22 @@ public:
     SlidePtr StepSlide(std::int32_t step, const QvCommon::Slide* current);
 
     // ---- look-ups (names compared exactly) -----------------------------------------------
+    // The first play-list slide of the name that is scheduled now.
     SlidePtr FindActiveSlideByName(const CStringW& name) const;
+    // The first ordinary slide of the name among all slides.
     SlidePtr FindRegularSlideByName(const CStringW& name) const;
+    // The first play-list slide with the id.
     SlidePtr FindSlideById(std::int32_t id) const;
     // The first play-list slide merged through the subchannel of that name,
     // or with fromEnd the last.
     SlidePtr FindSlideByAlias(const CStringW& name, bool fromEnd) const;
+    // The first play-list slide of PRIORITY 10 that is scheduled now.
     SlidePtr FindHighPrioritySlide() const;
+    // Exactly one play-list slide is scheduled now.
     bool HasSinglePlayableSlide() const;
+    // The slide whose id is the slide's MASTERID, or null.
     QvCommon::Slide* GetMasterSlide(const QvCommon::Slide& slide) const;
+    // All slides of PRIORITY 10, whatever their kind or skip flag.
     std::vector<CStringW> GetHighPrioritySlideNames() const;
     std::vector<CStringW> GetToastSlideNames() const;
     bool AnySlidePostBranchesTo(const CStringW& text) const;
