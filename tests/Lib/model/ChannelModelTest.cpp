@@ -12,6 +12,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -325,6 +326,24 @@ TEST(ChannelRebuild, FillsTheSlideMapsForReferences)
     channel.model.RebuildPlayList(0, kPlayListRegular, nullptr, nullptr);
     EXPECT_EQ(maps.GetStepMaps().size(), 2u);
     EXPECT_EQ(maps.GetStepMaps().count(channel.Get(L"A").get()), 0u);
+}
+
+TEST(ChannelRebuild, ResolvesEachSlidesVariablesFromItsOwnPlaceInThePlayList)
+{
+    TestChannel channel;
+    channel.AddLetters(L"ABC");
+    for (const auto& [name, value] : {std::pair{L"A", 10}, {L"B", 20}, {L"C", 30}})
+        channel.Get(name)->GetVariables().AddNumber(
+            std::make_shared<QvLib::NumberVariable>(L"N", std::make_shared<QvLib::Number>(value)));
+    // Slide 3 of A's group of three, slide 2 of C's: each seen from its own index.
+    channel.Get(L"A")->GetVariables().AddNumber(
+        std::make_shared<QvLib::NumberRefSlideVariable>(L"copy", QvLib::SlideReference(3, 3), L"N"));
+    channel.Get(L"C")->GetVariables().AddNumber(
+        std::make_shared<QvLib::NumberRefSlideVariable>(L"copy", QvLib::SlideReference(2, 3), L"N"));
+    channel.Rebuild();
+
+    EXPECT_EQ(channel.Get(L"A")->GetVariables().FindNumber(L"copy")->GetValue(), 30);
+    EXPECT_EQ(channel.Get(L"C")->GetVariables().FindNumber(L"copy")->GetValue(), 20);
 }
 
 // ---- look-ups ---------------------------------------------------------------------------------
