@@ -43,7 +43,11 @@ std::shared_ptr<INumberVariable> FindNumber(ISlide* scope, const CStringW& name)
 
 } // namespace
 
-ISlide* FunctionProcessor::CurrentSlide() const { return m_channel ? m_channel->FindVariableScope(0) : nullptr; }
+const XmlWidget* FunctionProcessor::FindCurrentWidget(const CStringW& name) const
+{
+    ISlide* current = m_channel ? m_channel->FindVariableScope(0) : nullptr;
+    return current ? current->FindXmlWidget(name) : nullptr;
+}
 
 bool FunctionProcessor::CheckSlideIndex(int a, int b)
 {
@@ -55,22 +59,19 @@ bool FunctionProcessor::CheckSlideIndex(int a, int b)
 
 bool FunctionProcessor::IsXmlWidgetEmpty(const CStringW& widget)
 {
-    ISlide* slide = CurrentSlide();
-    const XmlWidget* found = slide ? slide->FindXmlWidget(widget) : nullptr;
+    const XmlWidget* found = FindCurrentWidget(widget);
     return !found || found->GetElements().empty();
 }
 
 bool FunctionProcessor::IsXmlWidgetOffsetEmpty(const CStringW& widget, int offset)
 {
-    ISlide* slide = CurrentSlide();
-    const XmlWidget* found = slide ? slide->FindXmlWidget(widget) : nullptr;
+    const XmlWidget* found = FindCurrentWidget(widget);
     return !found || found->IsOffsetOutOfRange(offset);
 }
 
 bool FunctionProcessor::IsXmlWidgetElementEmpty(const CStringW& widget, int offset, const CStringW& field)
 {
-    ISlide* slide = CurrentSlide();
-    const XmlWidget* found = slide ? slide->FindXmlWidget(widget) : nullptr;
+    const XmlWidget* found = FindCurrentWidget(widget);
     return !found || found->GetFieldValue(field, offset).IsEmpty();
 }
 

@@ -14,6 +14,8 @@ class ChannelModel;
 
 namespace QvLib {
 
+class XmlWidget;
+
 class FunctionProcessor : public IFunctionProcessor {
 public:
     // No channel, shown on a PC.
@@ -60,8 +62,8 @@ public:
     bool IsDeviceKind(int kind) override { return m_deviceKind == kind; }
 
 private:
-    // The current slide of the channel, or null.
-    ISlide* CurrentSlide() const;
+    // The named widget of the channel's current slide, or null.
+    const XmlWidget* FindCurrentWidget(const CStringW& name) const;
 
     ChannelModel* m_channel = nullptr;
     int m_deviceKind = kDevicePc;
