@@ -20,6 +20,7 @@
 #include "Utils/Log.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace QvCommon {
 
@@ -190,6 +191,9 @@ void Slide::LinkLocalParts()
 
 void Slide::LinkObjects(const std::shared_ptr<QvLib::IPathRelocator>& relocator)
 {
+    // A play-list rebuild may link the slide on screen: linking replaces the
+    // designs and ticker instances the repaint thread reads.
+    std::lock_guard lock(m_objectsMutex);
     if (const auto slideObject = GetSlideObject()) slideObject->LinkParts(relocator.get());
     LinkLocalParts();
     for (const auto& widget : GetXmlWidgets())

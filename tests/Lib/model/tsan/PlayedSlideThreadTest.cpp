@@ -1,6 +1,6 @@
 // The repaint thread steps the running tickers of the shown slide while the
-// GUI thread builds, lays out, refreshes, prepares, steps and releases the same
-// slide's objects. ThreadSanitizer reports any of these passes that reaches
+// GUI thread builds, lays out, refreshes, prepares, steps, releases and links
+// the same slide's objects. ThreadSanitizer reports any of these passes that reaches
 // the objects outside the slide's object lock.
 #include "Lib/logic/Condition.h"
 #include "Lib/logic/DynamicCoordinateManager.h"
@@ -114,6 +114,7 @@ TEST(PlayedSlideThreads, TickersRepaintWhileTheSlideIsBuiltPreparedAndReleased)
         slide.ReleaseObjectResources();
         slide.PrepareObjects(nullptr, false, nullptr);
         slide.UpdateTickers(false, false, true);
+        slide.LinkObjects({}); // a play-list rebuild while the slide is shown
     }
     done.store(true);
     repaint.join();
