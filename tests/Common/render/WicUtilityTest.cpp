@@ -368,6 +368,49 @@ TEST_F(WicUtilityTest, JpegRoundTripKeepsColours)
     }
 }
 
+// The written file's quantisation tables and sampling factors: quality 1.0
+// is the encoder's 100 (every table entry 1), and chroma is 4:2:0 whatever
+// the quality.
+TEST_F(WicUtilityTest, JpegQualityAndSubsamplingAreWrittenAsAsked)
+{
+    struct Written {
+        std::vector<int> quantisers; // every table's entries, in file order
+        std::vector<int> sampling;   // each component's factors byte
+    };
+    const auto inspect = [](const std::string& jpeg) {
+        Written written;
+        std::size_t pos = 2;
+        while (pos + 4 <= jpeg.size() && std::uint8_t(jpeg[pos]) == 0xFF) {
+            const std::uint8_t marker = std::uint8_t(jpeg[pos + 1]);
+            const std::size_t length = std::uint8_t(jpeg[pos + 2]) << 8 | std::uint8_t(jpeg[pos + 3]);
+            const std::size_t body = pos + 4, end = pos + 2 + length;
+            if (marker == 0xDA) break;
+            if (marker == 0xDB) // tables of 8-bit entries: an id byte, then 64 entries
+                for (std::size_t t = body; t + 65 <= end; t += 65)
+                    for (std::size_t i = 1; i <= 64; ++i)
+                        written.quantisers.push_back(std::uint8_t(jpeg[t + i]));
+            if (marker == 0xC0) // precision, height, width, count, then id, factors, table per component
+                for (std::size_t c = 0; c < std::uint8_t(jpeg[body + 5]); ++c)
+                    written.sampling.push_back(std::uint8_t(jpeg[body + 6 + 3 * c + 1]));
+            pos = end;
+        }
+        return written;
+    };
+    QvGfx::Bitmap bitmap(16, 16);
+    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i)
+        bitmap.pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
+    ASSERT_TRUE(wic.SaveBitmapToFile(Path("best.jpg"), ImageContainerFormat::Jpeg, 1.0f, bitmap));
+    ASSERT_TRUE(wic.SaveBitmapToFile(Path("half.jpg"), ImageContainerFormat::Jpeg, 0.5f, bitmap));
+    const Written best = inspect(QvTest::ReadFile(dir / "best.jpg"));
+    const Written half = inspect(QvTest::ReadFile(dir / "half.jpg"));
+    ASSERT_EQ(best.quantisers.size(), 128u);
+    EXPECT_EQ(best.quantisers, std::vector<int>(128, 1));
+    ASSERT_EQ(half.quantisers.size(), 128u);
+    EXPECT_EQ(half.quantisers[0], 16); // the standard luminance table's first entry at 50
+    EXPECT_EQ(best.sampling, (std::vector<int>{0x22, 0x11, 0x11}));
+    EXPECT_EQ(half.sampling, (std::vector<int>{0x22, 0x11, 0x11}));
+}
+
 TEST_F(WicUtilityTest, SavingIntoAMissingFolderFailsAndReports)
 {
     QvTest::CapturingLog log;
