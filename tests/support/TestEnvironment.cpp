@@ -108,8 +108,14 @@ bool BuildGermanLocale(const std::filesystem::path& folder)
 // program runs under ctest or by itself; they name system libraries only.
 // glibc's newlocale never frees its copy of LOCPATH, where the tests that
 // build a locale of their own have it looked up. Fontconfig keeps its
-// configuration and font sets until exit and never frees them.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\nleak:libfontconfig.so\n"; }
+// configuration and font sets until exit and never frees them. GLib and
+// GStreamer keep their type system, plugin registry and element factories,
+// made once per process, until exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\nleak:libfontconfig.so\n"
+           "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\n";
+}
 
 int main(int argc, char** argv)
 {

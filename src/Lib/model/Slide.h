@@ -281,9 +281,9 @@ public:
     void SetAlerting(bool on) override { m_alerting = on; }
     SlideAlertInfo& GetAlertInfo() override { return m_alertInfo; }
 
-    // The copy as a CSlide; a derived slide gives a plain copy of its slide
-    // part.
-    std::unique_ptr<CSlide> CloneSlide(CopyMode mode = CopyMode::SharedSeconds) const;
+    // The copy as a CSlide (a played slide gives a played slide); a derived
+    // slide gives a plain copy of its slide part.
+    virtual std::unique_ptr<CSlide> CloneSlide(CopyMode mode = CopyMode::SharedSeconds) const;
 
     // ---- the slide's variables for references and coordinates -------------------------
     // The slide's own variables, whatever the reference.
@@ -305,7 +305,9 @@ public:
     std::vector<std::shared_ptr<DesignObject>>& GetDesigns() noexcept { return m_designs; }
     std::vector<std::shared_ptr<XmlWidget>>& GetXmlWidgets() noexcept { return m_xmlWidgets; }
     SlideObjectList& GetAllObjects() noexcept { return m_allObjects; }
+    const SlideObjectList& GetAllObjects() const noexcept { return m_allObjects; }
     SlideObjectList& GetDisplayObjects() noexcept { return m_displayObjects; }
+    const SlideObjectList& GetDisplayObjects() const noexcept { return m_displayObjects; }
     FunctionManager& GetFunctionManager() noexcept { return m_functions; }
     ViewSize& GetViewSize() noexcept { return m_viewSize; }
     const ViewSize& GetViewSize() const noexcept { return m_viewSize; }

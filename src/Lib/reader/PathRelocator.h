@@ -16,4 +16,25 @@ public:
     virtual ~IPathRelocator() = default;
 };
 
+// A channel that came from a web or FTP server, the cloud or a template push
+// may only name files inside its own folder or the cache, and web addresses;
+// a channel opened from the local disk may name any local file.
+enum class ReferenceScope { Local, Confined };
+
+// What a relocator answers for a reference that a confined channel may not
+// follow: not empty, so that no caller falls back to the reference itself,
+// and a web address, so that it names no local file and relocates to itself.
+inline constexpr wchar_t kRefusedReference[] = L"about:blank";
+
+// True for a web address: a scheme other than file:, or a www. or ftp. host.
+bool IsRemoteAddress(const CStringW& location);
+
+// Logs that a confined channel's reference is refused and gives kRefusedReference.
+CStringW RefuseReference(const CStringW& reference);
+
+// For a confined channel: a web address unchanged; a relative reference as
+// the file below folder (found without case) when it stays there; anything
+// else refused.
+CStringW ConfineReference(const CStringW& folder, const CStringW& reference);
+
 } // namespace QvLib

@@ -1,5 +1,7 @@
 #include "Common/render/WicUtility.h"
 
+#include "Common/render/MediaMetadata.h"
+
 #include "ImageFixtures.h"
 #include "Utils/CapturingLog.h"
 #include "support/TestEnvironment.h"
@@ -329,6 +331,21 @@ TEST_F(WicUtilityTest, SvgIsNotDecodedAsABitmap)
         unsigned w = 0, h = 0;
         EXPECT_FALSE(wic.GetImageSize(Path("drawing.svg"), &w, &h));
     }
+}
+
+// The dynamic coordinates' media sizes measure bitmaps here; an SVG is no
+// bitmap and is measured as a drawing instead.
+TEST_F(WicUtilityTest, MediaSizesMeasureBitmapsThroughIt)
+{
+    QvCommon::MediaMetadata sizes([this](const CStringW& path) { return wic.GetImageSize(path); });
+    QvTest::WriteFile(dir / "turned.jpg", QvTest::MakeJpeg(64, 32, 0x808080, 6));
+    QvTest::WriteFile(dir / "drawing.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"/>)");
+    const std::optional<SIZE> photo = sizes.GetImageSize(Path("turned.jpg"));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->cx, 32);
+    EXPECT_EQ(photo->cy, 64);
+    EXPECT_FALSE(sizes.GetImageSize(Path("drawing.svg")));
+    EXPECT_EQ(sizes.GetSvgSize(Path("drawing.svg")), (std::pair<float, float>{20.0f, 10.0f}));
 }
 
 TEST_F(WicUtilityTest, MissingFileAndNonImageAreReported)

@@ -1,0 +1,92 @@
+#include "Lib/reader/ChannelScanner.h"
+
+#include "Platform/Win/Encoding.h"
+#include "support/TestEnvironment.h"
+#include "Utils/CapturingLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using QvLib::ChannelScanner;
+namespace Tok = QvLib::ChannelToken;
+
+CStringW WidePath(const std::filesystem::path& path) { return CStringW(QvPlatform::Utf8ToWide(path.string())); }
+
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+    std::wstring title;
+};
+
+// The file is loaded and the position stands after the version, so the next
+// tokens are the TITLE keyword and its string.
+TEST(ChannelScannerFileTest, EncodingFollowsVersionMarkAndBytes)
+{
+    const EncodingCase cases[] = {
+        {"1002 in UTF-8", "CHNL 1002\r\nTITLE \"Caf\xC3\xA9 \xE2\x82\xAC\"\r\n", L"Café €"},
+        {"1002 in windows-1252", "CHNL 1002\r\nTITLE \"Caf\xE9 \x80\"\r\n", L"Café €"},
+        {"1002 with a mark", "\xEF\xBB\xBF" "CHNL 1002\nTITLE \"\xC3\xA9\"\n", L"é"},
+        {"1003 with a mark", "\xEF\xBB\xBF" "CHNL 1003\nTITLE \"\xE2\x82\xAC \xC3\xA9\"\n", L"€ é"},
+        {"1003 without a mark", "CHNL 1003\nTITLE \"\xF0\x9F\x98\x80\"\n", L"\U0001F600"},
+        // a truncated sequence spoils only itself in UTF-8 ...
+        {"1003 truncated sequence", "CHNL 1003\nTITLE \"\xC3\xA9 a\xE2\x82\"\n", L"é a\uFFFD"},
+        // ... while a 1002 file that is not UTF-8 is wholly the legacy code page
+        {"1002 truncated sequence", "CHNL 1002\nTITLE \"\xC3\xA9 a\xE2\x82\"\n", L"\u00C3\u00A9 a\u00E2\u201A"},
+    };
+    QvTest::TempDir dir;
+    for (const EncodingCase& c : cases) {
+        const auto path = dir / "channel.chn";
+        QvTest::WriteFile(path, c.bytes);
+        ChannelScanner scanner;
+        ASSERT_TRUE(scanner.LoadFile(WidePath(path))) << c.name;
+        EXPECT_EQ(scanner.ScanToken(), 69) << c.name;
+        EXPECT_EQ(scanner.ReadString(), CStringW(c.title)) << c.name;
+        EXPECT_EQ(scanner.ScanToken(), Tok::kEnd) << c.name;
+    }
+}
+
+TEST(ChannelScannerFileTest, TextModeJoinsLineEndsAndStopsAtTheEndByte)
+{
+    QvTest::TempDir dir;
+    const auto path = dir / "channel.chn";
+    QvTest::WriteFile(path, "CHNL 1003\r\nTITLE \"a\r\nb\" lone\rcr\r\nEND\x1A" "SLIDE BEGIN\r\n");
+    ChannelScanner scanner;
+    ASSERT_TRUE(scanner.LoadFile(WidePath(path)));
+    EXPECT_EQ(scanner.GetText(), L"CHNL 1003\nTITLE \"a\nb\" lone\rcr\nEND");
+    EXPECT_EQ(scanner.ScanToken(), 69);
+}
+
+TEST(ChannelScannerFileTest, FilesThatAreNoChannelsFailWithTheirMessages)
+{
+    QvTest::TempDir dir;
+    QvTest::CapturingLog log;
+    ChannelScanner scanner;
+
+    const CStringW missing = WidePath(dir / "missing.chn");
+    EXPECT_FALSE(scanner.LoadFile(missing));
+    const std::string missingText = QvPlatform::WideToUtf8(missing.Str());
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Opening(\"" + missingText + "\")",
+                                                     "Could not open " + missingText + ": error 2"}));
+    EXPECT_EQ(log.lines.back().mask, QvUtils::LOGFLAG_REPLICATOR);
+
+    log.Clear();
+    QvTest::WriteFile(dir / "empty.chn", "");
+    const std::string emptyText = (dir / "empty.chn").string();
+    EXPECT_FALSE(scanner.LoadFile(WidePath(dir / "empty.chn")));
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Opening(\"" + emptyText + "\")",
+                                                     "Size == 0 (\"" + emptyText + "\")"}));
+
+    for (const char* text : {"TITLE \"x\"\nCHNL 1002\n", "chnl 1002\n", "\x1A" "CHNL 1002\n", "%CHNL 1002\n"}) {
+        QvTest::WriteFile(dir / "other.chn", text);
+        EXPECT_FALSE(scanner.LoadFile(WidePath(dir / "other.chn"))) << text;
+    }
+    // any version loads; what follows is the grammar's business
+    QvTest::WriteFile(dir / "old.chn", "CHNL 7\nSLIDE");
+    ASSERT_TRUE(scanner.LoadFile(WidePath(dir / "old.chn")));
+    EXPECT_EQ(scanner.ScanToken(), Tok::kSlide);
+}
+
+} // namespace
