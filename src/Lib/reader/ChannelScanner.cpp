@@ -264,13 +264,6 @@ locale_t ClassicLocale()
     return locale;
 }
 
-std::int32_t ToInt32(const wchar_t* text, int base)
-{
-    const long value = wcstol_l(text, nullptr, base, ClassicLocale());
-    return static_cast<std::int32_t>(
-        std::clamp<long>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
 // What a file opened in text mode gives: CR LF pairs read as LF, and a byte
 // 0x1A ends the text.
 void ApplyTextMode(std::string& bytes)
@@ -317,6 +310,13 @@ void LogTooDeep()
 }
 
 } // namespace
+
+std::int32_t ChannelInteger(const wchar_t* text, int base)
+{
+    const long value = wcstol_l(text, nullptr, base, ClassicLocale());
+    return static_cast<std::int32_t>(
+        std::clamp<long>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 
 std::span<const ChannelKeyword> ChannelKeywords() { return kKeywords; }
 
@@ -510,13 +510,13 @@ int ChannelScanner::ScanAndCopy(CStringW& text)
 std::int32_t ChannelScanner::ReadInteger()
 {
     ScanToken();
-    return ToInt32(m_token.GetString(), 0);
+    return ChannelInteger(m_token.GetString(), 0);
 }
 
 std::int32_t ChannelScanner::ReadHex()
 {
     ScanToken();
-    return ToInt32(m_token.GetString(), 16);
+    return ChannelInteger(m_token.GetString(), 16);
 }
 
 double ChannelScanner::ReadFloat()
@@ -527,7 +527,7 @@ double ChannelScanner::ReadFloat()
 
 std::optional<std::int32_t> ChannelScanner::ReadOptionalInteger()
 {
-    if (ScanToken() == ChannelToken::kWord) return ToInt32(m_token.GetString(), 0);
+    if (ScanToken() == ChannelToken::kWord) return ChannelInteger(m_token.GetString(), 0);
     PutBack();
     return std::nullopt;
 }
@@ -574,7 +574,8 @@ SlideReference ChannelScanner::ReadSlideReference()
     const std::wstring& group = m_token.Str();
     const std::size_t slash = group.find(L'/');
     if (slash == std::wstring::npos) return SlideReference(0, 0);
-    return SlideReference(ToInt32(group.substr(0, slash).c_str(), 10), ToInt32(group.c_str() + slash + 1, 10));
+    return SlideReference(ChannelInteger(group.substr(0, slash).c_str(), 10),
+                          ChannelInteger(group.c_str() + slash + 1, 10));
 }
 
 CStringW ChannelScanner::ReadDelimited(std::optional<wchar_t> opening, wchar_t closing)
@@ -594,9 +595,29 @@ CStringW ChannelScanner::ReadRestOfLine() { return ReadDelimited(std::nullopt, L
 
 CStringW ChannelScanner::ReadUntil(std::wstring_view terminator)
 {
+    return TakeThrough(terminator.empty() ? std::wstring::npos : m_text.find(terminator, m_position),
+                       terminator.size());
+}
+
+CStringW ChannelScanner::ReadUntilUnescaped(std::wstring_view terminator)
+{
+    std::size_t found = std::wstring::npos;
+    const std::wstring_view text(m_text);
+    for (std::size_t i = m_position; !terminator.empty() && i < text.size(); ++i) {
+        if (text[i] == L'^') {
+            ++i;
+        } else if (text.substr(i).starts_with(terminator)) {
+            found = i;
+            break;
+        }
+    }
+    return TakeThrough(found, terminator.size());
+}
+
+CStringW ChannelScanner::TakeThrough(std::size_t found, std::size_t terminatorSize)
+{
     m_mark = m_position;
-    const std::size_t found = terminator.empty() ? std::wstring::npos : m_text.find(terminator, m_position);
-    m_position = found == std::wstring::npos ? m_text.size() : found + terminator.size();
+    m_position = found == std::wstring::npos ? m_text.size() : found + terminatorSize;
     return CStringW(std::wstring_view(m_text).substr(m_mark, m_position - m_mark));
 }
 

@@ -47,6 +47,12 @@ int LookUpChannelKeyword(std::wstring_view word);
 // refused with a log line instead of being followed.
 constexpr int kMaxChannelNesting = 64;
 
+// The integer at the front of the text in the C locale: base 0 takes the
+// base from the text (0x hexadecimal, a leading 0 octal, else decimal), a
+// sign is allowed, reading stops at the first character that does not fit,
+// and the value is clamped to 32 bits; 0 when there is no number.
+std::int32_t ChannelInteger(const wchar_t* text, int base = 0);
+
 class ChannelScanner {
 public:
     ChannelScanner() = default;
@@ -108,6 +114,9 @@ public:
     // The text up to and including the first occurrence of the terminator,
     // the position after it; without one the rest of the text.
     CStringW ReadUntil(std::wstring_view terminator);
+    // The same, but a caret takes the character after it with it, as in a
+    // quoted string, so an escaped character never starts the terminator.
+    CStringW ReadUntilUnescaped(std::wstring_view terminator);
 
 private:
     int ScanString();
@@ -120,6 +129,9 @@ private:
     std::size_t FindGroupEnd(std::size_t start, std::optional<wchar_t> opening, wchar_t closing,
                               bool& tooDeep) const;
     std::optional<CStringW> ReadTokenOf(int token);
+    // Moves the position to the end of the terminator found at 'found' (the
+    // end of the text when npos) and gives the text passed over.
+    CStringW TakeThrough(std::size_t found, std::size_t terminatorSize);
 
     std::wstring m_text;
     std::size_t m_position = 0;
