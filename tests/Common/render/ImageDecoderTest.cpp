@@ -10,16 +10,16 @@ using QvGfx::ImageDecoder;
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
-QvTest::GifSpec OneFrameGif(int screenW, int screenH, int frameW, int frameH)
+QvTest::GifPicture OneFrameGif(int screenW, int screenH, int frameW, int frameH)
 {
-    QvTest::GifSpec spec;
-    spec.width = screenW;
-    spec.height = screenH;
-    spec.frames.resize(1);
-    spec.frames[0].width = frameW;
-    spec.frames[0].height = frameH;
-    spec.frames[0].delay = 10;
-    return spec;
+    QvTest::GifPicture picture;
+    picture.width = screenW;
+    picture.height = screenH;
+    picture.frames.resize(1);
+    picture.frames[0].width = frameW;
+    picture.frames[0].height = frameH;
+    picture.frames[0].delay = 10;
+    return picture;
 }
 
 TEST(ImageDecoderTest, PixelCapRefusesBeforeDecoding)

@@ -14,7 +14,7 @@
 namespace {
 
 using QvTest::GifFrameSpec;
-using QvTest::GifSpec;
+using QvTest::GifPicture;
 
 CStringW Wide(const std::filesystem::path& path) { return CStringW(path.string().c_str()); }
 
@@ -44,13 +44,13 @@ GifFrameSpec Frame(int left, int top, int width, int height, std::optional<int> 
     return frame;
 }
 
-GifSpec TwoFrames()
+GifPicture TwoFrames()
 {
-    GifSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.frames = {Frame(0, 0, 40, 30, 10), Frame(0, 0, 40, 30, 10)};
-    return spec;
+    GifPicture picture;
+    picture.width = 40;
+    picture.height = 30;
+    picture.frames = {Frame(0, 0, 40, 30, 10), Frame(0, 0, 40, 30, 10)};
+    return picture;
 }
 
 // ---- animated GIF metadata ------------------------------------------------------
@@ -70,10 +70,10 @@ TEST_F(WicUtilityTest, FrameDelayAndDisposalOfEachFrame)
         {65535, 1, 655350, 1},      // the largest delay does not wrap
     };
     for (const Case& c : cases) {
-        GifSpec spec = TwoFrames();
-        spec.frames[1].delay = c.delay;
-        spec.frames[1].disposal = c.disposal;
-        const auto image = Load("delay.gif", QvTest::MakeGif(spec));
+        GifPicture picture = TwoFrames();
+        picture.frames[1].delay = c.delay;
+        picture.frames[1].disposal = c.disposal;
+        const auto image = Load("delay.gif", QvTest::MakeGif(picture));
         ASSERT_TRUE(image);
         wic.ClearAnimatedGifs();
         const auto gif = wic.CreateAnimatedGifInfo(Path("delay.gif"), image);
@@ -87,13 +87,13 @@ TEST_F(WicUtilityTest, FrameDelayAndDisposalOfEachFrame)
 
 TEST_F(WicUtilityTest, FrameRectangleAndPixelsOfTheCurrentFrame)
 {
-    GifSpec spec = TwoFrames();
+    GifPicture picture = TwoFrames();
     // Second frame: 3 x 2 at (5, 7), index 0 transparent, then red, green, blue.
-    spec.frames[1] = Frame(5, 7, 3, 2, 4);
-    spec.frames[1].disposal = 1;
-    spec.frames[1].transparentIndex = 0;
-    spec.frames[1].indexes = {0, 1, 2, 3, 1, 0};
-    const auto gif = wic.CreateAnimatedGifInfo(Path("rect.gif"), Load("rect.gif", QvTest::MakeGif(spec)));
+    picture.frames[1] = Frame(5, 7, 3, 2, 4);
+    picture.frames[1].disposal = 1;
+    picture.frames[1].transparentIndex = 0;
+    picture.frames[1].indexes = {0, 1, 2, 3, 1, 0};
+    const auto gif = wic.CreateAnimatedGifInfo(Path("rect.gif"), Load("rect.gif", QvTest::MakeGif(picture)));
     ASSERT_TRUE(gif);
     gif->frameIndex = 1;
     const std::optional<QvGfx::Bitmap> frame = wic.GetFrameMetadata(gif.get());
@@ -115,10 +115,10 @@ TEST_F(WicUtilityTest, PixelAspectRatioCorrectsTheScreenSize)
     // (r + 15) / 64: 49 is 1.0, 113 is 2.0, 15 is 0.46875.
     const Case cases[] = {{0, 40, 30}, {49, 40, 30}, {113, 40, 15}, {15, 18, 30}, {255, 40, 7}};
     for (const Case& c : cases) {
-        GifSpec spec = TwoFrames();
-        spec.aspectByte = c.aspect;
+        GifPicture picture = TwoFrames();
+        picture.aspectByte = c.aspect;
         wic.ClearAnimatedGifs();
-        const auto gif = wic.CreateAnimatedGifInfo(Path("aspect.gif"), Load("aspect.gif", QvTest::MakeGif(spec)));
+        const auto gif = wic.CreateAnimatedGifInfo(Path("aspect.gif"), Load("aspect.gif", QvTest::MakeGif(picture)));
         ASSERT_TRUE(gif);
         EXPECT_EQ(gif->width, 40);
         EXPECT_EQ(gif->height, 30);
@@ -145,11 +145,11 @@ TEST_F(WicUtilityTest, LoopCountFromTheApplicationExtension)
         {"", std::nullopt, 0, false},
     };
     for (const Case& c : cases) {
-        GifSpec spec = TwoFrames();
-        spec.application = c.application;
-        spec.loops = c.loops;
+        GifPicture picture = TwoFrames();
+        picture.application = c.application;
+        picture.loops = c.loops;
         wic.ClearAnimatedGifs();
-        const auto gif = wic.CreateAnimatedGifInfo(Path("loop.gif"), Load("loop.gif", QvTest::MakeGif(spec)));
+        const auto gif = wic.CreateAnimatedGifInfo(Path("loop.gif"), Load("loop.gif", QvTest::MakeGif(picture)));
         ASSERT_TRUE(gif);
         EXPECT_EQ(gif->loopCount, c.loopCount) << c.application << " " << c.loops.value_or(-1);
         EXPECT_EQ(gif->hasLoop, c.hasLoop) << c.application << " " << c.loops.value_or(-1);
@@ -158,14 +158,14 @@ TEST_F(WicUtilityTest, LoopCountFromTheApplicationExtension)
 
 TEST_F(WicUtilityTest, BackgroundColourComesFromTheGlobalTableOnly)
 {
-    GifSpec spec = TwoFrames();
-    spec.backgroundIndex = 2;
-    auto gif = wic.CreateAnimatedGifInfo(Path("bg.gif"), Load("bg.gif", QvTest::MakeGif(spec)));
+    GifPicture picture = TwoFrames();
+    picture.backgroundIndex = 2;
+    auto gif = wic.CreateAnimatedGifInfo(Path("bg.gif"), Load("bg.gif", QvTest::MakeGif(picture)));
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->backgroundColor, 0xFF00FF00u);
 
-    spec.globalTable = false; // local tables only: transparent
-    gif = wic.CreateAnimatedGifInfo(Path("local.gif"), Load("local.gif", QvTest::MakeGif(spec)));
+    picture.globalTable = false; // local tables only: transparent
+    gif = wic.CreateAnimatedGifInfo(Path("local.gif"), Load("local.gif", QvTest::MakeGif(picture)));
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->backgroundColor, 0u);
     gif->frameIndex = 1;
@@ -180,7 +180,7 @@ TEST_F(WicUtilityTest, RegistryKeepsAnimatedGifsWithTimerNumbersInOrder)
 {
     const auto a = Load("a.gif", QvTest::MakeGif(TwoFrames()));
     const auto b = Load("b.gif", QvTest::MakeGif(TwoFrames()));
-    GifSpec still = TwoFrames();
+    GifPicture still = TwoFrames();
     still.frames.resize(1);
     const auto one = Load("one.gif", QvTest::MakeGif(still));
     ASSERT_TRUE(a && b && one);

@@ -16,14 +16,14 @@ namespace {
 TEST(WicUtilityThreads, RegistryServesTwoThreadsAtOnce)
 {
     QvTest::TempDir dir;
-    QvTest::GifSpec spec;
-    spec.width = spec.height = 2;
-    spec.frames.resize(2);
-    for (auto& frame : spec.frames) {
+    QvTest::GifPicture picture;
+    picture.width = picture.height = 2;
+    picture.frames.resize(2);
+    for (auto& frame : picture.frames) {
         frame.width = frame.height = 2;
         frame.delay = 1;
     }
-    QvTest::WriteFile(dir / "a.gif", QvTest::MakeGif(spec));
+    QvTest::WriteFile(dir / "a.gif", QvTest::MakeGif(picture));
     WicUtility wic;
     const auto image = wic.LoadImageFromFile(CStringW((dir / "a.gif").c_str()));
     ASSERT_TRUE(image);
