@@ -28,9 +28,18 @@ constexpr int kRoundGroup = 106;
 constexpr int kVariable = 179;  // $name
 constexpr int kBraceGroup = 180;
 constexpr int kPlus = 209;
-// A few keywords the scanner itself needs.
+// The keywords the scanner and the parser name in their code.
 constexpr int kChnl = 48;
 constexpr int kSlide = 34;
+constexpr int kText = 5;
+constexpr int kFont = 11;
+constexpr int kColor = 43;
+constexpr int kTime = 58;
+constexpr int kVarEnd = 177;
+constexpr int kNumber = 178;
+constexpr int kUri = 181;
+constexpr int kLocale = 207;
+constexpr int kCounter = 208;
 } // namespace ChannelToken
 
 struct ChannelKeyword {

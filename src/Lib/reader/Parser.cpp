@@ -16,16 +16,7 @@ namespace QvLib {
 
 namespace {
 
-// Keyword tokens of the variable block.
-constexpr int kText = 5;
-constexpr int kFont = 11;
-constexpr int kColor = 43;
-constexpr int kTime = 58;
-constexpr int kVarEnd = 177;
-constexpr int kNumber = 178;
-constexpr int kUri = 181;
-constexpr int kLocale = 207;
-constexpr int kCounter = 208;
+using namespace ChannelToken;
 
 [[noreturn]] void ThrowUnexpected(int token)
 {
