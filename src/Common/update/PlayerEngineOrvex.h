@@ -35,6 +35,8 @@ const char* UpdateResultName(int result);
 using ProcessExit = void (*)(int exitCode);
 ProcessExit SetProcessExit(ProcessExit exit);
 
+// A derived engine calls StopMonitorThread in its own destructor, while its
+// Update and AbortUpdate still exist; the base destructor only makes sure.
 class PlayerEngineOrvex : public IPlayerEngine, public IPusherListener {
 public:
     PlayerEngineOrvex();

@@ -10,6 +10,13 @@
 
 using QvPlatform::MessageQueue;
 
+namespace {
+
+// The filter window that takes only the messages posted without a window.
+const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
+
+} // namespace
+
 // A message sent from another thread and the sender waiting for its answer.
 struct MessageQueue::Sent {
     MSG message;
@@ -35,7 +42,7 @@ struct MessageQueue::Filter {
     bool Passes(HWND target, UINT message) const
     {
         if (message == WM_QUIT) return true;
-        if (window == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) {
+        if (window == kThreadMessagesOnly) {
             if (target) return false;
         } else if (window && target != window) {
             return false;
@@ -315,10 +322,10 @@ void PostQuitMessage(int exitCode) { MessageQueue::OfCurrentThread()->PostQuit(e
 
 namespace {
 
+// A filter window must exist (ERROR_INVALID_WINDOW_HANDLE otherwise).
 bool CheckFilterWindow(HWND window)
 {
-    return !window || window == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)) || IsWindow(window) ||
-           (SetLastError(ERROR_INVALID_WINDOW_HANDLE), false);
+    return !window || window == kThreadMessagesOnly || QvPlatform::WithLiveWindow(window, [](HWND__&) {});
 }
 
 } // namespace
