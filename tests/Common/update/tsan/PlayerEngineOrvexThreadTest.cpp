@@ -8,6 +8,8 @@
 #include "Platform/Win/Messages.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/PlayerSettingsManager.h"
+#include "Platform/Profile/Registry.h"
+#include "Platform/System/Folders.h"
 #include "Utils/PlayerState.h"
 #include "support/TestEnvironment.h"
 
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -368,6 +371,42 @@ TEST_F(EngineThread, SelfHealingRunsOnlyWhenTriggeredForAnAlertingOrMessagingScr
         engine.StopMonitorThread();
         EXPECT_EQ(engine.Healings(), c.healings);
     }
+}
+
+TEST_F(EngineThread, SelfHealingRegistersTheScreenSaverWithTheInstallerSettings)
+{
+    const std::string file = QvPlatform::WindowsFolder() + "/Quorvanta.scr";
+    std::filesystem::create_directories(QvPlatform::WindowsFolder());
+    QvTest::WriteFile(file, "screen saver");
+    QvUtils::InstallerRecord installer;
+    installer.ChangeScreenSaverIsSecure = true;
+    installer.ScreenSaverIsSecure = true;
+    installer.ChangeScreenSaverTimeOut = true;
+    installer.ScreenSaveTimeOut = 420;
+    m_settings.SetBaseInstaller(installer);
+
+    class IdleEngine final : public PlayerEngineOrvex {
+    public:
+        ~IdleEngine() override { StopMonitorThread(); }
+        int Update(BYTE) override { return QvCommon::enUpdateAction_NoChanges; }
+    } engine;
+    engine.SetSettingsManager(&m_settings);
+    engine.StartMonitorThread();
+    engine.StopMonitorThread(); // the stop's wake-up heals
+    std::filesystem::remove(file);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_USERS, ".DEFAULT\\Control Panel\\Desktop", 0, KEY_READ, &key), ERROR_SUCCESS);
+    const auto read = [&](const char* name) {
+        char data[MAX_PATH] = {};
+        DWORD size = sizeof data;
+        EXPECT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size), ERROR_SUCCESS);
+        return std::string(data);
+    };
+    EXPECT_EQ(read("SCRNSAVE.EXE"), file);
+    EXPECT_EQ(read("ScreenSaverIsSecure"), "1");
+    EXPECT_EQ(read("ScreenSaveTimeOut"), "420");
+    RegCloseKey(key);
 }
 
 } // namespace
