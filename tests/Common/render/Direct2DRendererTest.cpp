@@ -1,0 +1,519 @@
+#include "Common/render/Direct2DRenderer.h"
+
+#include "Common/render/WicUtility.h"
+#include "Lib/model/ChannelModel.h"
+#include "Lib/model/ColorsAndFills.h"
+#include "Lib/model/Design.h"
+#include "Lib/model/PlayedSlide.h"
+#include "Lib/model/ShapedObject.h"
+#include "Lib/model/TextDocument.h"
+#include "Lib/model/Ticker.h"
+#include "../../Lib/model/ObjectTestSupport.h"
+#include "Utils/CapturingLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using QvCommon::Direct2DRenderer;
+using QvCommon::Object;
+using QvCommon::Slide;
+using QvGfx::RectF;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+::testing::AssertionResult Near(std::uint32_t pixel, Rgba expected, int tolerance = 0)
+{
+    const Rgba got{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                   static_cast<int>(pixel & 0xFF), static_cast<int>(pixel >> 24)};
+    if (std::abs(got.r - expected.r) <= tolerance && std::abs(got.g - expected.g) <= tolerance &&
+        std::abs(got.b - expected.b) <= tolerance && std::abs(got.a - expected.a) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << got.r << "," << got.g << "," << got.b << "," << got.a
+                                         << ") expected (" << expected.r << "," << expected.g << "," << expected.b
+                                         << "," << expected.a << ")";
+}
+
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kNothing{0, 0, 0, 0};
+
+// Draws each picture as a green rectangle over its destination and records
+// what it was asked.
+class FakeImages final : public QvCommon::ISlideImageRenderer {
+public:
+    struct Drawn {
+        CStringW key;
+        RectF dest;
+        int pass;
+    };
+
+    void SetWicUtility(WicUtility*) override {}
+    bool AddBitmapToCache(ImagePart*, int, QvGfx::RenderTarget*, unsigned* maxWidth, unsigned* maxHeight) override
+    {
+        *maxWidth = std::max(*maxWidth, gifWidth);
+        *maxHeight = std::max(*maxHeight, gifHeight);
+        return animated;
+    }
+    void RenderImage(ImagePart*, const RectF& dest, const RectF&, int, const int* pass, bool* staticContent,
+                     const CStringW& key, QvGfx::RenderTarget* target, QvGfx::BitmapRenderTarget*) override
+    {
+        drawn.push_back({key, dest, *pass});
+        if (changesByItself) *staticContent = false;
+        std::shared_ptr<QvGfx::SolidColorBrush> green;
+        target->CreateSolidColorBrush({0, 1, 0, 1}, &green);
+        target->FillRectangle(dest, *green);
+    }
+    void ClearCaches() override { ++cacheClears; }
+    void ClearBitmaps() override {}
+
+    bool animated = false;
+    unsigned gifWidth = 0;
+    unsigned gifHeight = 0;
+    bool changesByItself = false;
+    std::vector<Drawn> drawn;
+    int cacheClears = 0;
+};
+
+// Records the texts it is asked to draw; lays a document out as one piece
+// of a set size.
+class FakeText final : public QvCommon::ISlideTextRenderer {
+public:
+    struct ObjectText {
+        CStringW object;
+        int counter;
+    };
+    struct Line {
+        POINT origin;
+        CStringW key;
+    };
+
+    HRESULT CreateDeviceIndependentResources() override { return S_OK; }
+    void SetRenderer(QvCommon::IDirect2DRenderer* renderer) override { brushes = renderer; }
+    void SetFontFiles(const ChannelModel&) override {}
+    void LayoutText(const RECT&, QvLib::TextDocument*, int, int*, int*, QvLib::ISlideWindowInfo*) override {}
+    bool LayoutDocument(const RECT&, QvLib::TextDocument* document, double) override
+    {
+        auto piece = std::make_shared<QvLib::DrawInfo>(std::make_shared<QvLib::TextParagraph>());
+        piece->width = lineWidth;
+        piece->height = lineHeight;
+        document->AddPiece(piece);
+        document->laidOut = 1;
+        ++layouts;
+        return true;
+    }
+    void DrawDocument(QvLib::TextDocument*, const POINT* origin, QvGfx::RenderTarget*, const CStringW* key) override
+    {
+        lines.push_back({*origin, key ? *key : CStringW()});
+    }
+    void DrawObjectText(QvLib::TextDocument* document, const RectF&, QvCommon::ObjectBase& object, int counter,
+                        const QvLib::SlideObjectList&, QvLib::ISlideWindowInfo*, QvGfx::RenderTarget*) override
+    {
+        (void)document; // the objects here have no texts: the calls are what counts
+        texts.push_back({object.GetName(), counter});
+    }
+    void RemoveCachedLayout(const CStringW& key) override { removed.push_back(key); }
+    void ClearLayoutCache() override {}
+    void DiscardDeviceResources() override {}
+
+    QvCommon::IDirect2DRenderer* brushes = nullptr;
+    float lineWidth = 0;
+    float lineHeight = 0;
+    int layouts = 0;
+    std::vector<ObjectText> texts;
+    std::vector<Line> lines;
+    std::vector<CStringW> removed;
+};
+
+std::shared_ptr<QvLib::ColorWithAlpha> Color(BYTE r, BYTE g, BYTE b, BYTE a = 255)
+{
+    return std::make_shared<QvLib::ColorWithAlpha>(r, g, b, a);
+}
+
+// The object's own normal fill, of the kind and colours.
+void SetFill(QvCommon::ObjectBase& object, int kind, std::vector<std::shared_ptr<QvLib::ColorWithAlpha>> colors)
+{
+    FillSpec& fill = object.GetDesignManager()->EnsureOwnDesign().EnsureFill(QvLib::OBJECT_STATE_NORMAL);
+    fill.SetType(kind);
+    fill.GetColors().clear();
+    for (auto& color : colors) fill.AddColor(std::move(color));
+}
+
+std::shared_ptr<Object> Shape(const wchar_t* name, int left, int top, int right, int bottom,
+                              QvCommon::ObjectShape shape = QvCommon::SHAPE_RECTANGLE)
+{
+    auto object = std::make_shared<Object>();
+    object->SetName(name);
+    object->SetShape(shape);
+    QvTest::Place(*object, left, top, right, bottom);
+    return object;
+}
+
+// An object with a picture, which the fake draws green.
+std::shared_ptr<Object> WithImage(std::shared_ptr<Object> object)
+{
+    object->SetImagePart(std::make_unique<ImagePart>());
+    return object;
+}
+
+class Direct2DRendererTest : public ::testing::Test {
+protected:
+    Direct2DRendererTest()
+    {
+        auto ownedImages = std::make_unique<FakeImages>();
+        auto ownedText = std::make_unique<FakeText>();
+        images = ownedImages.get();
+        text = ownedText.get();
+        renderer = std::make_unique<Direct2DRenderer>(kWidth, kHeight, 96.0F, std::move(ownedImages),
+                                                      std::move(ownedText));
+        renderer->SetWicUtility(&wic);
+        EXPECT_EQ(renderer->Initialize(), S_OK);
+        slide = std::make_shared<Slide>();
+        // A transparent background, so that what objects leave out shows.
+        SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(0, 0, 0, 0)});
+    }
+
+    // The pass of the slide drawn on a transparent target of the renderer's
+    // size, as the player draws its layers.
+    QvGfx::Bitmap Draw(int pass = QvCommon::kPassAll, const ChannelModel* channel = nullptr,
+                       RectF slideRect = {0, 0, kWidth, kHeight})
+    {
+        std::shared_ptr<QvGfx::BitmapRenderTarget> target;
+        EXPECT_EQ(renderer->GetRenderTarget()->CreateCompatibleRenderTarget({}, &target), S_OK);
+        target->BeginDraw();
+        renderer->RenderSlide(slide, channel, nullptr, slideRect, &window, pass, target.get());
+        EXPECT_EQ(target->EndDraw(), S_OK);
+        return target->ReadPixels();
+    }
+
+    static constexpr unsigned kWidth = 200;
+    static constexpr unsigned kHeight = 100;
+    WicUtility wic;
+    QvTest::FakeSlideWindow window;
+    FakeImages* images = nullptr;
+    FakeText* text = nullptr;
+    std::unique_ptr<Direct2DRenderer> renderer;
+    std::shared_ptr<Slide> slide;
+};
+
+TEST_F(Direct2DRendererTest, ABackgroundWithoutColoursIsBlueAndKeepsItInTheSlidesOwnRecord)
+{
+    // Two slides use one design whose fill has no colours.
+    auto shared = std::make_shared<QvLib::DesignObject>();
+    shared->EnsureFill(QvLib::OBJECT_STATE_NORMAL).SetType(1);
+    auto other = std::make_shared<Slide>();
+    for (const auto& user : {slide, other}) {
+        QvLib::DesignManager& designs = *user->GetSlideObject()->GetDesignManager();
+        designs.EnsureOwnDesign().SetFill(QvLib::OBJECT_STATE_NORMAL, nullptr);
+        designs.SetUsedDesign(shared);
+    }
+
+    EXPECT_TRUE(Near(Draw().At(100, 50), kBlue));
+    const FillSpec* written = slide->GetSlideObject()->GetStateFill();
+    ASSERT_EQ(written->GetColors().size(), 1u);
+    EXPECT_EQ(written->GetColors()[0]->GetColor()->GetBlue(), 255);
+    // The shared design is as it was, so the other slide is blue by itself.
+    EXPECT_TRUE(shared->GetFill(QvLib::OBJECT_STATE_NORMAL)->GetColors().empty());
+    EXPECT_EQ(other->GetSlideObject()->GetStateFill()->GetColors().size(), 0u);
+    slide = other;
+    EXPECT_TRUE(Near(Draw().At(100, 50), kBlue));
+}
+
+TEST_F(Direct2DRendererTest, ABackgroundOfNoFillIsDrawnSolid)
+{
+    SetFill(*slide->GetSlideObject(), FILL_NONE, {Color(255, 0, 0)});
+    EXPECT_TRUE(Near(Draw().At(100, 50), kRed));
+    EXPECT_EQ(slide->GetSlideObject()->GetStateFill()->GetType(), FILL_PLAIN);
+}
+
+TEST_F(Direct2DRendererTest, ALetterboxedSlideKeepsToItsArea)
+{
+    SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(255, 0, 0)});
+    slide->GetDisplayObjects().push_back(WithImage(Shape(L"wide", -50, 0, 150, 50)));
+    const QvGfx::Bitmap picture = Draw(QvCommon::kPassAll, nullptr, {40, 0, 160, 100});
+    EXPECT_TRUE(Near(picture.At(30, 20), kNothing));
+    EXPECT_TRUE(Near(picture.At(45, 20), kGreen));
+    EXPECT_TRUE(Near(picture.At(45, 80), kRed));
+    EXPECT_TRUE(Near(picture.At(170, 80), kNothing));
+}
+
+TEST_F(Direct2DRendererTest, AMasterGivesItsBackgroundAndDrawsItsObjectsFirst)
+{
+    auto master = std::make_shared<Slide>();
+    master->SetId(7);
+    SetFill(*master->GetSlideObject(), FILL_PLAIN, {Color(0, 0, 255)});
+    auto under = Shape(L"master object", 10, 10, 60, 60);
+    SetFill(*under, FILL_PLAIN, {Color(255, 0, 0)});
+    master->GetDisplayObjects().push_back(under);
+    slide->SetMasterId(7);
+    SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(255, 255, 255)});
+    auto over = Shape(L"own object", 30, 30, 80, 80);
+    SetFill(*over, FILL_PLAIN, {Color(0, 255, 0)});
+    slide->GetDisplayObjects().push_back(over);
+    ChannelModel channel;
+    channel.AddSlide(master);
+    channel.AddSlide(slide);
+
+    const QvGfx::Bitmap picture = Draw(QvCommon::kPassAll, &channel);
+    EXPECT_TRUE(Near(picture.At(150, 50), kBlue));  // the master's background
+    EXPECT_TRUE(Near(picture.At(20, 20), kRed));    // the master's object
+    EXPECT_TRUE(Near(picture.At(40, 40), kGreen));  // the slide's object over it
+}
+
+TEST_F(Direct2DRendererTest, ObjectsAreCountedAcrossMasterAndSlide)
+{
+    auto master = std::make_shared<Slide>();
+    master->SetId(3);
+    master->GetDisplayObjects().push_back(Shape(L"m1", 0, 0, 10, 10));
+    master->GetDisplayObjects().push_back(Shape(L"m2", 0, 0, 10, 10));
+    slide->SetMasterId(3);
+    slide->GetDisplayObjects().push_back(Shape(L"s1", 0, 0, 10, 10));
+    ChannelModel channel;
+    channel.AddSlide(master);
+    channel.AddSlide(slide);
+    // Every object shows a picture: the order of the pictures is the order
+    // of drawing.
+    for (auto* list : {&master->GetDisplayObjects(), &slide->GetDisplayObjects()}) {
+        for (auto& object : *list) object->SetImagePart(std::make_unique<ImagePart>());
+    }
+    Draw(QvCommon::kPassAll, &channel);
+    std::vector<std::wstring> order;
+    for (const auto& drawn : images->drawn) order.emplace_back(drawn.key.GetString());
+    EXPECT_EQ(order, (std::vector<std::wstring>{L"m1", L"m2", L"s1"}));
+    // One counter runs on from the master's objects to the slide's; each
+    // object's text is asked twice (built and current), the background's
+    // (the master's slide object) first.
+    std::vector<int> counters;
+    for (const auto& t : text->texts) counters.push_back(t.counter);
+    EXPECT_EQ(counters, (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3}));
+}
+
+TEST_F(Direct2DRendererTest, BorderWidthAndInsetFollowTheScale)
+{
+    // THICKNESS 3 at scale 0.1 is 3 DIPs; the fill and picture sit 1 DIP in.
+    window.scaleX = 0.1;
+    auto object = WithImage(Shape(L"bordered", 20, 20, 80, 60));
+    QvLib::DesignObject& design = object->GetDesignManager()->EnsureOwnDesign();
+    design.GetBorder().kind = 1;
+    design.GetBorder().thickness = 3;
+    design.GetBorder().pen = MakeSharedColor(255, 0, 0);
+    slide->GetDisplayObjects().push_back(object);
+    const QvGfx::Bitmap picture = Draw();
+    ASSERT_EQ(images->drawn.size(), 1u);
+    EXPECT_EQ(images->drawn[0].dest, (RectF{21, 21, 79, 59}));
+    // The stroke, centred on the inner rectangle, runs from 19.5 to 22.5.
+    EXPECT_TRUE(Near(picture.At(19, 40), {128, 0, 0, 128}, 1));
+    EXPECT_TRUE(Near(picture.At(20, 40), kRed));
+    EXPECT_TRUE(Near(picture.At(21, 40), kRed));
+    EXPECT_TRUE(Near(picture.At(22, 40), {128, 127, 0, 255}, 1)); // half over the green picture
+    EXPECT_TRUE(Near(picture.At(23, 40), kGreen));
+}
+
+TEST_F(Direct2DRendererTest, ARaisedBorderLightsTheUpperLeftHalf)
+{
+    window.scaleX = 0.1;
+    auto object = Shape(L"raised", 20, 20, 80, 60, QvCommon::SHAPE_ROUNDRECT);
+    QvLib::DesignObject& design = object->GetDesignManager()->EnsureOwnDesign();
+    design.GetBorder().kind = 2;
+    design.GetBorder().thickness = 4;
+    design.GetBorder().pen = MakeSharedColor(255, 0, 0);
+    slide->GetDisplayObjects().push_back(object);
+    const QvGfx::Bitmap picture = Draw();
+    EXPECT_TRUE(Near(picture.At(40, 21), kWhite)); // top edge, left part
+    EXPECT_TRUE(Near(picture.At(70, 21), kWhite)); // still above the diagonal
+    EXPECT_TRUE(Near(picture.At(21, 40), kWhite)); // left edge
+    EXPECT_TRUE(Near(picture.At(50, 58), kRed));   // bottom edge
+    EXPECT_TRUE(Near(picture.At(78, 40), kRed));   // right edge
+    EXPECT_TRUE(Near(picture.At(50, 40), kNothing));
+}
+
+TEST_F(Direct2DRendererTest, FillKinds)
+{
+    struct Case {
+        int kind;
+        std::vector<std::shared_ptr<QvLib::ColorWithAlpha>> colors;
+        Rgba centre;
+        Rgba nearLeftRim;
+    };
+    const Case cases[] = {
+        {4, {Color(255, 0, 0), Color(0, 0, 255)}, kBlue, {249, 0, 6, 255}}, // radial: last colour in the centre
+        {1, {Color(0, 255, 0)}, kGreen, kGreen},                             // one colour is solid
+        {5, {Color(255, 0, 0), Color(0, 0, 255)}, kNothing, kNothing},       // draws nothing
+        {2, {Color(255, 0, 0), Color(0, 0, 255)}, {127, 0, 128, 255}, {252, 0, 3, 255}},
+        {0, {Color(255, 0, 0), Color(0, 0, 255)}, kRed, kRed}, // plain: the first colour
+    };
+    for (const Case& c : cases) {
+        slide->GetDisplayObjects().clear();
+        auto object = Shape(L"filled", 0, 0, 200, 100);
+        SetFill(*object, c.kind, c.colors);
+        slide->GetDisplayObjects().push_back(object);
+        const QvGfx::Bitmap picture = Draw();
+        EXPECT_TRUE(Near(picture.At(100, 50), c.centre, 4)) << c.kind;
+        EXPECT_TRUE(Near(picture.At(2, 50), c.nearLeftRim, 3)) << c.kind;
+    }
+}
+
+TEST_F(Direct2DRendererTest, ATwoPointPolygonHidesItsPicture)
+{
+    auto flat = WithImage(QvTest::LaidOutPolygon({{10, 10}, {60, 60}}));
+    flat->SetName(L"flat");
+    SetFill(*flat, FILL_PLAIN, {Color(255, 0, 0)});
+    auto triangle = WithImage(QvTest::LaidOutPolygon({{100, 10}, {190, 10}, {100, 90}}));
+    triangle->SetName(L"triangle");
+    slide->GetDisplayObjects().push_back(std::move(flat));
+    slide->GetDisplayObjects().push_back(std::move(triangle));
+    const QvGfx::Bitmap picture = Draw();
+    EXPECT_EQ(images->drawn.size(), 2u);
+    EXPECT_TRUE(Near(picture.At(30, 30), kNothing)); // neither filled nor showing its picture
+    EXPECT_TRUE(Near(picture.At(110, 20), kGreen));  // inside the triangle
+    EXPECT_TRUE(Near(picture.At(180, 80), kNothing)); // outside it, inside its box
+}
+
+TEST_F(Direct2DRendererTest, PassesSplitTheStaticPrefixFromTheRest)
+{
+    SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(255, 255, 255)});
+    for (const wchar_t* name : {L"a", L"b", L"c"}) slide->GetDisplayObjects().push_back(WithImage(Shape(name, 0, 0, 10, 10)));
+    slide->GetDisplayObjects()[2]->ClearBelowTickerFlag();
+    struct Case {
+        int pass;
+        std::vector<std::wstring> drawn;
+        std::vector<int> counters;
+        bool background;
+    };
+    for (const Case& c : {Case{QvCommon::kPassStatic, {L"a", L"b"}, {1, 1, 2, 2}, true},
+                          Case{QvCommon::kPassDynamic, {L"c"}, {3, 3}, false},
+                          Case{QvCommon::kPassAll, {L"a", L"b", L"c"}, {1, 1, 2, 2, 3, 3}, true}}) {
+        images->drawn.clear();
+        text->texts.clear();
+        const QvGfx::Bitmap picture = Draw(c.pass);
+        std::vector<std::wstring> drawn;
+        for (const auto& d : images->drawn) {
+            drawn.emplace_back(d.key.GetString());
+            EXPECT_EQ(d.pass, c.pass);
+        }
+        EXPECT_EQ(drawn, c.drawn) << c.pass;
+        std::vector<int> counters;
+        for (const auto& t : text->texts) {
+            if (t.object != L"") counters.push_back(t.counter); // the background's object has no name
+        }
+        EXPECT_EQ(counters, c.counters) << c.pass;
+        EXPECT_EQ(Near(picture.At(100, 50), kWhite), c.background) << c.pass;
+    }
+}
+
+TEST_F(Direct2DRendererTest, APictureThatChangesByItselfLeavesTheStaticLayer)
+{
+    images->changesByItself = true;
+    slide->GetDisplayObjects().push_back(WithImage(Shape(L"gif", 0, 0, 10, 10)));
+    Draw(QvCommon::kPassAll);
+    EXPECT_FALSE(slide->GetDisplayObjects()[0]->IsBelowTicker());
+}
+
+TEST_F(Direct2DRendererTest, TheGifAtlasHalvesWhileItIsRefused)
+{
+    struct Case {
+        HRESULT refusal;
+        unsigned largestAccepted;
+        std::vector<unsigned> tried;
+        unsigned made; // 0: none
+    };
+    const Case cases[] = {
+        {E_OUTOFMEMORY, 1024, {8192, 4096, 2048, 1024}, 1024},
+        {QvGfx::D2DERR_MAX_TEXTURE_SIZE_EXCEEDED, 4096, {8192, 4096}, 4096},
+        {E_FAIL, 1024, {8192}, 0},                                      // not a size problem
+        {E_OUTOFMEMORY, 0, {8192, 4096, 2048, 1024, 512, 256, 128, 64}, 0}, // down to 100
+    };
+    for (const Case& c : cases) {
+        auto ownedImages = std::make_unique<FakeImages>();
+        ownedImages->animated = true;
+        ownedImages->gifWidth = 8187; // one GIF and its gap of 5: 8192
+        ownedImages->gifHeight = 100;
+        Direct2DRenderer gifs(64, 64, 96.0F, std::move(ownedImages), std::make_unique<FakeText>());
+        gifs.SetWicUtility(&wic);
+        ASSERT_EQ(gifs.Initialize(), S_OK);
+        std::vector<unsigned> tried;
+        gifs.GetFactory()->SetFaultInjector([&](QvGfx::GfxOperation operation, QvGfx::SizeU size) {
+            if (operation != QvGfx::GfxOperation::CreateCompatibleTarget) return S_OK;
+            tried.push_back(size.width);
+            return size.width > c.largestAccepted ? c.refusal : S_OK;
+        });
+        QvTest::CapturingLog log;
+        auto gifSlide = std::make_shared<Slide>();
+        gifSlide->GetDisplayObjects().push_back(WithImage(Shape(L"gif", 0, 0, 10, 10)));
+        gifs.PreloadSlideImages(gifSlide);
+        EXPECT_EQ(gifs.CreateDeviceResources(), S_OK);
+        EXPECT_EQ(tried, c.tried);
+        const auto& atlas = gifs.GetAnimatedGifTarget();
+        EXPECT_EQ(atlas ? atlas->GetPixelSize().width : 0u, c.made);
+        const auto texts = log.Texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                             "Direct2DRenderer::CreateDeviceResources: AnimatedGifRenderTarget is null"),
+                  c.made == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(Direct2DRendererTest, TheAtlasGrowsWithTheGifsAndNeverShrinks)
+{
+    images->animated = true;
+    images->gifWidth = 40;
+    images->gifHeight = 95; // the larger side counts: 100 with the gap
+    for (const wchar_t* name : {L"a", L"b", L"c"}) slide->GetDisplayObjects().push_back(WithImage(Shape(name, 0, 0, 10, 10)));
+    renderer->PreloadSlideImages(slide);
+    ASSERT_EQ(renderer->CreateDeviceResources(), S_OK);
+    ASSERT_TRUE(renderer->GetAnimatedGifTarget());
+    EXPECT_EQ(renderer->GetAnimatedGifTarget()->GetPixelSize().width, 200u); // two per side
+    const auto* first = renderer->GetAnimatedGifTarget().get();
+
+    slide->GetDisplayObjects().resize(1);
+    renderer->PreloadSlideImages(slide);
+    EXPECT_EQ(renderer->GetAnimatedGifTarget().get(), first);
+}
+
+TEST_F(Direct2DRendererTest, APictureWhoseDrawingFailedIsNotGivenOut)
+{
+    SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(255, 0, 0)});
+    const auto good = renderer->RenderSlideToWicBitmap(slide, nullptr, {0, 0, kWidth, kHeight}, &window);
+    ASSERT_TRUE(good);
+    EXPECT_TRUE(Near(good->At(100, 50), kRed));
+
+    renderer->GetFactory()->SetFaultInjector([](QvGfx::GfxOperation operation, QvGfx::SizeU) {
+        return operation == QvGfx::GfxOperation::EndDraw ? QvGfx::D2DERR_RECREATE_TARGET : S_OK;
+    });
+    QvTest::CapturingLog log;
+    EXPECT_FALSE(renderer->RenderSlideToWicBitmap(slide, nullptr, {0, 0, kWidth, kHeight}, &window));
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Direct2DRenderer::EndDraw Error: 8899000c"}));
+}
+
+TEST_F(Direct2DRendererTest, AnEmptySlidePictureIsBlue)
+{
+    const auto picture = renderer->RenderSlideToWicBitmap(slide, nullptr, {0, 0, kWidth, kHeight}, &window);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 200);
+    EXPECT_TRUE(Near(picture->At(100, 50), kBlue));
+}
+
+TEST_F(Direct2DRendererTest, BrushesAreCachedByColourWithTheirAlpha)
+{
+    const auto target = renderer->GetRenderTarget().get();
+    const auto red = renderer->GetBrush(RGB(255, 0, 0), target);
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->GetColor(), (QvGfx::ColorF{1, 0, 0, 1}));
+    EXPECT_EQ(renderer->GetBrush(*MakeSharedColor(255, 0, 0), target), red);
+    EXPECT_EQ(renderer->GetBrush(QvLib::ColorWithAlpha(255, 0, 0, 255), target), red);
+    const auto translucent = renderer->GetBrush(QvLib::ColorWithAlpha(255, 0, 0, 51), target);
+    EXPECT_NE(translucent, red);
+    EXPECT_FLOAT_EQ(translucent->GetColor().a, 0.2F);
+    // A missing colour is opaque white.
+    const auto white = renderer->GetBrush(QvLib::ColorWithAlpha::FromColor(nullptr, 10), target);
+    EXPECT_EQ(white->GetColor(), (QvGfx::ColorF{1, 1, 1, 1}));
+    EXPECT_EQ(text->brushes, renderer.get());
+}
+
+} // namespace
