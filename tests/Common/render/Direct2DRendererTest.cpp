@@ -10,6 +10,7 @@
 #include "Lib/model/Ticker.h"
 #include "../../Lib/model/ObjectTestSupport.h"
 #include "Utils/CapturingLog.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -514,6 +515,108 @@ TEST_F(Direct2DRendererTest, BrushesAreCachedByColourWithTheirAlpha)
     const auto white = renderer->GetBrush(QvLib::ColorWithAlpha::FromColor(nullptr, 10), target);
     EXPECT_EQ(white->GetColor(), (QvGfx::ColorF{1, 1, 1, 1}));
     EXPECT_EQ(text->brushes, renderer.get());
+}
+
+} // namespace
+
+namespace {
+
+// An object running a right-to-left or rising ticker over a feed of three
+// items, placed at (0, 0, 100, 20) both in design units and in DIPs.
+class TickerRendering : public Direct2DRendererTest {
+protected:
+    std::shared_ptr<QvLib::TickerObject> RunTicker(int direction)
+    {
+        QvTest::WriteFile(feedFolder.path() / "feed.xml",
+                          "<rss><channel><item><title>A</title></item><item><title>B</title></item>"
+                          "<item><title>C</title></item></channel></rss>");
+        auto ticker = std::make_shared<QvLib::TickerObject>();
+        ticker->SetSource(std::make_shared<QvLib::Text>(CStringW((feedFolder.path() / "feed.xml").wstring())));
+        ticker->SetDirection(direction);
+        object = Shape(L"ticker", 0, 0, 100, 20);
+        QvLib::ObjectEdges edges = object->GetEdges();
+        const int design[] = {0, 0, 100, 20};
+        for (std::size_t i = 0; i < edges.size(); ++i) edges[i].logical = design[i];
+        object->SetEdges(edges);
+        object->SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
+        object->LinkParts(nullptr);
+        object->TickerStep(false, false, false); // the first line
+        slide->GetDisplayObjects().push_back(object);
+        return object->GetTickerInstance();
+    }
+
+    QvTest::TempDir feedFolder;
+    std::shared_ptr<Object> object;
+};
+
+TEST_F(TickerRendering, RightToLeftLinesAreAddedAndRemovedAsTheyScroll)
+{
+    // Every line lays out 60 wide; with the gap of 100 design units at scale
+    // 0.1 each takes 70.
+    window.scaleY = 0.1;
+    text->lineWidth = 60;
+    text->lineHeight = 10;
+    const auto ticker = RunTicker(QvLib::TICKER_RIGHT_LEFT);
+    ASSERT_EQ(ticker->GetLines().size(), 1u);
+    const CStringW firstId = ticker->GetLines()[0]->id;
+
+    struct Frame {
+        float position;
+        std::vector<LONG> drawnAt;   // x of each line drawn
+        std::size_t linesAfter;      // a line is added when the last one ends inside
+        std::size_t removedAfter;    // and the first removed once it has left
+        float positionAfter;
+    };
+    const Frame frames[] = {
+        {0, {100}, 1, 0, 0},         // the first line enters at the right edge
+        {50, {50}, 1, 0, 50},        // ends at 120, beyond the edge
+        {80, {20}, 2, 0, 80},        // ends at 90: the next line follows
+        {120, {-20, 50}, 2, 0, 120}, // the new line is laid out and drawn after it
+        {175, {-75, -5}, 2, 1, 0},   // the first has left: removed, scroll back to 0, and a third line
+    };
+    for (const Frame& frame : frames) {
+        ticker->SetScrollPosition(frame.position);
+        text->lines.clear();
+        Draw();
+        std::vector<LONG> drawnAt;
+        for (const auto& line : text->lines) drawnAt.push_back(line.origin.x);
+        EXPECT_EQ(drawnAt, frame.drawnAt) << frame.position;
+        EXPECT_EQ(ticker->GetLines().size(), frame.linesAfter) << frame.position;
+        EXPECT_EQ(text->removed.size(), frame.removedAfter) << frame.position;
+        EXPECT_EQ(ticker->GetScrollPosition(), frame.positionAfter) << frame.position;
+    }
+    ASSERT_EQ(text->removed.size(), 1u);
+    EXPECT_EQ(text->removed[0], firstId);
+    EXPECT_NE(ticker->GetLines()[0]->id, firstId);
+}
+
+TEST_F(TickerRendering, ARisingLineIsReplacedOnceItHasLeftTheBox)
+{
+    text->lineWidth = 50;
+    text->lineHeight = 12;
+    const auto ticker = RunTicker(QvLib::TICKER_BOTTOM_TOP);
+    const CStringW firstId = ticker->GetLines()[0]->id;
+    // The line rises (12 + 20) x position: at 0.5 it is 16 above the bottom.
+    ticker->SetScrollPosition(0.5F);
+    Draw();
+    ASSERT_EQ(text->lines.size(), 1u);
+    EXPECT_EQ(text->lines[0].origin.y, 4);
+    EXPECT_TRUE(text->removed.empty());
+
+    // Scrolling out, it is gone at (12 + 20) / 32 = 1: a new line, phase and
+    // position back to 0.
+    ticker->SetPhase(QvLib::TICKER_SCROLLING_OUT);
+    ticker->SetScrollPosition(0.99F);
+    Draw();
+    EXPECT_TRUE(text->removed.empty());
+    ticker->SetScrollPosition(1.0F);
+    Draw();
+    ASSERT_EQ(text->removed.size(), 1u);
+    EXPECT_EQ(text->removed[0], firstId);
+    EXPECT_EQ(ticker->GetPhase(), QvLib::TICKER_SCROLLING_IN);
+    EXPECT_EQ(ticker->GetScrollPosition(), 0.0F);
+    ASSERT_EQ(ticker->GetLines().size(), 1u);
+    EXPECT_NE(ticker->GetLines()[0]->id, firstId);
 }
 
 } // namespace
