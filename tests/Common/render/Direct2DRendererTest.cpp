@@ -620,3 +620,110 @@ TEST_F(TickerRendering, ARisingLineIsReplacedOnceItHasLeftTheBox)
 }
 
 } // namespace
+
+namespace {
+
+class FakePresenter final : public QvCommon::IFramePresenter {
+public:
+    SIZE GetClientSize() const override { return client; }
+    float GetDpi() const override { return 96; }
+    HRESULT Present(const QvGfx::DeviceBitmap& frame) override
+    {
+        frames.push_back(frame.ReadPixels());
+        return presentResult;
+    }
+    void InvalidateAll() override { ++invalidations; }
+
+    SIZE client{120, 80};
+    HRESULT presentResult = S_OK;
+    std::vector<QvGfx::Bitmap> frames;
+    int invalidations = 0;
+};
+
+TEST(Direct2DWindowRenderer, DrawsAliasedIntoABackBufferThePresenterShows)
+{
+    FakePresenter presenter;
+    Direct2DRenderer renderer(&presenter, std::make_unique<FakeImages>(), std::make_unique<FakeText>());
+    ASSERT_EQ(renderer.Initialize(), S_OK);
+    const auto& target = renderer.GetRenderTarget();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->GetPixelSize(), (QvGfx::SizeU{120, 80}));
+    EXPECT_EQ(target->GetAntialiasMode(), QvGfx::AntialiasMode::Aliased);
+
+    target->BeginDraw();
+    target->Clear({0, 0, 0, 1});
+    target->FillRectangle({10.3F, 10, 20.3F, 20}, *renderer.GetBrush(RGB(255, 0, 0), target.get()));
+    EXPECT_EQ(renderer.EndDraw(), S_OK);
+    ASSERT_EQ(presenter.frames.size(), 1u);
+    EXPECT_TRUE(Near(presenter.frames[0].At(10, 15), kRed)); // aliased: whole pixels
+    EXPECT_TRUE(Near(presenter.frames[0].At(20, 15), {0, 0, 0, 255}));
+
+    // A failed frame is not presented.
+    renderer.GetFactory()->SetFaultInjector([](QvGfx::GfxOperation operation, QvGfx::SizeU) {
+        return operation == QvGfx::GfxOperation::EndDraw ? QvGfx::D2DERR_RECREATE_TARGET : S_OK;
+    });
+    target->BeginDraw();
+    EXPECT_EQ(renderer.EndDraw(), QvGfx::D2DERR_RECREATE_TARGET);
+    EXPECT_EQ(presenter.frames.size(), 1u);
+}
+
+TEST(Direct2DWindowRenderer, AResizeMakesANewBackBufferAndAsksForAFullRepaint)
+{
+    FakePresenter presenter;
+    Direct2DRenderer renderer(&presenter, std::make_unique<FakeImages>(), std::make_unique<FakeText>());
+    ASSERT_EQ(renderer.Initialize(), S_OK);
+    const auto brush = renderer.GetBrush(RGB(1, 2, 3), renderer.GetRenderTarget().get());
+    renderer.OnResize(120, 80);
+    EXPECT_EQ(presenter.invalidations, 0);
+    EXPECT_EQ(renderer.GetBrush(RGB(1, 2, 3), nullptr), brush); // still cached
+
+    renderer.OnResize(300, 200);
+    EXPECT_EQ(presenter.invalidations, 1);
+    EXPECT_EQ(renderer.GetRenderTarget()->GetPixelSize(), (QvGfx::SizeU{300, 200}));
+    EXPECT_EQ(renderer.GetRenderTarget()->GetAntialiasMode(), QvGfx::AntialiasMode::Aliased);
+    EXPECT_FALSE(renderer.GetBrush(RGB(1, 2, 3), nullptr)); // the brushes went with the old size
+}
+
+TEST_F(Direct2DRendererTest, ASlideBitmapIsDrawnOnBlack)
+{
+    SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(0, 0, 0, 0)});
+    slide->GetDisplayObjects().push_back(WithImage(Shape(L"picture", 10, 10, 50, 50)));
+    const auto bitmap = renderer->RenderSlideToBitmap(slide, nullptr, {0, 0, kWidth, kHeight}, &window);
+    ASSERT_TRUE(bitmap);
+    const QvGfx::Bitmap pixels = bitmap->ReadPixels();
+    EXPECT_TRUE(Near(pixels.At(100, 80), {0, 0, 0, 255}));
+    EXPECT_TRUE(Near(pixels.At(30, 30), kGreen));
+    EXPECT_FALSE(renderer->RenderSlideToBitmap(nullptr, nullptr, {0, 0, kWidth, kHeight}, &window));
+}
+
+TEST(Direct2DPictureRenderer, DrawsInDipsAtAHigherDpi)
+{
+    // 300 x 150 pixels at 144 DPI are 200 x 100 DIPs.
+    WicUtility wic;
+    QvTest::FakeSlideWindow window;
+    Direct2DRenderer renderer(300, 150, 144.0F, std::make_unique<FakeImages>(), std::make_unique<FakeText>());
+    renderer.SetWicUtility(&wic);
+    ASSERT_EQ(renderer.Initialize(), S_OK);
+    auto slide = std::make_shared<Slide>();
+    SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(255, 0, 0)});
+    slide->GetDisplayObjects().push_back(WithImage(Shape(L"picture", 20, 20, 80, 60)));
+    const auto picture = renderer.RenderSlideToWicBitmap(slide, nullptr, {0, 0, 200, 100}, &window);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 300);
+    EXPECT_TRUE(Near(picture->At(29, 45), kRed));
+    EXPECT_TRUE(Near(picture->At(30, 45), kGreen));
+    EXPECT_TRUE(Near(picture->At(119, 89), kGreen));
+    EXPECT_TRUE(Near(picture->At(120, 89), kRed));
+}
+
+TEST(Direct2DPictureRenderer, WithoutAWicUtilityThereIsNoTarget)
+{
+    Direct2DRenderer renderer(64, 64, 96.0F, std::make_unique<FakeImages>(), std::make_unique<FakeText>());
+    QvTest::CapturingLog log;
+    EXPECT_EQ(renderer.Initialize(), S_FALSE);
+    EXPECT_FALSE(renderer.GetRenderTarget());
+    QvTest::FakeSlideWindow window;
+    EXPECT_FALSE(renderer.RenderSlideToWicBitmap(std::make_shared<Slide>(), nullptr, {0, 0, 64, 64}, &window));
+}
+
+} // namespace
