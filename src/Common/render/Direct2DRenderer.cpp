@@ -157,8 +157,8 @@ private:
 Direct2DRenderer::Direct2DRenderer(unsigned width, unsigned height, float dpi,
                                    std::unique_ptr<ISlideImageRenderer> images,
                                    std::unique_ptr<ISlideTextRenderer> text)
-    : m_images(std::move(images)), m_text(std::move(text)), m_isPictureRenderer(true), m_width(width),
-      m_height(height), m_dpi(dpi), m_antialias(AntialiasMode::PerPrimitive)
+    : m_images(std::move(images)), m_text(std::move(text)), m_isPictureRenderer(true), m_width(width), m_height(height),
+      m_dpi(dpi), m_antialias(AntialiasMode::PerPrimitive)
 {
 }
 
@@ -237,18 +237,17 @@ void Direct2DRenderer::CreateAnimatedGifTarget()
         g_pLog->Printf(kRenderingLog, "Direct2DRenderer::CreateDeviceResources: Maximum Bitmap Size %f",
                        static_cast<double>(m_atlasSize));
     // A device that refuses the size gets half of it, down to a small atlas.
-    HRESULT hr = S_OK;
     for (;;) {
         const auto side = static_cast<float>(m_atlasSize);
-        hr = m_renderTarget->CreateCompatibleRenderTarget({side, side}, &m_gifTarget);
+        const HRESULT hr = m_renderTarget->CreateCompatibleRenderTarget({side, side}, &m_gifTarget);
+        if (SUCCEEDED(hr)) break;
+        QvUtils::ReportHResultFailure(
+            hr, L"Direct2DRenderer::CreateDeviceResources:CreateCompatibleRenderTarget Animated Gif");
         const bool refused = hr == E_OUTOFMEMORY || hr == QvGfx::D2DERR_MAX_TEXTURE_SIZE_EXCEEDED;
         if (!refused || m_atlasSize <= kSmallestAtlasRetry) break;
-        QvUtils::ReportHResultFailure(hr, L"Direct2DRenderer::CreateDeviceResources:CreateCompatibleRenderTarget "
-                                          L"Animated Gif");
         m_atlasSize /= 2;
     }
     if (g_pLog) g_pLog->Printf(kRenderingLog, "Maximum Bitmap Size %f", static_cast<double>(m_atlasSize));
-    if (FAILED(hr)) QvUtils::ReportHResultFailure(hr, L"Direct2DRenderer::CreateDeviceResources:CreateCompatibleRenderTarget Animated Gif");
     if (!m_gifTarget && g_pLog)
         g_pLog->Write("Direct2DRenderer::CreateDeviceResources: AnimatedGifRenderTarget is null");
 }
@@ -308,8 +307,8 @@ HRESULT Direct2DRenderer::EndDraw()
     return hr;
 }
 
-void Direct2DRenderer::LayoutText(const RECT& rect, QvLib::TextDocument* document, int fitMode, int* height,
-                                  int* width, QvLib::ISlideWindowInfo* window)
+void Direct2DRenderer::LayoutText(const RECT& rect, QvLib::TextDocument* document, int fitMode, int* height, int* width,
+                                  QvLib::ISlideWindowInfo* window)
 {
     m_text->LayoutText(rect, document, fitMode, height, width, window);
 }
@@ -356,15 +355,16 @@ void Direct2DRenderer::PreloadSlideImages(const std::shared_ptr<Slide>& slide)
     if (!slide) return;
     std::vector<ObjectBase*> objects;
     if (const auto own = slide->GetSlideObject()) objects.push_back(own.get());
-    for (const auto& object : slide->GetDisplayObjects()) objects.push_back(object.get());
+    for (const auto& object : slide->GetDisplayObjects())
+        objects.push_back(object.get());
 
     unsigned animated = 0;
     unsigned maxWidth = 0;
     unsigned maxHeight = 0;
     for (ObjectBase* object : objects) {
         ImagePart* part = object->GetImagePart();
-        if (part && m_images->AddBitmapToCache(part, object->GetDisplayState(), m_renderTarget.get(), &maxWidth,
-                                               &maxHeight))
+        if (part &&
+            m_images->AddBitmapToCache(part, object->GetDisplayState(), m_renderTarget.get(), &maxWidth, &maxHeight))
             ++animated;
     }
     // A square of GIFs, each with a gap of 5; the atlas only grows.
@@ -376,9 +376,9 @@ void Direct2DRenderer::PreloadSlideImages(const std::shared_ptr<Slide>& slide)
     }
 }
 
-void Direct2DRenderer::RenderSlide(const std::shared_ptr<Slide>& slide, const ChannelModel* channel,
-                                   const RectF* clip, const RectF& slideRect, QvLib::ISlideWindowInfo* window,
-                                   int pass, QvGfx::RenderTarget* target)
+void Direct2DRenderer::RenderSlide(const std::shared_ptr<Slide>& slide, const ChannelModel* channel, const RectF* clip,
+                                   const RectF& slideRect, QvLib::ISlideWindowInfo* window, int pass,
+                                   QvGfx::RenderTarget* target)
 {
     if (!slide || !target) return;
     // A letterboxed slide keeps to its area.
@@ -425,10 +425,9 @@ void Direct2DRenderer::RenderSlideObject(ObjectBase& object, int counter, const 
                                          QvLib::ISlideWindowInfo* window, int pass, QvGfx::RenderTarget* target)
 {
     if (object.IsHidden() || !object.AreCoordinatesValid()) return;
-    const RectF outer{slideRect.left + static_cast<float>(object.GetLeft()),
-                      slideRect.top + static_cast<float>(object.GetTop()),
-                      slideRect.left + static_cast<float>(object.GetRight()),
-                      slideRect.top + static_cast<float>(object.GetBottom())};
+    const RectF outer{
+        slideRect.left + static_cast<float>(object.GetLeft()), slideRect.top + static_cast<float>(object.GetTop()),
+        slideRect.left + static_cast<float>(object.GetRight()), slideRect.top + static_cast<float>(object.GetBottom())};
     if (outer.left >= outer.right || outer.top >= outer.bottom) return;
 
     std::int32_t borderKind = 0;
@@ -443,8 +442,8 @@ void Direct2DRenderer::RenderSlideObject(ObjectBase& object, int counter, const 
     const auto rx = static_cast<float>(Nearest(corners.cx * 10.0 * scaleX * 0.5));
     const auto ry = static_cast<float>(Nearest(corners.cy * 10.0 * scaleY * 0.5));
 
-    if (clip && (inner.left > clip->right || inner.top > clip->bottom || clip->left > inner.right ||
-                 clip->top > inner.bottom))
+    if (clip &&
+        (inner.left > clip->right || inner.top > clip->bottom || clip->left > inner.right || clip->top > inner.bottom))
         return;
 
     const int shape = ShapeOf(object);
@@ -480,8 +479,9 @@ void Direct2DRenderer::RenderSlideObject(ObjectBase& object, int counter, const 
     RenderText(object.GetTextDocument(), inner, object, counter, displayList, window, target);
     RenderTicker(inner, object, window, target);
 
-    if (width > 0) DrawBorder(object, borderKind, static_cast<float>(width), outer, inner, rx, ry, shape, points,
-                              slideRect, target);
+    if (width > 0)
+        DrawBorder(object, borderKind, static_cast<float>(width), outer, inner, rx, ry, shape, points, slideRect,
+                   target);
 }
 
 void Direct2DRenderer::DrawBorder(const ObjectBase& object, int borderKind, float width, const RectF& outer,
@@ -494,7 +494,9 @@ void Direct2DRenderer::DrawBorder(const ObjectBase& object, int borderKind, floa
     {
         SmoothShapes smooth(target, shape != SHAPE_RECTANGLE);
         switch (shape) {
-        case SHAPE_ROUNDRECT: target->DrawRoundedRectangle({inner, rx, ry}, *brush, width); break;
+        case SHAPE_ROUNDRECT:
+            target->DrawRoundedRectangle({inner, rx, ry}, *brush, width);
+            break;
         case SHAPE_ELLIPSE: {
             const PointF center{(outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2};
             target->DrawEllipse({center, center.x - inner.left, center.y - inner.top}, *brush, width);
@@ -504,7 +506,9 @@ void Direct2DRenderer::DrawBorder(const ObjectBase& object, int borderKind, floa
             if (const auto polygon = CreatePolygonGeometry(points, slideRect.left, slideRect.top))
                 target->DrawGeometry(*polygon, *brush, width);
             break;
-        default: target->DrawRectangle(inner, *brush, width); break;
+        default:
+            target->DrawRectangle(inner, *brush, width);
+            break;
         }
     }
     // Raised and sunken borders light the upper-left half of the outline.
@@ -541,27 +545,40 @@ void Direct2DRenderer::FillShape(int kind, const RectF& rect, float rx, float ry
             return made;
         };
         switch (kind) {
-        case 1: brush = linear({0, rect.top}, {0, rect.bottom}); break;
-        case 2: brush = linear({rect.left, 0}, {rect.right, 0}); break;
-        case 6: brush = linear({rect.left, rect.top}, {rect.right, rect.bottom}); break;
-        case 10: brush = linear({rect.right, rect.top}, {rect.left, rect.bottom}); break;
+        case 1:
+            brush = linear({0, rect.top}, {0, rect.bottom});
+            break;
+        case 2:
+            brush = linear({rect.left, 0}, {rect.right, 0});
+            break;
+        case 6:
+            brush = linear({rect.left, rect.top}, {rect.right, rect.bottom});
+            break;
+        case 10:
+            brush = linear({rect.right, rect.top}, {rect.left, rect.bottom});
+            break;
         case 4: {
             std::shared_ptr<QvGfx::RadialGradientBrush> radial;
             target->CreateRadialGradientBrush({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}, {},
-                                              (rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2,
-                                              *collection, &radial);
+                                              (rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2, *collection,
+                                              &radial);
             brush = radial;
             break;
         }
-        case 3: FillFromEdges(rect, linear, target); return;
-        default: return;
+        case 3:
+            FillFromEdges(rect, linear, target);
+            return;
+        default:
+            return;
         }
     }
     if (!brush) return;
 
     SmoothShapes smooth(target, shape != SHAPE_RECTANGLE);
     switch (shape) {
-    case SHAPE_ROUNDRECT: target->FillRoundedRectangle({rect, rx, ry}, *brush); break;
+    case SHAPE_ROUNDRECT:
+        target->FillRoundedRectangle({rect, rx, ry}, *brush);
+        break;
     case SHAPE_ELLIPSE:
         target->FillEllipse({{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2},
                              (rect.right - rect.left) / 2,
@@ -569,9 +586,12 @@ void Direct2DRenderer::FillShape(int kind, const RectF& rect, float rx, float ry
                             *brush);
         break;
     case SHAPE_POLY:
-        if (const auto polygon = CreatePolygonGeometry(points, offsetX, offsetY)) target->FillGeometry(*polygon, *brush);
+        if (const auto polygon = CreatePolygonGeometry(points, offsetX, offsetY))
+            target->FillGeometry(*polygon, *brush);
         break;
-    default: target->FillRectangle(rect, *brush); break;
+    default:
+        target->FillRectangle(rect, *brush);
+        break;
     }
 }
 
@@ -597,7 +617,7 @@ void Direct2DRenderer::FillFromEdges(const RectF& rect, const LinearBrushMaker& 
 }
 
 std::shared_ptr<QvGfx::PathGeometry> Direct2DRenderer::CreatePolygonGeometry(std::span<const POINT> points,
-                                                                            float offsetX, float offsetY) const
+                                                                             float offsetX, float offsetY) const
 {
     std::vector<PointF> moved;
     moved.reserve(points.size());
@@ -607,7 +627,7 @@ std::shared_ptr<QvGfx::PathGeometry> Direct2DRenderer::CreatePolygonGeometry(std
 }
 
 std::shared_ptr<QvGfx::PathGeometry> Direct2DRenderer::CreatePathGeometryFromPoints(std::span<const PointF> points,
-                                                                                   QvGfx::FillMode mode) const
+                                                                                    QvGfx::FillMode mode) const
 {
     std::shared_ptr<QvGfx::PathGeometry> path;
     std::shared_ptr<QvGfx::GeometrySink> sink;

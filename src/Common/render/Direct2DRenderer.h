@@ -124,15 +124,14 @@ public:
     // The whole slide on black in a new bitmap of the render target's size;
     // null when it could not be drawn.
     std::shared_ptr<QvGfx::DeviceBitmap> RenderSlideToBitmap(const std::shared_ptr<Slide>& slide,
-                                                             const ChannelModel* channel,
-                                                             const QvGfx::RectF& slideRect,
+                                                             const ChannelModel* channel, const QvGfx::RectF& slideRect,
                                                              QvLib::ISlideWindowInfo* window);
     // The whole slide on blue, as the picture of a picture renderer; null
     // when drawing failed, so that a half-drawn picture never replaces a
     // good one.
     std::shared_ptr<QvGfx::Bitmap> RenderSlideToWicBitmap(const std::shared_ptr<Slide>& slide,
-                                                         const ChannelModel* channel, const QvGfx::RectF& slideRect,
-                                                         QvLib::ISlideWindowInfo* window);
+                                                          const ChannelModel* channel, const QvGfx::RectF& slideRect,
+                                                          QvLib::ISlideWindowInfo* window);
 
 private:
     void RenderSlideObjects(const Slide& slide, int& counter, const QvGfx::RectF* clip, const QvGfx::RectF& slideRect,

@@ -20,11 +20,12 @@ std::array<int, kPasses> BoxRadii(double sigma)
     int lower = static_cast<int>(std::floor(ideal));
     if (lower % 2 == 0) --lower;
     const int upper = lower + 2;
-    const double smaller = (12.0 * sigma * sigma - kPasses * lower * lower - 4.0 * kPasses * lower - 3.0 * kPasses) /
-                           (-4.0 * lower - 4.0);
+    const double smaller =
+        (12.0 * sigma * sigma - kPasses * lower * lower - 4.0 * kPasses * lower - 3.0 * kPasses) / (-4.0 * lower - 4.0);
     const int smallerCount = static_cast<int>(std::lround(smaller));
     std::array<int, kPasses> radii{};
-    for (int i = 0; i < kPasses; ++i) radii[i] = ((i < smallerCount ? lower : upper) - 1) / 2;
+    for (int i = 0; i < kPasses; ++i)
+        radii[i] = ((i < smallerCount ? lower : upper) - 1) / 2;
     return radii;
 }
 
@@ -45,13 +46,16 @@ void BoxRows(const std::vector<Pixel>& in, std::vector<Pixel>& out, int width, i
         std::array<double, 4> sum{};
         for (int x = -radius; x <= radius; ++x) {
             const Pixel p = at(x);
-            for (int c = 0; c < 4; ++c) sum[c] += p[c];
+            for (int c = 0; c < 4; ++c)
+                sum[c] += p[c];
         }
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 4; ++c) target[x][c] = static_cast<float>(sum[c]) * scale;
+            for (int c = 0; c < 4; ++c)
+                target[x][c] = static_cast<float>(sum[c]) * scale;
             const Pixel entering = at(x + radius + 1);
             const Pixel leaving = at(x - radius);
-            for (int c = 0; c < 4; ++c) sum[c] += entering[c] - leaving[c];
+            for (int c = 0; c < 4; ++c)
+                sum[c] += entering[c] - leaving[c];
         }
     }
 }
@@ -60,7 +64,8 @@ std::vector<Pixel> Transposed(const std::vector<Pixel>& in, int width, int heigh
 {
     std::vector<Pixel> out(in.size());
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) out[static_cast<std::size_t>(x) * height + y] = in[static_cast<std::size_t>(y) * width + x];
+        for (int x = 0; x < width; ++x)
+            out[static_cast<std::size_t>(x) * height + y] = in[static_cast<std::size_t>(y) * width + x];
     }
     return out;
 }
@@ -99,8 +104,8 @@ Bitmap GaussianBlur(const Bitmap& source, float standardDeviation, BlurEdges edg
             const std::uint32_t p =
                 source.At(std::clamp(sx, 0, source.width - 1), std::clamp(sy, 0, source.height - 1));
             pixels[static_cast<std::size_t>(y) * width + x] = {
-                static_cast<float>(p >> 24), static_cast<float>((p >> 16) & 0xFF),
-                static_cast<float>((p >> 8) & 0xFF), static_cast<float>(p & 0xFF)};
+                static_cast<float>(p >> 24), static_cast<float>((p >> 16) & 0xFF), static_cast<float>((p >> 8) & 0xFF),
+                static_cast<float>(p & 0xFF)};
         }
     }
     BlurRows(pixels, width, height, radii, edges);

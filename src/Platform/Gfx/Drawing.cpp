@@ -27,9 +27,12 @@ cairo_antialias_t ToCairo(AntialiasMode mode)
 cairo_extend_t ToCairo(ExtendMode mode)
 {
     switch (mode) {
-    case ExtendMode::Wrap: return CAIRO_EXTEND_REPEAT;
-    case ExtendMode::Mirror: return CAIRO_EXTEND_REFLECT;
-    case ExtendMode::Clamp: break;
+    case ExtendMode::Wrap:
+        return CAIRO_EXTEND_REPEAT;
+    case ExtendMode::Mirror:
+        return CAIRO_EXTEND_REFLECT;
+    case ExtendMode::Clamp:
+        break;
     }
     return CAIRO_EXTEND_PAD;
 }
@@ -85,8 +88,8 @@ RectU ClippedArea(cairo_surface_t* surface, const RectU* area)
 {
     const SizeU size = SurfaceSize(surface);
     if (!area) return {0, 0, size.width, size.height};
-    RectU clipped{std::min(area->left, size.width), std::min(area->top, size.height),
-                  std::min(area->right, size.width), std::min(area->bottom, size.height)};
+    RectU clipped{std::min(area->left, size.width), std::min(area->top, size.height), std::min(area->right, size.width),
+                  std::min(area->bottom, size.height)};
     clipped.right = std::max(clipped.left, clipped.right);
     clipped.bottom = std::max(clipped.top, clipped.bottom);
     return clipped;
@@ -409,7 +412,8 @@ void PathGeometry::AppendPath(cairo_t* cr) const
     for (const Figure& figure : m_figures) {
         if (figure.points.empty()) continue;
         cairo_move_to(cr, figure.points.front().x, figure.points.front().y);
-        for (std::size_t i = 1; i < figure.points.size(); ++i) cairo_line_to(cr, figure.points[i].x, figure.points[i].y);
+        for (std::size_t i = 1; i < figure.points.size(); ++i)
+            cairo_line_to(cr, figure.points[i].x, figure.points[i].y);
         if (figure.closed) cairo_close_path(cr);
     }
 }
@@ -433,7 +437,8 @@ void GeometrySink::AddLine(PointF point)
 
 void GeometrySink::AddLines(std::span<const PointF> points)
 {
-    for (const PointF& point : points) AddLine(point);
+    for (const PointF& point : points)
+        AddLine(point);
 }
 
 void GeometrySink::EndFigure(FigureEnd end)
@@ -485,7 +490,8 @@ HRESULT RenderTarget::EndDraw()
     if (!m_drawing) return D2DERR_WRONG_STATE;
     m_drawing = false;
     if (!m_pushed.empty()) RecordError(D2DERR_PUSH_POP_UNBALANCED);
-    while (!m_pushed.empty()) Pop(m_pushed.back());
+    while (!m_pushed.empty())
+        Pop(m_pushed.back());
     RecordError(FromCairo(cairo_status(m_cr)));
     RecordError(CheckFault(GfxOperation::EndDraw));
     cairo_surface_flush(m_surface);
@@ -527,8 +533,7 @@ SizeU RenderTarget::GetPixelSize() const { return SurfaceSize(m_surface); }
 
 namespace {
 
-template <typename T, typename... Args>
-HRESULT MakeResource(HRESULT fault, std::shared_ptr<T>* out, Args&&... args)
+template <typename T, typename... Args> HRESULT MakeResource(HRESULT fault, std::shared_ptr<T>* out, Args&&... args)
 {
     out->reset();
     if (FAILED(fault)) return fault;
@@ -705,8 +710,8 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     const double right = std::clamp(std::ceil(from.right * scale), left, static_cast<double>(pixels.width));
     const double bottom = std::clamp(std::ceil(from.bottom * scale), top, static_cast<double>(pixels.height));
     if (right <= left || bottom <= top) return;
-    cairo_surface_t* area = cairo_surface_create_for_rectangle(bitmap.GetSurface(), left, top, right - left,
-                                                               bottom - top);
+    cairo_surface_t* area =
+        cairo_surface_create_for_rectangle(bitmap.GetSurface(), left, top, right - left, bottom - top);
     cairo_surface_set_device_scale(area, scale, scale);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(area);
     cairo_surface_destroy(area);

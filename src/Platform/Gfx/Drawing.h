@@ -522,7 +522,9 @@ private:
 class BitmapRenderTarget final : public RenderTarget {
 public:
     BitmapRenderTarget(std::shared_ptr<Factory> factory, cairo_surface_t* surface, float dpi)
-        : RenderTarget(std::move(factory), surface, dpi) {}
+        : RenderTarget(std::move(factory), surface, dpi)
+    {
+    }
 
     // The bitmap that shares the target's surface.
     HRESULT GetBitmap(std::shared_ptr<DeviceBitmap>* bitmap) const;

@@ -1,5 +1,6 @@
 #include "Common/render/Direct2DRenderer.h"
 
+#include "../../Lib/model/ObjectTestSupport.h"
 #include "Common/render/WicUtility.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/ColorsAndFills.h"
@@ -8,7 +9,6 @@
 #include "Lib/model/ShapedObject.h"
 #include "Lib/model/TextDocument.h"
 #include "Lib/model/Ticker.h"
-#include "../../Lib/model/ObjectTestSupport.h"
 #include "Utils/CapturingLog.h"
 #include "support/TestEnvironment.h"
 
@@ -144,7 +144,8 @@ void SetFill(QvCommon::ObjectBase& object, int kind, std::vector<std::shared_ptr
     FillSpec& fill = object.GetDesignManager()->EnsureOwnDesign().EnsureFill(QvLib::OBJECT_STATE_NORMAL);
     fill.SetType(kind);
     fill.GetColors().clear();
-    for (auto& color : colors) fill.AddColor(std::move(color));
+    for (auto& color : colors)
+        fill.AddColor(std::move(color));
 }
 
 std::shared_ptr<Object> Shape(const wchar_t* name, int left, int top, int right, int bottom,
@@ -172,8 +173,8 @@ protected:
         auto ownedText = std::make_unique<FakeText>();
         images = ownedImages.get();
         text = ownedText.get();
-        renderer = std::make_unique<Direct2DRenderer>(kWidth, kHeight, 96.0F, std::move(ownedImages),
-                                                      std::move(ownedText));
+        renderer =
+            std::make_unique<Direct2DRenderer>(kWidth, kHeight, 96.0F, std::move(ownedImages), std::move(ownedText));
         renderer->SetWicUtility(&wic);
         EXPECT_EQ(renderer->Initialize(), S_OK);
         slide = std::make_shared<Slide>();
@@ -263,9 +264,9 @@ TEST_F(Direct2DRendererTest, AMasterGivesItsBackgroundAndDrawsItsObjectsFirst)
     channel.AddSlide(slide);
 
     const QvGfx::Bitmap picture = Draw(QvCommon::kPassAll, &channel);
-    EXPECT_TRUE(Near(picture.At(150, 50), kBlue));  // the master's background
-    EXPECT_TRUE(Near(picture.At(20, 20), kRed));    // the master's object
-    EXPECT_TRUE(Near(picture.At(40, 40), kGreen));  // the slide's object over it
+    EXPECT_TRUE(Near(picture.At(150, 50), kBlue)); // the master's background
+    EXPECT_TRUE(Near(picture.At(20, 20), kRed));   // the master's object
+    EXPECT_TRUE(Near(picture.At(40, 40), kGreen)); // the slide's object over it
 }
 
 TEST_F(Direct2DRendererTest, ObjectsAreCountedAcrossMasterAndSlide)
@@ -282,17 +283,20 @@ TEST_F(Direct2DRendererTest, ObjectsAreCountedAcrossMasterAndSlide)
     // Every object shows a picture: the order of the pictures is the order
     // of drawing.
     for (auto* list : {&master->GetDisplayObjects(), &slide->GetDisplayObjects()}) {
-        for (auto& object : *list) object->SetImagePart(std::make_unique<ImagePart>());
+        for (auto& object : *list)
+            object->SetImagePart(std::make_unique<ImagePart>());
     }
     Draw(QvCommon::kPassAll, &channel);
     std::vector<std::wstring> order;
-    for (const auto& drawn : images->drawn) order.emplace_back(drawn.key.GetString());
+    for (const auto& drawn : images->drawn)
+        order.emplace_back(drawn.key.GetString());
     EXPECT_EQ(order, (std::vector<std::wstring>{L"m1", L"m2", L"s1"}));
     // One counter runs on from the master's objects to the slide's; each
     // object's text is asked twice (built and current), the background's
     // (the master's slide object) first.
     std::vector<int> counters;
-    for (const auto& t : text->texts) counters.push_back(t.counter);
+    for (const auto& t : text->texts)
+        counters.push_back(t.counter);
     EXPECT_EQ(counters, (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3}));
 }
 
@@ -345,8 +349,8 @@ TEST_F(Direct2DRendererTest, FillKinds)
     };
     const Case cases[] = {
         {4, {Color(255, 0, 0), Color(0, 0, 255)}, kBlue, {249, 0, 6, 255}}, // radial: last colour in the centre
-        {1, {Color(0, 255, 0)}, kGreen, kGreen},                             // one colour is solid
-        {5, {Color(255, 0, 0), Color(0, 0, 255)}, kNothing, kNothing},       // draws nothing
+        {1, {Color(0, 255, 0)}, kGreen, kGreen},                            // one colour is solid
+        {5, {Color(255, 0, 0), Color(0, 0, 255)}, kNothing, kNothing},      // draws nothing
         {2, {Color(255, 0, 0), Color(0, 0, 255)}, {127, 0, 128, 255}, {252, 0, 3, 255}},
         {0, {Color(255, 0, 0), Color(0, 0, 255)}, kRed, kRed}, // plain: the first colour
     };
@@ -372,15 +376,16 @@ TEST_F(Direct2DRendererTest, ATwoPointPolygonHidesItsPicture)
     slide->GetDisplayObjects().push_back(std::move(triangle));
     const QvGfx::Bitmap picture = Draw();
     EXPECT_EQ(images->drawn.size(), 2u);
-    EXPECT_TRUE(Near(picture.At(30, 30), kNothing)); // neither filled nor showing its picture
-    EXPECT_TRUE(Near(picture.At(110, 20), kGreen));  // inside the triangle
+    EXPECT_TRUE(Near(picture.At(30, 30), kNothing));  // neither filled nor showing its picture
+    EXPECT_TRUE(Near(picture.At(110, 20), kGreen));   // inside the triangle
     EXPECT_TRUE(Near(picture.At(180, 80), kNothing)); // outside it, inside its box
 }
 
 TEST_F(Direct2DRendererTest, PassesSplitTheStaticPrefixFromTheRest)
 {
     SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(255, 255, 255)});
-    for (const wchar_t* name : {L"a", L"b", L"c"}) slide->GetDisplayObjects().push_back(WithImage(Shape(name, 0, 0, 10, 10)));
+    for (const wchar_t* name : {L"a", L"b", L"c"})
+        slide->GetDisplayObjects().push_back(WithImage(Shape(name, 0, 0, 10, 10)));
     slide->GetDisplayObjects()[2]->ClearBelowTickerFlag();
     struct Case {
         int pass;
@@ -428,7 +433,7 @@ TEST_F(Direct2DRendererTest, TheGifAtlasHalvesWhileItIsRefused)
     const Case cases[] = {
         {E_OUTOFMEMORY, 1024, {8192, 4096, 2048, 1024}, 1024},
         {QvGfx::D2DERR_MAX_TEXTURE_SIZE_EXCEEDED, 4096, {8192, 4096}, 4096},
-        {E_FAIL, 1024, {8192}, 0},                                      // not a size problem
+        {E_FAIL, 1024, {8192}, 0},                                          // not a size problem
         {E_OUTOFMEMORY, 0, {8192, 4096, 2048, 1024, 512, 256, 128, 64}, 0}, // down to 100
     };
     for (const Case& c : cases) {
@@ -454,6 +459,12 @@ TEST_F(Direct2DRendererTest, TheGifAtlasHalvesWhileItIsRefused)
         const auto& atlas = gifs.GetAnimatedGifTarget();
         EXPECT_EQ(atlas ? atlas->GetPixelSize().width : 0u, c.made);
         const auto texts = log.Texts();
+        // Each refusal is logged once.
+        const auto refusals = std::count_if(texts.begin(), texts.end(), [](const std::string& line) {
+            return line.starts_with("Direct2DRenderer::CreateDeviceResources:CreateCompatibleRenderTarget Animated Gif "
+                                    "Error: ");
+        });
+        EXPECT_EQ(static_cast<std::size_t>(refusals), c.tried.size() - (c.made != 0 ? 1 : 0));
         EXPECT_EQ(std::count(texts.begin(), texts.end(),
                              "Direct2DRenderer::CreateDeviceResources: AnimatedGifRenderTarget is null"),
                   c.made == 0 ? 1 : 0);
@@ -465,7 +476,8 @@ TEST_F(Direct2DRendererTest, TheAtlasGrowsWithTheGifsAndNeverShrinks)
     images->animated = true;
     images->gifWidth = 40;
     images->gifHeight = 95; // the larger side counts: 100 with the gap
-    for (const wchar_t* name : {L"a", L"b", L"c"}) slide->GetDisplayObjects().push_back(WithImage(Shape(name, 0, 0, 10, 10)));
+    for (const wchar_t* name : {L"a", L"b", L"c"})
+        slide->GetDisplayObjects().push_back(WithImage(Shape(name, 0, 0, 10, 10)));
     renderer->PreloadSlideImages(slide);
     ASSERT_EQ(renderer->CreateDeviceResources(), S_OK);
     ASSERT_TRUE(renderer->GetAnimatedGifTarget());
@@ -536,7 +548,8 @@ protected:
         object = Shape(L"ticker", 0, 0, 100, 20);
         QvLib::ObjectEdges edges = object->GetEdges();
         const int design[] = {0, 0, 100, 20};
-        for (std::size_t i = 0; i < edges.size(); ++i) edges[i].logical = design[i];
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            edges[i].logical = design[i];
         object->SetEdges(edges);
         object->SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
         object->LinkParts(nullptr);
@@ -562,9 +575,9 @@ TEST_F(TickerRendering, RightToLeftLinesAreAddedAndRemovedAsTheyScroll)
 
     struct Frame {
         float position;
-        std::vector<LONG> drawnAt;   // x of each line drawn
-        std::size_t linesAfter;      // a line is added when the last one ends inside
-        std::size_t removedAfter;    // and the first removed once it has left
+        std::vector<LONG> drawnAt; // x of each line drawn
+        std::size_t linesAfter;    // a line is added when the last one ends inside
+        std::size_t removedAfter;  // and the first removed once it has left
         float positionAfter;
     };
     const Frame frames[] = {
@@ -579,7 +592,8 @@ TEST_F(TickerRendering, RightToLeftLinesAreAddedAndRemovedAsTheyScroll)
         text->lines.clear();
         Draw();
         std::vector<LONG> drawnAt;
-        for (const auto& line : text->lines) drawnAt.push_back(line.origin.x);
+        for (const auto& line : text->lines)
+            drawnAt.push_back(line.origin.x);
         EXPECT_EQ(drawnAt, frame.drawnAt) << frame.position;
         EXPECT_EQ(ticker->GetLines().size(), frame.linesAfter) << frame.position;
         EXPECT_EQ(text->removed.size(), frame.removedAfter) << frame.position;

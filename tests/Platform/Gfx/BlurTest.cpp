@@ -40,7 +40,8 @@ TEST(BlurTest, TheSpreadOfAPointIsTheStandardDeviation)
         }
         mean /= total;
         double variance = 0;
-        for (int x = 0; x < size; ++x) variance += (x - mean) * (x - mean) * Alpha(row.At(x, 0));
+        for (int x = 0; x < size; ++x)
+            variance += (x - mean) * (x - mean) * Alpha(row.At(x, 0));
         variance /= total;
         EXPECT_NEAR(mean, size / 2, 0.01) << sigma;
         // Byte rounding of a spread-out point costs some precision.
@@ -53,7 +54,8 @@ TEST(BlurTest, FlatRegionsStayAndEdgesBlendAtTheirMidpoint)
     // Left half opaque white, right half transparent.
     Bitmap step(100, 20);
     for (int y = 0; y < 20; ++y) {
-        for (int x = 0; x < 50; ++x) step.At(x, y) = 0xFFFFFFFFu;
+        for (int x = 0; x < 50; ++x)
+            step.At(x, y) = 0xFFFFFFFFu;
     }
     const Bitmap blurred = GaussianBlur(step, 3, BlurEdges::Clamp);
     EXPECT_EQ(blurred.At(10, 10), 0xFFFFFFFFu);
@@ -61,7 +63,8 @@ TEST(BlurTest, FlatRegionsStayAndEdgesBlendAtTheirMidpoint)
     // The pixels either side of the edge average to half.
     EXPECT_NEAR((Alpha(blurred.At(49, 10)) + Alpha(blurred.At(50, 10))) / 2.0, 127.5, 2);
     // Premultiplied: no colour exceeds its alpha.
-    for (const std::uint32_t pixel : blurred.pixels) EXPECT_LE(Blue(pixel), Alpha(pixel));
+    for (const std::uint32_t pixel : blurred.pixels)
+        EXPECT_LE(Blue(pixel), Alpha(pixel));
 }
 
 TEST(BlurTest, EdgesFadeOrHold)

@@ -85,8 +85,8 @@ TEST_F(DrawingTest, TargetSizesFollowTheDpi)
         float dpi;
         SizeF dips;
     };
-    for (const Case& c : {Case{{200, 100}, 96, {200, 100}}, Case{{300, 150}, 144, {200, 100}},
-                          Case{{64, 32}, 0, {64, 32}}}) {
+    for (const Case& c :
+         {Case{{200, 100}, 96, {200, 100}}, Case{{300, 150}, 144, {200, 100}}, Case{{64, 32}, 0, {64, 32}}}) {
         std::shared_ptr<BitmapRenderTarget> made;
         ASSERT_EQ(factory->CreateRenderTarget(c.pixels, c.dpi, &made), S_OK);
         EXPECT_EQ(made->GetPixelSize(), c.pixels);
@@ -200,11 +200,12 @@ TEST_F(DrawingTest, StopsOutsideTheRangeBecomeInterpolatedEndStops)
     };
     const Case cases[] = {
         {{{0, red}, {1, blue}}, {{0, red}, {1, blue}}},
-        {{{1, blue}, {0, red}}, {{0, red}, {1, blue}}},                      // sorted
-        {{{-1, red}, {1, blue}}, {{0, {0.5F, 0, 0.5F, 1}}, {1, blue}}},      // below 0
-        {{{0, red}, {2, blue}}, {{0, red}, {1, {0.5F, 0, 0.5F, 1}}}},        // above 1
-        {{{-1, red}, {0.5F, green}, {3, blue}}, {{0, {1.0F / 3, 2.0F / 3, 0, 1}}, {0.5F, green}, {1, {0, 0.8F, 0.2F, 1}}}},
-        {{{-2, red}, {-1, blue}}, {{0, blue}}}, // all below: the last colour
+        {{{1, blue}, {0, red}}, {{0, red}, {1, blue}}},                 // sorted
+        {{{-1, red}, {1, blue}}, {{0, {0.5F, 0, 0.5F, 1}}, {1, blue}}}, // below 0
+        {{{0, red}, {2, blue}}, {{0, red}, {1, {0.5F, 0, 0.5F, 1}}}},   // above 1
+        {{{-1, red}, {0.5F, green}, {3, blue}},
+         {{0, {1.0F / 3, 2.0F / 3, 0, 1}}, {0.5F, green}, {1, {0, 0.8F, 0.2F, 1}}}},
+        {{{-2, red}, {-1, blue}}, {{0, blue}}},                     // all below: the last colour
         {{{0.5F, red}, {0.5F, blue}}, {{0.5F, red}, {0.5F, blue}}}, // a hard edge keeps its order
     };
     for (const Case& c : cases) {
@@ -389,7 +390,7 @@ TEST_F(DrawingTest, RoundedRectanglesAndEllipses)
     EXPECT_TRUE(Near(Pixel(1, 1), kNothing, 0)); // outside the corner arc
     EXPECT_TRUE(Near(Pixel(12, 2), kRed, 0));    // beside it
     EXPECT_TRUE(Near(Pixel(2, 20), kRed, 0));
-    EXPECT_TRUE(Near(Pixel(45, 20), kBlue, 0)); // 25 of 30 across
+    EXPECT_TRUE(Near(Pixel(45, 20), kBlue, 0));   // 25 of 30 across
     EXPECT_TRUE(Near(Pixel(70, 5), kNothing, 0)); // beyond the short radius
     EXPECT_TRUE(Near(Pixel(70, 27), kBlue, 0));
 }
@@ -409,7 +410,8 @@ Bitmap TwoColumns(int width, int height)
 {
     Bitmap bitmap(width, height);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) bitmap.At(x, y) = x < width / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+        for (int x = 0; x < width; ++x)
+            bitmap.At(x, y) = x < width / 2 ? 0xFFFF0000u : 0xFF0000FFu;
     }
     return bitmap;
 }
