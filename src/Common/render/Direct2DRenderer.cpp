@@ -160,6 +160,8 @@ Direct2DRenderer::Direct2DRenderer(unsigned width, unsigned height, float dpi,
     : m_images(std::move(images)), m_text(std::move(text)), m_isPictureRenderer(true), m_width(width), m_height(height),
       m_dpi(dpi), m_antialias(AntialiasMode::PerPrimitive)
 {
+    // A picture is a moment: its GIFs stand still.
+    m_images->SetAnimatedGifsEnabled(false);
 }
 
 Direct2DRenderer::Direct2DRenderer(IFramePresenter* presenter, std::unique_ptr<ISlideImageRenderer> images,
@@ -167,6 +169,7 @@ Direct2DRenderer::Direct2DRenderer(IFramePresenter* presenter, std::unique_ptr<I
     : m_images(std::move(images)), m_text(std::move(text)), m_presenter(presenter), m_isPictureRenderer(false),
       m_antialias(AntialiasMode::Aliased)
 {
+    m_images->SetAnimatedGifsEnabled(true);
 }
 
 Direct2DRenderer::~Direct2DRenderer() { DiscardDeviceResources(); }

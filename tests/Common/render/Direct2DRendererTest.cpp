@@ -57,6 +57,7 @@ public:
     };
 
     void SetWicUtility(WicUtility*) override {}
+    void SetAnimatedGifsEnabled(bool enabled) override { gifsEnabled = enabled; }
     bool AddBitmapToCache(ImagePart*, int, QvGfx::RenderTarget*, unsigned* maxWidth, unsigned* maxHeight) override
     {
         *maxWidth = std::max(*maxWidth, gifWidth);
@@ -75,6 +76,7 @@ public:
     void ClearCaches() override { ++cacheClears; }
     void ClearBitmaps() override {}
 
+    std::optional<bool> gifsEnabled;
     bool animated = false;
     unsigned gifWidth = 0;
     unsigned gifHeight = 0;
@@ -504,8 +506,9 @@ TEST_F(Direct2DRendererTest, APictureWhoseDrawingFailedIsNotGivenOut)
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Direct2DRenderer::EndDraw Error: 8899000c"}));
 }
 
-TEST_F(Direct2DRendererTest, AnEmptySlidePictureIsBlue)
+TEST_F(Direct2DRendererTest, AnEmptySlidePictureIsBlueWithItsGifsStill)
 {
+    EXPECT_EQ(images->gifsEnabled, false);
     const auto picture = renderer->RenderSlideToWicBitmap(slide, nullptr, {0, 0, kWidth, kHeight}, &window);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 200);
@@ -657,12 +660,15 @@ public:
 TEST(Direct2DWindowRenderer, DrawsAliasedIntoABackBufferThePresenterShows)
 {
     FakePresenter presenter;
-    Direct2DRenderer renderer(&presenter, std::make_unique<FakeImages>(), std::make_unique<FakeText>());
+    auto ownedImages = std::make_unique<FakeImages>();
+    const FakeImages* images = ownedImages.get();
+    Direct2DRenderer renderer(&presenter, std::move(ownedImages), std::make_unique<FakeText>());
     ASSERT_EQ(renderer.Initialize(), S_OK);
     const auto& target = renderer.GetRenderTarget();
     ASSERT_TRUE(target);
     EXPECT_EQ(target->GetPixelSize(), (QvGfx::SizeU{120, 80}));
     EXPECT_EQ(target->GetAntialiasMode(), QvGfx::AntialiasMode::Aliased);
+    EXPECT_EQ(images->gifsEnabled, true);
 
     target->BeginDraw();
     target->Clear({0, 0, 0, 1});
