@@ -510,3 +510,39 @@ TEST_F(DrawingTest, ClearKeepsToTheClipAndIgnoresTheTransform)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DrawingTest, BitmapBrushesTileFromTheirOriginInDips)
+{
+    // A red | blue pair of pixels tiled along a row, shifted one pixel by the
+    // brush transform; then red red blue blue at 192 DPI, which is the same
+    // pair of DIPs.
+    MakeTarget(8, 4);
+    Bitmap pair(2, 1);
+    pair.pixels = {0xFFFF0000u, 0xFF0000FFu};
+    std::shared_ptr<DeviceBitmap> bitmap;
+    ASSERT_EQ(target->CreateBitmap(pair, 96, &bitmap), S_OK);
+    std::shared_ptr<BitmapBrush> brush;
+    ASSERT_EQ(target->CreateBitmapBrush(*bitmap, ExtendMode::Wrap, ExtendMode::Wrap, InterpolationMode::NearestNeighbor,
+                                        &brush),
+              S_OK);
+    brush->SetTransform(Matrix3x2::Translation(1, 0));
+    target->FillRectangle({0, 0, 8, 2}, *brush);
+
+    Bitmap quad(4, 1);
+    quad.pixels = {0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu};
+    std::shared_ptr<DeviceBitmap> dense;
+    ASSERT_EQ(target->CreateBitmap(quad, 192, &dense), S_OK);
+    ASSERT_EQ(target->CreateBitmapBrush(*dense, ExtendMode::Wrap, ExtendMode::Wrap, InterpolationMode::NearestNeighbor,
+                                        &brush),
+              S_OK);
+    target->FillRectangle({0, 2, 8, 4}, *brush);
+    Finish();
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_TRUE(Near(Pixel(x, 0), x % 2 == 0 ? kBlue : kRed, 0)) << x;
+        EXPECT_TRUE(Near(Pixel(x, 3), x % 2 == 0 ? kRed : kBlue, 0)) << x;
+    }
+}
+
+} // namespace
