@@ -123,8 +123,8 @@ public:
         texts.push_back({object.GetName(), counter});
     }
     void RemoveCachedLayout(const CStringW& key) override { removed.push_back(key); }
-    void ClearLayoutCache() override {}
-    void DiscardDeviceResources() override {}
+    void ClearLayoutCache() override { ++layoutCacheClears; }
+    void DiscardDeviceResources() override { ++discards; }
 
     QvCommon::IDirect2DRenderer* brushes = nullptr;
     float lineWidth = 0;
@@ -133,6 +133,8 @@ public:
     std::vector<ObjectText> texts;
     std::vector<Line> lines;
     std::vector<CStringW> removed;
+    int layoutCacheClears = 0;
+    int discards = 0;
 };
 
 std::shared_ptr<QvLib::ColorWithAlpha> Color(BYTE r, BYTE g, BYTE b, BYTE a = 255)
@@ -414,6 +416,46 @@ TEST_F(Direct2DRendererTest, PassesSplitTheStaticPrefixFromTheRest)
         EXPECT_EQ(counters, c.counters) << c.pass;
         EXPECT_EQ(Near(picture.At(100, 50), kWhite), c.background) << c.pass;
     }
+}
+
+TEST_F(Direct2DRendererTest, ObjectsWhollyOutsideTheRepaintedPartAreSkipped)
+{
+    slide->GetDisplayObjects().push_back(WithImage(Shape(L"left", 0, 0, 40, 40)));
+    slide->GetDisplayObjects().push_back(WithImage(Shape(L"right", 100, 0, 140, 40)));
+    struct Case {
+        RectF clip;
+        std::vector<std::wstring> drawn;
+    };
+    for (const Case& c : {Case{{0, 0, 50, 50}, {L"left"}}, Case{{120, 30, 130, 90}, {L"right"}},
+                          Case{{40, 40, 100, 60}, {L"left", L"right"}}, // touching edges count
+                          Case{{41, 0, 99, 100}, {}}}) {
+        images->drawn.clear();
+        std::shared_ptr<QvGfx::BitmapRenderTarget> target;
+        ASSERT_EQ(renderer->GetRenderTarget()->CreateCompatibleRenderTarget({}, &target), S_OK);
+        target->BeginDraw();
+        renderer->RenderSlide(slide, nullptr, &c.clip, {0, 0, kWidth, kHeight}, &window, QvCommon::kPassAll,
+                              target.get());
+        EXPECT_EQ(target->EndDraw(), S_OK);
+        std::vector<std::wstring> drawn;
+        for (const auto& d : images->drawn) drawn.emplace_back(d.key.GetString());
+        EXPECT_EQ(drawn, c.drawn);
+    }
+}
+
+TEST_F(Direct2DRendererTest, CachesAreClearedForANewSlideAndDeviceResourcesDiscarded)
+{
+    const auto brush = renderer->GetBrush(RGB(9, 9, 9), renderer->GetRenderTarget().get());
+    renderer->ClearResourceCaches();
+    EXPECT_EQ(images->cacheClears, 1);
+    EXPECT_EQ(text->layoutCacheClears, 1);
+    EXPECT_FALSE(renderer->GetBrush(RGB(9, 9, 9), nullptr));
+
+    renderer->DiscardDeviceResources();
+    EXPECT_EQ(text->discards, 1);
+    EXPECT_FALSE(renderer->GetRenderTarget());
+    // Made again on demand.
+    EXPECT_EQ(renderer->CreateDeviceResources(), S_OK);
+    EXPECT_TRUE(renderer->GetRenderTarget());
 }
 
 TEST_F(Direct2DRendererTest, APictureThatChangesByItselfLeavesTheStaticLayer)
