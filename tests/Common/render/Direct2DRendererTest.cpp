@@ -69,6 +69,7 @@ public:
     {
         drawn.push_back({key, dest, *pass});
         if (changesByItself) *staticContent = false;
+        if (!paints) return;
         std::shared_ptr<QvGfx::SolidColorBrush> green;
         target->CreateSolidColorBrush({0, 1, 0, 1}, &green);
         target->FillRectangle(dest, *green);
@@ -77,6 +78,7 @@ public:
     void ClearBitmaps() override {}
 
     std::optional<bool> gifsEnabled;
+    bool paints = true;
     bool animated = false;
     unsigned gifWidth = 0;
     unsigned gifHeight = 0;
@@ -237,6 +239,32 @@ TEST_F(Direct2DRendererTest, ABackgroundOfNoFillIsDrawnSolid)
     SetFill(*slide->GetSlideObject(), FILL_NONE, {Color(255, 0, 0)});
     EXPECT_TRUE(Near(Draw().At(100, 50), kRed));
     EXPECT_EQ(slide->GetSlideObject()->GetStateFill()->GetType(), FILL_PLAIN);
+}
+
+TEST_F(Direct2DRendererTest, ABackgroundPictureThatFillsTheSlideReplacesTheFill)
+{
+    QvTest::TempDir folder;
+    QvTest::WriteFile(folder.path() / "photo.png", "any bytes: only its presence counts here");
+    images->paints = false;
+    struct Case {
+        std::filesystem::path source;
+        std::int32_t sizeMode;
+        Rgba drawn;
+    };
+    for (const Case& c : {Case{folder.path() / "photo.png", IMAGE_STRETCH, kNothing},
+                          Case{folder.path() / "photo.png", IMAGE_CROP, kNothing},
+                          Case{folder.path() / "photo.png", IMAGE_FIT, kRed}, // may leave bands
+                          Case{folder.path() / "missing.png", IMAGE_STRETCH, kRed}}) {
+        auto content = std::make_shared<QvLib::ContentObjectImage>();
+        content->SetSource(std::make_shared<QvLib::Text>(CStringW(c.source.wstring())));
+        content->GetImageLayout().GetPosition().SetSizeMode(c.sizeMode, true);
+        slide->GetSlideObject()->SetImagePart(std::make_unique<ImagePart>(content));
+        SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(255, 0, 0)});
+        EXPECT_TRUE(Near(Draw().At(100, 50), c.drawn)) << c.source;
+        // The picture is drawn either way, over the whole slide.
+        ASSERT_FALSE(images->drawn.empty());
+        EXPECT_EQ(images->drawn.back().dest, (RectF{0, 0, kWidth, kHeight}));
+    }
 }
 
 TEST_F(Direct2DRendererTest, ALetterboxedSlideKeepsToItsArea)
