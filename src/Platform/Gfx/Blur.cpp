@@ -31,50 +31,82 @@ std::array<int, kPasses> BoxRadii(double sigma)
 
 using Pixel = std::array<float, 4>;
 
-// One box pass along each row of a width x height picture of pixels.
-void BoxRows(const std::vector<Pixel>& in, std::vector<Pixel>& out, int width, int height, int radius, BlurEdges edges)
+void Add(Pixel& sum, const Pixel& entering, const Pixel& leaving)
 {
+    for (int c = 0; c < 4; ++c)
+        sum[c] += entering[c] - leaving[c];
+}
+
+void Scaled(Pixel& out, const Pixel& sum, float scale)
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = sum[c] * scale;
+}
+
+// One box pass of the radius along a line of n pixels; beyond its ends the
+// line holds nothing, or its end pixels repeated.
+void BoxLine(const Pixel* in, Pixel* out, int n, int radius, BlurEdges edges)
+{
+    static constexpr Pixel kNothing{};
+    const bool clamp = edges == BlurEdges::Clamp;
+    const auto at = [&](int x) -> const Pixel& {
+        if (x < 0) return clamp ? in[0] : kNothing;
+        if (x >= n) return clamp ? in[n - 1] : kNothing;
+        return in[x];
+    };
     const float scale = 1.0F / static_cast<float>(2 * radius + 1);
-    for (int y = 0; y < height; ++y) {
-        const Pixel* row = &in[static_cast<std::size_t>(y) * width];
-        Pixel* target = &out[static_cast<std::size_t>(y) * width];
-        const auto at = [&](int x) -> Pixel {
-            if (x >= 0 && x < width) return row[x];
-            if (edges == BlurEdges::Transparent) return Pixel{};
-            return row[std::clamp(x, 0, width - 1)];
-        };
-        std::array<double, 4> sum{};
-        for (int x = -radius; x <= radius; ++x) {
-            const Pixel p = at(x);
-            for (int c = 0; c < 4; ++c)
-                sum[c] += p[c];
-        }
+    Pixel sum{};
+    for (int x = -radius; x <= radius; ++x)
+        Add(sum, at(x), kNothing);
+    for (int x = 0; x < n; ++x) {
+        Scaled(out[x], sum, scale);
+        const int entering = x + radius + 1;
+        const int leaving = x - radius;
+        Add(sum, entering < n ? in[entering] : at(entering), leaving >= 0 ? in[leaving] : at(leaving));
+    }
+}
+
+// The same down the columns of a width x height picture, a whole row of
+// sums at a time so that memory is read in order.
+void BoxColumns(const std::vector<Pixel>& in, std::vector<Pixel>& out, int width, int height, int radius,
+                BlurEdges edges)
+{
+    const bool clamp = edges == BlurEdges::Clamp;
+    const auto row = [&](int y) -> const Pixel* {
+        if (y < 0) return clamp ? &in[0] : nullptr;
+        if (y >= height) return clamp ? &in[static_cast<std::size_t>(height - 1) * width] : nullptr;
+        return &in[static_cast<std::size_t>(y) * width];
+    };
+    const float scale = 1.0F / static_cast<float>(2 * radius + 1);
+    std::vector<Pixel> sums(width);
+    const auto addRow = [&](const Pixel* entering, const Pixel* leaving) {
         for (int x = 0; x < width; ++x) {
             for (int c = 0; c < 4; ++c)
-                target[x][c] = static_cast<float>(sum[c]) * scale;
-            const Pixel entering = at(x + radius + 1);
-            const Pixel leaving = at(x - radius);
-            for (int c = 0; c < 4; ++c)
-                sum[c] += entering[c] - leaving[c];
+                sums[x][c] += (entering ? entering[x][c] : 0.0F) - (leaving ? leaving[x][c] : 0.0F);
         }
-    }
-}
-
-std::vector<Pixel> Transposed(const std::vector<Pixel>& in, int width, int height)
-{
-    std::vector<Pixel> out(in.size());
+    };
+    for (int y = -radius; y <= radius; ++y)
+        addRow(row(y), nullptr);
     for (int y = 0; y < height; ++y) {
+        Pixel* target = &out[static_cast<std::size_t>(y) * width];
         for (int x = 0; x < width; ++x)
-            out[static_cast<std::size_t>(x) * height + y] = in[static_cast<std::size_t>(y) * width + x];
+            Scaled(target[x], sums[x], scale);
+        addRow(row(y + radius + 1), row(y - radius));
     }
-    return out;
 }
 
-void BlurRows(std::vector<Pixel>& pixels, int width, int height, const std::array<int, kPasses>& radii, BlurEdges edges)
+void Blur(std::vector<Pixel>& pixels, int width, int height, const std::array<int, kPasses>& radii, BlurEdges edges)
 {
     std::vector<Pixel> scratch(pixels.size());
     for (const int radius : radii) {
-        BoxRows(pixels, scratch, width, height, radius, edges);
+        for (int y = 0; y < height; ++y) {
+            const std::size_t start = static_cast<std::size_t>(y) * width;
+            BoxLine(&pixels[start], &scratch[start], width, radius, edges);
+        }
+        pixels.swap(scratch);
+    }
+    for (const int radius : radii) {
+        BoxColumns(pixels, scratch, width, height, radius, edges);
         pixels.swap(scratch);
     }
 }
@@ -108,10 +140,7 @@ Bitmap GaussianBlur(const Bitmap& source, float standardDeviation, BlurEdges edg
                 static_cast<float>(p & 0xFF)};
         }
     }
-    BlurRows(pixels, width, height, radii, edges);
-    pixels = Transposed(pixels, width, height);
-    BlurRows(pixels, height, width, radii, edges);
-    pixels = Transposed(pixels, height, width);
+    Blur(pixels, width, height, radii, edges);
 
     Bitmap result(source.width, source.height);
     for (int y = 0; y < source.height; ++y) {
