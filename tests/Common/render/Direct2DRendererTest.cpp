@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -397,6 +398,38 @@ TEST_F(Direct2DRendererTest, FillKinds)
     }
 }
 
+TEST_F(Direct2DRendererTest, GradientDirections)
+{
+    // Red to blue over a 200 x 100 object; each probe at a pixel centre,
+    // with its share of blue there.
+    struct Probe {
+        int x, y;
+        double blue;
+    };
+    struct Case {
+        int kind;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {1, {{100, 2, 0.025}, {100, 97, 0.975}}},                                 // top to bottom
+        {6, {{2, 2, 0.015}, {197, 97, 0.985}, {0, 99, 0.201}}},                   // top left to bottom right
+        {10, {{197, 2, 0.015}, {2, 97, 0.985}, {199, 99, 0.201}}},                // top right to bottom left
+        {3, {{100, 2, 0.05}, {100, 45, 0.91}, {2, 50, 0.025}, {197, 50, 0.025}}}, // from the edges in
+    };
+    for (const Case& c : cases) {
+        slide->GetDisplayObjects().clear();
+        auto object = Shape(L"gradient", 0, 0, 200, 100);
+        SetFill(*object, c.kind, {Color(255, 0, 0), Color(0, 0, 255)});
+        slide->GetDisplayObjects().push_back(object);
+        const QvGfx::Bitmap picture = Draw();
+        for (const Probe& probe : c.probes) {
+            const int blue = static_cast<int>(std::lround(255 * probe.blue));
+            EXPECT_TRUE(Near(picture.At(probe.x, probe.y), {255 - blue, 0, blue, 255}, 2))
+                << c.kind << " at " << probe.x << "," << probe.y;
+        }
+    }
+}
+
 TEST_F(Direct2DRendererTest, ATwoPointPolygonHidesItsPicture)
 {
     auto flat = WithImage(QvTest::LaidOutPolygon({{10, 10}, {60, 60}}));
@@ -465,7 +498,8 @@ TEST_F(Direct2DRendererTest, ObjectsWhollyOutsideTheRepaintedPartAreSkipped)
                               target.get());
         EXPECT_EQ(target->EndDraw(), S_OK);
         std::vector<std::wstring> drawn;
-        for (const auto& d : images->drawn) drawn.emplace_back(d.key.GetString());
+        for (const auto& d : images->drawn)
+            drawn.emplace_back(d.key.GetString());
         EXPECT_EQ(drawn, c.drawn);
     }
 }
