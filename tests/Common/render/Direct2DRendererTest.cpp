@@ -851,3 +851,37 @@ TEST(Direct2DPictureRenderer, WithoutAWicUtilityThereIsNoTarget)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Direct2DWindowRenderer, CurvedShapesAloneAreAntialiased)
+{
+    FakePresenter presenter;
+    presenter.client = {100, 60};
+    Direct2DRenderer renderer(&presenter, std::make_unique<FakeImages>(), std::make_unique<FakeText>());
+    ASSERT_EQ(renderer.Initialize(), S_OK);
+    QvTest::FakeSlideWindow window;
+    auto slide = std::make_shared<Slide>();
+    SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(0, 0, 0, 0)});
+    auto ellipse = Shape(L"ellipse", 0, 0, 60, 60, QvCommon::SHAPE_ELLIPSE);
+    SetFill(*ellipse, FILL_PLAIN, {Color(255, 0, 0)});
+    slide->GetDisplayObjects().push_back(ellipse);
+
+    const auto& target = renderer.GetRenderTarget();
+    target->BeginDraw();
+    target->Clear({0, 0, 0, 0});
+    renderer.RenderSlide(slide, nullptr, nullptr, {0, 0, 100, 60}, &window, QvCommon::kPassAll, target.get());
+    EXPECT_EQ(target->GetAntialiasMode(), QvGfx::AntialiasMode::Aliased); // restored after the ellipse
+    ASSERT_EQ(renderer.EndDraw(), S_OK);
+    const QvGfx::Bitmap& frame = presenter.frames.at(0);
+    // Along the ellipse's edge some pixels are partly covered.
+    int partial = 0;
+    for (int x = 0; x < 60; ++x) {
+        const std::uint32_t alpha = frame.At(x, 5) >> 24;
+        if (alpha > 0 && alpha < 255) ++partial;
+    }
+    EXPECT_GE(partial, 2);
+    EXPECT_TRUE(Near(frame.At(30, 30), kRed));
+}
+
+} // namespace
