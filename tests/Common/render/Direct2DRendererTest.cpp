@@ -885,3 +885,21 @@ TEST(Direct2DWindowRenderer, CurvedShapesAloneAreAntialiased)
 }
 
 } // namespace
+
+namespace {
+
+class PrefixRelocator final : public QvLib::IPathRelocator {
+public:
+    CStringW RelocatePath(const CStringW& path) override { return CStringW(L"/cache/") + path; }
+    CStringW RelocatePathVariant(const CStringW& path) override { return path; }
+};
+
+TEST_F(Direct2DRendererTest, ThePathRelocatorReachesThePictureAndTextRenderers)
+{
+    renderer->SetPathRelocator(std::make_shared<PrefixRelocator>());
+    EXPECT_EQ(renderer->GetLocalPath(L"a.png"), L"/cache/a.png");
+    EXPECT_EQ(images->GetLocalPath(L"a.png"), L"/cache/a.png");
+    EXPECT_EQ(text->GetLocalPath(L"f.ttf"), L"/cache/f.ttf");
+}
+
+} // namespace
