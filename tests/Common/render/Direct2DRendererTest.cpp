@@ -903,3 +903,23 @@ TEST_F(Direct2DRendererTest, ThePathRelocatorReachesThePictureAndTextRenderers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Direct2DRendererTest, HiddenUnplacedAndEmptyObjectsDrawNothing)
+{
+    auto hidden = WithImage(Shape(L"hidden", 0, 0, 10, 10));
+    hidden->SetHidden(true);
+    auto unplaced = WithImage(std::make_shared<Object>());
+    auto empty = WithImage(Shape(L"empty", 10, 10, 10, 30));
+    auto shown = WithImage(Shape(L"shown", 0, 0, 10, 10));
+    for (const auto& object : {hidden, unplaced, empty, shown}) slide->GetDisplayObjects().push_back(object);
+    QvTest::CapturingLog log; // an unplaced object logs that it is
+    Draw();
+    ASSERT_EQ(images->drawn.size(), 1u);
+    EXPECT_EQ(images->drawn[0].key, L"shown");
+    // The counter still counts every object.
+    EXPECT_EQ(text->texts.back().counter, 4);
+}
+
+} // namespace
