@@ -710,9 +710,13 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     const double right = std::clamp(std::ceil(from.right * scale), left, static_cast<double>(pixels.width));
     const double bottom = std::clamp(std::ceil(from.bottom * scale), top, static_cast<double>(pixels.height));
     if (right <= left || bottom <= top) return;
+    // Cairo takes the area in the bitmap's DIPs (it keeps the bitmap's
+    // scale) and rounds its pixel edges inwards: a hair wider keeps them on
+    // the whole pixels meant.
+    constexpr double kHair = 1e-6;
     cairo_surface_t* area =
-        cairo_surface_create_for_rectangle(bitmap.GetSurface(), left, top, right - left, bottom - top);
-    cairo_surface_set_device_scale(area, scale, scale);
+        cairo_surface_create_for_rectangle(bitmap.GetSurface(), (left - kHair) / scale, (top - kHair) / scale,
+                                           (right - left + 2 * kHair) / scale, (bottom - top + 2 * kHair) / scale);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(area);
     cairo_surface_destroy(area);
 

@@ -434,16 +434,25 @@ TEST_F(DrawingTest, ScaledBitmapsHaveNoTranslucentFringeAndStayInTheirRectangle)
 
 TEST_F(DrawingTest, ASourceAreaIsDrawnWithoutItsNeighbours)
 {
-    // The left half of a red | blue bitmap, scaled up: no blue bleeds in.
-    MakeTarget(40, 20);
-    std::shared_ptr<DeviceBitmap> bitmap;
-    ASSERT_EQ(target->CreateBitmap(TwoColumns(4, 2), 96, &bitmap), S_OK);
-    const RectF source{0, 0, 2, 2};
-    const RectF dest{0, 0, 40, 20};
-    target->DrawBitmap(*bitmap, &dest, 1, InterpolationMode::Linear, &source);
-    Finish();
-    EXPECT_TRUE(Near(Pixel(39, 10), kRed, 0));
-    EXPECT_TRUE(Near(Pixel(0, 10), kRed, 0));
+    // Either half of a red | blue bitmap, scaled up: nothing of the other
+    // half bleeds in. At 144 DPI a half is 2 DIPs of 3 pixels.
+    struct Case {
+        int width, height;
+        float dpi;
+        RectF source;
+        Rgba color;
+    };
+    for (const Case& c : {Case{4, 2, 96, {0, 0, 2, 2}, kRed}, Case{4, 2, 96, {2, 0, 4, 2}, kBlue},
+                          Case{6, 3, 144, {0, 0, 2, 2}, kRed}, Case{6, 3, 144, {2, 0, 4, 2}, kBlue}}) {
+        MakeTarget(40, 20);
+        std::shared_ptr<DeviceBitmap> bitmap;
+        ASSERT_EQ(target->CreateBitmap(TwoColumns(c.width, c.height), c.dpi, &bitmap), S_OK);
+        const RectF dest{0, 0, 40, 20};
+        target->DrawBitmap(*bitmap, &dest, 1, InterpolationMode::Linear, &c.source);
+        Finish();
+        for (const auto& [x, y] : {std::pair{0, 0}, {39, 10}, {0, 10}, {20, 19}, {39, 19}})
+            EXPECT_TRUE(Near(Pixel(x, y), c.color, 0)) << c.dpi << " at " << x << "," << y;
+    }
 }
 
 TEST_F(DrawingTest, BitmapsDrawAtTheirDipSize)
