@@ -63,6 +63,11 @@ TextFactory::~TextFactory()
     if (m_config) FcConfigDestroy(m_config);
 }
 
+void TextFactory::SetFaultInjector(TextFaultInjector injector)
+{
+    m_faults = injector ? std::make_shared<const TextFaultInjector>(std::move(injector)) : nullptr;
+}
+
 HRESULT TextFactory::CreateFontFileReference(const wchar_t* path, std::shared_ptr<FontFile>* file)
 {
     if (!path || !file) return E_INVALIDARG;
@@ -129,6 +134,7 @@ HRESULT TextFactory::CreateTextFormat(const wchar_t* familyName, std::shared_ptr
                                       std::shared_ptr<TextFormat>* format)
 {
     if (!familyName || !format || !(size > 0)) return E_INVALIDARG;
+    if (const HRESULT hr = CheckTextFault(m_faults, TextOperation::CreateTextFormat); FAILED(hr)) return hr;
     auto made = std::make_shared<TextFormat>();
     made->familyName = familyName;
     made->collection = collection ? std::move(collection) : m_system;
@@ -144,7 +150,8 @@ HRESULT TextFactory::CreateTextLayout(std::wstring_view text, const TextFormat& 
                                       float maxHeight, std::shared_ptr<TextLayout>* layout)
 {
     if (!layout || maxWidth < 0 || maxHeight < 0) return E_INVALIDARG;
-    *layout = std::make_shared<TextLayout>(m_context, text, format, maxWidth, maxHeight);
+    if (const HRESULT hr = CheckTextFault(m_faults, TextOperation::CreateTextLayout); FAILED(hr)) return hr;
+    *layout = std::make_shared<TextLayout>(m_context, m_faults, text, format, maxWidth, maxHeight);
     return S_OK;
 }
 

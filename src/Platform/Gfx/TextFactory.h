@@ -25,6 +25,8 @@ public:
     TextFactory& operator=(const TextFactory&) = delete;
 
     std::shared_ptr<FontCollection> GetSystemFontCollection() const { return m_system; }
+    // For tests: failures of formats, layouts and their steps.
+    void SetFaultInjector(TextFaultInjector injector);
 
     // A reference to an existing regular file; HRESULT_FROM_WIN32(
     // ERROR_FILE_NOT_FOUND) otherwise.
@@ -51,6 +53,7 @@ private:
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_context = nullptr;
     std::shared_ptr<FontCollection> m_system;
+    std::shared_ptr<const TextFaultInjector> m_faults;
     unsigned m_customCollections = 0; // numbers the private family names
 };
 

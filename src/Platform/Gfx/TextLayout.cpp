@@ -46,9 +46,9 @@ guint16 Channel(float value) { return static_cast<guint16>(std::lround(std::clam
 
 } // namespace
 
-TextLayout::TextLayout(PangoContext* context, std::wstring_view text, const TextFormat& format, float maxWidth,
-                       float maxHeight)
-    : m_context(context), m_text(text), m_locale(format.locale), m_maxWidth(maxWidth), m_maxHeight(maxHeight)
+TextLayout::TextLayout(PangoContext* context, std::shared_ptr<const TextFaultInjector> faults, std::wstring_view text,
+                       const TextFormat& format, float maxWidth, float maxHeight)
+    : m_context(context), m_faults(std::move(faults)), m_text(text), m_locale(format.locale), m_maxWidth(maxWidth), m_maxHeight(maxHeight)
 {
     g_object_ref(m_context);
     m_families.push_back(format.familyName);
@@ -91,6 +91,7 @@ HRESULT TextLayout::SetWordWrapping(int wrapping)
     if (wrapping != DWRITE_WORD_WRAPPING_WRAP && wrapping != DWRITE_WORD_WRAPPING_NO_WRAP &&
         wrapping != DWRITE_WORD_WRAPPING_EMERGENCY_BREAK)
         return E_INVALIDARG;
+    if (const HRESULT hr = CheckTextFault(m_faults, TextOperation::SetWordWrapping); FAILED(hr)) return hr;
     m_wrapping = wrapping;
     Invalidate();
     return S_OK;
@@ -182,7 +183,7 @@ HRESULT TextLayout::SetCharacterSpacing(float leading, float trailing, float min
     });
 }
 
-HRESULT TextLayout::SetDrawingEffect(std::optional<TextColor> color, DWRITE_TEXT_RANGE range)
+HRESULT TextLayout::SetDrawingEffect(std::optional<ColorF> color, DWRITE_TEXT_RANGE range)
 {
     return ChangeStyle(range, [&color](Style& style) { style.color = color; });
 }
@@ -253,7 +254,7 @@ void TextLayout::Build() const
         const float spacing = style.leading + style.trailing;
         if (spacing != 0) Insert(attributes, pango_attr_letter_spacing_new(ToPango(spacing)), start, end);
         if (style.color) {
-            const TextColor& c = *style.color;
+            const ColorF& c = *style.color;
             Insert(attributes, pango_attr_foreground_new(Channel(c.r), Channel(c.g), Channel(c.b)), start, end);
             Insert(attributes, pango_attr_foreground_alpha_new(std::max<guint16>(1, Channel(c.a))), start, end);
         }
@@ -435,7 +436,7 @@ HRESULT TextLayout::HitTestTextRange(UINT textPosition, UINT textLength, float o
     return Answer(answers, hitTestMetrics, maxHitTestMetricsCount, actualHitTestMetricsCount);
 }
 
-void TextLayout::Draw(cairo_t* cr, float x, float y, const TextColor& color) const
+void TextLayout::Draw(cairo_t* cr, float x, float y, const ColorF& color) const
 {
     Build();
     double scaleX = 1;

@@ -12,9 +12,11 @@
 // - positions, lengths and ranges count UTF-16 units.
 #pragma once
 
+#include "Platform/Gfx/Drawing.h"
 #include "Platform/Gfx/FontCollection.h"
 #include "Platform/Win/WinTypes.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,14 +87,19 @@ struct DWRITE_HIT_TEST_METRICS {
 
 namespace QvGfx {
 
-// A straight (not premultiplied) colour, components 0 to 1.
-struct TextColor {
-    float r = 0;
-    float g = 0;
-    float b = 0;
-    float a = 1;
-    bool operator==(const TextColor&) const = default;
+// The steps of the text layer, as its fault injector sees them.
+enum class TextOperation {
+    CreateTextFormat,
+    CreateTextLayout,
+    SetWordWrapping,
 };
+// Asked before each operation; a failing HRESULT makes it fail with it.
+using TextFaultInjector = std::function<HRESULT(TextOperation operation)>;
+// S_OK without an injector, else its answer.
+inline HRESULT CheckTextFault(const std::shared_ptr<const TextFaultInjector>& faults, TextOperation operation)
+{
+    return faults ? (*faults)(operation) : S_OK;
+}
 
 // The base style of layouts: family (in its collection), weight, style, size
 // in DIPs and locale. Made by TextFactory::CreateTextFormat.
@@ -107,9 +114,10 @@ struct TextFormat {
 
 class TextLayout {
 public:
-    // Made by TextFactory::CreateTextLayout; the context is the factory's.
-    TextLayout(PangoContext* context, std::wstring_view text, const TextFormat& format, float maxWidth,
-               float maxHeight);
+    // Made by TextFactory::CreateTextLayout; the context and the injector
+    // (which may be null) are the factory's.
+    TextLayout(PangoContext* context, std::shared_ptr<const TextFaultInjector> faults, std::wstring_view text,
+               const TextFormat& format, float maxWidth, float maxHeight);
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
@@ -118,7 +126,8 @@ public:
     float GetMaxHeight() const { return m_maxHeight; }
     HRESULT SetMaxWidth(float maxWidth);
 
-    // E_INVALIDARG for a value that is none of the DWRITE_WORD_WRAPPING ones.
+    // E_INVALIDARG for a value that is none of the DWRITE_WORD_WRAPPING ones;
+    // what the fault injector answers.
     HRESULT SetWordWrapping(int wrapping);
     HRESULT SetTextAlignment(DWRITE_TEXT_ALIGNMENT alignment);
     // DEFAULT: each line as high as its fonts say. PROPORTIONAL: each line
@@ -137,7 +146,7 @@ public:
     // Adds `leading` before and `trailing` after each character of the range.
     HRESULT SetCharacterSpacing(float leading, float trailing, float minimumAdvance, DWRITE_TEXT_RANGE range);
     // The colour of the range; without one the colour given to Draw applies.
-    HRESULT SetDrawingEffect(std::optional<TextColor> color, DWRITE_TEXT_RANGE range);
+    HRESULT SetDrawingEffect(std::optional<ColorF> color, DWRITE_TEXT_RANGE range);
 
     HRESULT GetMetrics(DWRITE_TEXT_METRICS* metrics) const;
     // With a null or too small buffer: *actualLineCount and
@@ -153,7 +162,7 @@ public:
     // cr: each baseline snapped to a device pixel row, x left fractional,
     // grayscale antialiasing. Ranges without a colour of their own take
     // `color`.
-    void Draw(cairo_t* cr, float x, float y, const TextColor& color) const;
+    void Draw(cairo_t* cr, float x, float y, const ColorF& color) const;
 
 private:
     struct Style {
@@ -165,7 +174,7 @@ private:
         bool underline = false;
         float leading = 0;
         float trailing = 0;
-        std::optional<TextColor> color;
+        std::optional<ColorF> color;
         bool operator==(const Style&) const = default;
     };
     struct Line {
@@ -196,6 +205,7 @@ private:
     int ByteOfUtf16(UINT position) const;
 
     PangoContext* m_context;
+    std::shared_ptr<const TextFaultInjector> m_faults;
     std::wstring m_text;
     std::vector<UINT> m_utf16Start; // per character, and the end
     std::string m_locale;

@@ -341,7 +341,7 @@ TEST_F(TextLayoutTest, SymbolFaceBulletsDrawAsBulletCharacters)
         SCOPED_TRACE(std::string(c.face, c.face + std::wcslen(c.face)));
         const auto draw = [](const std::wstring& text, const wchar_t* face) {
             auto surface = std::make_unique<Surface>(60, 40);
-            Layout(text, 1000, face)->Draw(surface->cr(), 5, 5, TextColor{0, 0, 0, 1});
+            Layout(text, 1000, face)->Draw(surface->cr(), 5, 5, ColorF{0, 0, 0, 1});
             return surface;
         };
         const auto bullet = draw(std::wstring(1, c.written), c.face);
@@ -370,7 +370,7 @@ TEST_F(TextLayoutTest, BaselinesSnapToDevicePixelsAndXStaysFractional)
         const float y = static_cast<float>((row + 0.1) / scale - baseline);
         const auto draw = [&](float x, float top) {
             auto surface = std::make_unique<Surface>(120, 60, scale);
-            layout->Draw(surface->cr(), x, top, TextColor{0, 0, 0, 1});
+            layout->Draw(surface->cr(), x, top, ColorF{0, 0, 0, 1});
             return surface->Pixels();
         };
         EXPECT_EQ(draw(4, y), draw(4, y + static_cast<float>(0.2 / scale)));
@@ -381,9 +381,9 @@ TEST_F(TextLayoutTest, BaselinesSnapToDevicePixelsAndXStaysFractional)
 TEST_F(TextLayoutTest, RunColoursAndTheDefaultColour)
 {
     const auto layout = Layout(L"\u2588\u2588", 1000); // full blocks: solid ink
-    ASSERT_EQ(layout->SetDrawingEffect(TextColor{1, 0, 0, 1}, DWRITE_TEXT_RANGE{1, 1}), S_OK);
+    ASSERT_EQ(layout->SetDrawingEffect(ColorF{1, 0, 0, 1}, DWRITE_TEXT_RANGE{1, 1}), S_OK);
     Surface surface(80, 40);
-    layout->Draw(surface.cr(), 0, 0, TextColor{0, 0, 1, 1});
+    layout->Draw(surface.cr(), 0, 0, ColorF{0, 0, 1, 1});
     const auto first = Hits(*layout, 0, 1).front();
     const auto second = Hits(*layout, 1, 1).front();
     const int y = static_cast<int>(first.height / 2);
@@ -413,6 +413,29 @@ TEST_F(TextLayoutTest, FindFamilyNameTestsExactMembership)
             EXPECT_EQ(index, UINT32_MAX);
         }
     }
+}
+
+TEST_F(TextLayoutTest, InjectedFaultsFailTheirStepOnly)
+{
+    for (TextOperation failing :
+         {TextOperation::CreateTextFormat, TextOperation::CreateTextLayout, TextOperation::SetWordWrapping}) {
+        SCOPED_TRACE(static_cast<int>(failing));
+        s_factory->SetFaultInjector([failing](TextOperation operation) {
+            return operation == failing ? E_INVALIDARG : S_OK;
+        });
+        std::shared_ptr<TextFormat> format;
+        const HRESULT formatMade =
+            s_factory->CreateTextFormat(L"Liberation Sans", nullptr, 400, DWRITE_FONT_STYLE_NORMAL, 10, L"", &format);
+        EXPECT_EQ(formatMade, failing == TextOperation::CreateTextFormat ? E_INVALIDARG : S_OK);
+        if (!format) continue;
+        std::shared_ptr<TextLayout> layout;
+        const HRESULT layoutMade = s_factory->CreateTextLayout(L"x", *format, 10, 10, &layout);
+        EXPECT_EQ(layoutMade, failing == TextOperation::CreateTextLayout ? E_INVALIDARG : S_OK);
+        if (!layout) continue;
+        EXPECT_EQ(layout->SetWordWrapping(DWRITE_WORD_WRAPPING_EMERGENCY_BREAK),
+                  failing == TextOperation::SetWordWrapping ? E_INVALIDARG : S_OK);
+    }
+    s_factory->SetFaultInjector(nullptr);
 }
 
 } // namespace
