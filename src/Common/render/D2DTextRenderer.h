@@ -98,13 +98,16 @@ public:
     // its longest prefix of whole words); empty when none does.
     CStringW IsInFontCollection(const QvGfx::FontCollection* collection, const CStringW& face) const;
     void IterateFonts(const QvGfx::FontCollection* collection) const;
+    // The format of a base run at the scale: its size (pixel sizes taken as
+    // points, at least 1 DIP), the weight of its face name raised to bold by
+    // its own weight, italic, and the family it resolves to.
+    std::shared_ptr<QvGfx::TextFormat> CreateTextFormat(const QvLib::TextRun& baseRun, double scale);
 
     int GetWordWrapping() const { return m_wordWrapping; }
     const std::shared_ptr<QvGfx::TextFactory>& GetFactory() const { return m_factory; }
     const std::shared_ptr<QvGfx::FontCollection>& GetCustomCollection() const { return m_customCollection; }
 
 private:
-    std::shared_ptr<QvGfx::TextFormat> CreateTextFormat(const QvLib::TextRun& baseRun, double scale);
     // The collection and family a face resolves to: the channel's own fonts
     // first, then the system's, else the face itself in the system's.
     std::pair<std::shared_ptr<QvGfx::FontCollection>, CStringW> ResolveFace(const CStringW& face) const;
