@@ -307,4 +307,32 @@ TEST_F(TextRendererTest, KeyedLayoutsAreCachedUntilRemoved)
     EXPECT_EQ(layouts, 6) << "without a key nothing is kept";
 }
 
+// The effects of a piece are drawn once into a picture that serves every
+// later drawing of the piece until it is laid out anew.
+TEST_F(TextRendererTest, EffectsAreKeptAsAPictureUntilThePieceIsRelaid)
+{
+    auto run = TextRunOf(L"Kept", 48);
+    run->outline = 3;
+    run->outlineColor = RGB(255, 0, 0);
+    QvLib::TextRun* outlined = run.get();
+    QvLib::TextDocument document;
+    document.AddParagraph(Paragraph(std::move(run)));
+    FakeSlideWindow window = WindowAt(kScale20);
+    const RECT rect{0, 0, 300, 100};
+    renderer.LayoutText(rect, &document, 0, nullptr, nullptr, &window);
+
+    const QvGfx::Bitmap first = Draw(document, POINT{10, 10});
+    EXPECT_GT(FindInk(first, Mostly(kRed)).pixels, 50);
+    outlined->outlineColor = RGB(0, 0, 255);
+    EXPECT_EQ(Draw(document, POINT{10, 10}).pixels, first.pixels) << "the picture is kept";
+    const InkBox moved = FindInk(Draw(document, POINT{30, 20}), Mostly(kRed));
+    EXPECT_EQ(moved.left, FindInk(first, Mostly(kRed)).left + 20) << "and drawn where the piece goes";
+
+    document.laidOut = 0;
+    renderer.LayoutText(rect, &document, 0, nullptr, nullptr, &window);
+    const QvGfx::Bitmap relaid = Draw(document, POINT{10, 10});
+    EXPECT_EQ(FindInk(relaid, Mostly(kRed)).pixels, 0);
+    EXPECT_GT(FindInk(relaid, Mostly(kBlue)).pixels, 50);
+}
+
 } // namespace
