@@ -9,7 +9,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <cstdint>
 
 namespace QvCommon {
@@ -253,28 +255,92 @@ void D2DTextRenderer::ApplyRunColors(QvGfx::TextLayout& layout, const QvLib::Dra
     }
 }
 
-void D2DTextRenderer::DrawPiece(const QvLib::DrawInfo& piece, QvGfx::TextLayout& layout, float x, float y,
-                                QvGfx::RenderTarget* target)
+void D2DTextRenderer::DrawEffects(const QvLib::DrawInfo& piece, QvGfx::TextLayout& layout, cairo_t* cr, float x,
+                                  float y, QvGfx::RenderTarget* target)
 {
-    cairo_t* cr = target->GetCairo();
     const QvLib::TextRun& run = *piece.paragraph->GetRuns().front();
     if (run.shadowX > 0 || run.shadowY > 0)
-        if (const auto color = BrushColor(run.shadowColor, target)) layout.Draw(cr, x + run.shadowX, y + run.shadowY, *color);
+        if (const auto color = BrushColor(run.shadowColor, target))
+            layout.Draw(cr, x + static_cast<float>(run.shadowX), y + static_cast<float>(run.shadowY), *color);
     if (run.extrudeX != 0 || run.extrudeY != 0)
         if (const auto color = BrushColor(run.extrudeColor, target)) {
             const auto towardsZero = [](int value) { return value > 0 ? value - 1 : value < 0 ? value + 1 : 0; };
             for (int dx = run.extrudeX, dy = run.extrudeY; dx != 0 || dy != 0;
                  dx = towardsZero(dx), dy = towardsZero(dy))
-                layout.Draw(cr, x + dx, y + dy, *color);
+                layout.Draw(cr, x + static_cast<float>(dx), y + static_cast<float>(dy), *color);
         }
     if (run.outline != 0)
         if (const auto color = BrushColor(run.outlineColor, target)) {
             const int w = std::abs(run.outline);
             for (int dy = -w; dy <= w; ++dy)
                 for (int dx = -w; dx <= w; ++dx)
-                    if (dx != 0 || dy != 0) layout.Draw(cr, x + dx, y + dy, *color);
+                    if (dx != 0 || dy != 0)
+                        layout.Draw(cr, x + static_cast<float>(dx), y + static_cast<float>(dy), *color);
         }
-    ApplyRunColors(layout, piece, target);
+}
+
+namespace {
+
+bool HasEffects(const QvLib::TextRun& run)
+{
+    return run.shadowX > 0 || run.shadowY > 0 || run.extrudeX != 0 || run.extrudeY != 0 || run.outline != 0;
+}
+
+} // namespace
+
+void D2DTextRenderer::DrawPiece(const std::shared_ptr<QvLib::DrawInfo>& piece, double scale,
+                                QvGfx::TextLayout& layout, float x, float y, QvGfx::RenderTarget* target)
+{
+    cairo_t* cr = target->GetCairo();
+    const QvLib::TextRun& run = *piece->paragraph->GetRuns().front();
+    if (HasEffects(run)) {
+        double deviceScale = 1;
+        double unused = 1;
+        cairo_surface_get_device_scale(cairo_get_group_target(cr), &deviceScale, &unused);
+        std::erase_if(m_effects, [](const EffectsPicture& picture) { return picture.piece.expired(); });
+        auto found = std::find_if(m_effects.begin(), m_effects.end(), [&](const EffectsPicture& picture) {
+            return picture.piece.lock() == piece && picture.start == piece->start && picture.length == piece->length &&
+                   picture.width == piece->availableWidth && picture.height == piece->height && picture.scale == scale &&
+                   picture.deviceScale == deviceScale;
+        });
+        if (found == m_effects.end()) {
+            // The picture reaches past the piece by the effects' offsets and
+            // a line's height for glyphs that overhang their box.
+            DWRITE_TEXT_METRICS metrics;
+            layout.GetMetrics(&metrics);
+            const float reach = static_cast<float>(std::max({std::abs(run.outline), std::abs(run.shadowX),
+                                                             std::abs(run.shadowY), std::abs(run.extrudeX),
+                                                             std::abs(run.extrudeY)})) +
+                                metrics.height / std::max(1u, metrics.lineCount);
+            EffectsPicture picture{piece, piece->start, piece->length, piece->availableWidth, piece->height, scale,
+                                   deviceScale, std::min(0.0f, metrics.left) - reach, -reach, nullptr};
+            const float right = std::max(piece->availableWidth, metrics.left + metrics.widthIncludingTrailingWhitespace) + reach;
+            const float bottom = std::max(piece->height, metrics.height) + reach;
+            const int pixelsWide = static_cast<int>(std::ceil((right - picture.left) * deviceScale));
+            const int pixelsHigh = static_cast<int>(std::ceil((bottom - picture.top) * deviceScale));
+            picture.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh),
+                                  cairo_surface_destroy);
+            cairo_surface_set_device_scale(picture.surface.get(), deviceScale, deviceScale);
+            cairo_t* effects = cairo_create(picture.surface.get());
+            DrawEffects(*piece, layout, effects, -picture.left, -picture.top, target);
+            cairo_destroy(effects);
+            m_effects.push_back(std::move(picture));
+            found = std::prev(m_effects.end());
+        }
+        // Placed on whole device pixels, so the picture is copied, not
+        // resampled.
+        double left = x + found->left;
+        double top = y + found->top;
+        cairo_user_to_device(cr, &left, &top);
+        left = std::round(left * deviceScale) / deviceScale;
+        top = std::round(top * deviceScale) / deviceScale;
+        cairo_device_to_user(cr, &left, &top);
+        cairo_save(cr);
+        cairo_set_source_surface(cr, found->surface.get(), left, top);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    ApplyRunColors(layout, *piece, target);
     if (const auto color = BrushColor(run.textColor, target)) layout.Draw(cr, x, y, *color);
 }
 
@@ -319,14 +385,18 @@ void D2DTextRenderer::DrawDocument(QvLib::TextDocument* document, const POINT* o
             if (const auto brush = m_renderer->GetBrush(area.run->backgroundColor, target))
                 target->FillRectangle(QvGfx::RectF{x + area.left, y + area.top, x + area.right, y + area.bottom}, *brush);
         }
-        DrawPiece(*piece, *layout, x, y, target);
+        DrawPiece(piece, document->scale, *layout, x, y, target);
     }
 }
 
 void D2DTextRenderer::RemoveCachedLayout(const CStringW& key) { m_layoutCache.erase(key.GetString()); }
 
-void D2DTextRenderer::ClearLayoutCache() { m_layoutCache.clear(); }
+void D2DTextRenderer::ClearLayoutCache()
+{
+    m_layoutCache.clear();
+    m_effects.clear();
+}
 
-void D2DTextRenderer::DiscardDeviceResources() { m_layoutCache.clear(); }
+void D2DTextRenderer::DiscardDeviceResources() { ClearLayoutCache(); }
 
 } // namespace QvCommon

@@ -98,20 +98,27 @@ public:
     // its longest prefix of whole words); empty when none does.
     CStringW IsInFontCollection(const QvGfx::FontCollection* collection, const CStringW& face) const;
     void IterateFonts(const QvGfx::FontCollection* collection) const;
+    // The format of a base run at the scale: its size (pixel sizes taken as
+    // points, at least 1 DIP), the weight of its face name raised to bold by
+    // its own weight, italic, and the family it resolves to.
+    std::shared_ptr<QvGfx::TextFormat> CreateTextFormat(const QvLib::TextRun& baseRun, double scale);
 
     int GetWordWrapping() const { return m_wordWrapping; }
     const std::shared_ptr<QvGfx::TextFactory>& GetFactory() const { return m_factory; }
     const std::shared_ptr<QvGfx::FontCollection>& GetCustomCollection() const { return m_customCollection; }
 
 private:
-    std::shared_ptr<QvGfx::TextFormat> CreateTextFormat(const QvLib::TextRun& baseRun, double scale);
     // The collection and family a face resolves to: the channel's own fonts
     // first, then the system's, else the face itself in the system's.
     std::pair<std::shared_ptr<QvGfx::FontCollection>, CStringW> ResolveFace(const CStringW& face) const;
     void SetWordWrapping(QvGfx::TextLayout& layout, int wordWrapping);
     void ApplyRunColors(QvGfx::TextLayout& layout, const QvLib::DrawInfo& piece, QvGfx::RenderTarget* target);
-    void DrawPiece(const QvLib::DrawInfo& piece, QvGfx::TextLayout& layout, float x, float y,
-                   QvGfx::RenderTarget* target);
+    void DrawPiece(const std::shared_ptr<QvLib::DrawInfo>& piece, double scale, QvGfx::TextLayout& layout, float x,
+                   float y, QvGfx::RenderTarget* target);
+    // Shadow, extrusion and outline of the piece's first run, drawn with
+    // their top-left corner at (x, y) of cr.
+    void DrawEffects(const QvLib::DrawInfo& piece, QvGfx::TextLayout& layout, cairo_t* cr, float x, float y,
+                     QvGfx::RenderTarget* target);
     // The colour of the brush source's brush; none without one.
     std::optional<QvGfx::ColorF> BrushColor(COLORREF color, QvGfx::RenderTarget* target) const;
     // List blocks are aligned as a whole, so their layouts keep the leading
@@ -138,6 +145,21 @@ private:
     std::shared_ptr<FontLoader> m_fontLoader;
     std::shared_ptr<QvGfx::FontCollection> m_customCollection;
     std::map<std::wstring, std::shared_ptr<QvGfx::TextLayout>> m_layoutCache;
+    // The effects of laid-out pieces as pictures (an outline of width 3 is
+    // 48 drawings of the text), kept while the piece stays as laid out.
+    struct EffectsPicture {
+        std::weak_ptr<QvLib::DrawInfo> piece;
+        int start = 0;
+        int length = 0;
+        float width = 0;
+        float height = 0;
+        double scale = 0;      // the document's
+        double deviceScale = 0; // the target's pixels per DIP
+        float left = 0;        // of the picture against the piece, DIPs
+        float top = 0;
+        std::shared_ptr<cairo_surface_t> surface;
+    };
+    std::vector<EffectsPicture> m_effects;
     IDirect2DRenderer* m_renderer = nullptr;
     int m_wordWrapping = DWRITE_WORD_WRAPPING_EMERGENCY_BREAK;
     float m_lineSpacingBaseline = 1.0f;
