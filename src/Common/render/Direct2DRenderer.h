@@ -18,6 +18,7 @@
 #include "Platform/Win/WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -123,15 +124,14 @@ public:
     // The whole slide on black in a new bitmap of the render target's size;
     // null when it could not be drawn.
     std::shared_ptr<QvGfx::DeviceBitmap> RenderSlideToBitmap(const std::shared_ptr<Slide>& slide,
-                                                             const ChannelModel* channel,
-                                                             const QvGfx::RectF& slideRect,
+                                                             const ChannelModel* channel, const QvGfx::RectF& slideRect,
                                                              QvLib::ISlideWindowInfo* window);
     // The whole slide on blue, as the picture of a picture renderer; null
     // when drawing failed, so that a half-drawn picture never replaces a
     // good one.
     std::shared_ptr<QvGfx::Bitmap> RenderSlideToWicBitmap(const std::shared_ptr<Slide>& slide,
-                                                         const ChannelModel* channel, const QvGfx::RectF& slideRect,
-                                                         QvLib::ISlideWindowInfo* window);
+                                                          const ChannelModel* channel, const QvGfx::RectF& slideRect,
+                                                          QvLib::ISlideWindowInfo* window);
 
 private:
     void RenderSlideObjects(const Slide& slide, int& counter, const QvGfx::RectF* clip, const QvGfx::RectF& slideRect,
@@ -139,6 +139,14 @@ private:
     void RenderSlideObject(ObjectBase& object, int counter, const QvGfx::RectF* clip,
                            const QvLib::SlideObjectList& displayList, const QvGfx::RectF& slideRect,
                            QvLib::ISlideWindowInfo* window, int pass, QvGfx::RenderTarget* target);
+    using LinearBrushMaker = std::function<std::shared_ptr<QvGfx::Brush>(QvGfx::PointF from, QvGfx::PointF to)>;
+
+    // The cached solid brush of the ARGB colour, made on the target when new.
+    std::shared_ptr<QvGfx::SolidColorBrush> BrushFor(std::uint32_t argb, QvGfx::RenderTarget* target);
+    void DrawBorder(const ObjectBase& object, int borderKind, float width, const QvGfx::RectF& outer,
+                    const QvGfx::RectF& inner, float rx, float ry, int shape, std::span<const POINT> points,
+                    const QvGfx::RectF& slideRect, QvGfx::RenderTarget* target);
+    void FillFromEdges(const QvGfx::RectF& rect, const LinearBrushMaker& linear, QvGfx::RenderTarget* target);
     void FillShape(int kind, const QvGfx::RectF& rect, float rx, float ry, const FillSpec& fill, int shape,
                    QvGfx::RenderTarget* target, std::span<const POINT> points, float offsetX, float offsetY);
     std::shared_ptr<QvGfx::PathGeometry> CreatePolygonGeometry(std::span<const POINT> points, float offsetX,
@@ -151,7 +159,8 @@ private:
     void RenderText(QvLib::TextDocument* document, const QvGfx::RectF& rect, ObjectBase& object, int counter,
                     const QvLib::SlideObjectList& displayList, QvLib::ISlideWindowInfo* window,
                     QvGfx::RenderTarget* target);
-    HRESULT CreateAnimatedGifTarget();
+    // The GIF atlas of the atlas size, halved while the target refuses it.
+    void CreateAnimatedGifTarget();
 
     std::unique_ptr<ISlideImageRenderer> m_images;
     std::unique_ptr<ISlideTextRenderer> m_text;

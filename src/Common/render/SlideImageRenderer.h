@@ -17,6 +17,8 @@ class ISlideImageRenderer : public QvLib::LocalPathRelocator {
 public:
     // Not owned.
     virtual void SetWicUtility(WicUtility* utility) = 0;
+    // Without animation a GIF shows its first frame (the picture export).
+    virtual void SetAnimatedGifsEnabled(bool enabled) = 0;
     // Decodes the picture of the display state into the bitmap cache. True
     // only for a picture of several frames (an animated GIF), whose
     // first-frame size it folds into the two maxima.

@@ -127,7 +127,6 @@ enum class ExtendMode { Clamp = 0, Wrap = 1, Mirror = 2 };
 // Which points a self-overlapping figure covers: an odd number of crossings
 // (the default), or a non-zero winding number.
 enum class FillMode { Alternate = 0, Winding = 1 };
-enum class FigureBegin { Filled = 0, Hollow = 1 };
 enum class FigureEnd { Open = 0, Closed = 1 };
 enum class InterpolationMode { NearestNeighbor = 0, Linear = 1 };
 
@@ -232,7 +231,7 @@ public:
     void SetOpacity(float opacity) noexcept { m_opacity = opacity; }
     float GetOpacity() const noexcept { return m_opacity; }
     // Maps brush space to the user space it paints in.
-    void SetTransform(const Matrix3x2& transform) noexcept { m_transform = transform; }
+    void SetTransform(const Matrix3x2& transform);
     const Matrix3x2& GetTransform() const noexcept { return m_transform; }
 
     // The Cairo pattern the brush paints with (its transform applied; the
@@ -319,8 +318,6 @@ public:
     // Appends the geometry to the current path of the context.
     virtual void AppendPath(cairo_t* cr) const = 0;
     virtual FillMode GetFillMode() const { return FillMode::Alternate; }
-    // The geometry contains the point (under the identity transform).
-    bool FillContainsPoint(PointF point) const;
 };
 
 class RectangleGeometry final : public Geometry {
@@ -352,8 +349,8 @@ private:
 
 class GeometrySink;
 
-// Figures of straight lines. Opened once for writing through its sink; it is
-// drawn only after the sink has been closed.
+// Filled figures of straight lines. Opened once for writing through its
+// sink; it is drawn only after the sink has been closed.
 class PathGeometry final : public Geometry {
 public:
     // D2DERR_WRONG_STATE when opened before.
@@ -367,7 +364,6 @@ private:
     struct Figure {
         std::vector<PointF> points;
         bool closed = false;
-        bool filled = true;
     };
 
     bool m_opened = false;
@@ -380,7 +376,7 @@ class GeometrySink {
 public:
     explicit GeometrySink(PathGeometry& path) : m_path(path) {}
     void SetFillMode(FillMode mode);
-    void BeginFigure(PointF start, FigureBegin begin);
+    void BeginFigure(PointF start);
     void AddLine(PointF point);
     void AddLines(std::span<const PointF> points);
     void EndFigure(FigureEnd end);
@@ -502,9 +498,13 @@ private:
     // Keeps the first failure for EndDraw.
     void RecordError(HRESULT hr);
     HRESULT CheckFault(GfxOperation operation, SizeU pixelSize = {}) const;
-    // Prepares the context for geometry: transform and antialiasing.
-    void Paint(const Brush& brush, bool fill, float strokeWidth);
+    // Fills or strokes the context's current path with the brush, in the
+    // target's antialias mode, and clears the path.
+    void FillPath(FillMode mode, const Brush& brush);
+    void StrokePath(const Brush& brush, float strokeWidth);
+    void PaintWithBrush(const Brush& brush, bool fill);
     void Pop(Pushed kind);
+    void ApplyTransform();
 
     std::shared_ptr<Factory> m_factory;
     cairo_surface_t* m_surface;
@@ -515,13 +515,16 @@ private:
     bool m_drawing = false;
     HRESULT m_error = S_OK;
     std::vector<Pushed> m_pushed;
+    std::vector<float> m_layerOpacities; // of the pushed layers drawn as groups
 };
 
 // A target over its own surface, whose pixels can be taken as a bitmap.
 class BitmapRenderTarget final : public RenderTarget {
 public:
     BitmapRenderTarget(std::shared_ptr<Factory> factory, cairo_surface_t* surface, float dpi)
-        : RenderTarget(std::move(factory), surface, dpi) {}
+        : RenderTarget(std::move(factory), surface, dpi)
+    {
+    }
 
     // The bitmap that shares the target's surface.
     HRESULT GetBitmap(std::shared_ptr<DeviceBitmap>* bitmap) const;
