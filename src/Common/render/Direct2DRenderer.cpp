@@ -670,9 +670,13 @@ void Direct2DRenderer::PrepareTickerLines(ObjectBase& object, QvLib::ISlideWindo
     }
     const double scale = window->GetScaleY();
     if (scale < 0) return;
-    const RECT designRect{design[0], design[1], design[2], design[3]};
-    const int designWidth = designRect.right - designRect.left;
-    const int designHeight = designRect.bottom - designRect.top;
+    // The lines are laid out, measured and placed in DIPs, so their box is
+    // the design rectangle scaled as the window scales it.
+    const double scaleX = window->GetScaleX();
+    const RECT box{Nearest(design[0] * scaleX), Nearest(design[1] * scale), Nearest(design[2] * scaleX),
+                   Nearest(design[3] * scale)};
+    const int boxWidth = box.right - box.left;
+    const int boxHeight = box.bottom - box.top;
 
     QvLib::TickerObject& ticker = *object.GetTickerInstance();
     const int direction = ticker.GetDirection();
@@ -685,20 +689,20 @@ void Direct2DRenderer::PrepareTickerLines(ObjectBase& object, QvLib::ISlideWindo
         if (!document.laidOut) {
             document.verticalJustification = justification;
             document.scale = scale;
-            m_text->LayoutDocument(designRect, &document, scale);
+            m_text->LayoutDocument(box, &document, scale);
         }
         const int layoutHeight = document.GetLayoutHeight();
         if (direction == QvLib::TICKER_BOTTOM_TOP) {
-            line->width = static_cast<float>(designWidth);
+            line->width = static_cast<float>(boxWidth);
             line->height = static_cast<float>(layoutHeight);
-            line->textHeight = static_cast<float>(std::min(layoutHeight, designHeight));
+            line->textHeight = static_cast<float>(std::min(layoutHeight, boxHeight));
         } else if (direction == QvLib::TICKER_RIGHT_LEFT) {
-            document.verticalOffset = justification == 0   ? (designHeight - layoutHeight) / 2
-                                      : justification == 2 ? designHeight - layoutHeight
+            document.verticalOffset = justification == 0   ? (boxHeight - layoutHeight) / 2
+                                      : justification == 2 ? boxHeight - layoutHeight
                                                            : 0;
             // A gap of 100 design units follows every item.
             line->width = static_cast<float>(Nearest(document.GetLayoutWidth() + 100 * scale));
-            line->height = static_cast<float>(designHeight);
+            line->height = static_cast<float>(boxHeight);
         }
         line->laidOut = true;
     }

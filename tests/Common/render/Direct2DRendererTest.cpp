@@ -105,8 +105,9 @@ public:
     void SetRenderer(QvCommon::IDirect2DRenderer* renderer) override { brushes = renderer; }
     void SetFontFiles(const ChannelModel&) override {}
     void LayoutText(const RECT&, QvLib::TextDocument*, int, int*, int*, QvLib::ISlideWindowInfo*) override {}
-    bool LayoutDocument(const RECT&, QvLib::TextDocument* document, double) override
+    bool LayoutDocument(const RECT& rect, QvLib::TextDocument* document, double) override
     {
+        layoutRects.push_back(rect);
         auto piece = std::make_shared<QvLib::DrawInfo>(std::make_shared<QvLib::TextParagraph>());
         piece->width = lineWidth;
         piece->height = lineHeight;
@@ -133,6 +134,7 @@ public:
     float lineWidth = 0;
     float lineHeight = 0;
     int layouts = 0;
+    std::vector<RECT> layoutRects;
     std::vector<ObjectText> texts;
     std::vector<Line> lines;
     std::vector<CStringW> removed;
@@ -641,7 +643,8 @@ TEST_F(Direct2DRendererTest, BrushesAreCachedByColourWithTheirAlpha)
 namespace {
 
 // An object running a right-to-left or rising ticker over a feed of three
-// items, placed at (0, 0, 100, 20) both in design units and in DIPs.
+// items, placed at (0, 0, 100, 20) DIPs: its design rectangle is that at the
+// window's scales.
 class TickerRendering : public Direct2DRendererTest {
 protected:
     std::shared_ptr<QvLib::TickerObject> RunTicker(int direction)
@@ -654,9 +657,9 @@ protected:
         ticker->SetDirection(direction);
         object = Shape(L"ticker", 0, 0, 100, 20);
         QvLib::ObjectEdges edges = object->GetEdges();
-        const int design[] = {0, 0, 100, 20};
+        const double design[] = {0, 0, 100 / window.scaleX, 20 / window.scaleY};
         for (std::size_t i = 0; i < edges.size(); ++i)
-            edges[i].logical = design[i];
+            edges[i].logical = static_cast<int>(std::lround(design[i]));
         object->SetEdges(edges);
         object->SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
         object->LinkParts(nullptr);
@@ -673,7 +676,7 @@ TEST_F(TickerRendering, RightToLeftLinesAreAddedAndRemovedAsTheyScroll)
 {
     // Every line lays out 60 wide; with the gap of 100 design units at scale
     // 0.1 each takes 70.
-    window.scaleY = 0.1;
+    window.scaleX = window.scaleY = 0.1;
     text->lineWidth = 60;
     text->lineHeight = 10;
     const auto ticker = RunTicker(QvLib::TICKER_RIGHT_LEFT);
@@ -709,6 +712,24 @@ TEST_F(TickerRendering, RightToLeftLinesAreAddedAndRemovedAsTheyScroll)
     ASSERT_EQ(text->removed.size(), 1u);
     EXPECT_EQ(text->removed[0], firstId);
     EXPECT_NE(ticker->GetLines()[0]->id, firstId);
+}
+
+TEST_F(TickerRendering, LinesAreLaidOutInTheObjectsBoxInDips)
+{
+    // At scale 0.125 the design rectangle (0, 0, 800, 160) is the object's
+    // 100 x 20 DIPs; a line 10 high is centred 5 down in it.
+    window.scaleX = window.scaleY = 0.125;
+    text->lineWidth = 60;
+    text->lineHeight = 10;
+    const auto ticker = RunTicker(QvLib::TICKER_RIGHT_LEFT);
+    Draw();
+    ASSERT_EQ(text->layoutRects.size(), 1u);
+    EXPECT_EQ(text->layoutRects[0].right, 100);
+    EXPECT_EQ(text->layoutRects[0].bottom, 20);
+    const QvLib::TickerLineObject& line = *ticker->GetLines().at(0);
+    EXPECT_EQ(line.document->verticalOffset, 5);
+    EXPECT_EQ(line.height, 20);
+    EXPECT_EQ(line.width, 73); // 60 and the gap of 100 design units
 }
 
 TEST_F(TickerRendering, ARisingLineIsReplacedOnceItHasLeftTheBox)
@@ -913,7 +934,8 @@ TEST_F(Direct2DRendererTest, HiddenUnplacedAndEmptyObjectsDrawNothing)
     auto unplaced = WithImage(std::make_shared<Object>());
     auto empty = WithImage(Shape(L"empty", 10, 10, 10, 30));
     auto shown = WithImage(Shape(L"shown", 0, 0, 10, 10));
-    for (const auto& object : {hidden, unplaced, empty, shown}) slide->GetDisplayObjects().push_back(object);
+    for (const auto& object : {hidden, unplaced, empty, shown})
+        slide->GetDisplayObjects().push_back(object);
     QvTest::CapturingLog log; // an unplaced object logs that it is
     Draw();
     ASSERT_EQ(images->drawn.size(), 1u);
