@@ -1,7 +1,6 @@
 // The slide renderer with the real picture and text renderers and the
 // Liberation fonts: texts and ticker lines draw ink inside their objects and
 // nowhere else, and composite slides match their golden pictures.
-#include "../../Lib/model/ObjectTestSupport.h"
 #include "Common/render/D2DImageRenderer.h"
 #include "Common/render/D2DTextRenderer.h"
 #include "Common/render/Direct2DRenderer.h"
@@ -14,6 +13,7 @@
 #include "Lib/model/ShapedObject.h"
 #include "Lib/model/TextObject.h"
 #include "Lib/model/Ticker.h"
+#include "SlideFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/TextFonts.h"
 #include "support/golden/GoldenImage.h"
@@ -142,37 +142,9 @@ TEST_F(SlideTextRendering, TickerLinesAreClippedToTheirObject)
 
 namespace {
 
-std::shared_ptr<QvLib::ColorWithAlpha> Color(BYTE r, BYTE g, BYTE b)
-{
-    return std::make_shared<QvLib::ColorWithAlpha>(r, g, b, 255);
-}
-
-void SetFill(QvCommon::ObjectBase& object, int kind, std::vector<std::shared_ptr<QvLib::ColorWithAlpha>> colors)
-{
-    FillSpec& fill = object.GetDesignManager()->EnsureOwnDesign().EnsureFill(QvLib::OBJECT_STATE_NORMAL);
-    fill.SetType(kind);
-    fill.GetColors().clear();
-    for (auto& color : colors)
-        fill.AddColor(std::move(color));
-}
-
-void SetBorder(QvCommon::ObjectBase& object, int kind, int thickness, BYTE r, BYTE g, BYTE b)
-{
-    BorderSpec& border = object.GetDesignManager()->EnsureOwnDesign().GetBorder();
-    border.kind = kind;
-    border.thickness = thickness;
-    border.pen = MakeSharedColor(r, g, b);
-}
-
-std::shared_ptr<Object> Placed(const wchar_t* name, int left, int top, int right, int bottom,
-                               QvCommon::ObjectShape shape = QvCommon::SHAPE_RECTANGLE)
-{
-    auto object = std::make_shared<Object>();
-    object->SetName(name);
-    object->SetShape(shape);
-    QvTest::Place(*object, left, top, right, bottom);
-    return object;
-}
+using QvTest::Color;
+using QvTest::SetBorder;
+using QvTest::SetFill;
 
 // Composite slides drawn by the picture renderer with everything real.
 class SlideRenderingGolden : public ::testing::Test {
@@ -233,16 +205,16 @@ protected:
 TEST_F(SlideRenderingGolden, ShapesFillsBordersAndAPictureInAnEllipse)
 {
     const auto photo = Quadrants();
-    auto ellipse = WithPicture(Placed(L"photo", 20, 20, 140, 110, QvCommon::SHAPE_ELLIPSE), photo);
+    auto ellipse = WithPicture(QvTest::Shape(L"photo", 20, 20, 140, 110, QvCommon::SHAPE_ELLIPSE), photo);
     SetBorder(*ellipse, 1, 10, 255, 255, 255);
-    auto rounded = Placed(L"panel", 160, 20, 300, 90, QvCommon::SHAPE_ROUNDRECT);
+    auto rounded = QvTest::Shape(L"panel", 160, 20, 300, 90, QvCommon::SHAPE_ROUNDRECT);
     rounded->SetCornerSize({200, 200});
     SetFill(*rounded, 4, {Color(255, 0, 0), Color(255, 255, 0)});
     SetBorder(*rounded, 2, 8, 60, 60, 60);
     auto triangle = QvTest::LaidOutPolygon({{170, 170}, {300, 170}, {235, 100}});
     triangle->SetName(L"triangle");
     SetFill(*triangle, 6, {Color(0, 128, 0), Color(0, 0, 128)});
-    auto band = Placed(L"band", 20, 130, 150, 165);
+    auto band = QvTest::Shape(L"band", 20, 130, 150, 165);
     SetFill(*band, 3, {Color(255, 255, 255), Color(128, 0, 128)});
     for (const auto& object : std::vector<std::shared_ptr<Object>>{ellipse, rounded, std::move(triangle), band})
         slide->GetDisplayObjects().push_back(object);
@@ -258,7 +230,7 @@ TEST_F(SlideRenderingGolden, ShapesFillsBordersAndAPictureInAnEllipse)
 
 TEST_F(SlideRenderingGolden, TextInABorderedBox)
 {
-    auto box = Placed(L"title", 20, 20, 300, 160);
+    auto box = QvTest::Shape(L"title", 20, 20, 300, 160);
     SetFill(*box, FILL_PLAIN, {Color(255, 255, 255)});
     SetBorder(*box, 1, 10, 0, 0, 128);
     box->GetDesignManager()->EnsureOwnDesign().GetStyle().face = L"Liberation Sans";
