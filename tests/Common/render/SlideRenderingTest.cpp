@@ -244,3 +244,76 @@ TEST_F(SlideRenderingGolden, TextInABorderedBox)
 }
 
 } // namespace
+
+namespace {
+
+class FramePresenter final : public QvCommon::IFramePresenter {
+public:
+    SIZE GetClientSize() const override { return {200, 100}; }
+    float GetDpi() const override { return 96; }
+    HRESULT Present(const QvGfx::DeviceBitmap& frame) override
+    {
+        frames.push_back(frame.ReadPixels());
+        return S_OK;
+    }
+    void InvalidateAll() override {}
+
+    std::vector<QvGfx::Bitmap> frames;
+};
+
+TEST(SlideRenderingWindow, AnAnimatedGifShowsItsFramesThroughTheAtlas)
+{
+    // A 10 x 10 GIF: a red frame, then a green one.
+    QvTest::TempDir folder;
+    QvTest::GifPicture gif;
+    gif.width = gif.height = 10;
+    gif.loops = 0;
+    for (const std::uint8_t index : {std::uint8_t{1}, std::uint8_t{2}}) {
+        QvTest::GifFrameSpec frame;
+        frame.width = frame.height = 10;
+        frame.delay = 10;
+        frame.indexes.assign(100, index);
+        gif.frames.push_back(frame);
+    }
+    QvTest::WriteFile(folder.path() / "blink.gif", QvTest::MakeGif(gif));
+
+    FramePresenter presenter;
+    WicUtility wic;
+    QvTest::FakeSlideWindow window;
+    Direct2DRenderer renderer(&presenter, std::make_unique<QvCommon::D2DImageRenderer>(),
+                              std::make_unique<QvCommon::D2DTextRenderer>());
+    renderer.SetWicUtility(&wic);
+    ASSERT_EQ(renderer.Initialize(), S_OK);
+    auto slide = std::make_shared<Slide>();
+    QvTest::SetFill(*slide->GetSlideObject(), FILL_PLAIN, {QvTest::Color(255, 255, 255)});
+    auto object = QvTest::Shape(L"blink", 20, 20, 60, 60);
+    auto content = std::make_shared<QvLib::ContentObjectImage>();
+    content->SetSource(std::make_shared<QvLib::Text>(CStringW((folder.path() / "blink.gif").wstring())));
+    content->GetImageLayout().GetPosition().SetSizeMode(IMAGE_STRETCH, true);
+    object->SetImagePart(std::make_unique<ImagePart>(content));
+    object->LinkParts(nullptr);
+    slide->GetDisplayObjects().push_back(object);
+
+    // As the player paints: preload on the slide change, then each frame
+    // makes what is missing and draws.
+    renderer.PreloadSlideImages(slide);
+    for (int paint = 0; paint < 2; ++paint) {
+        ASSERT_EQ(renderer.CreateDeviceResources(), S_OK);
+        const auto& target = renderer.GetRenderTarget();
+        target->BeginDraw();
+        renderer.RenderSlide(slide, nullptr, nullptr, {0, 0, 200, 100}, &window, QvCommon::kPassAll, target.get());
+        ASSERT_EQ(renderer.EndDraw(), S_OK);
+        // The frame timer fired: the next paint composes the next frame.
+        for (const auto& shown : wic.AnimatedGifs())
+            shown->state = 1;
+    }
+    ASSERT_TRUE(renderer.GetAnimatedGifTarget());
+    EXPECT_EQ(renderer.GetAnimatedGifTarget()->GetPixelSize().width, 15u); // one GIF of 10 and its gap
+    ASSERT_EQ(presenter.frames.size(), 2u);
+    EXPECT_EQ(presenter.frames[0].At(40, 40), 0xFFFF0000u);
+    EXPECT_EQ(presenter.frames[1].At(40, 40), 0xFF00FF00u);
+    EXPECT_EQ(presenter.frames[1].At(100, 40), 0xFFFFFFFFu);
+    EXPECT_FALSE(object->IsBelowTicker()); // it changes by itself: the dynamic layer
+}
+
+} // namespace
