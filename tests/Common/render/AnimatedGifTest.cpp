@@ -1,9 +1,11 @@
 #include "Common/render/D2DImageRenderer.h"
 
+#include "Common/render/Direct2DRenderer.h"
 #include "Common/render/SlideWindowInfo.h"
 #include "ImageFixtures.h"
 #include "ImageRendererSupport.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Win/Encoding.h"
 #include "Utils/CapturingLog.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +197,86 @@ TEST_F(AnimatedGifs, WithoutAnimationTheFirstFrameIsAStill)
     for (int paint = 0; paint < 2; ++paint)
         EXPECT_TRUE(Near(Paint(file).At(50, 50), kRed));
     EXPECT_TRUE(wic.AnimatedGifs().empty());
+}
+
+TEST_F(AnimatedGifs, TheStaticLayerShowsTheGifWithoutMovingItOn)
+{
+    const auto file = WriteGif("layers.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 1)}));
+    ImagePart part = QvTest::PartShowing(file, {IMAGE_STRETCH});
+    const auto paint = [&](int pass) {
+        bool isStatic = true;
+        target->BeginDraw();
+        renderer.RenderImage(&part, {0, 0, 100, 100}, {0, 0, 100, 100}, 0, &pass, &isStatic, L"object", target.get(),
+                             atlas.get());
+        EXPECT_EQ(target->EndDraw(), S_OK);
+        EXPECT_FALSE(isStatic) << "a GIF changes by itself";
+    };
+    paint(QvCommon::kPassStatic);
+    const auto gif = FindGif(file);
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->state, 1);
+    EXPECT_EQ(gif->frameIndex, 0u);
+    paint(QvCommon::kPassDynamic);
+    EXPECT_EQ(gif->state, 2);
+    EXPECT_EQ(gif->frameIndex, 1u);
+}
+
+TEST_F(AnimatedGifs, PreloadingCachesStillsAndMeasuresAnimatedGifs)
+{
+    const QvTest::CapturingLog log;
+    GifPicture animated = Gif(30, 20, {Frame(2, 2, 8, 6, kRedIndex, 1), Frame(0, 0, 30, 20, kGreenIndex, 1)});
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        bool several;
+        unsigned maxWidth;
+        unsigned maxHeight;
+    };
+    const Case cases[] = {
+        {"a still", WriteGif("still.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1)})), false, 5, 5},
+        // The atlas holds the logical screen, not the first frame.
+        {"an animated GIF", WriteGif("moving.gif", animated), true, 30, 20},
+        {"a missing file", dir / "missing.gif", false, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagePart part = QvTest::PartShowing(c.file);
+        unsigned maxWidth = 5, maxHeight = 5;
+        EXPECT_EQ(renderer.AddBitmapToCache(&part, 0, target.get(), &maxWidth, &maxHeight), c.several);
+        EXPECT_EQ(maxWidth, c.maxWidth);
+        EXPECT_EQ(maxHeight, c.maxHeight);
+    }
+    // The still was cached: it is drawn after its file is gone.
+    std::filesystem::remove(cases[0].file);
+    EXPECT_TRUE(Near(Paint(cases[0].file).At(50, 50), kRed));
+
+    QvCommon::D2DImageRenderer withoutImaging;
+    ImagePart part = QvTest::PartShowing(cases[1].file);
+    unsigned maxWidth = 0, maxHeight = 0;
+    EXPECT_FALSE(withoutImaging.AddBitmapToCache(&part, 0, target.get(), &maxWidth, &maxHeight));
+    EXPECT_EQ(log.Texts().back(), "Direct2DRenderer::AddBitmapToCache:WicUtility is NULL");
+}
+
+class Relocator final : public QvLib::IPathRelocator {
+public:
+    explicit Relocator(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    CStringW RelocatePath(const CStringW& path) override
+    {
+        return CStringW((m_folder / QvPlatform::WideToUtf8(path.View())).string().c_str());
+    }
+    CStringW RelocatePathVariant(const CStringW& path) override { return path; }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+TEST_F(AnimatedGifs, PicturesAreFoundThroughThePathRelocator)
+{
+    WriteGif("cached.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1)}));
+    renderer.SetPathRelocator(std::make_shared<Relocator>(dir.path()));
+    ImagePart part = QvTest::PartShowing("cached.gif", {IMAGE_STRETCH});
+    EXPECT_EQ(renderer.GetImagePath(&part, 0), CStringW((dir / "cached.gif").string().c_str()));
+    EXPECT_TRUE(Near(Draw(part, {0, 0, 100, 100}).At(50, 50), kRed));
 }
 
 // ---- timing ----------------------------------------------------------------------------
