@@ -111,9 +111,9 @@ TEST_F(AnimatedGifs, EachDisposalComposesTheFramesExactly)
               Frame(5, 0, 5, 5, kGreenIndex, 0)}),
          {{kRed, kRed, kRed, kRed},
           {kGreen, kRed, kRed, kRed},
-          {kBlue, kRed, kRed, kGreen},   // the upper left restored to the background
-          {kBlue, kGreen, kRed, kRed},   // the lower right taken back to what was before
-          {kRed, kRed, kRed, kRed},      // the loop starts again on the background
+          {kBlue, kRed, kRed, kGreen}, // the upper left restored to the background
+          {kBlue, kGreen, kRed, kRed}, // the lower right taken back to what was before
+          {kRed, kRed, kRed, kRed},    // the loop starts again on the background
           {kGreen, kRed, kRed, kRed}}},
         {"a first frame taken back shows the background, in every loop",
          Gif(10, 10, {Frame(0, 0, 5, 5, kGreenIndex, 3), Frame(5, 5, 5, 5, kRedIndex, 1)}),
@@ -146,8 +146,9 @@ TEST_F(AnimatedGifs, TheAtlasFillsRowByRowAndAGifWithoutRoomIsNeverDrawn)
     const QvTest::CapturingLog log;
     std::vector<std::filesystem::path> files;
     for (int i = 0; i < 5; ++i)
-        files.push_back(WriteGif("gif" + std::to_string(i) + ".gif",
-                                 Gif(100, 80, {Frame(0, 0, 100, 80, kRedIndex, 1), Frame(0, 0, 100, 80, kGreenIndex, 1)})));
+        files.push_back(
+            WriteGif("gif" + std::to_string(i) + ".gif",
+                     Gif(100, 80, {Frame(0, 0, 100, 80, kRedIndex, 1), Frame(0, 0, 100, 80, kGreenIndex, 1)})));
     for (int i = 0; i < 4; ++i)
         Paint(files[i]);
     const std::pair<std::uint32_t, std::uint32_t> origins[] = {{0, 0}, {105, 0}, {0, 80}, {105, 80}};
@@ -173,7 +174,8 @@ TEST_F(AnimatedGifs, AFrameNeverChangesTheNeighbourInTheAtlas)
     const auto a = WriteGif("a.gif", Gif(10, 10,
                                          {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 3),
                                           Frame(0, 0, 30, 10, kRedIndex, 1)}));
-    const auto b = WriteGif("b.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kBlueIndex, 1), Frame(0, 0, 10, 10, kBlackIndex, 1)}));
+    const auto b =
+        WriteGif("b.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kBlueIndex, 1), Frame(0, 0, 10, 10, kBlackIndex, 1)}));
     Paint(a);
     Paint(b);
     Paint(a);
@@ -193,7 +195,8 @@ TEST_F(AnimatedGifs, AFrameNeverChangesTheNeighbourInTheAtlas)
 TEST_F(AnimatedGifs, WithoutAnimationTheFirstFrameIsAStill)
 {
     renderer.SetAnimatedGifsEnabled(false);
-    const auto file = WriteGif("still.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 1)}));
+    const auto file =
+        WriteGif("still.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 1)}));
     for (int paint = 0; paint < 2; ++paint)
         EXPECT_TRUE(Near(Paint(file).At(50, 50), kRed));
     EXPECT_TRUE(wic.AnimatedGifs().empty());
@@ -201,7 +204,8 @@ TEST_F(AnimatedGifs, WithoutAnimationTheFirstFrameIsAStill)
 
 TEST_F(AnimatedGifs, TheStaticLayerShowsTheGifWithoutMovingItOn)
 {
-    const auto file = WriteGif("layers.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 1)}));
+    const auto file =
+        WriteGif("layers.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 1)}));
     ImagePart part = QvTest::PartShowing(file, {IMAGE_STRETCH});
     const auto paint = [&](int pass) {
         bool isStatic = true;
@@ -329,7 +333,8 @@ TEST_F(AnimatedGifs, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
         bool isStatic = true;
         const int pass = 0;
         target->BeginDraw();
-        renderer.RenderImage(&part, {0, 0, 40, 40}, {0, 0, 40, 40}, 0, &pass, &isStatic, L"one", target.get(), atlas.get());
+        renderer.RenderImage(&part, {0, 0, 40, 40}, {0, 0, 40, 40}, 0, &pass, &isStatic, L"one", target.get(),
+                             atlas.get());
         renderer.RenderImage(&part, {50, 50, 90, 90}, {50, 50, 90, 90}, 0, &pass, &isStatic, L"two", target.get(),
                              atlas.get());
         EXPECT_EQ(target->EndDraw(), S_OK);
@@ -338,7 +343,8 @@ TEST_F(AnimatedGifs, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
     };
     const auto shown = [&] {
         const auto gif = FindGif(file);
-        return std::pair(clock.MonotonicNanoseconds() / 1'000'000, (gif->frameIndex + gif->frameCount - 1) % gif->frameCount);
+        return std::pair(clock.MonotonicNanoseconds() / 1'000'000,
+                         (gif->frameIndex + gif->frameCount - 1) % gif->frameCount);
     };
 
     std::vector<std::pair<std::uint64_t, std::uint32_t>> frames;
