@@ -372,4 +372,29 @@ TEST_F(AnimatedGifs, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
     EXPECT_FALSE(pacing.OnTimer(nullptr, 100));
 }
 
+TEST_F(AnimatedGifs, WithoutALoopCountAGifNeverStops)
+{
+    GifPicture picture = Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1, 5), Frame(0, 0, 10, 10, kGreenIndex, 1, 5)});
+    picture.application.clear();
+    const auto file = WriteGif("forever.gif", picture);
+    QvPlatform::ManualClock clock;
+    ClockTimers timers(clock);
+    Damage damage;
+    Dpi96 dpi96;
+    QvCommon::CSlideWindowInfo window(&damage, &dpi96);
+    QvCommon::AnimatedGifTimers pacing(wic, timers, window);
+    Paint(file);
+    pacing.StartTimers();
+    for (int tick = 0; tick < 12; ++tick) {
+        ASSERT_EQ(timers.due.size(), 1u) << "tick " << tick;
+        const UINT_PTR id = timers.due.begin()->first;
+        EXPECT_EQ(id, static_cast<UINT_PTR>(FindGif(file)->timerNumber) + 8);
+        clock.Advance(std::chrono::milliseconds(50));
+        EXPECT_TRUE(pacing.OnTimer(nullptr, id));
+        Paint(file);
+        pacing.StartTimers();
+    }
+    EXPECT_EQ(FindGif(file)->loopNumber, 7u);
+}
+
 } // namespace
