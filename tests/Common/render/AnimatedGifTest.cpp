@@ -312,20 +312,24 @@ public:
     double GetScreenDpi() override { return 96; }
 };
 
-TEST_F(AnimatedGifs, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
+// GIF timers of a window at 96 DPI on a manual clock.
+class AnimatedGifTiming : public AnimatedGifs {
+protected:
+    QvPlatform::ManualClock clock;
+    ClockTimers timers{clock};
+    Damage damage;
+    Dpi96 dpi96;
+    QvCommon::CSlideWindowInfo window{&damage, &dpi96};
+    QvCommon::AnimatedGifTimers pacing{wic, timers, window};
+};
+
+TEST_F(AnimatedGifTiming, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
 {
     GifPicture picture = Gif(10, 10,
                              {Frame(0, 0, 10, 10, kRedIndex, 1, 10), Frame(0, 0, 10, 10, kGreenIndex, 1, 20),
                               Frame(0, 0, 10, 10, kBlueIndex, 1, 30)});
     picture.loops = 2;
     const auto file = WriteGif("timed.gif", picture);
-
-    QvPlatform::ManualClock clock;
-    ClockTimers timers(clock);
-    Damage damage;
-    Dpi96 dpi96;
-    QvCommon::CSlideWindowInfo window(&damage, &dpi96);
-    QvCommon::AnimatedGifTimers pacing(wic, timers, window);
 
     // Two objects show the GIF.
     const auto paint = [&] {
@@ -372,17 +376,11 @@ TEST_F(AnimatedGifs, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
     EXPECT_FALSE(pacing.OnTimer(nullptr, 100));
 }
 
-TEST_F(AnimatedGifs, WithoutALoopCountAGifNeverStops)
+TEST_F(AnimatedGifTiming, WithoutALoopCountAGifNeverStops)
 {
     GifPicture picture = Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1, 5), Frame(0, 0, 10, 10, kGreenIndex, 1, 5)});
     picture.application.clear();
     const auto file = WriteGif("forever.gif", picture);
-    QvPlatform::ManualClock clock;
-    ClockTimers timers(clock);
-    Damage damage;
-    Dpi96 dpi96;
-    QvCommon::CSlideWindowInfo window(&damage, &dpi96);
-    QvCommon::AnimatedGifTimers pacing(wic, timers, window);
     Paint(file);
     pacing.StartTimers();
     for (int tick = 0; tick < 12; ++tick) {
