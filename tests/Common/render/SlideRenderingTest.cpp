@@ -1,9 +1,11 @@
-// The slide renderer with the real text renderer and the Liberation fonts:
-// texts and ticker lines draw ink inside their objects and nowhere else.
-#include "../../Lib/model/ObjectTestSupport.h"
+// The slide renderer with the real picture and text renderers and the
+// Liberation fonts: texts and ticker lines draw ink inside their objects and
+// nowhere else, and composite slides match their golden pictures.
+#include "Common/render/D2DImageRenderer.h"
 #include "Common/render/D2DTextRenderer.h"
 #include "Common/render/Direct2DRenderer.h"
 #include "Common/render/WicUtility.h"
+#include "ImageFixtures.h"
 #include "Lib/model/ColorsAndFills.h"
 #include "Lib/model/ContentObjects.h"
 #include "Lib/model/Design.h"
@@ -11,8 +13,10 @@
 #include "Lib/model/ShapedObject.h"
 #include "Lib/model/TextObject.h"
 #include "Lib/model/Ticker.h"
+#include "SlideFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/TextFonts.h"
+#include "support/golden/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +136,111 @@ TEST_F(SlideTextRendering, TickerLinesAreClippedToTheirObject)
     const Ink ink = InkAround(Picture(), {50, 20, 250, 80});
     EXPECT_GT(ink.inside, 100);
     EXPECT_EQ(ink.outside, 0);
+}
+
+} // namespace
+
+namespace {
+
+using QvTest::Color;
+using QvTest::SetBorder;
+using QvTest::SetFill;
+
+// Composite slides drawn by the picture renderer with everything real.
+class SlideRenderingGolden : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QvTest::HasLiberationFonts()) GTEST_SKIP() << "fonts-liberation2 is not installed";
+        renderer = std::make_unique<Direct2DRenderer>(320, 180, 96.0F, std::make_unique<QvCommon::D2DImageRenderer>(),
+                                                      std::make_unique<QvCommon::D2DTextRenderer>());
+        renderer->SetWicUtility(&wic);
+        ASSERT_EQ(renderer->Initialize(), S_OK);
+        window.scaleX = window.scaleY = 0.05;
+        SetFill(*slide->GetSlideObject(), 1, {Color(20, 40, 90), Color(200, 220, 240)});
+    }
+
+    // A 40 x 40 picture of four quadrants: red, green / blue, yellow.
+    std::filesystem::path Quadrants()
+    {
+        std::vector<std::uint32_t> pixels(40 * 40);
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const bool right = x >= 20;
+                const bool bottom = y >= 20;
+                pixels[y * 40 + x] =
+                    !bottom ? (right ? 0x00FF00FFu : 0xFF0000FFu) : (right ? 0xFFFF00FFu : 0x0000FFFFu);
+            }
+        }
+        const std::filesystem::path path = folder.path() / "quadrants.png";
+        QvTest::WriteFile(path, QvTest::MakePng(40, 40, pixels));
+        return path;
+    }
+
+    std::shared_ptr<Object> WithPicture(std::shared_ptr<Object> object, const std::filesystem::path& file)
+    {
+        auto content = std::make_shared<QvLib::ContentObjectImage>();
+        content->SetSource(std::make_shared<QvLib::Text>(CStringW(file.wstring())));
+        content->GetImageLayout().GetPosition().SetSizeMode(IMAGE_STRETCH, true);
+        object->SetImagePart(std::make_unique<ImagePart>(content));
+        object->LinkParts(nullptr);
+        return object;
+    }
+
+    QvGfx::Bitmap Picture()
+    {
+        const auto picture = renderer->RenderSlideToWicBitmap(slide, nullptr, {0, 0, 320, 180}, &window);
+        EXPECT_TRUE(picture);
+        return picture ? *picture : QvGfx::Bitmap();
+    }
+
+    QvTest::ScopedEnv fonts{"FONTCONFIG_FILE", QvTest::LiberationFontConfig().string()};
+    QvTest::TempDir folder;
+    WicUtility wic;
+    QvTest::FakeSlideWindow window;
+    std::unique_ptr<Direct2DRenderer> renderer;
+    std::shared_ptr<Slide> slide = std::make_shared<Slide>();
+};
+
+TEST_F(SlideRenderingGolden, ShapesFillsBordersAndAPictureInAnEllipse)
+{
+    const auto photo = Quadrants();
+    auto ellipse = WithPicture(QvTest::Shape(L"photo", 20, 20, 140, 110, QvCommon::SHAPE_ELLIPSE), photo);
+    SetBorder(*ellipse, 1, 10, 255, 255, 255);
+    auto rounded = QvTest::Shape(L"panel", 160, 20, 300, 90, QvCommon::SHAPE_ROUNDRECT);
+    rounded->SetCornerSize({200, 200});
+    SetFill(*rounded, 4, {Color(255, 0, 0), Color(255, 255, 0)});
+    SetBorder(*rounded, 2, 8, 60, 60, 60);
+    auto triangle = QvTest::LaidOutPolygon({{170, 170}, {300, 170}, {235, 100}});
+    triangle->SetName(L"triangle");
+    SetFill(*triangle, 6, {Color(0, 128, 0), Color(0, 0, 128)});
+    auto band = QvTest::Shape(L"band", 20, 130, 150, 165);
+    SetFill(*band, 3, {Color(255, 255, 255), Color(128, 0, 128)});
+    for (const auto& object : std::vector<std::shared_ptr<Object>>{ellipse, rounded, std::move(triangle), band})
+        slide->GetDisplayObjects().push_back(object);
+
+    const QvGfx::Bitmap picture = Picture();
+    EXPECT_TRUE(QvTest::MatchesGolden(picture, "slide-shapes"));
+    // The picture shows inside the ellipse, quadrant by quadrant, and not in
+    // the corner of its box.
+    EXPECT_EQ(picture.At(60, 50), 0xFFFF0000u);
+    EXPECT_EQ(picture.At(100, 80), 0xFFFFFF00u);
+    EXPECT_NE(picture.At(24, 24), 0xFFFF0000u);
+}
+
+TEST_F(SlideRenderingGolden, TextInABorderedBox)
+{
+    auto box = QvTest::Shape(L"title", 20, 20, 300, 160);
+    SetFill(*box, FILL_PLAIN, {Color(255, 255, 255)});
+    SetBorder(*box, 1, 10, 0, 0, 128);
+    box->GetDesignManager()->EnsureOwnDesign().GetStyle().face = L"Liberation Sans";
+    box->SetWindowInfo(&window, nullptr);
+    auto text = std::make_unique<QvLib::TextObject>(std::make_shared<QvLib::ContentObjectText>());
+    text->SetText(L"Hello, slide");
+    box->SetTextObject(std::move(text));
+    box->LinkParts(nullptr);
+    slide->GetDisplayObjects().push_back(box);
+    EXPECT_TRUE(QvTest::MatchesGolden(Picture(), "slide-text"));
 }
 
 } // namespace
