@@ -178,8 +178,8 @@ void TypicalSlideWithoutText(benchmark::State& state)
     if (FAILED(renderer.Initialize())) throw std::runtime_error("renderer");
 
     auto slide = std::make_shared<QvCommon::Slide>();
-    FillSpec& background = slide->GetSlideObject()->GetDesignManager()->EnsureOwnDesign().EnsureFill(
-        QvLib::OBJECT_STATE_NORMAL);
+    FillSpec& background =
+        slide->GetSlideObject()->GetDesignManager()->EnsureOwnDesign().EnsureFill(QvLib::OBJECT_STATE_NORMAL);
     background.SetType(1); // top to bottom
     background.GetColors() = {Color(20, 40, 120), Color(200, 220, 255)};
     auto photo = Shape(L"photo", 60, 60, 1260, 1020);
