@@ -103,6 +103,12 @@ public:
     // (and, by its use, a known text variable of the name entered in the
     // path or QR-code list); any other token is consumed and gives none.
     std::shared_ptr<IText> ReadTextValue(QvCommon::Slide& slide, TextValueUse use = TextValueUse::Plain);
+    // A rich text (EXTTEXT and its kin): a string as the scanner gives it, an
+    // HTML text that a quote inside it cut short read on through "</html>"",
+    // or $name (a counter's "$name(pattern)" keeps its pattern) as a text
+    // placeholder registered with the slide's variables. Any other token is
+    // consumed and gives an empty text.
+    std::shared_ptr<IText> ReadRichTextValue(QvCommon::Slide& slide);
     // SLIDE n or SLIDE [a/b], then, where allowed, OBJECT "name"; null (the
     // token put back) without SLIDE.
     std::unique_ptr<ContentReference> ReadReference(bool objectAllowed);
