@@ -154,6 +154,8 @@ private:
     // The slide-level style given to the object, and a new one carrying its
     // fill, border and style block for what follows.
     void HandOverSlideStyle(CObj& object);
+    // A new slide-level style: default contents with its default fill.
+    static std::unique_ptr<DesignStyle> NewSlideStyle();
     // The pending parts, made when absent.
     ContentObjectText& PendingText();
     ContentObjectImage& PendingImage();
@@ -190,8 +192,6 @@ private:
     // Three integers or $name, then an optional alpha (255 without); null for
     // $name without a slide.
     std::unique_ptr<ColorWithAlpha> ParseColorWithAlpha(QvCommon::Slide* slide);
-    // A new slide-level style: default contents with its default fill.
-    static std::unique_ptr<DesignStyle> NewSlideStyle();
 
     // ---- the variable block's helpers ------------------------------------------------------
     // One declaration whose keyword token has been read.
