@@ -4,6 +4,15 @@
 #include "Lib/logic/CounterVariable.h"
 #include "Lib/logic/VariableManager.h"
 #include "Lib/logic/Variables.h"
+#include "Lib/model/ContentObjects.h"
+#include "Lib/model/NamedContentBlock.h"
+#include "Lib/model/PlayedSlide.h"
+#include "Lib/model/References.h"
+#include "Lib/model/TextContent.h"
+#include "Lib/model/Ticker.h"
+#include "Lib/model/TimeObjects.h"
+#include "Lib/model/XmlWidget.h"
+#include "Lib/model/XmlWidgetObject.h"
 #include "Lib/reader/ChannelEscape.h"
 #include "Utils/Log.h"
 
@@ -109,6 +118,9 @@ std::shared_ptr<ICounterVariable> ReadCounterValue(const CStringW& name, std::ws
 }
 
 } // namespace
+
+CParser::CParser() = default;
+CParser::~CParser() = default;
 
 void CParser::ParseVariableBlock(int limit, IVariableManager& variables)
 {
