@@ -167,7 +167,7 @@ bool CParser::ParseImageToken(int token, ContentObjectImage& image, QvCommon::Sl
         image.SetQrCode(ReadTextValue(slide, TextValueUse::QrCode));
         return true;
     default:
-        return false;
+        return ParseImageLayoutToken(token, image.GetImageLayout(), slide);
     }
 }
 
