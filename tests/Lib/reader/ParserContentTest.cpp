@@ -194,6 +194,8 @@ TEST(ParserContent, ContentBlockReadsBackToWhatItsWriterWrote)
     image->SetSource(std::make_shared<Text>(L"images/offer.png"));
     image->SetQrCode(std::make_shared<Text>(L"https://example.org/offer"));
     image->SetWalkFlag(false);
+    image->GetImageLayout().GetPosition().SetAlignment(1, true, 2, true);
+    image->GetImageLayout().GetPosition().SetSizeMode(IMAGE_CROP, true);
     block.SetImageContent(image);
     auto media = std::make_shared<ContentObjectMedia>();
     media->SetSource(std::make_shared<Text>(L"media/offer.mp4"));
@@ -215,12 +217,23 @@ TEST(ParserContent, ContentBlockReadsBackToWhatItsWriterWrote)
     browser->SetRefreshTime(30);
     browser->SetGlobal(true);
     block.SetBrowserContent(browser);
-    const std::wstring written = Written([&](std::wostream& out) { block.Write(out, 0); });
+    // A second block with a legacy placement code and nothing else.
+    ContentObject legacy;
+    auto placed = std::make_shared<ContentObjectImage>();
+    placed->SetSource(std::make_shared<Text>(L"images/tile.png"));
+    placed->GetImageLayout().GetPosition().SetFromBpos(2);
+    legacy.SetImageContent(placed);
+    const std::wstring written[] = {Written([&](std::wostream& out) { block.Write(out, 0); }),
+                                    Written([&](std::wostream& out) { legacy.Write(out, 0); })};
 
-    const auto slide = ReadSlide(written);
+    ASSERT_NE(written[0].find(L"BALIGN LEFT BOTTOM"), std::wstring::npos) << written[0];
+    ASSERT_NE(written[1].find(L"BPOS 2"), std::wstring::npos) << written[1];
 
-    ASSERT_EQ(slide->GetContentObjects().size(), 1u);
-    EXPECT_EQ(Written([&](std::wostream& out) { slide->GetContentObjects()[0]->Write(out, 0); }), written);
+    const auto slide = ReadSlide(written[0] + written[1]);
+
+    ASSERT_EQ(slide->GetContentObjects().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(Written([&](std::wostream& out) { slide->GetContentObjects()[i]->Write(out, 0); }), written[i]);
 }
 
 TEST(ParserContent, DataWidgetReadsBackToWhatItsWriterWrote)
@@ -527,6 +540,20 @@ TEST(ParserContent, ContentBlockSpreadsItsFlagsOverItsParts)
     EXPECT_FALSE(image->IsGlobal());
     EXPECT_TRUE(media->IsGlobal());
     EXPECT_TRUE(browser->IsGlobal());
+}
+
+// A content block inside a content block is not followed: what stands in it
+// goes to the outer block, whose end is the inner one's.
+TEST(ParserContent, ContentBlocksDoNotNest)
+{
+    std::wstring nested;
+    for (int i = 0; i < 1000; ++i)
+        nested += L"CONTENT_BEGIN\n";
+    const auto slide = ReadSlide(L"CONTENT_BEGIN\nNAME \"outer\"\n" + nested +
+                                 L"NAME \"inner\"\nCONTENT_END\nKEYWORD \"k\"\nCONTENT_END\n");
+    ASSERT_EQ(slide->GetContentObjects().size(), 1u);
+    EXPECT_EQ(slide->GetContentObjects()[0]->GetName(), std::optional<CStringW>(L"inner"));
+    EXPECT_EQ(slide->GetContentObjects()[0]->GetKeyword(), std::nullopt);
 }
 
 TEST(ParserContent, UnfinishedContentBlockKeepsItsNameButNoParts)
