@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ChannelModel;
@@ -126,8 +127,12 @@ private:
     void ParseAlertLevel(QvCommon::Slide& slide);
     void ParseFunctionBlock(QvCommon::Slide& slide);
     void EndSlide(QvCommon::Slide& slide);
-    // Logs an IF left open and forgets every open one.
-    void ClearConditions(const char* where);
+    // Logs an IF left open (under the reader's name) and forgets every open one.
+    void ClearConditions(const char* reader);
+    // A string's text; any other token is put back and gives none.
+    std::optional<CStringW> ReadOptionalString();
+    // A string's text; any other token is consumed and gives an empty text.
+    CStringW ReadStringOrEmpty() { return m_scanner.ReadString().value_or(CStringW()); }
 
     // ---- object level -------------------------------------------------------------------
     // RECTANGLE, ROUNDRECT, ELLIPSE or POLY.
@@ -216,8 +221,13 @@ private:
     // ---- state ------------------------------------------------------------------------------
     ChannelScanner m_scanner;
 
-    // The parents of the open IF blocks, innermost last.
-    std::vector<std::shared_ptr<TextNode>> m_conditions;
+    // The parents of the open IF blocks, innermost last, and the IFs beyond
+    // the nesting cap, whose ENDIFs close nothing.
+    struct ConditionStack {
+        std::vector<std::shared_ptr<TextNode>> open;
+        int refused = 0;
+    };
+    ConditionStack m_conditions;
     // Where completed objects go in the slide's statement tree.
     std::shared_ptr<TextNode> m_currentNode;
     // Survives from slide to slide; null before the first BEGIN.
