@@ -612,6 +612,51 @@ TEST(ParserStyleRoundTrip, VariablesAndImageLayout)
     EXPECT_EQ(Form(read->GetImageLayout().GetSvgStroke()), "$line");
 }
 
+TEST(ParserStyleRoundTrip, ObjectBlockStyleLines)
+{
+    QvCommon::Slide slide;
+    auto object = std::make_shared<QvCommon::Object>();
+    object->SetBlockForm(true);
+    for (const EdgeIndex edge : {EdgeA, EdgeB, EdgeC, EdgeD})
+        object->SetCoordinate(edge, std::make_unique<DynamicCoordinate>(10 * edge));
+    DesignObject& own = *object->GetOwnDesign();
+    FillSpec& fill = own.EnsureFill(0);
+    fill.SetType(3);
+    fill.SetSteps(8);
+    fill.AddColor(Rgba(1, 2, 3, 4));
+    fill.AddColor(Rgba(5, 6, 7));
+    fill.SetColorCount(2);
+    own.GetBorder().kind = 2;
+    own.GetBorder().thickness = 1;
+    own.GetBorder().hoverPen = MakeSharedColor(3, 3, 3);
+    own.EnsureFill(1).SetSingleColor(9, 9, 9);
+    own.GetStyle().face = L"Mono";
+    own.GetStyle().size = std::make_shared<Number>(11);
+    own.GetStyle().italic = true;
+    own.GetStyle().hoverPens.outline = MakeSharedColor(6, 6, 6);
+    own.GetStyle().horizontalJustify = 0;
+    own.GetStyle().verticalJustify = 2;
+    own.GetImageLayout().GetPosition().SetFromBpos(5);
+    own.GetImageLayout().SetSvgFill(MakeSharedColor(2, 4, 6));
+    slide.AddObjectToBuildTree(object);
+
+    std::wostringstream written;
+    StyleWriteCarry carry;
+    slide.Write(written, 1, false, &carry);
+    SlideList slides = ReadChannel(written.str());
+    ASSERT_EQ(slides.size(), 1u) << Narrow(written.str());
+    ASSERT_EQ(slides[0]->GetAllObjects().size(), 1u) << Narrow(written.str());
+    const DesignObject* read = slides[0]->GetAllObjects()[0]->GetDesignManager()->GetOwnDesign();
+    ASSERT_NE(read, nullptr);
+
+    auto lines = [](const DesignObject& design) {
+        std::wostringstream out;
+        design.Write(out, nullptr, false, true, 2);
+        return Narrow(out.str());
+    };
+    EXPECT_EQ(lines(*read), lines(own));
+}
+
 TEST(ParserStyleRoundTrip, LegacyImagePosition)
 {
     for (std::int32_t code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
