@@ -27,9 +27,9 @@ struct PenKeyword {
 };
 
 constexpr PenKeyword kPenKeywords[] = {
-    {kApen, 0, &PenSet::text},         {kOpen, 0, &PenSet::outline},         {kSpen, 0, &PenSet::shadow},
-    {kEpen, 0, &PenSet::extrude},      {kHoverApen, 1, &PenSet::text},       {kHoverOpen, 1, &PenSet::outline},
-    {kHoverSpen, 1, &PenSet::shadow},  {kHoverEpen, 1, &PenSet::extrude},    {kClickedApen, 2, &PenSet::text},
+    {kApen, 0, &PenSet::text},           {kOpen, 0, &PenSet::outline},       {kSpen, 0, &PenSet::shadow},
+    {kEpen, 0, &PenSet::extrude},        {kHoverApen, 1, &PenSet::text},     {kHoverOpen, 1, &PenSet::outline},
+    {kHoverSpen, 1, &PenSet::shadow},    {kHoverEpen, 1, &PenSet::extrude},  {kClickedApen, 2, &PenSet::text},
     {kClickedOpen, 2, &PenSet::outline}, {kClickedSpen, 2, &PenSet::shadow}, {kClickedEpen, 2, &PenSet::extrude},
 };
 

@@ -11,8 +11,8 @@
 #include "Lib/reader/Parser.h"
 #include "Platform/Win/Encoding.h"
 
-#include "support/TestEnvironment.h"
 #include "Utils/CapturingLog.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -371,7 +371,8 @@ protected:
         std::vector<std::vector<std::wstring>> fields;
         for (const auto& element : m_widget->GetElements()) {
             fields.emplace_back();
-            for (const auto& field : element->GetFields()) fields.back().push_back(field->GetValue().Str());
+            for (const auto& field : element->GetFields())
+                fields.back().push_back(field->GetValue().Str());
         }
         return fields;
     }

@@ -7,8 +7,8 @@
 #include "Lib/model/PlayedSlide.h"
 #include "Platform/Win/Encoding.h"
 
-#include "support/TestEnvironment.h"
 #include "Utils/CapturingLog.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -165,11 +165,14 @@ TEST(ParserStyle, EveryPenKeywordSetsItsOwnPen)
     auto extrude = [](int state) { return [state](const DesignObject& d) { return d.GetExtrudePen(state); }; };
     auto border = [](int state) { return [state](const DesignObject& d) { return d.GetBorderPen(state); }; };
     const Pen pens[] = {
-        {L"APEN", text(0)},          {L"OPEN", outline(0)},          {L"SPEN", shadow(0)},
-        {L"EPEN", extrude(0)},       {L"HOVER_APEN", text(1)},       {L"HOVER_OPEN", outline(1)},
-        {L"HOVER_SPEN", shadow(1)},  {L"HOVER_EPEN", extrude(1)},    {L"CLICKED_APEN", text(2)},
-        {L"CLICKED_OPEN", outline(2)}, {L"CLICKED_SPEN", shadow(2)}, {L"CLICKED_EPEN", extrude(2)},
-        {L"BPEN", border(0)},        {L"HOVER_BPEN", border(1)},     {L"CLICKED_BPEN", border(2)},
+        {L"APEN", text(0)},           {L"OPEN", outline(0)},
+        {L"SPEN", shadow(0)},         {L"EPEN", extrude(0)},
+        {L"HOVER_APEN", text(1)},     {L"HOVER_OPEN", outline(1)},
+        {L"HOVER_SPEN", shadow(1)},   {L"HOVER_EPEN", extrude(1)},
+        {L"CLICKED_APEN", text(2)},   {L"CLICKED_OPEN", outline(2)},
+        {L"CLICKED_SPEN", shadow(2)}, {L"CLICKED_EPEN", extrude(2)},
+        {L"BPEN", border(0)},         {L"HOVER_BPEN", border(1)},
+        {L"CLICKED_BPEN", border(2)},
     };
     for (const Pen& pen : pens) {
         ReadDesign read(std::wstring(pen.keyword) + L" 10 20 0x1E");
@@ -335,7 +338,8 @@ TEST(ParserStyle, FontPathsAreFileValues)
     ASSERT_EQ(slide->GetDesigns().size(), 1u);
     const StyleBlock& style = slide->GetDesigns()[0]->GetStyle();
     std::vector<std::string> paths;
-    for (const auto& path : style.fontPaths) paths.push_back(Form(path));
+    for (const auto& path : style.fontPaths)
+        paths.push_back(Form(path));
     EXPECT_EQ(paths, (std::vector<std::string>{"\"a.ttf\"", "\"fonts\\b.ttf\"", "$extra"}));
     EXPECT_EQ(style.outline, 1);
     // The variable's value is a path: path relocation rewrites it.
@@ -437,14 +441,16 @@ TEST(ParserStyle, DesignsAreAddedInOrderAndHaveNoFillOfTheirOwn)
     ASSERT_EQ(slide->GetDesigns().size(), 2u);
     EXPECT_EQ(slide->GetDesigns()[0]->GetName(), CStringW(L"a"));
     EXPECT_EQ(slide->GetDesigns()[1]->GetName(), CStringW(L"b"));
-    for (int state = 0; state < 3; ++state) EXPECT_EQ(slide->GetDesigns()[0]->GetFill(state), nullptr);
+    for (int state = 0; state < 3; ++state)
+        EXPECT_EQ(slide->GetDesigns()[0]->GetFill(state), nullptr);
     EXPECT_EQ(slide->GetDesigns()[0]->GetStyle().outline, std::nullopt);
 }
 
 TEST(ParserStyle, UnclosedDesignEndsAtTheLimitAndIsStillAdded)
 {
     std::wstring lines = L"DESIGN_BEGIN\n";
-    for (int i = 0; i < CParser::kLoopLimit; ++i) lines += L"OUTLINE 1\n";
+    for (int i = 0; i < CParser::kLoopLimit; ++i)
+        lines += L"OUTLINE 1\n";
     lines += L"DESIGN_NAME \"late\"\nDESIGN_END";
     auto slide = ReadSlide(lines);
     ASSERT_EQ(slide->GetDesigns().size(), 1u);
@@ -592,8 +598,8 @@ TEST(ParserStyleRoundTrip, VariablesAndImageLayout)
                      std::make_shared<Number>(2), std::make_shared<Number>(2)};
     FillSpec& normal = design.EnsureFill(0);
     normal.SetType(FILL_PLAIN);
-    normal.AddColor(std::make_shared<ColorWithAlpha>(
-        ColorWithAlpha::FromColor(std::make_shared<ColorPlaceholder>(L"back"), 90)));
+    normal.AddColor(
+        std::make_shared<ColorWithAlpha>(ColorWithAlpha::FromColor(std::make_shared<ColorPlaceholder>(L"back"), 90)));
     ImageLayout& layout = design.GetImageLayout();
     layout.GetPosition().SetAlignment(1, true, 2, true);
     layout.GetPosition().SetSizeMode(IMAGE_CROP, true);
