@@ -40,6 +40,7 @@ class ContentObjectText;
 class ContentReference;
 class IVariableManager;
 class TickerObject;
+class TimeBaseObject;
 class TimeDisplayObject;
 class XmlWidget;
 class XmlWidgetObject;
@@ -187,6 +188,23 @@ private:
     // TEXTBEGIN, TEXTEND, TEXTITEMS, EXTTEXT, HOVER_EXTTEXT, CLICKED_EXTTEXT);
     // false when the token is none of them.
     bool ParseTextToken(int token, ContentObjectText& text, QvCommon::Slide& slide);
+    // The same for the other parts: image (any other token is an
+    // image-layout keyword on its layout), media, web page, ticker, clock,
+    // time display and data-widget element.
+    bool ParseImageToken(int token, ContentObjectImage& image, QvCommon::Slide& slide);
+    bool ParseMediaToken(int token, ContentObjectMedia& media, QvCommon::Slide& slide);
+    bool ParseBrowserToken(int token, ContentObjectBrowser& browser, QvCommon::Slide& slide);
+    bool ParseTickerToken(int token, TickerObject& ticker, QvCommon::Slide& slide);
+    bool ParseClockToken(int token, CObjClock& clock, QvCommon::Slide& slide);
+    bool ParseTimeToken(int token, TimeDisplayObject& time, QvCommon::Slide& slide);
+    bool ParseXmlElementToken(int token, XmlWidgetObject& element);
+    // The format, location and language keywords that the clock and the time
+    // display share, each given as its token for the part.
+    bool ParseTimeBaseToken(int token, int format, int location, int language, TimeBaseObject& part,
+                            QvCommon::Slide& slide);
+    // A string kept as written (also empty), or $name as a registered text
+    // placeholder; any other token is consumed and gives an empty text.
+    std::shared_ptr<IText> ReadRawTextValue(QvCommon::Slide& slide);
 
     // ---- Style and design blocks ---------------------------------------------------------
     // One style keyword on the style; tokens that are none, image-layout
