@@ -197,6 +197,19 @@ private:
     // Three integers or $name, then an optional alpha (255 without); null for
     // $name without a slide.
     std::unique_ptr<ColorWithAlpha> ParseColorWithAlpha(QvCommon::Slide* slide);
+    // Three integers, each taken modulo 256, or $name as a colour placeholder
+    // (registered with the slide's variables when there is a slide); any
+    // other token throws std::runtime_error.
+    std::shared_ptr<IColor> ParseColorValue(QvCommon::Slide* slide);
+    // One image-layout keyword on the layout; false, the token dropped, for
+    // any other.
+    bool ParseImageLayoutToken(int token, ImageLayout& layout, QvCommon::Slide& slide);
+    // COLOR and its kin: the fill (and the border, when given) reset, the
+    // colours joined by TO, then STEPS, TYPE and, with a border, BORDER and
+    // THICKNESS in any order.
+    void ParseFillSpec(FillSpec& fill, BorderSpec* border, QvCommon::Slide& slide);
+    // FONT: the face as a string or $name, then the size.
+    void ParseFont(StyleBlock& style, QvCommon::Slide& slide);
 
     // ---- the variable block's helpers ------------------------------------------------------
     // One declaration whose keyword token has been read.
