@@ -8,9 +8,9 @@
 #include "Lib/model/ShapedObject.h"
 #include "Lib/model/XmlWidget.h"
 #include "Lib/reader/FullPathRelocator.h"
-#include "Lib/reader/Parser.h"
 #include "Platform/Win/Encoding.h"
 
+#include "ParserTestSupport.h"
 #include "Utils/CapturingLog.h"
 #include "support/TestEnvironment.h"
 
@@ -481,16 +481,17 @@ namespace {
 
 TEST(ChannelRelocationTest, ReadChannelIsRelocatedWhereItNamesFiles)
 {
-    CParser parser;
-    ChannelModel model;
-    SlideList slides;
-    parser.ParseChannelText(&model, slides,
-                            L"SLIDE \"one\"\n"
-                            L"VAR_BEGIN\nTEXT $pic {\"pic.png\"}\nTEXT $caption {\"hello.png\"}\nVAR_END\n"
-                            L"DESIGN_BEGIN\nDESIGN_NAME \"d\"\nFONTPATH \"fonts\\a.ttf\" $pic\nDESIGN_END\n"
-                            L"OBJECT_BEGIN\nBIMAGE \"img/a.png\"\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
-                            L"END\n"
-                            L"SLIDE \"two\"\nSUBCHANNEL \"news.chn\"\nEND\n");
+    SlideList slides =
+        QvParserTest::Read(L"SLIDE \"one\"\n"
+                           L"VAR_BEGIN\nTEXT $pic {\"pic.png\"}\nTEXT $caption {\"hello.png\"}\nVAR_END\n"
+                           L"DESIGN_BEGIN\nDESIGN_NAME \"d\"\nFONTPATH \"fonts\\a.ttf\" $pic\nDESIGN_END\n"
+                           L"CONTENT_BEGIN\nNAME \"c\"\nMCIFILE \"clip.mp4?t=3\"\nCONTENT_END\n"
+                           L"OBJECT_BEGIN\nBIMAGE \"img/a.png\"\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+                           L"OBJECT_BEGIN\nCLOCK_FORMAT \"HH:mm\"\nCLOCK_LOCATION \"UserLocation\"\nRECTANGLE 0 0 5 5\n"
+                           L"OBJECT_END\n"
+                           L"END\n"
+                           L"SLIDE \"two\"\nSUBCHANNEL \"news.chn\"\nEND\n")
+            .slides;
     ASSERT_EQ(slides.size(), 2u);
     RecordingRelocator relocator;
     RelocateChannelPaths(&relocator, slides);
@@ -504,8 +505,15 @@ TEST(ChannelRelocationTest, ReadChannelIsRelocatedWhereItNamesFiles)
     const auto variables = one.GetVariables().GetPathTextVariables();
     ASSERT_EQ(variables.size(), 1u);
     EXPECT_EQ(variables[0]->GetText(), CStringW(L"/cache/pic.png"));
-    ASSERT_EQ(one.GetAllObjects().size(), 1u);
+    ASSERT_EQ(one.GetAllObjects().size(), 2u);
     EXPECT_EQ(TextOf(one.GetAllObjects()[0]->GetImagePart()->GetImageContent()->GetSource()), L"/cache/img/a.png");
+    ASSERT_NE(one.GetAllObjects()[1]->GetClock(), nullptr);
+    EXPECT_EQ(TextOf(one.GetAllObjects()[1]->GetClock()->GetClockLocation()), L"UserLocation");
+    ASSERT_EQ(one.GetContentObjects().size(), 1u);
+    const auto media = one.GetContentObjects()[0]->GetMediaContent();
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(TextOf(media->GetSource()), L"/cache/clip.mp4?t=3");
+    EXPECT_EQ(media->GetQuery(), CStringW(L"t=3"));
     EXPECT_EQ(slides[1]->GetSubchannelName(), CStringW(L"/cache/sub/news.chn"));
     // The caption variable names no file for any object.
     EXPECT_EQ(one.GetVariables().FindText(L"caption")->GetText(), CStringW(L"hello.png"));
