@@ -134,6 +134,14 @@ TEST(ParserContent, ObjectPartsReadBackToWhatTheirWritersWrote)
         text->WriteTextFile(out, 1);
     });
 
+    // The slide's own object writes its inline items after BTEXT, one a line.
+    auto plain = std::make_shared<ContentObjectText>();
+    plain->SetSource(std::make_shared<TextPlaceholder>(L"file"));
+    plain->AddText(L"first \"one\"", false);
+    plain->AddText(L"", false);
+    plain->AddText(L"^third^", false);
+    const std::wstring plainLines = Written([&](std::wostream& out) { plain->WriteText(out, true, 1); });
+
     using Object = QvCommon::Object;
     // An object shows one of media, a web page, or an image and a text.
     const struct {
@@ -171,6 +179,10 @@ TEST(ParserContent, ObjectPartsReadBackToWhatTheirWritersWrote)
              if (!o.GetTextObject()) return;
              o.GetTextObject()->GetContent()->WriteProperties(out, 1);
              o.GetTextObject()->GetContent()->WriteTextFile(out, 1);
+         }},
+        {"plain text", plainLines,
+         [](const Object& o, std::wostream& out) {
+             if (o.GetTextObject()) o.GetTextObject()->GetContent()->WriteText(out, true, 1);
          }},
     };
     for (const auto& row : rows) {
