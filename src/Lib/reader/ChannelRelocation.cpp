@@ -43,7 +43,8 @@ void PathWalk::Value(const std::shared_ptr<IText>& value)
 void PathWalk::FontPaths(const DesignObject* design)
 {
     if (!design) return;
-    for (const auto& path : design->GetStyle().fontPaths) Value(path);
+    for (const auto& path : design->GetStyle().fontPaths)
+        Value(path);
 }
 
 void PathWalk::Media(const std::shared_ptr<ContentObjectMedia>& media)
@@ -116,9 +117,11 @@ void PathWalk::Slide(QvCommon::Slide& slide)
     for (const auto& font : variables.GetFontVariables()) {
         if (font && !font->GetFontPath().IsEmpty()) font->SetFontPath(RelocateText(m_relocator, font->GetFontPath()));
     }
-    for (const auto& path : variables.GetPathTextVariables()) Value(path);
+    for (const auto& path : variables.GetPathTextVariables())
+        Value(path);
 
-    for (const auto& design : slide.GetDesigns()) FontPaths(design.get());
+    for (const auto& design : slide.GetDesigns())
+        FontPaths(design.get());
 
     for (const auto& widget : slide.GetXmlWidgets()) {
         if (widget) Widget(*widget, slide);

@@ -789,7 +789,7 @@ void CParser::ParseFunctionBlock(QvCommon::Slide& slide)
         m_scanner.PutBack();
         const std::size_t start = m_scanner.GetPosition();
         const bool onLineFeed = start < m_scanner.GetText().size() && m_scanner.GetText()[start] == L'\n';
-        CStringW text = onLineFeed ? m_scanner.ReadRestOfLine() : m_scanner.ReadUntil(L"\n");
+        CStringW text = onLineFeed ? m_scanner.ReadRestOfLine() : m_scanner.ReadUntil(L"\n").TrimRight(L'\n');
         if (std::shared_ptr<Assignment> assignment = ReadAssignment(text)) current->AddChild(std::move(assignment));
     }
     ClearConditions("CParser::ParseFunctionBlock");

@@ -8,10 +8,11 @@
 #include "Lib/model/ShapedObject.h"
 #include "Lib/model/XmlWidget.h"
 #include "Lib/reader/FullPathRelocator.h"
+#include "Lib/reader/Parser.h"
 #include "Platform/Win/Encoding.h"
 
-#include "support/TestEnvironment.h"
 #include "Utils/CapturingLog.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -370,7 +371,8 @@ protected:
         std::vector<std::vector<std::wstring>> fields;
         for (const auto& element : m_widget->GetElements()) {
             fields.emplace_back();
-            for (const auto& field : element->GetFields()) fields.back().push_back(field->GetValue().Str());
+            for (const auto& field : element->GetFields())
+                fields.back().push_back(field->GetValue().Str());
         }
         return fields;
     }
@@ -471,6 +473,42 @@ TEST_F(ConfinedChannelTest, SharedContentStaysInsideAfterTheWalk)
     RelocateChannelPaths(&relocator, {slide});
     EXPECT_EQ(ImageOf(*slide), QvPlatform::Utf8ToWide((m_base / "media" / "logo.png").string()));
     EXPECT_TRUE(log.lines.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChannelRelocationTest, ReadChannelIsRelocatedWhereItNamesFiles)
+{
+    CParser parser;
+    ChannelModel model;
+    SlideList slides;
+    parser.ParseChannelText(&model, slides,
+                            L"SLIDE \"one\"\n"
+                            L"VAR_BEGIN\nTEXT $pic {\"pic.png\"}\nTEXT $caption {\"hello.png\"}\nVAR_END\n"
+                            L"DESIGN_BEGIN\nDESIGN_NAME \"d\"\nFONTPATH \"fonts\\a.ttf\" $pic\nDESIGN_END\n"
+                            L"OBJECT_BEGIN\nBIMAGE \"img/a.png\"\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+                            L"END\n"
+                            L"SLIDE \"two\"\nSUBCHANNEL \"news.chn\"\nEND\n");
+    ASSERT_EQ(slides.size(), 2u);
+    RecordingRelocator relocator;
+    RelocateChannelPaths(&relocator, slides);
+
+    QvCommon::Slide& one = *slides[0];
+    const auto& fontPaths = one.GetDesigns().at(0)->GetStyle().fontPaths;
+    ASSERT_EQ(fontPaths.size(), 2u);
+    EXPECT_EQ(TextOf(fontPaths[0]), L"/cache/fonts\\a.ttf");
+    // The placeholder takes the variable's text when resolved; the variable
+    // itself is a file reference.
+    const auto variables = one.GetVariables().GetPathTextVariables();
+    ASSERT_EQ(variables.size(), 1u);
+    EXPECT_EQ(variables[0]->GetText(), CStringW(L"/cache/pic.png"));
+    ASSERT_EQ(one.GetAllObjects().size(), 1u);
+    EXPECT_EQ(TextOf(one.GetAllObjects()[0]->GetImagePart()->GetImageContent()->GetSource()), L"/cache/img/a.png");
+    EXPECT_EQ(slides[1]->GetSubchannelName(), CStringW(L"/cache/sub/news.chn"));
+    // The caption variable names no file for any object.
+    EXPECT_EQ(one.GetVariables().FindText(L"caption")->GetText(), CStringW(L"hello.png"));
 }
 
 } // namespace
