@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace QvLib {
 
@@ -41,7 +44,7 @@ int TickerDirectionFromText(const CStringW& text)
     return TICKER_LEFT_RIGHT;
 }
 
-void LogWidgetError(const char* message)
+void LogWidgetError(const std::string& message)
 {
     if (g_pLog) g_pLog->Printf("CParser::ParseXmlWidget: Error in Xml Widget: %s", message);
 }
@@ -108,22 +111,27 @@ bool CParser::ParseContentToken(int token, CObj& object, QvCommon::Slide& slide)
 bool CParser::ParseTextToken(int token, ContentObjectText& text, QvCommon::Slide& slide)
 {
     switch (token) {
-    case kBtext:
-        text.AddText(CStringW(QvUtils::DecodeEntities(m_scanner.ReadString().value_or(CStringW()).Str())), true);
+    case kBtext: {
+        // The writer puts further items on continuation lines after '+'.
+        bool first = true;
+        do
+            text.AddText(CStringW(QvUtils::DecodeEntities(ReadStringOrEmpty().Str())), std::exchange(first, false));
+        while (m_scanner.Expect(kPlus));
         return true;
+    }
     case kTextpath:
     case kExttextpath:
         text.SetSource(ReadTextValue(slide, TextValueUse::FilePath));
         if (token == kExttextpath) text.SetExternalText(true);
         return true;
     case kSeparator:
-        text.SetSeparator(m_scanner.ReadString().value_or(CStringW()));
+        text.SetSeparator(ReadStringOrEmpty());
         return true;
     case kTextbegin:
-        text.SetBeginMarker(m_scanner.ReadString().value_or(CStringW()));
+        text.SetBeginMarker(ReadStringOrEmpty());
         return true;
     case kTextend:
-        text.SetEndMarker(m_scanner.ReadString().value_or(CStringW()));
+        text.SetEndMarker(ReadStringOrEmpty());
         return true;
     case kTextitems: {
         // The units are kept as bytes, the counts whole.
@@ -216,16 +224,16 @@ bool CParser::ParseTickerToken(int token, TickerObject& ticker, QvCommon::Slide&
         ticker.SetSpeed(std::clamp(m_scanner.ReadInteger(), 0, 10));
         return true;
     case kTickerDirection:
-        ticker.SetDirection(TickerDirectionFromText(m_scanner.ReadString().value_or(CStringW())));
+        ticker.SetDirection(TickerDirectionFromText(ReadStringOrEmpty()));
         return true;
     case kTickerPauseitem:
         ticker.SetPause(std::clamp(m_scanner.ReadInteger(), 1, 10));
         return true;
     case kTickerText:
-        ticker.SetItemPath(m_scanner.ReadString().value_or(CStringW()));
+        ticker.SetItemPath(ReadStringOrEmpty());
         return true;
     case kTickerSeparator:
-        ticker.SetSeparator(m_scanner.ReadString().value_or(CStringW()));
+        ticker.SetSeparator(ReadStringOrEmpty());
         return true;
     case kTickerSeparatorStyle:
         ticker.SetSeparatorStyle(m_scanner.ReadInteger());
@@ -267,7 +275,7 @@ bool CParser::ParseXmlElementToken(int token, XmlWidgetObject& element)
 {
     switch (token) {
     case kUseWidget:
-        element.SetWidgetName(m_scanner.ReadString().value_or(CStringW()));
+        element.SetWidgetName(ReadStringOrEmpty());
         return true;
     case kXmlElement:
         // Counted from 1 in the file.
@@ -278,19 +286,19 @@ bool CParser::ParseXmlElementToken(int token, XmlWidgetObject& element)
         return true;
     case kXmlElementExttext:
         if (const std::optional<std::int32_t> mode = m_scanner.ReadOptionalInteger()) element.SetTextMode(*mode);
-        element.SetTextElement(m_scanner.ReadString().value_or(CStringW()));
+        element.SetTextElement(ReadStringOrEmpty());
         return true;
     case kXmlElementBimage:
-        element.SetImageElement(m_scanner.ReadString().value_or(CStringW()));
+        element.SetImageElement(ReadStringOrEmpty());
         return true;
     case kXmlElementBranch:
-        element.SetBranchElement(m_scanner.ReadString().value_or(CStringW()));
+        element.SetBranchElement(ReadStringOrEmpty());
         return true;
     case kXmlElementTimeInput:
-        element.SetTimeElement(m_scanner.ReadString().value_or(CStringW()));
+        element.SetTimeElement(ReadStringOrEmpty());
         return true;
     case kXmlElementQrcode:
-        element.SetQrCodeElement(m_scanner.ReadString().value_or(CStringW()));
+        element.SetQrCodeElement(ReadStringOrEmpty());
         return true;
     default:
         return false;
@@ -321,10 +329,10 @@ std::shared_ptr<ContentObject> CParser::ParseContentBlock(QvCommon::Slide& slide
         const int token = m_scanner.ScanToken();
         switch (token) {
         case kName:
-            content->SetName(m_scanner.ReadString().value_or(CStringW()));
+            content->SetName(ReadStringOrEmpty());
             break;
         case kKeyword:
-            content->SetKeyword(m_scanner.ReadString().value_or(CStringW()));
+            content->SetKeyword(ReadStringOrEmpty());
             break;
         case kFlags:
             flags = static_cast<std::uint32_t>(m_scanner.ReadInteger());
@@ -404,8 +412,7 @@ std::shared_ptr<XmlWidget> CParser::ParseXmlWidget(QvCommon::Slide& slide)
     // The keywords whose number the block cannot do without.
     const auto readNumber = [this](const char* keyword) -> std::optional<std::int32_t> {
         std::optional<std::int32_t> value = m_scanner.ReadOptionalInteger();
-        if (!value && g_pLog)
-            g_pLog->Printf("CParser::ParseXmlWidget: Error in Xml Widget: No value after %s", keyword);
+        if (!value) LogWidgetError(std::string("No value after ") + keyword);
         return value;
     };
 
@@ -416,7 +423,7 @@ std::shared_ptr<XmlWidget> CParser::ParseXmlWidget(QvCommon::Slide& slide)
         std::optional<std::int32_t> number;
         switch (token) {
         case kWidgetName:
-            widget->SetName(m_scanner.ReadString().value_or(CStringW()));
+            widget->SetName(ReadStringOrEmpty());
             break;
         case kXmlFeed:
             widget->SetFeed(ReadTextValue(slide, TextValueUse::FilePath));
@@ -426,7 +433,7 @@ std::shared_ptr<XmlWidget> CParser::ParseXmlWidget(QvCommon::Slide& slide)
             widget->SetFeedIsJson(*number == 1);
             break;
         case kXmlRootElement:
-            widget->SetRootPath(m_scanner.ReadString().value_or(CStringW()));
+            widget->SetRootPath(ReadStringOrEmpty());
             break;
         case kShowedElements:
         case kJumpSize:
@@ -446,15 +453,15 @@ std::shared_ptr<XmlWidget> CParser::ParseXmlWidget(QvCommon::Slide& slide)
             widget->SetMaxElements(static_cast<std::uint32_t>(*number));
             break;
         case kXmlElementReplicate:
-            widget->GetReplicateNames().push_back(m_scanner.ReadString().value_or(CStringW()));
+            widget->GetReplicateNames().push_back(ReadStringOrEmpty());
             break;
         case kXmlMapping: {
-            const CStringW path = m_scanner.ReadString().value_or(CStringW());
-            widget->SetMapping(path, m_scanner.ReadString().value_or(CStringW()));
+            const CStringW path = ReadStringOrEmpty();
+            widget->SetMapping(path, ReadStringOrEmpty());
             break;
         }
         case kXmlUniqueKeyelement: {
-            const CStringW field = m_scanner.ReadString().value_or(CStringW());
+            const CStringW field = ReadStringOrEmpty();
             if (widget->GetUniqueKeyField().IsEmpty()) widget->SetUniqueKeyField(field);
             break;
         }
@@ -466,8 +473,7 @@ std::shared_ptr<XmlWidget> CParser::ParseXmlWidget(QvCommon::Slide& slide)
             LogWidgetError("WIDGET_XML_END missing at the end of the channel");
             return nullptr;
         default:
-            if (g_pLog)
-                g_pLog->Printf("CParser::ParseXmlWidget: Error in Xml Widget: Token %d is not allowed", token);
+            LogWidgetError("Token " + std::to_string(token) + " is not allowed");
             break;
         }
         if (runaway) return nullptr;

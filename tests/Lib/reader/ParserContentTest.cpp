@@ -3,7 +3,6 @@
 #include "Lib/reader/Parser.h"
 
 #include "Lib/logic/Variables.h"
-#include "Lib/model/ChannelModel.h"
 #include "Lib/model/ContentObjects.h"
 #include "Lib/model/ImagePart.h"
 #include "Lib/model/NamedContentBlock.h"
@@ -15,8 +14,8 @@
 #include "Lib/model/XmlWidget.h"
 #include "Lib/model/XmlWidgetObject.h"
 
+#include "ParserTestSupport.h"
 #include "Utils/CapturingLog.h"
-#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +30,17 @@ namespace {
 
 using namespace QvLib;
 
-std::shared_ptr<QvCommon::Slide> ReadSlide(const std::wstring& body)
+// The slide of a channel whose one slide begins with the body; END follows
+// unless the body is unfinished.
+std::shared_ptr<QvCommon::Slide> ReadSlide(const std::wstring& body, bool finished = true)
 {
-    CParser parser;
-    ChannelModel model;
-    SlideList slides;
-    parser.ParseChannelText(&model, slides, L"SLIDE \"s\"\nBEGIN\n" + body + L"\nEND\n");
-    if (slides.size() != 1) {
-        ADD_FAILURE() << slides.size() << " slides read";
+    const QvParserTest::ReadChannel channel =
+        QvParserTest::Read(L"SLIDE \"s\"\nBEGIN\n" + body + (finished ? L"\nEND\n" : L""));
+    if (channel.slides.size() != 1) {
+        ADD_FAILURE() << channel.slides.size() << " slides read";
         return std::make_shared<QvCommon::Slide>();
     }
-    return slides.front();
+    return channel.slides.front();
 }
 
 // The one object of a slide whose object block holds the lines.
@@ -134,6 +133,14 @@ TEST(ParserContent, ObjectPartsReadBackToWhatTheirWritersWrote)
         text->WriteTextFile(out, 1);
     });
 
+    // The slide's own object writes its inline items after BTEXT, one a line.
+    auto plain = std::make_shared<ContentObjectText>();
+    plain->SetSource(std::make_shared<TextPlaceholder>(L"file"));
+    plain->AddText(L"first \"one\"", false);
+    plain->AddText(L"", false);
+    plain->AddText(L"^third^", false);
+    const std::wstring plainLines = Written([&](std::wostream& out) { plain->WriteText(out, true, 1); });
+
     using Object = QvCommon::Object;
     // An object shows one of media, a web page, or an image and a text.
     const struct {
@@ -172,6 +179,10 @@ TEST(ParserContent, ObjectPartsReadBackToWhatTheirWritersWrote)
              o.GetTextObject()->GetContent()->WriteProperties(out, 1);
              o.GetTextObject()->GetContent()->WriteTextFile(out, 1);
          }},
+        {"plain text", plainLines,
+         [](const Object& o, std::wostream& out) {
+             if (o.GetTextObject()) o.GetTextObject()->GetContent()->WriteText(out, true, 1);
+         }},
     };
     for (const auto& row : rows) {
         const auto object = ReadObject(row.lines);
@@ -194,6 +205,8 @@ TEST(ParserContent, ContentBlockReadsBackToWhatItsWriterWrote)
     image->SetSource(std::make_shared<Text>(L"images/offer.png"));
     image->SetQrCode(std::make_shared<Text>(L"https://example.org/offer"));
     image->SetWalkFlag(false);
+    image->GetImageLayout().GetPosition().SetAlignment(1, true, 2, true);
+    image->GetImageLayout().GetPosition().SetSizeMode(IMAGE_CROP, true);
     block.SetImageContent(image);
     auto media = std::make_shared<ContentObjectMedia>();
     media->SetSource(std::make_shared<Text>(L"media/offer.mp4"));
@@ -215,12 +228,23 @@ TEST(ParserContent, ContentBlockReadsBackToWhatItsWriterWrote)
     browser->SetRefreshTime(30);
     browser->SetGlobal(true);
     block.SetBrowserContent(browser);
-    const std::wstring written = Written([&](std::wostream& out) { block.Write(out, 0); });
+    // A second block with a legacy placement code and nothing else.
+    ContentObject legacy;
+    auto placed = std::make_shared<ContentObjectImage>();
+    placed->SetSource(std::make_shared<Text>(L"images/tile.png"));
+    placed->GetImageLayout().GetPosition().SetFromBpos(2);
+    legacy.SetImageContent(placed);
+    const std::wstring written[] = {Written([&](std::wostream& out) { block.Write(out, 0); }),
+                                    Written([&](std::wostream& out) { legacy.Write(out, 0); })};
 
-    const auto slide = ReadSlide(written);
+    ASSERT_NE(written[0].find(L"BALIGN LEFT BOTTOM"), std::wstring::npos) << written[0];
+    ASSERT_NE(written[1].find(L"BPOS 2"), std::wstring::npos) << written[1];
 
-    ASSERT_EQ(slide->GetContentObjects().size(), 1u);
-    EXPECT_EQ(Written([&](std::wostream& out) { slide->GetContentObjects()[0]->Write(out, 0); }), written);
+    const auto slide = ReadSlide(written[0] + written[1]);
+
+    ASSERT_EQ(slide->GetContentObjects().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(Written([&](std::wostream& out) { slide->GetContentObjects()[i]->Write(out, 0); }), written[i]);
 }
 
 TEST(ParserContent, DataWidgetReadsBackToWhatItsWriterWrote)
@@ -529,6 +553,20 @@ TEST(ParserContent, ContentBlockSpreadsItsFlagsOverItsParts)
     EXPECT_TRUE(browser->IsGlobal());
 }
 
+// A content block inside a content block is not followed: what stands in it
+// goes to the outer block, whose end is the inner one's.
+TEST(ParserContent, ContentBlocksDoNotNest)
+{
+    std::wstring nested;
+    for (int i = 0; i < 1000; ++i)
+        nested += L"CONTENT_BEGIN\n";
+    const auto slide = ReadSlide(L"CONTENT_BEGIN\nNAME \"outer\"\n" + nested +
+                                 L"NAME \"inner\"\nCONTENT_END\nKEYWORD \"k\"\nCONTENT_END\n");
+    ASSERT_EQ(slide->GetContentObjects().size(), 1u);
+    EXPECT_EQ(slide->GetContentObjects()[0]->GetName(), std::optional<CStringW>(L"inner"));
+    EXPECT_EQ(slide->GetContentObjects()[0]->GetKeyword(), std::nullopt);
+}
+
 TEST(ParserContent, UnfinishedContentBlockKeepsItsNameButNoParts)
 {
     std::wstring filler;
@@ -542,13 +580,9 @@ TEST(ParserContent, UnfinishedContentBlockKeepsItsNameButNoParts)
         {"end of text", L"CONTENT_BEGIN\nNAME \"n\"\nKEYWORD \"k\"\nBIMAGE \"i.png\"\n"},
     };
     for (const auto& row : rows) {
-        CParser parser;
-        ChannelModel model;
-        SlideList slides;
-        parser.ParseChannelText(&model, slides, L"SLIDE \"s\"\nBEGIN\n" + row.body);
-        ASSERT_EQ(slides.size(), 1u) << row.what;
-        ASSERT_EQ(slides[0]->GetContentObjects().size(), 1u) << row.what;
-        const ContentObject& block = *slides[0]->GetContentObjects()[0];
+        const auto slide = ReadSlide(row.body, false);
+        ASSERT_EQ(slide->GetContentObjects().size(), 1u) << row.what;
+        const ContentObject& block = *slide->GetContentObjects()[0];
         EXPECT_EQ(block.GetName(), std::optional<CStringW>(L"n")) << row.what;
         EXPECT_EQ(block.GetKeyword(), std::optional<CStringW>(L"k")) << row.what;
         EXPECT_EQ(block.GetImageContent(), nullptr) << row.what;
@@ -624,12 +658,8 @@ TEST(ParserContent, WidgetBlocksDoNotNest)
 TEST(ParserContent, UnclosedWidgetStopsAtTheEndWithOneMessage)
 {
     QvTest::CapturingLog log;
-    CParser parser;
-    ChannelModel model;
-    SlideList slides;
-    parser.ParseChannelText(&model, slides, L"SLIDE \"s\"\nBEGIN\nWIDGET_XML_BEGIN\nWIDGET_NAME \"w\"\n");
-    ASSERT_EQ(slides.size(), 1u);
-    EXPECT_TRUE(slides[0]->GetXmlWidgets().empty());
+    const auto slide = ReadSlide(L"WIDGET_XML_BEGIN\nWIDGET_NAME \"w\"\n", false);
+    EXPECT_TRUE(slide->GetXmlWidgets().empty());
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{
                                "CParser::ParseXmlWidget: Error in Xml Widget: WIDGET_XML_END missing at the end of "
                                "the channel",

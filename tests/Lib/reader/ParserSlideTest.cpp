@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ TEST(ParserChannel, SlidesWithoutIdTakeTheNextAboveTheHighestOfTheList)
     ASSERT_EQ(channel.slides.size(), 3u);
     EXPECT_EQ(channel.slides[1]->GetId(), 8);
     EXPECT_EQ(channel.slides[2]->GetId(), 9);
+
+    channel = Read(L"SLIDE \"a\" ID 2147483647 END SLIDE \"b\" END");
+    ASSERT_EQ(channel.slides.size(), 2u);
+    EXPECT_EQ(channel.slides[1]->GetId(), std::numeric_limits<std::int32_t>::min());
 }
 
 TEST(ParserChannel, AReadingErrorEndsTheParseKeepingAndNumberingTheSlidesBefore)
