@@ -5,6 +5,7 @@
 #include "Lib/model/SlideObject.h"
 #include "Lib/model/XmlWidget.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -43,7 +44,8 @@ void PathWalk::Value(const std::shared_ptr<IText>& value)
 void PathWalk::FontPaths(const DesignObject* design)
 {
     if (!design) return;
-    for (const auto& path : design->GetStyle().fontPaths) Value(path);
+    for (const auto& path : design->GetStyle().fontPaths)
+        Value(path);
 }
 
 void PathWalk::Media(const std::shared_ptr<ContentObjectMedia>& media)
@@ -93,12 +95,9 @@ void PathWalk::Widget(XmlWidget& widget, const QvCommon::Slide& slide)
     for (const auto& element : widget.GetElements()) {
         if (!element) continue;
         for (const auto& field : element->GetFields()) {
-            if (!field || !FirstVisit(field.get())) continue;
-            for (const CStringW& name : fileFields) {
-                if (field->GetName() != name) continue;
+            if (field && std::find(fileFields.begin(), fileFields.end(), field->GetName()) != fileFields.end() &&
+                FirstVisit(field.get()))
                 field->SetValue(RelocateText(m_relocator, field->GetValue()));
-                break;
-            }
         }
     }
 }
@@ -116,9 +115,11 @@ void PathWalk::Slide(QvCommon::Slide& slide)
     for (const auto& font : variables.GetFontVariables()) {
         if (font && !font->GetFontPath().IsEmpty()) font->SetFontPath(RelocateText(m_relocator, font->GetFontPath()));
     }
-    for (const auto& path : variables.GetPathTextVariables()) Value(path);
+    for (const auto& path : variables.GetPathTextVariables())
+        Value(path);
 
-    for (const auto& design : slide.GetDesigns()) FontPaths(design.get());
+    for (const auto& design : slide.GetDesigns())
+        FontPaths(design.get());
 
     for (const auto& widget : slide.GetXmlWidgets()) {
         if (widget) Widget(*widget, slide);

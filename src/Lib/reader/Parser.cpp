@@ -296,14 +296,17 @@ bool IsConditionToken(int token)
 }
 
 // Every slide without an id takes the next one above the highest id of the
-// list, in list order.
+// list, in list order; past the largest id the numbers wrap around.
 void NumberSlides(SlideList& slides)
 {
     std::int32_t highest = 0;
     for (const auto& slide : slides)
         highest = std::max(highest, slide->GetId());
-    for (const auto& slide : slides)
-        if (slide->GetId() == 0) slide->SetId(++highest);
+    for (const auto& slide : slides) {
+        if (slide->GetId() != 0) continue;
+        highest = static_cast<std::int32_t>(static_cast<std::uint32_t>(highest) + 1U);
+        slide->SetId(highest);
+    }
 }
 
 // The text of a FUNCTION line before and after its first '=', each without
@@ -789,7 +792,7 @@ void CParser::ParseFunctionBlock(QvCommon::Slide& slide)
         m_scanner.PutBack();
         const std::size_t start = m_scanner.GetPosition();
         const bool onLineFeed = start < m_scanner.GetText().size() && m_scanner.GetText()[start] == L'\n';
-        CStringW text = onLineFeed ? m_scanner.ReadRestOfLine() : m_scanner.ReadUntil(L"\n");
+        CStringW text = onLineFeed ? m_scanner.ReadRestOfLine() : m_scanner.ReadUntil(L"\n").TrimRight(L'\n');
         if (std::shared_ptr<Assignment> assignment = ReadAssignment(text)) current->AddChild(std::move(assignment));
     }
     ClearConditions("CParser::ParseFunctionBlock");

@@ -40,6 +40,7 @@ class ContentObjectText;
 class ContentReference;
 class IVariableManager;
 class TickerObject;
+class TimeBaseObject;
 class TimeDisplayObject;
 class XmlWidget;
 class XmlWidgetObject;
@@ -143,13 +144,16 @@ private:
     // the current style.
     void ParseObjectToken(int token, QvCommon::Object& object, QvCommon::Slide& slide);
     void ParseBranch(QvCommon::Object& object, QvCommon::Slide& slide);
-    // TEXT (legacy: unescaped again) and EXTTEXT: a reference or the texts.
+    // After TEXT: a reference, else strings joined by '+' (entities decoded)
+    // that replace the text items. After EXTTEXT: a reference, else rich
+    // texts joined by '+' appended to them.
     void ParseText(QvCommon::Object& object, QvCommon::Slide& slide);
     void ParseExternalText(QvCommon::Object& object, QvCommon::Slide& slide);
     // A pending branch value becomes the object's branch content with the
     // flags of the FLAGS value.
     void AttachBranchContent(CObj& object, std::uint32_t flags);
-    // Moves the pending parts into the object (see the class comment).
+    // Moves the pending parts into the object, their flags taken from the
+    // bits of its FLAGS value, which is then shifted right by 4 bits.
     void CompleteObject(QvCommon::Object& object, bool channelMapFlag);
     // Gives the pending image and branch references to the object.
     void AttachReferences(CObj& object);
@@ -187,6 +191,23 @@ private:
     // TEXTBEGIN, TEXTEND, TEXTITEMS, EXTTEXT, HOVER_EXTTEXT, CLICKED_EXTTEXT);
     // false when the token is none of them.
     bool ParseTextToken(int token, ContentObjectText& text, QvCommon::Slide& slide);
+    // The same for the other parts: image (any other token is an
+    // image-layout keyword on its layout), media, web page, ticker, clock,
+    // time display and data-widget element.
+    bool ParseImageToken(int token, ContentObjectImage& image, QvCommon::Slide& slide);
+    bool ParseMediaToken(int token, ContentObjectMedia& media, QvCommon::Slide& slide);
+    bool ParseBrowserToken(int token, ContentObjectBrowser& browser, QvCommon::Slide& slide);
+    bool ParseTickerToken(int token, TickerObject& ticker, QvCommon::Slide& slide);
+    bool ParseClockToken(int token, CObjClock& clock, QvCommon::Slide& slide);
+    bool ParseTimeToken(int token, TimeDisplayObject& time, QvCommon::Slide& slide);
+    bool ParseXmlElementToken(int token, XmlWidgetObject& element);
+    // The format, location and language keywords that the clock and the time
+    // display share, each given as its token for the part.
+    bool ParseTimeBaseToken(int token, int format, int location, int language, TimeBaseObject& part,
+                            QvCommon::Slide& slide);
+    // A string kept as written (also empty), or $name as a registered text
+    // placeholder; any other token is consumed and gives an empty text.
+    std::shared_ptr<IText> ReadRawTextValue(QvCommon::Slide& slide);
 
     // ---- Style and design blocks ---------------------------------------------------------
     // One style keyword on the style; tokens that are none, image-layout
@@ -230,7 +251,8 @@ private:
     ConditionStack m_conditions;
     // Where completed objects go in the slide's statement tree.
     std::shared_ptr<TextNode> m_currentNode;
-    // Survives from slide to slide; null before the first BEGIN.
+    // Survives from slide to slide; a new one at each BEGIN, and before the
+    // first.
     std::unique_ptr<DesignStyle> m_slideStyle;
     // The style of the open OBJECT_BEGIN block.
     std::unique_ptr<DesignStyle> m_objectStyle;

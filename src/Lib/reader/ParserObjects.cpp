@@ -160,6 +160,8 @@ void CParser::ParseShape(int token, QvCommon::Slide& slide)
         object.SetCornerSize(SIZE{width, m_scanner.ReadInteger()});
     }
 
+    // Before the completion, so that a web page takes the object's IS_GLOBAL.
+    object.SetGlobal(std::exchange(m_global, false));
     if (!block) {
         // A shape outside a block is a whole object. The next one looks the
         // same unless style keywords change it.
@@ -172,9 +174,8 @@ void CParser::ParseShape(int token, QvCommon::Slide& slide)
         // The FLAGS value written for the object carries the branch bits too.
         AttachBranchContent(object, static_cast<std::uint32_t>(object.GetFlagsValue()));
         CompleteObject(object, m_channelMap);
+        m_object = std::make_shared<QvCommon::Object>();
     }
-    object.SetGlobal(std::exchange(m_global, false));
-    if (!block) m_object = std::make_shared<QvCommon::Object>();
 }
 
 void CParser::BeginObjectBlock()

@@ -27,9 +27,9 @@ struct PenKeyword {
 };
 
 constexpr PenKeyword kPenKeywords[] = {
-    {kApen, 0, &PenSet::text},         {kOpen, 0, &PenSet::outline},         {kSpen, 0, &PenSet::shadow},
-    {kEpen, 0, &PenSet::extrude},      {kHoverApen, 1, &PenSet::text},       {kHoverOpen, 1, &PenSet::outline},
-    {kHoverSpen, 1, &PenSet::shadow},  {kHoverEpen, 1, &PenSet::extrude},    {kClickedApen, 2, &PenSet::text},
+    {kApen, 0, &PenSet::text},           {kOpen, 0, &PenSet::outline},       {kSpen, 0, &PenSet::shadow},
+    {kEpen, 0, &PenSet::extrude},        {kHoverApen, 1, &PenSet::text},     {kHoverOpen, 1, &PenSet::outline},
+    {kHoverSpen, 1, &PenSet::shadow},    {kHoverEpen, 1, &PenSet::extrude},  {kClickedApen, 2, &PenSet::text},
     {kClickedOpen, 2, &PenSet::outline}, {kClickedSpen, 2, &PenSet::shadow}, {kClickedEpen, 2, &PenSet::extrude},
 };
 
@@ -70,6 +70,29 @@ std::optional<AlignWord> AlignmentOf(int token)
     default:
         return std::nullopt;
     }
+}
+
+// Reads tokens for as long as take accepts them, at most the loop limit; the
+// first other token is put back.
+template <class Take> void ReadWhile(ChannelScanner& scanner, Take take)
+{
+    for (int step = 0; step < CParser::kLoopLimit; ++step) {
+        if (!take(scanner.ScanToken())) {
+            scanner.PutBack();
+            return;
+        }
+    }
+}
+
+// JUSTIFY and BALIGN: alignment words, the last one of each axis counting.
+void ReadAlignment(ChannelScanner& scanner, std::optional<std::int32_t>& horizontal,
+                   std::optional<std::int32_t>& vertical)
+{
+    ReadWhile(scanner, [&](int token) {
+        const std::optional<AlignWord> align = AlignmentOf(token);
+        if (align) (align->horizontal ? horizontal : vertical) = align->value;
+        return align.has_value();
+    });
 }
 
 std::optional<std::int32_t> SizeModeOf(int token)
@@ -249,14 +272,7 @@ bool CParser::ParseStyleToken(int token, DesignStyle& style, QvCommon::Slide& sl
         block.scaleToFit = m_scanner.ReadInteger();
         return true;
     case kJustify:
-        for (int word = 0; word < kLoopLimit; ++word) {
-            const std::optional<AlignWord> align = AlignmentOf(m_scanner.ScanToken());
-            if (!align) {
-                m_scanner.PutBack();
-                break;
-            }
-            (align->horizontal ? block.horizontalJustify : block.verticalJustify) = align->value;
-        }
+        ReadAlignment(m_scanner, block.horizontalJustify, block.verticalJustify);
         return true;
     case kPadding: {
         IVariableManager* variables = &slide.GetVariables();
@@ -285,28 +301,19 @@ bool CParser::ParseImageLayoutToken(int token, ImageLayout& layout, QvCommon::Sl
         position.SetFromBpos(m_scanner.ReadInteger());
         return true;
     case kBalign: {
-        std::int32_t horizontal = 0;
-        std::int32_t vertical = 0;
-        for (int word = 0; word < kLoopLimit; ++word) {
-            const std::optional<AlignWord> align = AlignmentOf(m_scanner.ScanToken());
-            if (!align) {
-                m_scanner.PutBack();
-                break;
-            }
-            (align->horizontal ? horizontal : vertical) = align->value;
-        }
-        position.SetAlignment(horizontal, true, vertical, true);
+        std::optional<std::int32_t> horizontal;
+        std::optional<std::int32_t> vertical;
+        ReadAlignment(m_scanner, horizontal, vertical);
+        // Both axes count as given, an axis without a word as centred.
+        position.SetAlignment(horizontal.value_or(0), true, vertical.value_or(0), true);
         return true;
     }
     case kBsize:
-        for (int word = 0; word < kLoopLimit; ++word) {
-            const std::optional<std::int32_t> mode = SizeModeOf(m_scanner.ScanToken());
-            if (!mode) {
-                m_scanner.PutBack();
-                break;
-            }
-            position.SetSizeMode(*mode, true);
-        }
+        ReadWhile(m_scanner, [&position](int token) {
+            const std::optional<std::int32_t> mode = SizeModeOf(token);
+            if (mode) position.SetSizeMode(*mode, true);
+            return mode.has_value();
+        });
         return true;
     case kGaussianblurDeviation:
         layout.SetBlurDeviation(ReadNumberOrVariable(&slide.GetVariables()));
