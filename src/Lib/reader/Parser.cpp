@@ -296,14 +296,17 @@ bool IsConditionToken(int token)
 }
 
 // Every slide without an id takes the next one above the highest id of the
-// list, in list order.
+// list, in list order; past the largest id the numbers wrap around.
 void NumberSlides(SlideList& slides)
 {
     std::int32_t highest = 0;
     for (const auto& slide : slides)
         highest = std::max(highest, slide->GetId());
-    for (const auto& slide : slides)
-        if (slide->GetId() == 0) slide->SetId(++highest);
+    for (const auto& slide : slides) {
+        if (slide->GetId() != 0) continue;
+        highest = static_cast<std::int32_t>(static_cast<std::uint32_t>(highest) + 1U);
+        slide->SetId(highest);
+    }
 }
 
 // The text of a FUNCTION line before and after its first '=', each without

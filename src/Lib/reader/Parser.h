@@ -144,13 +144,16 @@ private:
     // the current style.
     void ParseObjectToken(int token, QvCommon::Object& object, QvCommon::Slide& slide);
     void ParseBranch(QvCommon::Object& object, QvCommon::Slide& slide);
-    // TEXT (legacy: unescaped again) and EXTTEXT: a reference or the texts.
+    // After TEXT: a reference, else strings joined by '+' (entities decoded)
+    // that replace the text items. After EXTTEXT: a reference, else rich
+    // texts joined by '+' appended to them.
     void ParseText(QvCommon::Object& object, QvCommon::Slide& slide);
     void ParseExternalText(QvCommon::Object& object, QvCommon::Slide& slide);
     // A pending branch value becomes the object's branch content with the
     // flags of the FLAGS value.
     void AttachBranchContent(CObj& object, std::uint32_t flags);
-    // Moves the pending parts into the object (see the class comment).
+    // Moves the pending parts into the object, their flags taken from the
+    // bits of its FLAGS value, which is then shifted right by 4 bits.
     void CompleteObject(QvCommon::Object& object, bool channelMapFlag);
     // Gives the pending image and branch references to the object.
     void AttachReferences(CObj& object);
@@ -252,7 +255,8 @@ private:
     ConditionStack m_conditions;
     // Where completed objects go in the slide's statement tree.
     std::shared_ptr<TextNode> m_currentNode;
-    // Survives from slide to slide; null before the first BEGIN.
+    // Survives from slide to slide; a new one at each BEGIN, and before the
+    // first.
     std::unique_ptr<DesignStyle> m_slideStyle;
     // The style of the open OBJECT_BEGIN block.
     std::unique_ptr<DesignStyle> m_objectStyle;

@@ -181,6 +181,85 @@ TEST(ParserObject, ExternalTextItemsAndPlaceholders)
     EXPECT_EQ(Items(*html.object), std::vector<std::wstring>{L"<html><a href=\"x\">y</a></html>"});
 }
 
+TEST(ParserObject, LegacyShapesCarryTheLookOfTheShapeBefore)
+{
+    auto channel = Read(SlideWith(L"COLOR 255 0 0 FONT \"Serif\" 70 RECTANGLE \"red\" 0 0 1 1\n"
+                                  L"RECTANGLE \"same\" 0 0 2 2\n"
+                                  L"COLOR 0 0 255 RECTANGLE \"blue\" 0 0 3 3\n"
+                                  L"BEGIN RECTANGLE \"plain\" 0 0 4 4"));
+    const auto objects = Objects(OnlySlide(channel));
+    ASSERT_EQ(objects.size(), 4u);
+    const auto look = [](const Object& object) {
+        const DesignObject* own = object.GetDesignManager()->GetOwnDesign();
+        const FillSpec* fill = own ? own->GetFill(0) : nullptr;
+        if (!fill || fill->GetColors().empty()) return std::wstring(L"no colour, face ") + own->GetStyle().face.Str();
+        const auto color = fill->GetColors()[0]->GetColor();
+        return std::to_wstring(color->GetRed()) + L" " + std::to_wstring(color->GetBlue()) + L", face " +
+               own->GetStyle().face.Str();
+    };
+    EXPECT_EQ(look(*objects[0]), L"255 0, face Serif");
+    EXPECT_EQ(look(*objects[1]), L"255 0, face Serif");
+    EXPECT_EQ(look(*objects[2]), L"0 255, face Serif");
+    EXPECT_EQ(look(*objects[3]), L"no colour, face Arial");
+    // Each object has a design of its own.
+    EXPECT_NE(objects[0]->GetDesignManager()->GetOwnDesign(), objects[1]->GetDesignManager()->GetOwnDesign());
+}
+
+TEST(ParserObject, EachObjectShowsItsOwnWidgetElement)
+{
+    auto channel = Read(SlideWith(L"XML_ELEMENT 2 RECTANGLE \"a\" 0 0 1 1\n"
+                                  L"USE_WIDGET \"news\" RECTANGLE \"b\" 0 0 1 1\n"
+                                  L"OBJECT_BEGIN USE_WIDGET \"weather\" RECTANGLE \"c\" 0 0 1 1 OBJECT_END\n"
+                                  L"OBJECT_BEGIN RECTANGLE \"d\" 0 0 1 1 OBJECT_END"));
+    const auto objects = Objects(OnlySlide(channel));
+    ASSERT_EQ(objects.size(), 4u);
+    ASSERT_TRUE(objects[0]->GetXmlWidgetObject() && objects[1]->GetXmlWidgetObject() &&
+                objects[2]->GetXmlWidgetObject());
+    EXPECT_NE(objects[0]->GetXmlWidgetObject(), objects[1]->GetXmlWidgetObject());
+    EXPECT_EQ(objects[0]->GetXmlWidgetObject()->GetWidgetName(), L"");
+    EXPECT_EQ(objects[1]->GetXmlWidgetObject()->GetWidgetName(), L"news");
+    EXPECT_EQ(objects[2]->GetXmlWidgetObject()->GetWidgetName(), L"weather");
+    EXPECT_FALSE(objects[3]->GetXmlWidgetObject());
+}
+
+TEST(ParserObject, CompletionMovesEveryPendingPart)
+{
+    OneObject media(L"MCIFILE \"v.mp4\" TICKER \"feed.xml\" "
+                    L"CLOCK_FORMAT \"HH:mm\" TIME_INPUT \"12:00\" FLAGS 0x4C80082 RECTANGLE 0 0 1 1");
+    const Object& o = *media.object;
+    const auto content = o.GetMediaContent();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(Source(content), L"v.mp4");
+    EXPECT_EQ(content->GetPlayValue(), 1);
+    EXPECT_TRUE(content->GetPathMarker());
+    EXPECT_TRUE(content->GetWalkFlag());
+    EXPECT_TRUE(content->GetKeepQuery());
+    EXPECT_TRUE(content->GetMediaFlag1());
+    EXPECT_TRUE(content->GetMediaFlag2());
+    ASSERT_TRUE(o.GetTickerPart());
+    EXPECT_EQ(o.GetTickerPart()->GetFlagBits(), TickerPart::kFlagBit);
+    EXPECT_TRUE(o.GetClock());
+    EXPECT_TRUE(o.GetTimeDisplay());
+
+    // A web page takes the object's IS_GLOBAL, which stands before the shape.
+    OneObject page(L"IS_GLOBAL 1 BROWSER_URL \"http://x\" RECTANGLE 0 0 1 1");
+    ASSERT_TRUE(page.object->GetBrowserContent());
+    EXPECT_TRUE(page.object->GetBrowserContent()->IsGlobal());
+    OneObject blockPage(L"OBJECT_BEGIN BROWSER_URL \"http://x\" IS_GLOBAL 1 RECTANGLE 0 0 1 1 OBJECT_END");
+    ASSERT_TRUE(blockPage.object->GetBrowserContent());
+    EXPECT_TRUE(blockPage.object->GetBrowserContent()->IsGlobal());
+
+    // Nothing of it reaches the next object.
+    auto channel = Read(SlideWith(L"MCIFILE \"v.mp4\" RECTANGLE 0 0 1 1 RECTANGLE 0 0 2 2"));
+    const auto objects = Objects(OnlySlide(channel));
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_TRUE(objects[0]->GetMediaContent());
+    EXPECT_FALSE(objects[1]->GetMediaContent());
+    EXPECT_EQ(objects[0]->GetMediaContent()->GetPlayValue(), 0);
+    EXPECT_FALSE(objects[0]->GetMediaContent()->GetPathMarker());
+    EXPECT_TRUE(objects[0]->GetMediaContent()->GetWalkFlag());
+}
+
 TEST(ParserObject, ObjectBlock)
 {
     OneObject block(L"OBJECT_BEGIN\n  BIMAGE \"a.png\"\n  RECTANGLE \"box\" 1 2 3 4\nOBJECT_END\nBIMAGE \"bg.png\"");
@@ -439,6 +518,13 @@ TEST(ParserObject, WrittenObjectsReadBackTheSame)
                                   L"OBJECT_BEGIN BRANCH SLIDE 2 SUBCHANNELBRANCH \"Sports\" ELLIPSE 0 0 9 9 OBJECT_END\n"
                                   L"FLAGS 0x300 BRANCH \"Menu\""));
     const std::wstring written = Written(OnlySlide(channel));
+    for (const wchar_t* line : {L"  RECTANGLE \"Legacy ^\"one^\"\" 10 20 [$w/2] 40\n  TEXT \"a\"\n + \"b^^\"\n",
+                                L"      BIMAGE SLIDE -1 OBJECT \"Photo\"\n", L"BRANCH \"Slide ID 4\"\n",
+                                L"      EXTTEXT \"<b>x</b>\" + $SALE(HH:MM left)\n",
+                                L"    ROUNDRECT 1 2 3 4 5 6\n    TEXT SLIDE 3 OBJECT \"T\"\n",
+                                L"    BRANCH SLIDE 2\n", L"  FLAGS 768\n  BRANCH \"Menu\"\n"}) {
+        EXPECT_NE(written.find(line), std::wstring::npos) << line;
+    }
     auto again = Read(written);
     EXPECT_EQ(Written(OnlySlide(again)), written);
     EXPECT_EQ(Objects(OnlySlide(again)).size(), 4u);

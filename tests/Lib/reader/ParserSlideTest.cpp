@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ TEST(ParserChannel, SlidesWithoutIdTakeTheNextAboveTheHighestOfTheList)
     ASSERT_EQ(channel.slides.size(), 3u);
     EXPECT_EQ(channel.slides[1]->GetId(), 8);
     EXPECT_EQ(channel.slides[2]->GetId(), 9);
+
+    channel = Read(L"SLIDE \"a\" ID 2147483647 END SLIDE \"b\" END");
+    ASSERT_EQ(channel.slides.size(), 2u);
+    EXPECT_EQ(channel.slides[1]->GetId(), std::numeric_limits<std::int32_t>::min());
 }
 
 TEST(ParserChannel, AReadingErrorEndsTheParseKeepingAndNumberingTheSlidesBefore)
@@ -308,6 +313,18 @@ TEST(ParserSlide, ScheduleBlock)
     Slide& slide = OnlySlide(channel);
     EXPECT_TRUE(slide.HasSchedules());
     EXPECT_EQ(slide.GetId(), 4);
+
+    // A local schedule logs the values it was made with.
+    CapturingLog log;
+    channel = Read(SlideWith(L"SCHEDULE_START SCH_TIMEFORMAT \"Local\" SCH_DAILYSTOP \"18:30:00\"\n"
+                             L" SCH_PERIODSTOP \"2026-12-31 23:59:59\" SCH_PERIODSTART \"2026-01-01 00:00:00\""
+                             L" SCH_DAILYSTART \"08:00:00\" SCHEDULE_END"));
+    EXPECT_TRUE(OnlySlide(channel).HasSchedules());
+    const std::vector<std::string> texts = log.Texts();
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(std::vector(texts.begin() + 1, texts.end()),
+              (std::vector<std::string>{"  StartPeriod    = '2026-01-01 00:00:00'", "  StopPeriod     = '2026-12-31 23:59:59'",
+                                        "  DailyStartTime = '08:00:00'", "  DailyStopTime  = '18:30:00'"}));
 
     // A schedule block that the text ends inside adds nothing.
     channel = Read(L"SLIDE SCHEDULE_START SCH_DAYS_START \"Monday\"");
