@@ -182,14 +182,18 @@ private:
     // pending parts; false when the token is none of them. TEXT, EXTTEXT and
     // BIMAGE are the object level's (they may take a reference first).
     bool ParseContentToken(int token, CObj& object, QvCommon::Slide& slide);
-    // After CONTENT_BEGIN, up to CONTENT_END.
+    // After CONTENT_BEGIN, up to CONTENT_END, which spreads the block's FLAGS
+    // over its parts. A block that the token limit or the end of the text
+    // ends keeps its name and keyword but no parts.
     std::shared_ptr<ContentObject> ParseContentBlock(QvCommon::Slide& slide);
-    // After WIDGET_XML_BEGIN, up to WIDGET_XML_END; null when the block is
-    // dropped.
+    // After WIDGET_XML_BEGIN, up to WIDGET_XML_END; null (logged) when the
+    // block is dropped: a number missing, the token limit passed, or the end
+    // of the text reached.
     std::shared_ptr<XmlWidget> ParseXmlWidget(QvCommon::Slide& slide);
     // One keyword on a text content (BTEXT, TEXTPATH, EXTTEXTPATH, SEPARATOR,
     // TEXTBEGIN, TEXTEND, TEXTITEMS, EXTTEXT, HOVER_EXTTEXT, CLICKED_EXTTEXT);
-    // false when the token is none of them.
+    // false when the token is none of them. BTEXT and EXTTEXT take further
+    // items after '+', as the writer puts them.
     bool ParseTextToken(int token, ContentObjectText& text, QvCommon::Slide& slide);
     // The same for the other parts: image (any other token is an
     // image-layout keyword on its layout), media, web page, ticker, clock,
