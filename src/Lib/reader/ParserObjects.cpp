@@ -194,7 +194,9 @@ void CParser::EndObjectBlock(QvCommon::Slide& slide)
         m_currentNode->AddChild(m_object);
     }
     AttachReferences(object);
-    AttachBranchContent(object, std::exchange(m_flags, 0));
+    // The branch bits stand in the FLAGS value before the shape, where the
+    // writer puts it, or in one after it.
+    AttachBranchContent(object, static_cast<std::uint32_t>(object.GetFlagsValue()) | std::exchange(m_flags, 0));
     if (object.IsBlockForm()) CompleteObject(object, m_channelMap);
     m_global = false;
     m_object = std::make_shared<QvCommon::Object>();

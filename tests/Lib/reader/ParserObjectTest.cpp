@@ -537,18 +537,20 @@ TEST(ParserObject, WrittenObjectsReadBackTheSame)
                                   L"TEXT SLIDE 3 OBJECT \"T\" KEEPSOURCEDESIGN 1\n"
                                   L"ENDIF\n"
                                   L"OBJECT_BEGIN BRANCH SLIDE 2 SUBCHANNELBRANCH \"Sports\" ELLIPSE 0 0 9 9 OBJECT_END\n"
+                                  L"OBJECT_BEGIN FLAGS 0x710 BRANCH \"http://x\" RECTANGLE 0 0 5 5 OBJECT_END\n"
                                   L"FLAGS 0x300 BRANCH \"Menu\""));
     const std::wstring written = Written(OnlySlide(channel));
     for (const wchar_t* line : {L"  RECTANGLE \"Legacy ^\"one^\"\" 10 20 [$w/2] 40\n  TEXT \"a\"\n + \"b^^\"\n",
                                 L"      BIMAGE SLIDE -1 OBJECT \"Photo\"\n", L"BRANCH \"Slide ID 4\"\n",
                                 L"      EXTTEXT \"<b>x</b>\" + $SALE(HH:MM left)\n",
                                 L"    ROUNDRECT 1 2 3 4 5 6\n    TEXT SLIDE 3 OBJECT \"T\"\n",
-                                L"    BRANCH SLIDE 2\n", L"  FLAGS 768\n  BRANCH \"Menu\"\n"}) {
+                                L"    BRANCH SLIDE 2\n", L"    FLAGS 1808\n    BRANCH \"http://x\"\n",
+                                L"  FLAGS 768\n  BRANCH \"Menu\"\n"}) {
         EXPECT_NE(written.find(line), std::wstring::npos) << line;
     }
     auto again = Read(written);
     EXPECT_EQ(Written(OnlySlide(again)), written);
-    EXPECT_EQ(Objects(OnlySlide(again)).size(), 4u);
+    EXPECT_EQ(Objects(OnlySlide(again)).size(), 5u);
 }
 
 } // namespace
