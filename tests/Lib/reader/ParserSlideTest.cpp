@@ -502,6 +502,9 @@ TEST(ParserSlide, WrittenSlideReadsBackTheSame)
     EXPECT_EQ(slide.GetName(), L"Lobby \"east\" ^2");
     const std::wstring written = Written(slide);
     EXPECT_EQ(written.substr(written.find(L'\n') + 1, text.size()), text);
+    EXPECT_NE(written.find(L"  SLIDEINDEXED 0\n  ALERTCOLOR 255 0 0\n  PRIORITY 8\n  OPTIONS 3\n  SECONDS 30\nEND\n"),
+              std::wstring::npos)
+        << written;
 
     auto again = Read(written);
     EXPECT_EQ(Written(OnlySlide(again)), written);
