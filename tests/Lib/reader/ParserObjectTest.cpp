@@ -13,6 +13,8 @@
 #include "Lib/model/ShapedObject.h"
 #include "Lib/model/TextContent.h"
 
+#include "Utils/CapturingLog.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -125,6 +127,14 @@ TEST(ParserObject, ShapeForms)
 
     OneObject from(L"POLY FROM 1 2 3 4");
     EXPECT_EQ(from.object->GetPoints().size(), 1u);
+
+    // A coordinate that is no number stays empty; the object is still placed.
+    QvTest::CapturingLog log;
+    OneObject missing(L"RECTANGLE \"m\" 1 2 \"x\" 4");
+    EXPECT_EQ(Value(missing.object->GetCoordinate(EdgeB)), 2);
+    EXPECT_FALSE(missing.object->GetCoordinate(EdgeC));
+    EXPECT_EQ(Value(missing.object->GetCoordinate(EdgeD)), 4);
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"CParser::ParseCoordinate: Exception"});
 }
 
 TEST(ParserObject, TextReadsEveryContinuedItem)
