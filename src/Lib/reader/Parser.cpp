@@ -290,10 +290,7 @@ std::shared_ptr<INumber> CParser::ReadNumberOrVariable(IVariableManager* variabl
 
 namespace {
 
-bool IsConditionToken(int token)
-{
-    return token == kIf || token == kElseif || token == kElse || token == kEndif;
-}
+bool IsConditionToken(int token) { return token == kIf || token == kElseif || token == kElse || token == kEndif; }
 
 // Every slide without an id takes the next one above the highest id of the
 // list, in list order; past the largest id the numbers wrap around.
@@ -546,8 +543,10 @@ bool CParser::ParseSlideToken(int token, QvCommon::Slide& slide)
     case kPreviousSubchannel:
     case kNextSubchannel:
         if (std::optional<CStringW> name = m_scanner.ReadString()) {
-            auto target = std::make_shared<SlideIdentifier>(SlideIdentifier{0, *name, SlideIdentifier::kSubchannelByName});
-            token == kNextSubchannel ? slide.SetNextSlide(std::move(target)) : slide.SetPreviousSlide(std::move(target));
+            auto target =
+                std::make_shared<SlideIdentifier>(SlideIdentifier{0, *name, SlideIdentifier::kSubchannelByName});
+            token == kNextSubchannel ? slide.SetNextSlide(std::move(target))
+                                     : slide.SetPreviousSlide(std::move(target));
         }
         break;
     case kLoopSlide:
@@ -819,8 +818,8 @@ void CParser::EndSlide(QvCommon::Slide& slide)
     AttachReferences(*own);
     AttachBranchContent(*own, m_flags);
     if (m_sound) {
-        slide.SetSound(std::make_unique<SlideSound>(
-            std::make_unique<SlideSoundEntry>(m_sound->stream, m_sound->muteByMedia)));
+        slide.SetSound(
+            std::make_unique<SlideSound>(std::make_unique<SlideSoundEntry>(m_sound->stream, m_sound->muteByMedia)));
         m_sound.reset();
     }
     CompleteObject(*own, m_channelMap);

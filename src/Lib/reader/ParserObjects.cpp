@@ -270,8 +270,9 @@ void CParser::ParseObjectToken(int token, QvCommon::Object& object, QvCommon::Sl
         CStringW name = ReadStringOrEmpty();
         const SlideReference part = m_scanner.ReadSlideReference();
         object.SetContentObjectReference(
-            part.IsTwoPart() ? std::make_unique<ContentObjectReference>(std::move(name), part.GetFirst(), part.GetSecond())
-                             : std::make_unique<ContentObjectReference>(std::move(name), part.GetFirst()));
+            part.IsTwoPart()
+                ? std::make_unique<ContentObjectReference>(std::move(name), part.GetFirst(), part.GetSecond())
+                : std::make_unique<ContentObjectReference>(std::move(name), part.GetFirst()));
         break;
     }
     case kUnformatcontent:

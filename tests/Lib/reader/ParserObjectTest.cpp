@@ -526,36 +526,36 @@ TEST(ParserObject, TheSlideItselfTakesWhatFollowsTheLastObject)
 
 TEST(ParserObject, WrittenObjectsReadBackTheSame)
 {
-    auto channel = Read(SlideWith(L"RECTANGLE \"Legacy ^\"one^\"\" 10 20 [$w/2] 40\n"
-                                  L"TEXT \"a\" + \"b^^\"\nDELAY 3\nERASE 4\n"
-                                  L"IF (x)\n"
-                                  L"OBJECT_BEGIN\n"
-                                  L"  USE_DESIGN \"Big\"\n"
-                                  L"  FLAGS 0x4B20\n"
-                                  L"  CHANNELMAPFLAGS 1\n"
-                                  L"  USE_CONTENT \"promo\" SLIDE [1/2]\n"
-                                  L"  BIMAGE SLIDE -1 OBJECT \"Photo\"\n"
-                                  L"  BRANCH \"Slide ID 4\"\n"
-                                  L"  HIDDENBRANCH \"h\" HIDDEN_OPTIONS 3\n"
-                                  L"  POSTBRANCH $p POST_OPTIONS 4\n"
-                                  L"  EXTTEXT \"<b>x</b>\" + $SALE(HH:MM left)\n"
-                                  L"  UNFORMATCONTENT 1\n"
-                                  L"  POLY \"shape\" FROM 1 2 TO 3 4 TO [5+1] 6\n"
-                                  L"OBJECT_END\n"
-                                  L"ELSE\n"
-                                  L"ROUNDRECT 1 2 3 4 5 6\n"
-                                  L"TEXT SLIDE 3 OBJECT \"T\" KEEPSOURCEDESIGN 1\n"
-                                  L"ENDIF\n"
-                                  L"OBJECT_BEGIN BRANCH SLIDE 2 SUBCHANNELBRANCH \"Sports\" ELLIPSE 0 0 9 9 OBJECT_END\n"
-                                  L"OBJECT_BEGIN FLAGS 0x710 BRANCH \"http://x\" RECTANGLE 0 0 5 5 OBJECT_END\n"
-                                  L"FLAGS 0x300 BRANCH \"Menu\""));
+    auto channel =
+        Read(SlideWith(L"RECTANGLE \"Legacy ^\"one^\"\" 10 20 [$w/2] 40\n"
+                       L"TEXT \"a\" + \"b^^\"\nDELAY 3\nERASE 4\n"
+                       L"IF (x)\n"
+                       L"OBJECT_BEGIN\n"
+                       L"  USE_DESIGN \"Big\"\n"
+                       L"  FLAGS 0x4B20\n"
+                       L"  CHANNELMAPFLAGS 1\n"
+                       L"  USE_CONTENT \"promo\" SLIDE [1/2]\n"
+                       L"  BIMAGE SLIDE -1 OBJECT \"Photo\"\n"
+                       L"  BRANCH \"Slide ID 4\"\n"
+                       L"  HIDDENBRANCH \"h\" HIDDEN_OPTIONS 3\n"
+                       L"  POSTBRANCH $p POST_OPTIONS 4\n"
+                       L"  EXTTEXT \"<b>x</b>\" + $SALE(HH:MM left)\n"
+                       L"  UNFORMATCONTENT 1\n"
+                       L"  POLY \"shape\" FROM 1 2 TO 3 4 TO [5+1] 6\n"
+                       L"OBJECT_END\n"
+                       L"ELSE\n"
+                       L"ROUNDRECT 1 2 3 4 5 6\n"
+                       L"TEXT SLIDE 3 OBJECT \"T\" KEEPSOURCEDESIGN 1\n"
+                       L"ENDIF\n"
+                       L"OBJECT_BEGIN BRANCH SLIDE 2 SUBCHANNELBRANCH \"Sports\" ELLIPSE 0 0 9 9 OBJECT_END\n"
+                       L"OBJECT_BEGIN FLAGS 0x710 BRANCH \"http://x\" RECTANGLE 0 0 5 5 OBJECT_END\n"
+                       L"FLAGS 0x300 BRANCH \"Menu\""));
     const std::wstring written = Written(OnlySlide(channel));
     for (const wchar_t* line : {L"  RECTANGLE \"Legacy ^\"one^\"\" 10 20 [$w/2] 40\n  TEXT \"a\"\n + \"b^^\"\n",
                                 L"      BIMAGE SLIDE -1 OBJECT \"Photo\"\n", L"BRANCH \"Slide ID 4\"\n",
                                 L"      EXTTEXT \"<b>x</b>\" + $SALE(HH:MM left)\n",
-                                L"    ROUNDRECT 1 2 3 4 5 6\n    TEXT SLIDE 3 OBJECT \"T\"\n",
-                                L"    BRANCH SLIDE 2\n", L"    FLAGS 1808\n    BRANCH \"http://x\"\n",
-                                L"  FLAGS 768\n  BRANCH \"Menu\"\n"}) {
+                                L"    ROUNDRECT 1 2 3 4 5 6\n    TEXT SLIDE 3 OBJECT \"T\"\n", L"    BRANCH SLIDE 2\n",
+                                L"    FLAGS 1808\n    BRANCH \"http://x\"\n", L"  FLAGS 768\n  BRANCH \"Menu\"\n"}) {
         EXPECT_NE(written.find(line), std::wstring::npos) << line;
     }
     auto again = Read(written);

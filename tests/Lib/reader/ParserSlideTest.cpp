@@ -323,8 +323,9 @@ TEST(ParserSlide, ScheduleBlock)
     const std::vector<std::string> texts = log.Texts();
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(std::vector(texts.begin() + 1, texts.end()),
-              (std::vector<std::string>{"  StartPeriod    = '2026-01-01 00:00:00'", "  StopPeriod     = '2026-12-31 23:59:59'",
-                                        "  DailyStartTime = '08:00:00'", "  DailyStopTime  = '18:30:00'"}));
+              (std::vector<std::string>{"  StartPeriod    = '2026-01-01 00:00:00'",
+                                        "  StopPeriod     = '2026-12-31 23:59:59'", "  DailyStartTime = '08:00:00'",
+                                        "  DailyStopTime  = '18:30:00'"}));
 
     // A schedule block that the text ends inside adds nothing.
     channel = Read(L"SLIDE SCHEDULE_START SCH_DAYS_START \"Monday\"");
@@ -441,7 +442,8 @@ TEST(ParserSlide, IfNestingIsCapped)
     ASSERT_EQ(root.size(), 4u); // IF ELSE ENDIF outer
     EXPECT_EQ(Tree(*root.back()), L"");
     EXPECT_EQ(dynamic_cast<const QvCommon::Object&>(*root.back()).GetName(), L"outer");
-    EXPECT_EQ(log.lines, std::vector{Unmasked("CParser::ParseConditional: IF nested deeper than 64 levels is ignored")});
+    EXPECT_EQ(log.lines,
+              std::vector{Unmasked("CParser::ParseConditional: IF nested deeper than 64 levels is ignored")});
 }
 
 TEST(ParserSlide, FunctionBlock)
