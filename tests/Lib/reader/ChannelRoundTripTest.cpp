@@ -176,6 +176,17 @@ TEST(ChannelRoundTripTest, WrittenChannelReadsBackToTheSameObjects)
     ExpectSameLines(WriteChannel(second), written);
 }
 
+// Numbers with a fraction (MCITIME) are read and written with a full stop
+// whatever the process locale.
+TEST(ChannelRoundTripTest, DecimalCommaLocaleChangesNothing)
+{
+    QvTest::ScopedCommaLocale locale;
+    if (!locale.IsActive()) GTEST_SKIP() << "no German locale on this system";
+    ReadChannel read;
+    QvLib::CParser().ParseChannelText(&read.channel, read.slides, FixtureText());
+    ExpectSameLines(WriteChannel(read), FixtureText());
+}
+
 // Every upper-case word the writers put out is a keyword the reader knows,
 // and the fixture exercises every keyword but the few no writer gives.
 TEST(ChannelRoundTripTest, WritersUseOnlyKeywordsAndTheFixtureUsesThemAll)
