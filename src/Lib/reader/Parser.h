@@ -182,14 +182,18 @@ private:
     // pending parts; false when the token is none of them. TEXT, EXTTEXT and
     // BIMAGE are the object level's (they may take a reference first).
     bool ParseContentToken(int token, CObj& object, QvCommon::Slide& slide);
-    // After CONTENT_BEGIN, up to CONTENT_END.
+    // After CONTENT_BEGIN, up to CONTENT_END, which spreads the block's FLAGS
+    // over its parts. A block that the token limit or the end of the text
+    // ends keeps its name and keyword but no parts.
     std::shared_ptr<ContentObject> ParseContentBlock(QvCommon::Slide& slide);
-    // After WIDGET_XML_BEGIN, up to WIDGET_XML_END; null when the block is
-    // dropped.
+    // After WIDGET_XML_BEGIN, up to WIDGET_XML_END; null (logged) when the
+    // block is dropped: a number missing, the token limit passed, or the end
+    // of the text reached.
     std::shared_ptr<XmlWidget> ParseXmlWidget(QvCommon::Slide& slide);
     // One keyword on a text content (BTEXT, TEXTPATH, EXTTEXTPATH, SEPARATOR,
     // TEXTBEGIN, TEXTEND, TEXTITEMS, EXTTEXT, HOVER_EXTTEXT, CLICKED_EXTTEXT);
-    // false when the token is none of them.
+    // false when the token is none of them. BTEXT and EXTTEXT take further
+    // items after '+', as the writer puts them.
     bool ParseTextToken(int token, ContentObjectText& text, QvCommon::Slide& slide);
     // The same for the other parts: image (any other token is an
     // image-layout keyword on its layout), media, web page, ticker, clock,
@@ -210,10 +214,11 @@ private:
     std::shared_ptr<IText> ReadRawTextValue(QvCommon::Slide& slide);
 
     // ---- Style and design blocks ---------------------------------------------------------
-    // One style keyword on the style; tokens that are none, image-layout
-    // keywords included, are dropped: false then.
+    // One style keyword, or an image-layout keyword on the style's image
+    // layout; false, the token dropped, for any other.
     bool ParseStyleToken(int token, DesignStyle& style, QvCommon::Slide& slide);
-    // After DESIGN_BEGIN, up to DESIGN_END.
+    // After DESIGN_BEGIN, up to DESIGN_END, the end of the text or the
+    // loop limit; the design read so far in every case.
     std::shared_ptr<DesignStyle> ParseDesignBlock(QvCommon::Slide& slide);
     // Three integers or $name, then an optional alpha (255 without); null for
     // $name without a slide.

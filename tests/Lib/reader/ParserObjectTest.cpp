@@ -160,6 +160,27 @@ TEST(ParserObject, TextEscapesAreUndoneExactlyOnce)
     }
 }
 
+TEST(ParserObject, WrittenLegacyLooksReadBackTheSame)
+{
+    auto channel = Read(SlideWith(L"COLOR 255 0 0 BORDER 1 THICKNESS 3 BPEN 0 255 0 FONT \"Serif\" 70 SHADOW 2 3\n"
+                                  L"CSPACE 4 JUSTIFY LEFT TOP\n"
+                                  L"RECTANGLE \"a\" 0 0 1 1 TEXT \"a\"\n"
+                                  L"SHADOW 0 0 RECTANGLE \"b\" 0 0 2 2 TEXT \"b\"\n"
+                                  L"COLOR 0 0 255 TO 0 255 0 STEPS 20 TYPE 2 CSPACE 0 ELLIPSE \"c\" 0 0 3 3\n"
+                                  L"OUTLINE 2 POLY FROM 1 1 TO 2 2 TEXT \"d\""));
+    const std::wstring written = Written(OnlySlide(channel));
+    auto again = Read(written);
+    ASSERT_EQ(Objects(OnlySlide(again)).size(), 4u);
+    EXPECT_EQ(Written(OnlySlide(again)), written);
+    const auto face = [](const Object& object) { return object.GetDesignManager()->GetOwnDesign()->GetStyle().face; };
+    // The ellipse, without text, is written without its font: the next
+    // object still reads the face carried from the first.
+    const std::size_t ellipseStart = written.find(L"TEXT \"b\"");
+    const std::wstring ellipseLines = written.substr(ellipseStart, written.find(L"ELLIPSE") - ellipseStart);
+    EXPECT_EQ(ellipseLines.find(L"FONT"), std::wstring::npos) << ellipseLines;
+    EXPECT_EQ(face(*Objects(OnlySlide(again))[3]), L"Serif");
+}
+
 TEST(ParserObject, ExternalTextItemsAndPlaceholders)
 {
     OneObject object(L"OBJECT_BEGIN EXTTEXT \"<b>now</b>\" + $SALE(HH:MM:SS left) + $name "

@@ -314,6 +314,18 @@ TEST(ParserSlide, ScheduleBlock)
     EXPECT_TRUE(slide.HasSchedules());
     EXPECT_EQ(slide.GetId(), 4);
 
+    // A local schedule logs the values it was made with.
+    CapturingLog log;
+    channel = Read(SlideWith(L"SCHEDULE_START SCH_TIMEFORMAT \"Local\" SCH_DAILYSTOP \"18:30:00\"\n"
+                             L" SCH_PERIODSTOP \"2026-12-31 23:59:59\" SCH_PERIODSTART \"2026-01-01 00:00:00\""
+                             L" SCH_DAILYSTART \"08:00:00\" SCHEDULE_END"));
+    EXPECT_TRUE(OnlySlide(channel).HasSchedules());
+    const std::vector<std::string> texts = log.Texts();
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(std::vector(texts.begin() + 1, texts.end()),
+              (std::vector<std::string>{"  StartPeriod    = '2026-01-01 00:00:00'", "  StopPeriod     = '2026-12-31 23:59:59'",
+                                        "  DailyStartTime = '08:00:00'", "  DailyStopTime  = '18:30:00'"}));
+
     // A schedule block that the text ends inside adds nothing.
     channel = Read(L"SLIDE SCHEDULE_START SCH_DAYS_START \"Monday\"");
     EXPECT_FALSE(OnlySlide(channel).HasSchedules());
