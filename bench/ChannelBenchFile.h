@@ -121,25 +121,23 @@ inline double ThreadSeconds()
 
 // Runs the benchmark's loop over the file with 'read' (the file's path in,
 // anything out) and reports the bytes per second and "floor_ratio": how
-// many times the floor one read costs. The floor runs once before every
-// read, outside the timing, so that both see the same state of the machine.
+// many times the floor one read costs, the floor timed just before the
+// loop in the same process.
 template <class Read> void MeasureAgainstFloor(benchmark::State& state, Read read)
 {
     const ChannelBenchFile& file = ChannelBenchFile::Get();
-    double floor = 0;
-    double reading = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const double floorStart = ThreadSeconds();
+    constexpr int kFloorRuns = 3;
+    const double floorStart = ThreadSeconds();
+    for (int run = 0; run < kFloorRuns; ++run)
         benchmark::DoNotOptimize(file.ReadAndDecode());
-        floor += ThreadSeconds() - floorStart;
-        state.ResumeTiming();
-        const double start = ThreadSeconds();
+    const double floor = (ThreadSeconds() - floorStart) / kFloorRuns;
+
+    const double start = ThreadSeconds();
+    for (auto _ : state)
         benchmark::DoNotOptimize(read(file.Path()));
-        reading += ThreadSeconds() - start;
-    }
+    const double one = (ThreadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Bytes()));
-    state.counters["floor_ratio"] = reading / floor;
+    state.counters["floor_ratio"] = one / floor;
 }
 
 } // namespace QvBench

@@ -214,10 +214,11 @@ private:
     std::shared_ptr<IText> ReadRawTextValue(QvCommon::Slide& slide);
 
     // ---- Style and design blocks ---------------------------------------------------------
-    // One style keyword on the style; tokens that are none, image-layout
-    // keywords included, are dropped: false then.
+    // One style keyword, or an image-layout keyword on the style's image
+    // layout; false, the token dropped, for any other.
     bool ParseStyleToken(int token, DesignStyle& style, QvCommon::Slide& slide);
-    // After DESIGN_BEGIN, up to DESIGN_END.
+    // After DESIGN_BEGIN, up to DESIGN_END, the end of the text or the
+    // loop limit; the design read so far in every case.
     std::shared_ptr<DesignStyle> ParseDesignBlock(QvCommon::Slide& slide);
     // Three integers or $name, then an optional alpha (255 without); null for
     // $name without a slide.

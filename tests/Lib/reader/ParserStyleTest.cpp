@@ -251,6 +251,7 @@ TEST(ParserStyle, PaddingTakesOneOrFourValues)
     const Case cases[] = {
         {L"PADDING 4\nFONTCASE UPPER", "4 - - -"},
         {L"PADDING 1 2 3 4\nFONTCASE UPPER", "1 2 3 4"},
+        {L"PADDING -1 -2 0x3 -4\nFONTCASE UPPER", "-1 -2 3 -4"},
         {L"PADDING $left 2 $right 4\nFONTCASE UPPER", "$left 2 $right 4"},
     };
     for (const Case& c : cases) {
