@@ -171,10 +171,14 @@ TEST_F(TemplateArchives, HostileEntriesLandNowhere)
     const auto named = [](const std::string& raw) {
         return ZipMember{.name = std::string(raw.size(), 'p'), .content = "evil", .rawName = raw};
     };
+    // An absolute name aims at a folder of its own, so a stray entry there
+    // can only come from the extraction.
+    QvTest::TempDir outside;
+    const std::string absoluteTarget = (outside / "x").string();
     std::vector<Case> cases = {
         {"parent", named("../x"), false},
         {"climbing back out", named("a/../../x"), false},
-        {"absolute", named("/tmp/x"), false},
+        {"absolute", named(absoluteTarget), false},
         {"drive", named("C:\\x"), false},
         {"drive with a slash", named("C:/x"), false},
         {"backslash climbing", named("a\\..\\..\\x"), false},
@@ -199,7 +203,7 @@ TEST_F(TemplateArchives, HostileEntriesLandNowhere)
         EXPECT_EQ(TemplateManager(L"templates", limits).ExtractTemplates(W(archive), false), c.complete);
         EXPECT_EQ(FilesBelow(dir.path()),
                   (std::set<std::string>{"templates.zip", "templates/.templates.lock", "templates/templates/good.txt"}));
-        EXPECT_FALSE(fs::exists(fs::symlink_status("/tmp/x")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(absoluteTarget)));
         const auto texts = m_log.Texts();
         EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
             return text.find("refused") != std::string::npos || text.find("not extracted") != std::string::npos ||
