@@ -92,6 +92,12 @@ std::uint32_t ContentObjectImage::GetFlagsBits() const
     return bits;
 }
 
+void ContentObjectImage::SetFromFlagsBits(std::uint32_t flags)
+{
+    SetPathMarker((flags & 0x40) != 0);
+    SetWalkFlag((flags & 0x20000) == 0);
+}
+
 std::int32_t ContentObjectImage::GetBackgroundPositionCode() const { return m_layout.GetPosition().GetBposCode(); }
 
 // ---- ContentObjectMedia ----------------------------------------------------------
@@ -129,6 +135,16 @@ std::uint32_t ContentObjectMedia::GetFlagsBits() const
     if (m_mediaFlag1) bits |= 0x400000;
     if (m_mediaFlag2) bits |= 0x800000;
     return bits;
+}
+
+void ContentObjectMedia::SetFromFlagsBits(std::uint32_t flags)
+{
+    SetPathMarker((flags & 0x80) != 0);
+    SetWalkFlag((flags & 0x40000) == 0);
+    m_keepQuery = (flags & 0x80000) != 0;
+    m_playValue = (flags & 0x1) != 0 ? 1 : 0;
+    m_mediaFlag1 = (flags & 0x400000) != 0;
+    m_mediaFlag2 = (flags & 0x800000) != 0;
 }
 
 void ContentObjectMedia::StoreUrlQuery()
@@ -181,6 +197,14 @@ std::uint32_t ContentObjectBranch::GetFlagsBits() const
     if (m_branchFlag10) bits |= 0x10;
     if (m_branchFlag400) bits |= 0x400;
     return bits;
+}
+
+void ContentObjectBranch::SetFromFlagsBits(std::uint32_t flags)
+{
+    SetPathMarker((flags & 0x100) != 0);
+    SetWalkFlag((flags & 0x200) != 0);
+    m_branchFlag10 = (flags & 0x10) != 0;
+    m_branchFlag400 = (flags & 0x400) != 0;
 }
 
 } // namespace QvLib

@@ -47,6 +47,10 @@ public:
     // The bits this content adds to the FLAGS word of its object or content
     // block.
     virtual std::uint32_t GetFlagsBits() const = 0;
+    // The inverse: the content's flags from the bits of a FLAGS word, so
+    // that GetFlagsBits gives those bits back. Bits of other contents are
+    // ignored.
+    virtual void SetFromFlagsBits(std::uint32_t flags) = 0;
 
     std::shared_ptr<IText> GetSource() const { return m_source; }
     void SetSource(std::shared_ptr<IText> source) { m_source = std::move(source); }
@@ -99,6 +103,7 @@ public:
     void ApplyToPaths(IPathVisitor* visitor, bool onlyMarked, bool rewrite) override;
     // 0x40 with the path marker, 0x20000 without the walk flag.
     std::uint32_t GetFlagsBits() const override;
+    void SetFromFlagsBits(std::uint32_t flags) override;
     // The legacy code of the own layout's position, -1 when it has none.
     std::int32_t GetBackgroundPositionCode() const override;
 
@@ -133,6 +138,8 @@ public:
     // 0x80 path marker, 0x40000 walk flag clear, 0x80000 query kept in the
     // path, 0x1 play value 1, 0x400000 and 0x800000 the two media flags.
     std::uint32_t GetFlagsBits() const override;
+    // The play value is 1 with bit 0x1, else 0.
+    void SetFromFlagsBits(std::uint32_t flags) override;
 
     // Empties the query text; then, unless the query is to stay in the path,
     // keeps the text after the first '?' of a non-empty source as the query.
@@ -186,6 +193,7 @@ public:
     void Write(std::wostream& out, int level) const override;
     // A web page adds nothing to FLAGS.
     std::uint32_t GetFlagsBits() const override { return 0; }
+    void SetFromFlagsBits(std::uint32_t) override {}
 
     // Seconds; 0 for none.
     std::int32_t GetRefreshTime() const noexcept { return m_refreshTime; }
@@ -211,6 +219,7 @@ public:
     // 0x100 path marker, 0x200 walk flag SET, 0x10 and 0x400 the two branch
     // flags; nothing for a run-time content.
     std::uint32_t GetFlagsBits() const override;
+    void SetFromFlagsBits(std::uint32_t flags) override;
 
     bool IsRunTime() const noexcept { return m_runTime; }
     // The branch flags of the FLAGS bits 0x10 and 0x400; the branch manager

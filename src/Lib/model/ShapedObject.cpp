@@ -12,6 +12,9 @@ namespace {
 
 constexpr QvLib::EdgeIndex kEdges[] = {QvLib::EdgeA, QvLib::EdgeB, QvLib::EdgeC, QvLib::EdgeD};
 
+// A polygon point read from a channel may lack a coordinate.
+bool IsComplete(const QvLib::DynamicPoint& point) { return point.x && point.y; }
+
 // Where p lies against the line through a and b: positive on its left,
 // negative on its right, 0 on it.
 std::int64_t Side(const POINT& a, const POINT& b, const POINT& p)
@@ -123,7 +126,7 @@ std::optional<std::vector<POINT>> Object::ComputedPolygonPoints() const
     std::vector<POINT> points;
     points.reserve(m_points.size());
     for (const auto& point : m_points) {
-        if (!point->x->pixel || !point->y->pixel) return std::nullopt;
+        if (!IsComplete(*point) || !point->x->pixel || !point->y->pixel) return std::nullopt;
         points.push_back(POINT{*point->x->pixel, *point->y->pixel});
     }
     return points;
@@ -213,7 +216,9 @@ bool Object::HasHoverVariant() const { return HasStateVariant(*this, QvLib::OBJE
 void Object::WriteShape(std::wostream& out, int level) const
 {
     const wchar_t* keyword = ShapeKeyword(m_shape);
-    const bool placed = m_shape == SHAPE_POLY ? !m_points.empty()
+    // A point the channel gave only one coordinate cannot be written back.
+    const bool placed = m_shape == SHAPE_POLY ? !m_points.empty() && std::all_of(m_points.begin(), m_points.end(),
+                                                                                [](const auto& p) { return IsComplete(*p); })
                                               : std::all_of(std::begin(kEdges), std::end(kEdges), [&](EdgeIndex edge) {
                                                     return GetCoordinate(edge) != nullptr;
                                                 });

@@ -313,6 +313,9 @@ public:
     const ViewSize& GetViewSize() const noexcept { return m_viewSize; }
     std::shared_ptr<INumber> GetSecondsValue() const { return m_seconds; }
     std::shared_ptr<QvCommon::Object> GetSlideObject() const;
+    // The channel reader's: what a slide block says after its last object
+    // describes the slide itself.
+    void SetSlideObject(std::shared_ptr<QvCommon::Object> object) { m_slideObject = std::move(object); }
     std::shared_ptr<SlideIdentifier> GetNextSlide() const { return m_nextSlide; }
     std::shared_ptr<SlideIdentifier> GetPreviousSlide() const { return m_previousSlide; }
     void SetNextSlide(std::shared_ptr<SlideIdentifier> target) { m_nextSlide = std::move(target); }

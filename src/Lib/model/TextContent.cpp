@@ -434,4 +434,15 @@ std::uint32_t ContentObjectText::GetFlagsBits() const
     return bits;
 }
 
+void ContentObjectText::SetFromFlagsBits(std::uint32_t flags)
+{
+    SetPathMarker((flags & 0x20) != 0);
+    SetWalkFlag((flags & 0x10000) == 0);
+    m_stripMarkup = (flags & 0x800) != 0;
+    m_beginMatchCase = (flags & 0x1000) == 0;
+    m_endMatchCase = (flags & 0x2000) == 0;
+    m_keepBegin = (flags & 0x4000) != 0;
+    m_keepEnd = (flags & 0x8000) != 0;
+}
+
 } // namespace QvLib

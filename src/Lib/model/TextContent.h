@@ -85,6 +85,8 @@ public:
     // 0x1000 / 0x2000 begin / end marker ignoring case, 0x4000 / 0x8000 keep
     // the begin / end marker.
     std::uint32_t GetFlagsBits() const override;
+    // Leaves the random choice alone: it comes from the design.
+    void SetFromFlagsBits(std::uint32_t flags) override;
 
     // ---- settings ------------------------------------------------------------------------
     // EXTTEXT / EXTTEXTPATH: the items are expressions, the file is rich text.

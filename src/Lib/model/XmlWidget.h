@@ -39,6 +39,8 @@ public:
 
     const CStringW& GetName() const noexcept { return m_name; }
     const CStringW& GetValue() const noexcept { return m_value; }
+    // Path relocation rewrites a field that objects show as a file.
+    void SetValue(CStringW value) { m_value = std::move(value); }
 
 private:
     CStringW m_name;

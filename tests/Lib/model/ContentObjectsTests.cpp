@@ -2,10 +2,12 @@
 
 #include "DesignTestSupport.h"
 #include "Lib/logic/Variables.h"
+#include "Lib/model/TextContent.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -176,6 +178,33 @@ TEST(ContentObjects, FlagsBitsTable)
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.bits(), row.expected) << row.what;
+}
+
+// What a reader sets from a FLAGS word the writer gives back: each content
+// keeps exactly its own bits of any word.
+TEST(ContentObjects, FlagsBitsReadBackFromAnyWord)
+{
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<QvLib::BaseContentObject>()> make;
+        std::uint32_t mask;
+    } contents[] = {
+        {"text", [] { return std::make_unique<QvLib::ContentObjectText>(); },
+         0x20 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x10000},
+        {"image", [] { return std::make_unique<ContentObjectImage>(); }, 0x40 | 0x20000},
+        {"media", [] { return std::make_unique<ContentObjectMedia>(); },
+         0x1 | 0x80 | 0x40000 | 0x80000 | 0x400000 | 0x800000},
+        {"branch", [] { return std::make_unique<ContentObjectBranch>(); }, 0x10 | 0x100 | 0x200 | 0x400},
+        {"browser", [] { return std::make_unique<ContentObjectBrowser>(); }, 0},
+    };
+    const std::uint32_t words[] = {0, 0xFFFFFFFF, 0x55555555, 0xAAAAAAAA, 0x3F000F, 0x1, 0x10000, 0x4000000};
+    for (const auto& content : contents) {
+        for (const std::uint32_t word : words) {
+            const auto read = content.make();
+            read->SetFromFlagsBits(word);
+            EXPECT_EQ(read->GetFlagsBits(), word & content.mask) << content.what << " from 0x" << std::hex << word;
+        }
+    }
 }
 
 // ---- emptiness ---------------------------------------------------------------------------

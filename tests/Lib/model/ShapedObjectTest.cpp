@@ -548,6 +548,15 @@ TEST(ShapedObject, NoShapeLineWithoutCoordinates)
     polygon.SetShape(SHAPE_POLY);
     polygon.SetCoordinate(QvLib::EdgeA, std::make_unique<QvLib::DynamicCoordinate>(1));
     EXPECT_EQ(WrittenShape(polygon), L"(no shape line)") << "a polygon is placed by its points";
+
+    // "POLY FROM 0 0 TO 5" in a channel: the second point has no y.
+    polygon.AddPoint(QvTest::Point(0, 0));
+    polygon.AddPoint(std::make_unique<QvLib::DynamicPoint>(std::make_unique<QvLib::DynamicCoordinate>(5), nullptr));
+    EXPECT_EQ(WrittenShape(polygon), L"(no shape line)") << "a point without both coordinates";
+    polygon.GetPoints()[0]->x->pixel = 0;
+    polygon.GetPoints()[0]->y->pixel = 0;
+    polygon.GetPoints()[1]->x->pixel = 5;
+    EXPECT_THROW(polygon.GetPolygonPoints(), std::logic_error) << "no computed points without both coordinates";
 }
 
 } // namespace
