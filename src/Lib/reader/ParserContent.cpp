@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace QvLib {
 
@@ -110,9 +111,14 @@ bool CParser::ParseContentToken(int token, CObj& object, QvCommon::Slide& slide)
 bool CParser::ParseTextToken(int token, ContentObjectText& text, QvCommon::Slide& slide)
 {
     switch (token) {
-    case kBtext:
-        text.AddText(CStringW(QvUtils::DecodeEntities(ReadStringOrEmpty().Str())), true);
+    case kBtext: {
+        // The writer puts further items on continuation lines after '+'.
+        bool first = true;
+        do
+            text.AddText(CStringW(QvUtils::DecodeEntities(ReadStringOrEmpty().Str())), std::exchange(first, false));
+        while (m_scanner.Expect(kPlus));
         return true;
+    }
     case kTextpath:
     case kExttextpath:
         text.SetSource(ReadTextValue(slide, TextValueUse::FilePath));

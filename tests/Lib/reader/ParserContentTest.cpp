@@ -3,7 +3,6 @@
 #include "Lib/reader/Parser.h"
 
 #include "Lib/logic/Variables.h"
-#include "Lib/model/ChannelModel.h"
 #include "Lib/model/ContentObjects.h"
 #include "Lib/model/ImagePart.h"
 #include "Lib/model/NamedContentBlock.h"
@@ -15,8 +14,8 @@
 #include "Lib/model/XmlWidget.h"
 #include "Lib/model/XmlWidgetObject.h"
 
+#include "ParserTestSupport.h"
 #include "Utils/CapturingLog.h"
-#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +30,17 @@ namespace {
 
 using namespace QvLib;
 
-std::shared_ptr<QvCommon::Slide> ReadSlide(const std::wstring& body)
+// The slide of a channel whose one slide begins with the body; END follows
+// unless the body is unfinished.
+std::shared_ptr<QvCommon::Slide> ReadSlide(const std::wstring& body, bool finished = true)
 {
-    CParser parser;
-    ChannelModel model;
-    SlideList slides;
-    parser.ParseChannelText(&model, slides, L"SLIDE \"s\"\nBEGIN\n" + body + L"\nEND\n");
-    if (slides.size() != 1) {
-        ADD_FAILURE() << slides.size() << " slides read";
+    const QvParserTest::ReadChannel channel =
+        QvParserTest::Read(L"SLIDE \"s\"\nBEGIN\n" + body + (finished ? L"\nEND\n" : L""));
+    if (channel.slides.size() != 1) {
+        ADD_FAILURE() << channel.slides.size() << " slides read";
         return std::make_shared<QvCommon::Slide>();
     }
-    return slides.front();
+    return channel.slides.front();
 }
 
 // The one object of a slide whose object block holds the lines.
@@ -134,6 +133,14 @@ TEST(ParserContent, ObjectPartsReadBackToWhatTheirWritersWrote)
         text->WriteTextFile(out, 1);
     });
 
+    // The slide's own object writes its inline items after BTEXT, one a line.
+    auto plain = std::make_shared<ContentObjectText>();
+    plain->SetSource(std::make_shared<TextPlaceholder>(L"file"));
+    plain->AddText(L"first \"one\"", false);
+    plain->AddText(L"", false);
+    plain->AddText(L"^third^", false);
+    const std::wstring plainLines = Written([&](std::wostream& out) { plain->WriteText(out, true, 1); });
+
     using Object = QvCommon::Object;
     // An object shows one of media, a web page, or an image and a text.
     const struct {
@@ -171,6 +178,10 @@ TEST(ParserContent, ObjectPartsReadBackToWhatTheirWritersWrote)
              if (!o.GetTextObject()) return;
              o.GetTextObject()->GetContent()->WriteProperties(out, 1);
              o.GetTextObject()->GetContent()->WriteTextFile(out, 1);
+         }},
+        {"plain text", plainLines,
+         [](const Object& o, std::wostream& out) {
+             if (o.GetTextObject()) o.GetTextObject()->GetContent()->WriteText(out, true, 1);
          }},
     };
     for (const auto& row : rows) {
@@ -569,13 +580,9 @@ TEST(ParserContent, UnfinishedContentBlockKeepsItsNameButNoParts)
         {"end of text", L"CONTENT_BEGIN\nNAME \"n\"\nKEYWORD \"k\"\nBIMAGE \"i.png\"\n"},
     };
     for (const auto& row : rows) {
-        CParser parser;
-        ChannelModel model;
-        SlideList slides;
-        parser.ParseChannelText(&model, slides, L"SLIDE \"s\"\nBEGIN\n" + row.body);
-        ASSERT_EQ(slides.size(), 1u) << row.what;
-        ASSERT_EQ(slides[0]->GetContentObjects().size(), 1u) << row.what;
-        const ContentObject& block = *slides[0]->GetContentObjects()[0];
+        const auto slide = ReadSlide(row.body, false);
+        ASSERT_EQ(slide->GetContentObjects().size(), 1u) << row.what;
+        const ContentObject& block = *slide->GetContentObjects()[0];
         EXPECT_EQ(block.GetName(), std::optional<CStringW>(L"n")) << row.what;
         EXPECT_EQ(block.GetKeyword(), std::optional<CStringW>(L"k")) << row.what;
         EXPECT_EQ(block.GetImageContent(), nullptr) << row.what;
@@ -651,12 +658,8 @@ TEST(ParserContent, WidgetBlocksDoNotNest)
 TEST(ParserContent, UnclosedWidgetStopsAtTheEndWithOneMessage)
 {
     QvTest::CapturingLog log;
-    CParser parser;
-    ChannelModel model;
-    SlideList slides;
-    parser.ParseChannelText(&model, slides, L"SLIDE \"s\"\nBEGIN\nWIDGET_XML_BEGIN\nWIDGET_NAME \"w\"\n");
-    ASSERT_EQ(slides.size(), 1u);
-    EXPECT_TRUE(slides[0]->GetXmlWidgets().empty());
+    const auto slide = ReadSlide(L"WIDGET_XML_BEGIN\nWIDGET_NAME \"w\"\n", false);
+    EXPECT_TRUE(slide->GetXmlWidgets().empty());
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{
                                "CParser::ParseXmlWidget: Error in Xml Widget: WIDGET_XML_END missing at the end of "
                                "the channel",
