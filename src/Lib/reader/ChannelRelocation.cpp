@@ -5,6 +5,7 @@
 #include "Lib/model/SlideObject.h"
 #include "Lib/model/XmlWidget.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -94,12 +95,9 @@ void PathWalk::Widget(XmlWidget& widget, const QvCommon::Slide& slide)
     for (const auto& element : widget.GetElements()) {
         if (!element) continue;
         for (const auto& field : element->GetFields()) {
-            if (!field || !FirstVisit(field.get())) continue;
-            for (const CStringW& name : fileFields) {
-                if (field->GetName() != name) continue;
+            if (field && std::find(fileFields.begin(), fileFields.end(), field->GetName()) != fileFields.end() &&
+                FirstVisit(field.get()))
                 field->SetValue(RelocateText(m_relocator, field->GetValue()));
-                break;
-            }
         }
     }
 }

@@ -8,9 +8,9 @@
 #include "Lib/model/ShapedObject.h"
 #include "Lib/model/XmlWidget.h"
 #include "Lib/reader/FullPathRelocator.h"
-#include "Lib/reader/Parser.h"
 #include "Platform/Win/Encoding.h"
 
+#include "ParserTestSupport.h"
 #include "Utils/CapturingLog.h"
 #include "support/TestEnvironment.h"
 
@@ -351,7 +351,7 @@ protected:
         m_widget->SetMapping(L"pic", L"picture");
         m_widget->SetMapping(L"caption", L"caption");
         m_widget->SetMapping(L"link", L"link");
-        m_slide.AddXmlWidget(m_widget);
+        m_slide->AddXmlWidget(m_widget);
     }
 
     void Show(const wchar_t* widgetName, const wchar_t* imageElement)
@@ -363,7 +363,7 @@ protected:
         shown->SetTextElement(L"caption");
         shown->SetBranchElement(L"link");
         object->SetXmlWidgetObject(shown);
-        m_slide.AddObjectToBuildTree(object);
+        m_slide->AddObjectToBuildTree(object);
     }
 
     std::vector<std::vector<std::wstring>> Fields() const
@@ -380,14 +380,14 @@ protected:
     QvTest::TempDir m_dir;
     FullPathRelocator m_relocator{Wide(m_dir.path()), ReferenceScope::Local};
     std::shared_ptr<XmlWidget> m_widget = std::make_shared<XmlWidget>();
-    QvCommon::Slide m_slide;
+    std::shared_ptr<QvCommon::Slide> m_slide = std::make_shared<QvCommon::Slide>();
 };
 
 TEST_F(WidgetRelocationTest, FeedIsRelocatedAndOnlyImageFieldsAreFiles)
 {
     Show(L"news", L"picture");
     Show(L"other", L"caption"); // another widget's use names no file here
-    RelocateSlidePaths(&m_relocator, m_slide);
+    RelocateSlidePaths(&m_relocator, *m_slide);
 
     const std::wstring base = Wide(m_dir.path()).Str() + L"/";
     EXPECT_EQ(TextOf(m_widget->GetFeed()), base + L"feed.xml");
@@ -401,9 +401,35 @@ TEST_F(WidgetRelocationTest, FeedIsRelocatedAndOnlyImageFieldsAreFiles)
 TEST_F(WidgetRelocationTest, WidgetThatNoObjectShowsAsImageKeepsItsFields)
 {
     Show(L"news", L"");
-    RelocateSlidePaths(&m_relocator, m_slide);
+    RelocateSlidePaths(&m_relocator, *m_slide);
     const std::vector<std::vector<std::wstring>> expected = {{L"a.png", L"b.png", L"c.png"}, {L"d.png", L"e"}};
     EXPECT_EQ(Fields(), expected);
+}
+
+TEST_F(WidgetRelocationTest, FieldSharedWithAnotherSlidesWidgetIsRelocatedWhereItIsAnImage)
+{
+    // A copied widget shares its elements' fields until its feed changes.
+    m_widget->SetFeed(std::make_shared<Text>(Wide(m_dir / "feed.xml")));
+    m_widget->Refresh(nullptr);
+    auto other = std::make_shared<QvCommon::Slide>();
+    auto copy = std::make_shared<XmlWidget>(*m_widget);
+    other->AddXmlWidget(copy);
+    auto object = std::make_shared<QvCommon::Object>();
+    auto shown = std::make_shared<XmlWidgetObject>();
+    shown->SetWidgetName(L"news");
+    shown->SetImageElement(L"picture");
+    object->SetXmlWidgetObject(shown);
+    other->AddObjectToBuildTree(object);
+
+    // The first slide shows another field as an image; the second one shows
+    // the picture.
+    Show(L"news", L"caption");
+    RelocateChannelPaths(&m_relocator, {m_slide, other});
+    ASSERT_FALSE(copy->GetElements().empty());
+    const FieldItem* picture = copy->GetElements()[0]->FindField(L"picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetValue(), CStringW(Wide(m_dir / "a.png")));
+    EXPECT_EQ(copy->GetElements()[0]->FindField(L"caption")->GetValue(), CStringW(Wide(m_dir / "b.png")));
 }
 
 // A channel that came from a server: its references must stay in its folder.
@@ -481,16 +507,17 @@ namespace {
 
 TEST(ChannelRelocationTest, ReadChannelIsRelocatedWhereItNamesFiles)
 {
-    CParser parser;
-    ChannelModel model;
-    SlideList slides;
-    parser.ParseChannelText(&model, slides,
-                            L"SLIDE \"one\"\n"
-                            L"VAR_BEGIN\nTEXT $pic {\"pic.png\"}\nTEXT $caption {\"hello.png\"}\nVAR_END\n"
-                            L"DESIGN_BEGIN\nDESIGN_NAME \"d\"\nFONTPATH \"fonts\\a.ttf\" $pic\nDESIGN_END\n"
-                            L"OBJECT_BEGIN\nBIMAGE \"img/a.png\"\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
-                            L"END\n"
-                            L"SLIDE \"two\"\nSUBCHANNEL \"news.chn\"\nEND\n");
+    SlideList slides =
+        QvParserTest::Read(L"SLIDE \"one\"\n"
+                           L"VAR_BEGIN\nTEXT $pic {\"pic.png\"}\nTEXT $caption {\"hello.png\"}\nVAR_END\n"
+                           L"DESIGN_BEGIN\nDESIGN_NAME \"d\"\nFONTPATH \"fonts\\a.ttf\" $pic\nDESIGN_END\n"
+                           L"CONTENT_BEGIN\nNAME \"c\"\nMCIFILE \"clip.mp4?t=3\"\nCONTENT_END\n"
+                           L"OBJECT_BEGIN\nBIMAGE \"img/a.png\"\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+                           L"OBJECT_BEGIN\nCLOCK_FORMAT \"HH:mm\"\nCLOCK_LOCATION \"UserLocation\"\nRECTANGLE 0 0 5 5\n"
+                           L"OBJECT_END\n"
+                           L"END\n"
+                           L"SLIDE \"two\"\nSUBCHANNEL \"news.chn\"\nEND\n")
+            .slides;
     ASSERT_EQ(slides.size(), 2u);
     RecordingRelocator relocator;
     RelocateChannelPaths(&relocator, slides);
@@ -504,8 +531,15 @@ TEST(ChannelRelocationTest, ReadChannelIsRelocatedWhereItNamesFiles)
     const auto variables = one.GetVariables().GetPathTextVariables();
     ASSERT_EQ(variables.size(), 1u);
     EXPECT_EQ(variables[0]->GetText(), CStringW(L"/cache/pic.png"));
-    ASSERT_EQ(one.GetAllObjects().size(), 1u);
+    ASSERT_EQ(one.GetAllObjects().size(), 2u);
     EXPECT_EQ(TextOf(one.GetAllObjects()[0]->GetImagePart()->GetImageContent()->GetSource()), L"/cache/img/a.png");
+    ASSERT_NE(one.GetAllObjects()[1]->GetClock(), nullptr);
+    EXPECT_EQ(TextOf(one.GetAllObjects()[1]->GetClock()->GetClockLocation()), L"UserLocation");
+    ASSERT_EQ(one.GetContentObjects().size(), 1u);
+    const auto media = one.GetContentObjects()[0]->GetMediaContent();
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(TextOf(media->GetSource()), L"/cache/clip.mp4?t=3");
+    EXPECT_EQ(media->GetQuery(), CStringW(L"t=3"));
     EXPECT_EQ(slides[1]->GetSubchannelName(), CStringW(L"/cache/sub/news.chn"));
     // The caption variable names no file for any object.
     EXPECT_EQ(one.GetVariables().FindText(L"caption")->GetText(), CStringW(L"hello.png"));

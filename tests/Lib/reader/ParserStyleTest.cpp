@@ -3,12 +3,11 @@
 // writes read back to the same design.
 #include "Lib/reader/Parser.h"
 
-#include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Platform/Win/Encoding.h"
 
+#include "ParserTestSupport.h"
 #include "Utils/CapturingLog.h"
-#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +47,7 @@ std::string Colors(const FillSpec& fill)
 
 std::string Optional(const std::optional<std::int32_t>& value) { return value ? std::to_string(*value) : "-"; }
 
-SlideList ReadChannel(std::wstring text)
-{
-    CParser parser;
-    ChannelModel model;
-    SlideList slides;
-    parser.ParseChannelText(&model, slides, std::move(text));
-    return slides;
-}
+SlideList ReadChannel(std::wstring text) { return QvParserTest::Read(std::move(text)).slides; }
 
 // The one slide of a channel whose slide body is the given lines.
 std::shared_ptr<QvCommon::Slide> ReadSlide(const std::wstring& body)
@@ -646,12 +638,10 @@ TEST(ParserStyleRoundTrip, ObjectBlockStyleLines)
     own.GetImageLayout().SetSvgFill(MakeSharedColor(2, 4, 6));
     slide.AddObjectToBuildTree(object);
 
-    std::wostringstream written;
-    StyleWriteCarry carry;
-    slide.Write(written, 1, false, &carry);
-    SlideList slides = ReadChannel(written.str());
-    ASSERT_EQ(slides.size(), 1u) << Narrow(written.str());
-    ASSERT_EQ(slides[0]->GetAllObjects().size(), 1u) << Narrow(written.str());
+    const std::wstring written = QvParserTest::Written(slide);
+    SlideList slides = ReadChannel(written);
+    ASSERT_EQ(slides.size(), 1u) << Narrow(written);
+    ASSERT_EQ(slides[0]->GetAllObjects().size(), 1u) << Narrow(written);
     const DesignObject* read = slides[0]->GetAllObjects()[0]->GetDesignManager()->GetOwnDesign();
     ASSERT_NE(read, nullptr);
 
