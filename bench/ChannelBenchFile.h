@@ -9,12 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <time.h>
 
 namespace QvBench {
 
@@ -58,8 +58,8 @@ private:
     {
         text += "%-- Slide No " + n + " ----------\r\n"
                 "SLIDE \"Slide " + n + "\"\r\nRATIO 16:9\r\nBEGIN\r\n  ID " + n + "\r\n\r\n"
-                "  VAR_BEGIN\r\n    NUMBER $price 12\r\n    TEXT $title {\"Caf\xC3\xA9 ^\"Sp\xC3\xA9" "cial^\"\"}\r\n"
-                "    COLOR $accent 255 128 0\r\n  VAR_END\r\n"
+                "  VAR_BEGIN\r\n    NUMBER $price {12}\r\n    TEXT $title {\"Caf\xC3\xA9 ^\"Sp\xC3\xA9" "cial^\"\"}\r\n"
+                "    COLOR $accent {255 128 0}\r\n    COUNTER $SALE {18:00:00;HH:MM:SS left;down}\r\n  VAR_END\r\n"
                 "  WIDGET_XML_BEGIN\r\n    WIDGET_NAME \"news" + n + "\"\r\n    XML_FEED \"feeds/news.xml\"\r\n"
                 "    XML_ROOT_ELEMENT \"/rss/channel\"\r\n    XML_ELEMENT_REPLICATE \"item\"\r\n"
                 "    SHOWED_ELEMENTS 3\r\n    DURATION 10\r\n  WIDGET_XML_END\r\n\r\n"
@@ -71,7 +71,7 @@ private:
                 "  IF (Device.Kind.Equals(TV))\r\n"
                 "  OBJECT_BEGIN\r\n    USE_DESIGN \"Headline\"\r\n    FLAGS 2048\r\n"
                 "    EXTTEXT \"Today only: $SALE(HH:MM:SS left)\" + $title\r\n"
-                "    RECTANGLE \"Headline " + n + "\" (A+10, [B/2]) [C-10] 6400 4800\r\n  OBJECT_END\r\n"
+                "    RECTANGLE \"Headline " + n + "\" [\"Clip\"a+10] [100:300] 6400 4800\r\n  OBJECT_END\r\n"
                 "  ELSE\r\n"
                 "  OBJECT_BEGIN\r\n    BIMAGE \"media/background-" + n + ".png\"\r\n    BPOS 5\r\n"
                 "    BRANCH \"Next Slide\"\r\n    ROUNDRECT \"Picture\" 0 0 3200 2400 20 20\r\n  OBJECT_END\r\n"
@@ -110,25 +110,36 @@ inline void BM_ReadAndDecode(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Bytes()));
 }
 
+// The processor time of the calling thread: on a shared machine it moves
+// far less with the load than the wall clock does.
+inline double ThreadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Runs the benchmark's loop over the file with 'read' (the file's path in,
 // anything out) and reports the bytes per second and "floor_ratio": how
-// many times the floor one read costs, the floor timed in the same run.
+// many times the floor one read costs. The floor runs once before every
+// read, outside the timing, so that both see the same state of the machine.
 template <class Read> void MeasureAgainstFloor(benchmark::State& state, Read read)
 {
     const ChannelBenchFile& file = ChannelBenchFile::Get();
-    using Clock = std::chrono::steady_clock;
-    constexpr int kFloorRuns = 5;
-    const auto floorStart = Clock::now();
-    for (int run = 0; run < kFloorRuns; ++run)
+    double floor = 0;
+    double reading = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double floorStart = ThreadSeconds();
         benchmark::DoNotOptimize(file.ReadAndDecode());
-    const std::chrono::duration<double> floor = (Clock::now() - floorStart) / kFloorRuns;
-
-    const auto start = Clock::now();
-    for (auto _ : state)
+        floor += ThreadSeconds() - floorStart;
+        state.ResumeTiming();
+        const double start = ThreadSeconds();
         benchmark::DoNotOptimize(read(file.Path()));
-    const std::chrono::duration<double> one = (Clock::now() - start) / state.iterations();
+        reading += ThreadSeconds() - start;
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Bytes()));
-    state.counters["floor_ratio"] = one / floor;
+    state.counters["floor_ratio"] = reading / floor;
 }
 
 } // namespace QvBench

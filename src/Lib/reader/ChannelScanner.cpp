@@ -417,8 +417,11 @@ int ChannelScanner::ScanString()
             escaped = true;
             ++i;
         } else if (m_text[i] == L'"') {
-            CStringW raw(std::wstring_view(m_text).substr(start, i - start));
-            m_token = escaped ? UnescapeChannelString(raw) : std::move(raw);
+            const std::wstring_view raw = std::wstring_view(m_text).substr(start, i - start);
+            if (escaped)
+                m_token = UnescapeChannelString(CStringW(raw));
+            else
+                m_token.Str().assign(raw);
             m_position = i + 1;
             return ChannelToken::kString;
         }
@@ -445,7 +448,7 @@ int ChannelScanner::ScanVariable()
         }
         ++i;
     }
-    m_token = CStringW(std::wstring_view(m_text).substr(start, i - start));
+    m_token.Str().assign(std::wstring_view(m_text).substr(start, i - start));
     m_position = std::min(i + 1, size);
     return ChannelToken::kVariable;
 }
@@ -481,7 +484,7 @@ int ChannelScanner::ScanWord()
     while (i < m_text.size() && IsWordChar(m_text[i]))
         ++i;
     const std::wstring_view word = std::wstring_view(m_text).substr(start, i - start);
-    m_token = CStringW(word);
+    m_token.Str().assign(word); // into the token's buffer: no allocation per word
     // The writer always puts a separator after a word; it goes with the word.
     m_position = std::min(i + 1, m_text.size());
     return LookUpChannelKeyword(word);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -107,24 +108,47 @@ UINT LegacyCodePageFromEnvironment()
 
 std::atomic<UINT> g_legacyCodePage{0};
 
+// The length of the run of ASCII bytes at the front, eight bytes at a time:
+// channel and configuration files are mostly ASCII.
+std::size_t AsciiRun(std::string_view bytes)
+{
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (word & kHighBits) break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 std::wstring Utf8ToWide(std::string_view text)
 {
-    std::wstring out;
-    out.reserve(text.size());
+    // Never more characters than bytes: written in place, then cut to size.
+    std::wstring out(text.size(), L'\0');
+    wchar_t* next = out.data();
     for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            *next++ = static_cast<wchar_t>(byte);
+            ++i;
+            continue;
+        }
         char32_t cp = 0;
         std::size_t invalid = 0;
-        std::size_t n = DecodeUtf8At(text, i, cp, invalid);
-        if (n) {
-            out += static_cast<wchar_t>(cp);
+        if (const std::size_t n = DecodeUtf8At(text, i, cp, invalid)) {
+            *next++ = static_cast<wchar_t>(cp);
             i += n;
         } else {
-            out += kReplacement;
+            *next++ = kReplacement;
             i += invalid;
         }
     }
+    out.resize(static_cast<std::size_t>(next - out.data()));
     return out;
 }
 
@@ -149,6 +173,10 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view text)
 bool IsValidUtf8(std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t ascii = AsciiRun(bytes.substr(i))) {
+            i += ascii;
+            continue;
+        }
         char32_t cp;
         std::size_t invalid = 0;
         std::size_t n = DecodeUtf8At(bytes, i, cp, invalid);

@@ -27,6 +27,24 @@ TEST(Encoding, Utf8ReplacesEachInvalidSequence)
     EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
 }
 
+// The checks step over ASCII eight bytes at a time: a foreign byte at any
+// place of a long ASCII run is still seen, and the run around it is kept.
+TEST(Encoding, Utf8FoundAndDecodedAtEveryPlaceOfAnAsciiRun)
+{
+    const std::string ascii = "0123456789abcdefghij";
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        std::string invalid = ascii;
+        invalid.insert(at, "\xFF");
+        std::string valid = ascii;
+        valid.insert(at, "\xE2\x82\xAC");
+        std::wstring want(ascii.begin(), ascii.end());
+        EXPECT_FALSE(IsValidUtf8(invalid)) << at;
+        EXPECT_TRUE(IsValidUtf8(valid)) << at;
+        EXPECT_EQ(Utf8ToWide(invalid), std::wstring(want).insert(at, L"\uFFFD")) << at;
+        EXPECT_EQ(Utf8ToWide(valid), std::wstring(want).insert(at, L"\u20AC")) << at;
+    }
+}
+
 TEST(Encoding, Utf16PairsJoinAndLoneSurrogatesAreReplaced)
 {
     std::string out = "x";
