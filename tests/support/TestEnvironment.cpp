@@ -104,18 +104,9 @@ bool BuildGermanLocale(const std::filesystem::path& folder)
 
 } // namespace QvTest
 
-// LeakSanitizer's suppressions for every test program, read whether the
-// program runs under ctest or by itself; they name system libraries only.
-// glibc's newlocale never frees its copy of LOCPATH, where the tests that
-// build a locale of their own have it looked up. Fontconfig keeps its
-// configuration and font sets until exit and never frees them. GLib and
-// GStreamer keep their type system, plugin registry and element factories,
-// made once per process, until exit.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:__argz_add_sep\nleak:libfontconfig.so\n"
-           "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\n";
-}
+// LeakSanitizer reads the suppression file of the system libraries whether
+// the program runs under ctest or by itself; LSAN_OPTIONS, when set, wins.
+extern "C" const char* __lsan_default_options() { return "suppressions=" QV_LSAN_SUPPRESSIONS; }
 
 int main(int argc, char** argv)
 {

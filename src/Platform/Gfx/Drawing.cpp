@@ -1,0 +1,850 @@
+#include "Platform/Gfx/Drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace QvGfx {
+
+namespace {
+
+constexpr float kBaseDpi = 96.0F;
+
+float DpiOrBase(float dpi) { return dpi > 0 ? dpi : kBaseDpi; }
+
+cairo_matrix_t ToCairo(const Matrix3x2& m)
+{
+    cairo_matrix_t result;
+    cairo_matrix_init(&result, m.m11, m.m12, m.m21, m.m22, m.dx, m.dy);
+    return result;
+}
+
+cairo_antialias_t ToCairo(AntialiasMode mode)
+{
+    return mode == AntialiasMode::Aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT;
+}
+
+cairo_extend_t ToCairo(ExtendMode mode)
+{
+    switch (mode) {
+    case ExtendMode::Wrap:
+        return CAIRO_EXTEND_REPEAT;
+    case ExtendMode::Mirror:
+        return CAIRO_EXTEND_REFLECT;
+    case ExtendMode::Clamp:
+        break;
+    }
+    return CAIRO_EXTEND_PAD;
+}
+
+cairo_filter_t ToCairo(InterpolationMode mode)
+{
+    return mode == InterpolationMode::NearestNeighbor ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
+}
+
+HRESULT FromCairo(cairo_status_t status)
+{
+    if (status == CAIRO_STATUS_SUCCESS) return S_OK;
+    return status == CAIRO_STATUS_NO_MEMORY ? E_OUTOFMEMORY : D2DERR_RECREATE_TARGET;
+}
+
+bool IsEmpty(const RectF& rect) { return !(rect.left < rect.right) || !(rect.top < rect.bottom); }
+
+// Pixels of a DIP length at a DPI; a part of a pixel counts as a pixel.
+std::uint32_t PixelsOf(float dips, float dpi)
+{
+    const double pixels = std::ceil(static_cast<double>(dips) * dpi / kBaseDpi - 1e-4);
+    return pixels <= 0 ? 0 : pixels >= 4294967295.0 ? 0xFFFFFFFFU : static_cast<std::uint32_t>(pixels);
+}
+
+// A new image surface of the size at the DPI: the size checked against the
+// maximum, the fault injector asked, the allocation checked.
+HRESULT MakeSurface(const Factory& factory, GfxOperation operation, SizeU size, float dpi, cairo_surface_t** surface)
+{
+    *surface = nullptr;
+    if (size.width > factory.GetMaximumBitmapSize() || size.height > factory.GetMaximumBitmapSize())
+        return D2DERR_MAX_TEXTURE_SIZE_EXCEEDED;
+    if (const HRESULT hr = factory.CheckFault(operation, size); FAILED(hr)) return hr;
+    cairo_surface_t* created =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height));
+    if (const HRESULT hr = FromCairo(cairo_surface_status(created)); FAILED(hr)) {
+        cairo_surface_destroy(created);
+        return E_OUTOFMEMORY;
+    }
+    const double scale = DpiOrBase(dpi) / kBaseDpi;
+    cairo_surface_set_device_scale(created, scale, scale);
+    *surface = created;
+    return S_OK;
+}
+
+SizeU SurfaceSize(cairo_surface_t* surface)
+{
+    return {static_cast<std::uint32_t>(cairo_image_surface_get_width(surface)),
+            static_cast<std::uint32_t>(cairo_image_surface_get_height(surface))};
+}
+
+// The area of the surface clipped to it; the whole surface for null.
+RectU ClippedArea(cairo_surface_t* surface, const RectU* area)
+{
+    const SizeU size = SurfaceSize(surface);
+    if (!area) return {0, 0, size.width, size.height};
+    RectU clipped{std::min(area->left, size.width), std::min(area->top, size.height), std::min(area->right, size.width),
+                  std::min(area->bottom, size.height)};
+    clipped.right = std::max(clipped.left, clipped.right);
+    clipped.bottom = std::max(clipped.top, clipped.bottom);
+    return clipped;
+}
+
+Bitmap ReadSurface(cairo_surface_t* surface, const RectU* area)
+{
+    cairo_surface_flush(surface);
+    const RectU rect = ClippedArea(surface, area);
+    Bitmap result(static_cast<int>(rect.right - rect.left), static_cast<int>(rect.bottom - rect.top));
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < result.height; ++y) {
+        std::memcpy(&result.At(0, y), data + static_cast<std::size_t>(rect.top + y) * stride + rect.left * 4,
+                    static_cast<std::size_t>(result.width) * 4);
+    }
+    return result;
+}
+
+// Appends a closed ellipse (an axis-aligned arc scaled to the radii).
+void AppendEllipse(cairo_t* cr, double cx, double cy, double rx, double ry, double from, double to)
+{
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, from, to);
+    cairo_restore(cr);
+}
+
+} // namespace
+
+// ---- factory -----------------------------------------------------------------------------
+
+std::shared_ptr<Factory> Factory::Create() { return std::shared_ptr<Factory>(new Factory()); }
+
+HRESULT Factory::CheckFault(GfxOperation operation, SizeU pixelSize) const
+{
+    return m_injector ? m_injector(operation, pixelSize) : S_OK;
+}
+
+HRESULT Factory::CreateRenderTarget(SizeU pixelSize, float dpi, std::shared_ptr<BitmapRenderTarget>* target)
+{
+    target->reset();
+    cairo_surface_t* surface = nullptr;
+    if (const HRESULT hr = MakeSurface(*this, GfxOperation::CreateTarget, pixelSize, dpi, &surface); FAILED(hr))
+        return hr;
+    *target = std::make_shared<BitmapRenderTarget>(shared_from_this(), surface, DpiOrBase(dpi));
+    return S_OK;
+}
+
+namespace {
+
+template <typename T, typename... Args>
+HRESULT MakeGeometry(const Factory& factory, std::shared_ptr<T>* geometry, Args&&... args)
+{
+    geometry->reset();
+    if (const HRESULT hr = factory.CheckFault(GfxOperation::CreateGeometry, {}); FAILED(hr)) return hr;
+    *geometry = std::make_shared<T>(std::forward<Args>(args)...);
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT Factory::CreateRectangleGeometry(const RectF& rect, std::shared_ptr<RectangleGeometry>* geometry) const
+{
+    return MakeGeometry(*this, geometry, rect);
+}
+
+HRESULT Factory::CreateRoundedRectangleGeometry(const RoundedRect& rect,
+                                                std::shared_ptr<RoundedRectangleGeometry>* geometry) const
+{
+    return MakeGeometry(*this, geometry, rect);
+}
+
+HRESULT Factory::CreateEllipseGeometry(const Ellipse& ellipse, std::shared_ptr<EllipseGeometry>* geometry) const
+{
+    return MakeGeometry(*this, geometry, ellipse);
+}
+
+HRESULT Factory::CreatePathGeometry(std::shared_ptr<PathGeometry>* geometry) const
+{
+    return MakeGeometry(*this, geometry);
+}
+
+// ---- bitmaps -----------------------------------------------------------------------------
+
+DeviceBitmap::DeviceBitmap(cairo_surface_t* surface, float dpi) : m_surface(surface), m_dpi(DpiOrBase(dpi)) {}
+
+DeviceBitmap::~DeviceBitmap() { cairo_surface_destroy(m_surface); }
+
+SizeU DeviceBitmap::GetPixelSize() const { return SurfaceSize(m_surface); }
+
+SizeF DeviceBitmap::GetSize() const
+{
+    const SizeU pixels = GetPixelSize();
+    return {static_cast<float>(pixels.width) * kBaseDpi / m_dpi, static_cast<float>(pixels.height) * kBaseDpi / m_dpi};
+}
+
+HRESULT DeviceBitmap::CopyFromMemory(const RectU* dest, const std::uint32_t* pixels, std::uint32_t pitch)
+{
+    const SizeU size = GetPixelSize();
+    const RectU area = dest ? *dest : RectU{0, 0, size.width, size.height};
+    if (area.left > area.right || area.top > area.bottom || area.right > size.width || area.bottom > size.height)
+        return E_INVALIDARG;
+    cairo_surface_flush(m_surface);
+    unsigned char* data = cairo_image_surface_get_data(m_surface);
+    const int stride = cairo_image_surface_get_stride(m_surface);
+    const auto* source = reinterpret_cast<const unsigned char*>(pixels);
+    for (std::uint32_t y = area.top; y < area.bottom; ++y) {
+        std::memmove(data + static_cast<std::size_t>(y) * stride + area.left * 4,
+                     source + static_cast<std::size_t>(y - area.top) * pitch,
+                     static_cast<std::size_t>(area.right - area.left) * 4);
+    }
+    cairo_surface_mark_dirty(m_surface);
+    return S_OK;
+}
+
+HRESULT DeviceBitmap::CopyFromBitmap(const PointU* dest, const DeviceBitmap& source, const RectU* sourceArea)
+{
+    const SizeU sourceSize = source.GetPixelSize();
+    const RectU area = sourceArea ? *sourceArea : RectU{0, 0, sourceSize.width, sourceSize.height};
+    if (area.left > area.right || area.top > area.bottom || area.right > sourceSize.width ||
+        area.bottom > sourceSize.height)
+        return E_INVALIDARG;
+    const PointU at = dest ? *dest : PointU{};
+    // Read first, so that a copy within one bitmap sees the pixels before it.
+    const Bitmap pixels = source.ReadPixels(&area);
+    const RectU target{at.x, at.y, at.x + (area.right - area.left), at.y + (area.bottom - area.top)};
+    return CopyFromMemory(&target, pixels.pixels.data(), static_cast<std::uint32_t>(pixels.Stride()));
+}
+
+Bitmap DeviceBitmap::ReadPixels(const RectU* area) const { return ReadSurface(m_surface, area); }
+
+// ---- brushes -----------------------------------------------------------------------------
+
+Brush::Brush(cairo_pattern_t* pattern) : m_pattern(pattern) { cairo_matrix_init_identity(&m_patternSpace); }
+
+Brush::~Brush() { cairo_pattern_destroy(m_pattern); }
+
+void Brush::SetPatternSpace(const cairo_matrix_t& userToPattern)
+{
+    m_patternSpace = userToPattern;
+    ApplyMatrix();
+}
+
+void Brush::SetTransform(const Matrix3x2& transform)
+{
+    m_transform = transform;
+    ApplyMatrix();
+}
+
+void Brush::ApplyMatrix() const
+{
+    // User space to brush space (the inverse transform), then to the
+    // pattern's own space. A transform that cannot be inverted paints as the
+    // identity.
+    cairo_matrix_t userToBrush = ToCairo(m_transform);
+    if (cairo_matrix_invert(&userToBrush) != CAIRO_STATUS_SUCCESS) cairo_matrix_init_identity(&userToBrush);
+    cairo_matrix_t userToPattern;
+    cairo_matrix_multiply(&userToPattern, &userToBrush, &m_patternSpace);
+    cairo_pattern_set_matrix(m_pattern, &userToPattern);
+}
+
+SolidColorBrush::SolidColorBrush(const ColorF& color)
+    : Brush(cairo_pattern_create_rgba(color.r, color.g, color.b, color.a)), m_color(color)
+{
+}
+
+namespace {
+
+ColorF Lerp(const ColorF& a, const ColorF& b, float t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+// The colour of sorted stops at a position, the end colours held beyond them.
+ColorF ColorAt(const std::vector<GradientStop>& sorted, float position)
+{
+    if (position <= sorted.front().position) return sorted.front().color;
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        const GradientStop& right = sorted[i];
+        if (position <= right.position) {
+            const GradientStop& left = sorted[i - 1];
+            const float span = right.position - left.position;
+            return span > 0 ? Lerp(left.color, right.color, (position - left.position) / span) : right.color;
+        }
+    }
+    return sorted.back().color;
+}
+
+} // namespace
+
+std::vector<GradientStop> NormalizeGradientStops(std::span<const GradientStop> stops)
+{
+    std::vector<GradientStop> sorted(stops.begin(), stops.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const GradientStop& a, const GradientStop& b) { return a.position < b.position; });
+    if (sorted.empty()) return sorted;
+    const bool below = sorted.front().position < 0;
+    const bool above = sorted.back().position > 1;
+    std::vector<GradientStop> result;
+    if (below) result.push_back({0, ColorAt(sorted, 0)});
+    for (const GradientStop& stop : sorted) {
+        if (stop.position >= 0 && stop.position <= 1) result.push_back(stop);
+    }
+    if (above) result.push_back({1, ColorAt(sorted, 1)});
+    return result;
+}
+
+GradientStopCollection::GradientStopCollection(std::span<const GradientStop> stops, ExtendMode extend)
+    : m_stops(NormalizeGradientStops(stops)), m_extend(extend)
+{
+}
+
+void GradientStopCollection::ApplyTo(cairo_pattern_t* pattern) const
+{
+    for (const GradientStop& stop : m_stops) {
+        cairo_pattern_add_color_stop_rgba(pattern, stop.position, stop.color.r, stop.color.g, stop.color.b,
+                                          stop.color.a);
+    }
+    cairo_pattern_set_extend(pattern, ToCairo(m_extend));
+}
+
+LinearGradientBrush::LinearGradientBrush(PointF start, PointF end, const GradientStopCollection& stops)
+    : Brush(cairo_pattern_create_linear(start.x, start.y, end.x, end.y))
+{
+    stops.ApplyTo(GetPattern());
+}
+
+namespace {
+
+// The unit circle stands for the ellipse; a zero radius becomes a tiny one,
+// so everything lies beyond the last stop.
+cairo_pattern_t* UnitRadialPattern(PointF originOffset, float radiusX, float radiusY)
+{
+    constexpr float kTiny = 1e-6F;
+    const double rx = std::max(std::fabs(radiusX), kTiny);
+    const double ry = std::max(std::fabs(radiusY), kTiny);
+    return cairo_pattern_create_radial(originOffset.x / rx, originOffset.y / ry, 0, 0, 0, 1);
+}
+
+} // namespace
+
+RadialGradientBrush::RadialGradientBrush(PointF center, PointF originOffset, float radiusX, float radiusY,
+                                         const GradientStopCollection& stops)
+    : Brush(UnitRadialPattern(originOffset, radiusX, radiusY))
+{
+    stops.ApplyTo(GetPattern());
+    constexpr float kTiny = 1e-6F;
+    cairo_matrix_t userToUnit;
+    cairo_matrix_init_scale(&userToUnit, 1.0 / std::max(std::fabs(radiusX), kTiny),
+                            1.0 / std::max(std::fabs(radiusY), kTiny));
+    cairo_matrix_translate(&userToUnit, -center.x, -center.y);
+    SetPatternSpace(userToUnit);
+}
+
+BitmapBrush::BitmapBrush(const DeviceBitmap& bitmap, ExtendMode extendX, ExtendMode extendY,
+                         InterpolationMode interpolation)
+    : Brush(cairo_pattern_create_for_surface(bitmap.GetSurface()))
+{
+    // Cairo has one extend mode for both axes; the horizontal one decides
+    // unless only the vertical one repeats.
+    const ExtendMode extend = extendX == ExtendMode::Clamp ? extendY : extendX;
+    cairo_pattern_set_extend(GetPattern(), ToCairo(extend));
+    cairo_pattern_set_filter(GetPattern(), ToCairo(interpolation));
+}
+
+// ---- geometries --------------------------------------------------------------------------
+
+Geometry::~Geometry() = default;
+
+void RectangleGeometry::AppendPath(cairo_t* cr) const
+{
+    if (IsEmpty(m_rect)) return;
+    cairo_rectangle(cr, m_rect.left, m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top);
+}
+
+void RoundedRectangleGeometry::AppendPath(cairo_t* cr) const
+{
+    const RectF& r = m_rect.rect;
+    if (IsEmpty(r)) return;
+    // Radii larger than half the side are cut to half the side.
+    const double rx = std::min(std::fabs(m_rect.radiusX), (r.right - r.left) / 2);
+    const double ry = std::min(std::fabs(m_rect.radiusY), (r.bottom - r.top) / 2);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return;
+    }
+    constexpr double kQuarter = M_PI / 2;
+    cairo_new_sub_path(cr);
+    AppendEllipse(cr, r.right - rx, r.top + ry, rx, ry, -kQuarter, 0);
+    AppendEllipse(cr, r.right - rx, r.bottom - ry, rx, ry, 0, kQuarter);
+    AppendEllipse(cr, r.left + rx, r.bottom - ry, rx, ry, kQuarter, 2 * kQuarter);
+    AppendEllipse(cr, r.left + rx, r.top + ry, rx, ry, 2 * kQuarter, 3 * kQuarter);
+    cairo_close_path(cr);
+}
+
+void EllipseGeometry::AppendPath(cairo_t* cr) const
+{
+    const double rx = std::fabs(m_ellipse.radiusX);
+    const double ry = std::fabs(m_ellipse.radiusY);
+    if (rx <= 0 || ry <= 0) return;
+    cairo_new_sub_path(cr);
+    AppendEllipse(cr, m_ellipse.center.x, m_ellipse.center.y, rx, ry, 0, 2 * M_PI);
+    cairo_close_path(cr);
+}
+
+HRESULT PathGeometry::Open(std::shared_ptr<GeometrySink>* sink)
+{
+    sink->reset();
+    if (m_opened) return D2DERR_WRONG_STATE;
+    m_opened = true;
+    *sink = std::make_shared<GeometrySink>(*this);
+    return S_OK;
+}
+
+void PathGeometry::AppendPath(cairo_t* cr) const
+{
+    if (!m_closed) return;
+    for (const Figure& figure : m_figures) {
+        if (figure.points.empty()) continue;
+        cairo_move_to(cr, figure.points.front().x, figure.points.front().y);
+        for (std::size_t i = 1; i < figure.points.size(); ++i)
+            cairo_line_to(cr, figure.points[i].x, figure.points[i].y);
+        if (figure.closed) cairo_close_path(cr);
+    }
+}
+
+void GeometrySink::SetFillMode(FillMode mode)
+{
+    if (!m_closed) m_path.m_fillMode = mode;
+}
+
+void GeometrySink::BeginFigure(PointF start)
+{
+    if (m_closed || m_inFigure) return;
+    m_inFigure = true;
+    m_path.m_figures.push_back({{start}, false});
+}
+
+void GeometrySink::AddLine(PointF point)
+{
+    if (m_inFigure) m_path.m_figures.back().points.push_back(point);
+}
+
+void GeometrySink::AddLines(std::span<const PointF> points)
+{
+    for (const PointF& point : points)
+        AddLine(point);
+}
+
+void GeometrySink::EndFigure(FigureEnd end)
+{
+    if (!m_inFigure) return;
+    m_inFigure = false;
+    m_path.m_figures.back().closed = end == FigureEnd::Closed;
+}
+
+HRESULT GeometrySink::Close()
+{
+    if (m_closed || m_inFigure) return D2DERR_WRONG_STATE;
+    m_closed = true;
+    m_path.m_closed = true;
+    return S_OK;
+}
+
+// ---- targets -----------------------------------------------------------------------------
+
+RenderTarget::RenderTarget(std::shared_ptr<Factory> factory, cairo_surface_t* surface, float dpi)
+    : m_factory(std::move(factory)), m_surface(surface), m_cr(cairo_create(surface)), m_dpi(DpiOrBase(dpi))
+{
+}
+
+RenderTarget::~RenderTarget()
+{
+    cairo_destroy(m_cr);
+    cairo_surface_destroy(m_surface);
+}
+
+void RenderTarget::RecordError(HRESULT hr)
+{
+    if (SUCCEEDED(m_error)) m_error = hr;
+}
+
+HRESULT RenderTarget::CheckFault(GfxOperation operation, SizeU pixelSize) const
+{
+    return m_factory->CheckFault(operation, pixelSize);
+}
+
+void RenderTarget::BeginDraw()
+{
+    m_drawing = true;
+    m_error = S_OK;
+}
+
+HRESULT RenderTarget::EndDraw()
+{
+    if (!m_drawing) return D2DERR_WRONG_STATE;
+    m_drawing = false;
+    if (!m_pushed.empty()) RecordError(D2DERR_PUSH_POP_UNBALANCED);
+    while (!m_pushed.empty())
+        Pop(m_pushed.back());
+    RecordError(FromCairo(cairo_status(m_cr)));
+    RecordError(CheckFault(GfxOperation::EndDraw));
+    cairo_surface_flush(m_surface);
+    const HRESULT result = m_error;
+    m_error = S_OK;
+    return result;
+}
+
+void RenderTarget::ApplyTransform()
+{
+    const cairo_matrix_t matrix = ToCairo(m_transform);
+    cairo_set_matrix(m_cr, &matrix);
+}
+
+void RenderTarget::SetTransform(const Matrix3x2& transform)
+{
+    m_transform = transform;
+    ApplyTransform();
+}
+
+void RenderTarget::Clear(const ColorF& color)
+{
+    // Clearing ignores the transform but keeps to the clip.
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(m_cr, color.r, color.g, color.b, color.a);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+}
+
+SizeF RenderTarget::GetSize() const
+{
+    const SizeU pixels = GetPixelSize();
+    return {static_cast<float>(pixels.width) * kBaseDpi / m_dpi, static_cast<float>(pixels.height) * kBaseDpi / m_dpi};
+}
+
+SizeU RenderTarget::GetPixelSize() const { return SurfaceSize(m_surface); }
+
+namespace {
+
+template <typename T, typename... Args> HRESULT MakeResource(HRESULT fault, std::shared_ptr<T>* out, Args&&... args)
+{
+    out->reset();
+    if (FAILED(fault)) return fault;
+    *out = std::make_shared<T>(std::forward<Args>(args)...);
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT RenderTarget::CreateSolidColorBrush(const ColorF& color, std::shared_ptr<SolidColorBrush>* brush)
+{
+    return MakeResource(CheckFault(GfxOperation::CreateBrush), brush, color);
+}
+
+HRESULT RenderTarget::CreateGradientStopCollection(std::span<const GradientStop> stops, ExtendMode extend,
+                                                   std::shared_ptr<GradientStopCollection>* collection)
+{
+    return MakeResource(CheckFault(GfxOperation::CreateGradientStops), collection, stops, extend);
+}
+
+HRESULT RenderTarget::CreateLinearGradientBrush(PointF start, PointF end, const GradientStopCollection& stops,
+                                                std::shared_ptr<LinearGradientBrush>* brush)
+{
+    return MakeResource(CheckFault(GfxOperation::CreateBrush), brush, start, end, stops);
+}
+
+HRESULT RenderTarget::CreateRadialGradientBrush(PointF center, PointF originOffset, float radiusX, float radiusY,
+                                                const GradientStopCollection& stops,
+                                                std::shared_ptr<RadialGradientBrush>* brush)
+{
+    return MakeResource(CheckFault(GfxOperation::CreateBrush), brush, center, originOffset, radiusX, radiusY, stops);
+}
+
+HRESULT RenderTarget::CreateBitmapBrush(const DeviceBitmap& bitmap, ExtendMode extendX, ExtendMode extendY,
+                                        InterpolationMode interpolation, std::shared_ptr<BitmapBrush>* brush)
+{
+    return MakeResource(CheckFault(GfxOperation::CreateBrush), brush, bitmap, extendX, extendY, interpolation);
+}
+
+HRESULT RenderTarget::CreateBitmap(const Bitmap& pixels, float dpi, std::shared_ptr<DeviceBitmap>* bitmap)
+{
+    bitmap->reset();
+    if (pixels.width < 0 || pixels.height < 0 ||
+        pixels.pixels.size() != static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height))
+        return E_INVALIDARG;
+    cairo_surface_t* surface = nullptr;
+    const SizeU size{static_cast<std::uint32_t>(pixels.width), static_cast<std::uint32_t>(pixels.height)};
+    if (const HRESULT hr = MakeSurface(*m_factory, GfxOperation::CreateBitmap, size, dpi, &surface); FAILED(hr))
+        return hr;
+    auto created = std::make_shared<DeviceBitmap>(surface, dpi);
+    created->CopyFromMemory(nullptr, pixels.pixels.data(), static_cast<std::uint32_t>(pixels.Stride()));
+    *bitmap = std::move(created);
+    return S_OK;
+}
+
+HRESULT RenderTarget::CreateCompatibleRenderTarget(SizeF size, std::shared_ptr<BitmapRenderTarget>* target)
+{
+    target->reset();
+    const SizeU pixels = size.width > 0 && size.height > 0
+                             ? SizeU{PixelsOf(size.width, m_dpi), PixelsOf(size.height, m_dpi)}
+                             : GetPixelSize();
+    cairo_surface_t* surface = nullptr;
+    if (const HRESULT hr = MakeSurface(*m_factory, GfxOperation::CreateCompatibleTarget, pixels, m_dpi, &surface);
+        FAILED(hr))
+        return hr;
+    auto created = std::make_shared<BitmapRenderTarget>(m_factory, surface, m_dpi);
+    created->SetAntialiasMode(m_antialias);
+    *target = std::move(created);
+    return S_OK;
+}
+
+HRESULT RenderTarget::CreateLayer(std::shared_ptr<Layer>* layer)
+{
+    return MakeResource(CheckFault(GfxOperation::CreateLayer), layer, this);
+}
+
+void RenderTarget::PaintWithBrush(const Brush& brush, bool fill)
+{
+    cairo_set_antialias(m_cr, ToCairo(m_antialias));
+    cairo_set_source(m_cr, brush.GetPattern());
+    if (brush.GetOpacity() >= 1) {
+        fill ? cairo_fill(m_cr) : cairo_stroke(m_cr);
+        return;
+    }
+    cairo_push_group(m_cr);
+    fill ? cairo_fill(m_cr) : cairo_stroke(m_cr);
+    cairo_pop_group_to_source(m_cr);
+    cairo_paint_with_alpha(m_cr, std::max(0.0F, brush.GetOpacity()));
+}
+
+void RenderTarget::FillPath(FillMode mode, const Brush& brush)
+{
+    cairo_set_fill_rule(m_cr, mode == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    PaintWithBrush(brush, true);
+}
+
+void RenderTarget::StrokePath(const Brush& brush, float strokeWidth)
+{
+    if (!(strokeWidth > 0)) {
+        cairo_new_path(m_cr);
+        return;
+    }
+    cairo_set_line_width(m_cr, strokeWidth);
+    PaintWithBrush(brush, false);
+}
+
+void RenderTarget::FillRectangle(const RectF& rect, const Brush& brush)
+{
+    FillGeometry(RectangleGeometry(rect), brush);
+}
+
+void RenderTarget::DrawRectangle(const RectF& rect, const Brush& brush, float strokeWidth)
+{
+    DrawGeometry(RectangleGeometry(rect), brush, strokeWidth);
+}
+
+void RenderTarget::FillRoundedRectangle(const RoundedRect& rect, const Brush& brush)
+{
+    FillGeometry(RoundedRectangleGeometry(rect), brush);
+}
+
+void RenderTarget::DrawRoundedRectangle(const RoundedRect& rect, const Brush& brush, float strokeWidth)
+{
+    DrawGeometry(RoundedRectangleGeometry(rect), brush, strokeWidth);
+}
+
+void RenderTarget::FillEllipse(const Ellipse& ellipse, const Brush& brush)
+{
+    FillGeometry(EllipseGeometry(ellipse), brush);
+}
+
+void RenderTarget::DrawEllipse(const Ellipse& ellipse, const Brush& brush, float strokeWidth)
+{
+    DrawGeometry(EllipseGeometry(ellipse), brush, strokeWidth);
+}
+
+void RenderTarget::FillGeometry(const Geometry& geometry, const Brush& brush)
+{
+    cairo_new_path(m_cr);
+    geometry.AppendPath(m_cr);
+    FillPath(geometry.GetFillMode(), brush);
+}
+
+void RenderTarget::DrawGeometry(const Geometry& geometry, const Brush& brush, float strokeWidth)
+{
+    cairo_new_path(m_cr);
+    geometry.AppendPath(m_cr);
+    StrokePath(brush, strokeWidth);
+}
+
+void RenderTarget::DrawLine(PointF from, PointF to, const Brush& brush, float strokeWidth)
+{
+    cairo_new_path(m_cr);
+    cairo_move_to(m_cr, from.x, from.y);
+    cairo_line_to(m_cr, to.x, to.y);
+    StrokePath(brush, strokeWidth);
+}
+
+void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, float opacity,
+                              InterpolationMode interpolation, const RectF* source)
+{
+    const SizeF size = bitmap.GetSize();
+    const RectF from = source ? *source : RectF{0, 0, size.width, size.height};
+    const RectF to = dest ? *dest : RectF{0, 0, from.right - from.left, from.bottom - from.top};
+    if (IsEmpty(from) || IsEmpty(to)) return;
+
+    // The source area, widened to whole pixels, as a surface of its own: the
+    // padding then repeats the area's own edge pixels, never its neighbours'
+    // in a larger bitmap.
+    const double scale = bitmap.GetDpi() / kBaseDpi;
+    const SizeU pixels = bitmap.GetPixelSize();
+    const double left = std::clamp(std::floor(from.left * scale), 0.0, static_cast<double>(pixels.width));
+    const double top = std::clamp(std::floor(from.top * scale), 0.0, static_cast<double>(pixels.height));
+    const double right = std::clamp(std::ceil(from.right * scale), left, static_cast<double>(pixels.width));
+    const double bottom = std::clamp(std::ceil(from.bottom * scale), top, static_cast<double>(pixels.height));
+    if (right <= left || bottom <= top) return;
+    // Cairo takes the area in the bitmap's DIPs (it keeps the bitmap's
+    // scale) and rounds its pixel edges inwards: a hair wider keeps them on
+    // the whole pixels meant.
+    constexpr double kHair = 1e-6;
+    cairo_surface_t* area =
+        cairo_surface_create_for_rectangle(bitmap.GetSurface(), (left - kHair) / scale, (top - kHair) / scale,
+                                           (right - left + 2 * kHair) / scale, (bottom - top + 2 * kHair) / scale);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(area);
+    cairo_surface_destroy(area);
+
+    // User space to the area's DIPs: dest onto the source rectangle.
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(&matrix, from.left - left / scale, from.top - top / scale);
+    cairo_matrix_scale(&matrix, (from.right - from.left) / (to.right - to.left),
+                       (from.bottom - from.top) / (to.bottom - to.top));
+    cairo_matrix_translate(&matrix, -to.left, -to.top);
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, ToCairo(interpolation));
+
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, to.left, to.top, to.right - to.left, to.bottom - to.top);
+    cairo_set_antialias(m_cr, ToCairo(m_antialias));
+    cairo_clip(m_cr);
+    cairo_set_source(m_cr, pattern);
+    cairo_paint_with_alpha(m_cr, std::clamp(opacity, 0.0F, 1.0F));
+    cairo_restore(m_cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void RenderTarget::PushAxisAlignedClip(const RectF& rect, AntialiasMode mode)
+{
+    cairo_save(m_cr);
+    m_pushed.push_back(Pushed::Clip);
+    cairo_new_path(m_cr);
+    if (mode == AntialiasMode::Aliased) {
+        // The pixels whose centres lie inside, as a rectangle in device
+        // pixels: each edge at ceil(edge - 0.5).
+        double x1 = rect.left;
+        double y1 = rect.top;
+        double x2 = rect.right;
+        double y2 = rect.bottom;
+        cairo_user_to_device(m_cr, &x1, &y1);
+        cairo_user_to_device(m_cr, &x2, &y2);
+        const double scale = m_dpi / kBaseDpi;
+        const auto edge = [scale](double dips) { return std::ceil(dips * scale - 0.5) / scale; };
+        const double left = edge(std::min(x1, x2));
+        const double top = edge(std::min(y1, y2));
+        const double right = edge(std::max(x1, x2));
+        const double bottom = edge(std::max(y1, y2));
+        cairo_identity_matrix(m_cr);
+        cairo_rectangle(m_cr, left, top, std::max(0.0, right - left), std::max(0.0, bottom - top));
+        ApplyTransform();
+    } else {
+        cairo_rectangle(m_cr, rect.left, rect.top, std::max(0.0F, rect.right - rect.left),
+                        std::max(0.0F, rect.bottom - rect.top));
+    }
+    cairo_set_antialias(m_cr, ToCairo(mode));
+    cairo_clip(m_cr);
+}
+
+void RenderTarget::PopAxisAlignedClip() { Pop(Pushed::Clip); }
+
+void RenderTarget::PushLayer(const LayerParameters& parameters, const Layer& layer)
+{
+    if (layer.GetOwner() != this) {
+        RecordError(D2DERR_WRONG_STATE);
+        return;
+    }
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    cairo_set_antialias(m_cr, ToCairo(parameters.maskAntialiasMode));
+    // Unbounded content (the usual -FLT_MAX to FLT_MAX) is kept within the
+    // range Cairo's fixed-point coordinates hold.
+    constexpr double kFar = 1 << 20;
+    const RectF& bounds = parameters.contentBounds;
+    const double left = std::clamp<double>(bounds.left, -kFar, kFar);
+    const double top = std::clamp<double>(bounds.top, -kFar, kFar);
+    cairo_rectangle(m_cr, left, top, std::max(0.0, std::clamp<double>(bounds.right, -kFar, kFar) - left),
+                    std::max(0.0, std::clamp<double>(bounds.bottom, -kFar, kFar) - top));
+    cairo_clip(m_cr);
+    if (parameters.geometricMask) {
+        const cairo_matrix_t mask = ToCairo(parameters.maskTransform);
+        cairo_transform(m_cr, &mask);
+        parameters.geometricMask->AppendPath(m_cr);
+        cairo_set_fill_rule(m_cr, parameters.geometricMask->GetFillMode() == FillMode::Winding
+                                      ? CAIRO_FILL_RULE_WINDING
+                                      : CAIRO_FILL_RULE_EVEN_ODD);
+        // An empty geometry hides everything drawn in the layer.
+        cairo_clip(m_cr);
+        ApplyTransform();
+    }
+    if (parameters.opacity < 1) {
+        cairo_push_group(m_cr);
+        m_pushed.push_back(Pushed::LayerGroup);
+        // The group's own state restarts; keep the clip's paint opacity.
+        m_layerOpacities.push_back(std::max(0.0F, parameters.opacity));
+    } else {
+        m_pushed.push_back(Pushed::Layer);
+    }
+}
+
+void RenderTarget::PopLayer()
+{
+    if (!m_pushed.empty() && m_pushed.back() == Pushed::LayerGroup) {
+        Pop(Pushed::LayerGroup);
+        return;
+    }
+    Pop(Pushed::Layer);
+}
+
+void RenderTarget::Pop(Pushed kind)
+{
+    if (m_pushed.empty() || m_pushed.back() != kind) {
+        RecordError(D2DERR_PUSH_POP_UNBALANCED);
+        return;
+    }
+    m_pushed.pop_back();
+    if (kind == Pushed::LayerGroup) {
+        cairo_pop_group_to_source(m_cr);
+        cairo_paint_with_alpha(m_cr, m_layerOpacities.back());
+        m_layerOpacities.pop_back();
+    }
+    cairo_restore(m_cr);
+    ApplyTransform();
+}
+
+Bitmap RenderTarget::ReadPixels(const RectU* area) const { return ReadSurface(m_surface, area); }
+
+HRESULT BitmapRenderTarget::GetBitmap(std::shared_ptr<DeviceBitmap>* bitmap) const
+{
+    cairo_surface_flush(GetSurface());
+    *bitmap = std::make_shared<DeviceBitmap>(cairo_surface_reference(GetSurface()), GetDpi());
+    return S_OK;
+}
+
+} // namespace QvGfx
