@@ -71,7 +71,7 @@ class D2DImageRenderer final : public ISlideImageRenderer {
 public:
     void SetWicUtility(WicUtility* utility) override { m_wic = utility; }
     // Off for the picture export: an animated GIF shows its first frame.
-    void SetAnimatedGifsEnabled(bool enabled) { m_gifsEnabled = enabled; }
+    void SetAnimatedGifsEnabled(bool enabled) override { m_gifsEnabled = enabled; }
     // The screen size the screen-proportional placement measures against
     // (the display's at first).
     void SetScreenSize(SIZE size) { m_screen = size; }
@@ -96,7 +96,22 @@ public:
 private:
     // A turned or blurred picture as drawn: the file, the drawn pixel size,
     // the blur deviation and the orientation.
-    using EffectKey = std::tuple<CStringW, std::uint32_t, std::uint32_t, std::int32_t, std::int32_t>;
+    struct EffectKey {
+        CStringW path;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::int32_t deviation = 0;
+        std::int32_t orientation = 0;
+
+        // The path by its own order: a tuple would compare the strings'
+        // buffer addresses through their conversion to a pointer.
+        friend bool operator<(const EffectKey& a, const EffectKey& b)
+        {
+            if (a.path != b.path) return a.path < b.path;
+            return std::tie(a.width, a.height, a.deviation, a.orientation) <
+                   std::tie(b.width, b.height, b.deviation, b.orientation);
+        }
+    };
     // A picture of the effect path as its first decoding found it: its
     // stored size within the maximum bitmap size, and its orientation.
     struct EffectSource {

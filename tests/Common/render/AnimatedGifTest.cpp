@@ -1,0 +1,287 @@
+#include "Common/render/D2DImageRenderer.h"
+
+#include "Common/render/SlideWindowInfo.h"
+#include "ImageFixtures.h"
+#include "ImageRendererSupport.h"
+#include "Platform/Time/Clock.h"
+#include "Utils/CapturingLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <map>
+#include <vector>
+
+namespace {
+
+using QvGfx::RectF;
+using QvTest::GifFrameSpec;
+using QvTest::GifPicture;
+using QvTest::kBlack;
+using QvTest::kBlue;
+using QvTest::kGreen;
+using QvTest::kNothing;
+using QvTest::kRed;
+using QvTest::Near;
+using QvTest::Rgba;
+
+// Palette indexes of GifPicture's default colours.
+constexpr std::uint8_t kBlackIndex = 0, kRedIndex = 1, kGreenIndex = 2, kBlueIndex = 3;
+
+GifFrameSpec Frame(int left, int top, int width, int height, std::uint8_t color, int disposal, int delay = 10)
+{
+    GifFrameSpec frame;
+    frame.left = left;
+    frame.top = top;
+    frame.width = width;
+    frame.height = height;
+    frame.delay = delay;
+    frame.disposal = disposal;
+    frame.indexes.assign(static_cast<std::size_t>(width) * height, color);
+    return frame;
+}
+
+GifPicture Gif(int width, int height, std::vector<GifFrameSpec> frames, int backgroundIndex = kBlueIndex)
+{
+    GifPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.backgroundIndex = backgroundIndex;
+    picture.frames = std::move(frames);
+    return picture;
+}
+
+// Draws GIFs through the renderer with an atlas; the next frame of a GIF is
+// composed by the next paint once the GIF is due again.
+class AnimatedGifs : public QvTest::ImageRendererFixture {
+protected:
+    void SetUp() override
+    {
+        ImageRendererFixture::SetUp();
+        ASSERT_EQ(factory->CreateRenderTarget({220, 200}, 96, &atlas), S_OK);
+    }
+
+    std::filesystem::path WriteGif(const std::string& name, const GifPicture& picture)
+    {
+        return Write(name, QvTest::MakeGif(picture));
+    }
+
+    // One paint of the GIF at dest; makes it due first when it was drawn.
+    QvGfx::Bitmap Paint(const std::filesystem::path& file, const RectF& dest = {0, 0, 100, 100},
+                        const CStringW& key = L"object")
+    {
+        if (const auto gif = FindGif(file); gif && gif->state == 2) gif->state = 1;
+        ImagePart part = QvTest::PartShowing(file, {IMAGE_STRETCH});
+        return Draw(part, dest, {}, atlas.get(), key);
+    }
+
+    std::shared_ptr<QvLib::AnimatedGifInfo> FindGif(const std::filesystem::path& file) const
+    {
+        return wic.FindAnimatedGif(CStringW(file.string().c_str()));
+    }
+
+    // The colours of the four 5 x 5 quadrants of a 10 x 10 GIF in the atlas.
+    std::array<std::uint32_t, 4> Quadrants(const QvLib::AnimatedGifInfo& gif) const
+    {
+        const QvGfx::Bitmap pixels = atlas->ReadPixels();
+        const int x = static_cast<int>(gif.originX);
+        const int y = static_cast<int>(gif.originY);
+        return {pixels.At(x + 2, y + 2), pixels.At(x + 7, y + 2), pixels.At(x + 2, y + 7), pixels.At(x + 7, y + 7)};
+    }
+
+    std::shared_ptr<QvGfx::BitmapRenderTarget> atlas;
+};
+
+TEST_F(AnimatedGifs, EachDisposalComposesTheFramesExactly)
+{
+    struct Sequence {
+        const char* name;
+        GifPicture gif;
+        // Upper left, upper right, lower left, lower right after each paint.
+        std::vector<std::array<Rgba, 4>> shown;
+    };
+    const Sequence sequences[] = {
+        {"keep, background, previous, none, then the next loop",
+         Gif(10, 10,
+             {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 5, 5, kGreenIndex, 2), Frame(5, 5, 5, 5, kGreenIndex, 3),
+              Frame(5, 0, 5, 5, kGreenIndex, 0)}),
+         {{kRed, kRed, kRed, kRed},
+          {kGreen, kRed, kRed, kRed},
+          {kBlue, kRed, kRed, kGreen},   // the upper left restored to the background
+          {kBlue, kGreen, kRed, kRed},   // the lower right taken back to what was before
+          {kRed, kRed, kRed, kRed},      // the loop starts again on the background
+          {kGreen, kRed, kRed, kRed}}},
+        {"a first frame taken back shows the background, in every loop",
+         Gif(10, 10, {Frame(0, 0, 5, 5, kGreenIndex, 3), Frame(5, 5, 5, 5, kRedIndex, 1)}),
+         {{kGreen, kBlue, kBlue, kBlue},
+          {kBlue, kBlue, kBlue, kRed},
+          {kGreen, kBlue, kBlue, kBlue},
+          {kBlue, kBlue, kBlue, kRed}}},
+    };
+    for (const Sequence& s : sequences) {
+        SCOPED_TRACE(s.name);
+        renderer.ClearCaches();
+        atlas->BeginDraw();
+        atlas->Clear({0, 0, 0, 0});
+        ASSERT_EQ(atlas->EndDraw(), S_OK);
+        const auto file = WriteGif(std::string(s.name).substr(0, 8) + ".gif", s.gif);
+        for (std::size_t step = 0; step < s.shown.size(); ++step) {
+            SCOPED_TRACE("paint " + std::to_string(step));
+            Paint(file);
+            const auto gif = FindGif(file);
+            ASSERT_TRUE(gif);
+            const auto quadrants = Quadrants(*gif);
+            for (std::size_t q = 0; q < 4; ++q)
+                EXPECT_TRUE(Near(quadrants[q], s.shown[step][q])) << "quadrant " << q;
+        }
+    }
+}
+
+TEST_F(AnimatedGifs, TheAtlasFillsRowByRowAndAGifWithoutRoomIsNeverDrawn)
+{
+    const QvTest::CapturingLog log;
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 5; ++i)
+        files.push_back(WriteGif("gif" + std::to_string(i) + ".gif",
+                                 Gif(100, 80, {Frame(0, 0, 100, 80, kRedIndex, 1), Frame(0, 0, 100, 80, kGreenIndex, 1)})));
+    for (int i = 0; i < 4; ++i)
+        Paint(files[i]);
+    const std::pair<std::uint32_t, std::uint32_t> origins[] = {{0, 0}, {105, 0}, {0, 80}, {105, 80}};
+    for (int i = 0; i < 4; ++i) {
+        const auto gif = FindGif(files[i]);
+        ASSERT_TRUE(gif);
+        EXPECT_EQ(std::pair(gif->originX, gif->originY), origins[i]) << i;
+    }
+    // The fifth would need a row at 160, with its gap beyond the atlas's 200.
+    const QvGfx::Bitmap before = atlas->ReadPixels();
+    for (int paint = 0; paint < 2; ++paint)
+        EXPECT_TRUE(Near(Paint(files[4]).At(50, 50), kNothing)) << "paint " << paint;
+    EXPECT_EQ(atlas->ReadPixels().pixels, before.pixels);
+    const QvTest::CapturingLog::Line tooSmall{QvUtils::LOGFLAG_RENDERING,
+                                              "D2DImageRenderer::DrawImage::Animated Gif Render Target is too small"};
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), tooSmall), 1);
+}
+
+TEST_F(AnimatedGifs, AFrameNeverChangesTheNeighbourInTheAtlas)
+{
+    // A: red, then green to be taken back, then a frame wider than its
+    // screen. B, its neighbour to the right: blue, then black.
+    const auto a = WriteGif("a.gif", Gif(10, 10,
+                                         {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 3),
+                                          Frame(0, 0, 30, 10, kRedIndex, 1)}));
+    const auto b = WriteGif("b.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kBlueIndex, 1), Frame(0, 0, 10, 10, kBlackIndex, 1)}));
+    Paint(a);
+    Paint(b);
+    Paint(a);
+    Paint(b);
+    const auto gifB = FindGif(b);
+    ASSERT_TRUE(gifB);
+    EXPECT_EQ(gifB->originX, 15u);
+    EXPECT_TRUE(Near(Quadrants(*gifB)[0], kBlack));
+    Paint(a); // takes its green back, then draws the wide frame
+    EXPECT_TRUE(Near(Quadrants(*FindGif(a))[0], kRed));
+    for (const std::uint32_t pixel : Quadrants(*gifB))
+        EXPECT_TRUE(Near(pixel, kBlack));
+    // The gap between them stays empty too.
+    EXPECT_TRUE(Near(atlas->ReadPixels().At(12, 5), kNothing));
+}
+
+TEST_F(AnimatedGifs, WithoutAnimationTheFirstFrameIsAStill)
+{
+    renderer.SetAnimatedGifsEnabled(false);
+    const auto file = WriteGif("still.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 1)}));
+    for (int paint = 0; paint < 2; ++paint)
+        EXPECT_TRUE(Near(Paint(file).At(50, 50), kRed));
+    EXPECT_TRUE(wic.AnimatedGifs().empty());
+}
+
+// ---- timing ----------------------------------------------------------------------------
+
+// Window timers on a manual clock.
+class ClockTimers final : public QvCommon::IGifTimerSink {
+public:
+    explicit ClockTimers(QvPlatform::ManualClock& clock) : m_clock(clock) {}
+    void SetGifTimer(UINT_PTR id, UINT milliseconds) override
+    {
+        due[id] = m_clock.MonotonicNanoseconds() + std::uint64_t{milliseconds} * 1'000'000;
+    }
+    void KillGifTimer(UINT_PTR id) override { due.erase(id); }
+
+    std::map<UINT_PTR, std::uint64_t> due;
+
+private:
+    QvPlatform::ManualClock& m_clock;
+};
+
+class Damage final : public QvCommon::IWindowDamage {
+public:
+    void InvalidateWindowRect(HWND, const RECT& rect) override { rects.push_back(rect); }
+    std::vector<RECT> rects;
+};
+
+class Dpi96 final : public QvCommon::IScreenDpiSource {
+public:
+    double GetScreenDpi() override { return 96; }
+};
+
+TEST_F(AnimatedGifs, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
+{
+    GifPicture picture = Gif(10, 10,
+                             {Frame(0, 0, 10, 10, kRedIndex, 1, 10), Frame(0, 0, 10, 10, kGreenIndex, 1, 20),
+                              Frame(0, 0, 10, 10, kBlueIndex, 1, 30)});
+    picture.loops = 2;
+    const auto file = WriteGif("timed.gif", picture);
+
+    QvPlatform::ManualClock clock;
+    ClockTimers timers(clock);
+    Damage damage;
+    Dpi96 dpi96;
+    QvCommon::CSlideWindowInfo window(&damage, &dpi96);
+    QvCommon::AnimatedGifTimers pacing(wic, timers, window);
+
+    // Two objects show the GIF.
+    const auto paint = [&] {
+        ImagePart part = QvTest::PartShowing(file, {IMAGE_STRETCH});
+        bool isStatic = true;
+        const int pass = 0;
+        target->BeginDraw();
+        renderer.RenderImage(&part, {0, 0, 40, 40}, {0, 0, 40, 40}, 0, &pass, &isStatic, L"one", target.get(), atlas.get());
+        renderer.RenderImage(&part, {50, 50, 90, 90}, {50, 50, 90, 90}, 0, &pass, &isStatic, L"two", target.get(),
+                             atlas.get());
+        EXPECT_EQ(target->EndDraw(), S_OK);
+        EXPECT_FALSE(isStatic);
+        pacing.StartTimers();
+    };
+    const auto shown = [&] {
+        const auto gif = FindGif(file);
+        return std::pair(clock.MonotonicNanoseconds() / 1'000'000, (gif->frameIndex + gif->frameCount - 1) % gif->frameCount);
+    };
+
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> frames;
+    paint();
+    frames.push_back(shown());
+    while (!timers.due.empty()) {
+        const auto [id, due] = *timers.due.begin();
+        ASSERT_EQ(timers.due.size(), 1u);
+        clock.Advance(std::chrono::nanoseconds(due - clock.MonotonicNanoseconds()));
+        damage.rects.clear();
+        EXPECT_TRUE(pacing.OnTimer(nullptr, id));
+        ASSERT_EQ(damage.rects.size(), 2u);
+        EXPECT_EQ(damage.rects[0].left, 0);
+        EXPECT_EQ(damage.rects[1].left, 50);
+        paint();
+        frames.push_back(shown());
+        ASSERT_LT(frames.size(), 20u) << "the GIF never stops";
+    }
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>> expected{
+        {0, 0}, {100, 1}, {300, 2}, {600, 0}, {700, 1}, {900, 2}, {1200, 0}, {1300, 1}, {1500, 2}};
+    EXPECT_EQ(frames, expected);
+    EXPECT_EQ(FindGif(file)->loopNumber, 3u);
+    // Another window timer is none of the GIFs'.
+    EXPECT_FALSE(pacing.OnTimer(nullptr, 1));
+    EXPECT_FALSE(pacing.OnTimer(nullptr, 100));
+}
+
+} // namespace
