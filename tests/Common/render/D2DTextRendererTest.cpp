@@ -1,5 +1,6 @@
 #include "TextRendererFixture.h"
 
+#include "Lib/model/ShapedObject.h"
 #include "Utils/CapturingLog.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@ using namespace QvTest;
 using QvCommon::GetFontWeightFromName;
 
 namespace {
+
+const wchar_t* const kWrappedText = L"Several words that do not fit on one line of the object";
 
 bool Logged(const CapturingLog& log, const std::string& text)
 {
@@ -333,6 +336,53 @@ TEST_F(TextRendererTest, EffectsAreKeptAsAPictureUntilThePieceIsRelaid)
     const QvGfx::Bitmap relaid = Draw(document, POINT{10, 10});
     EXPECT_EQ(FindInk(relaid, Mostly(kRed)).pixels, 0);
     EXPECT_GT(FindInk(relaid, Mostly(kBlue)).pixels, 50);
+}
+
+TEST_F(TextRendererTest, TextScalesWithTheTargetResolution)
+{
+    QvLib::TextDocument document;
+    document.AddParagraph(Paragraph(TextRunOf(L"Wide text", 48)));
+    FakeSlideWindow window = WindowAt(kScale20);
+    renderer.LayoutText(RECT{0, 0, 300, 100}, &document, 0, nullptr, nullptr, &window);
+    InkBox boxes[2];
+    const float dpis[2] = {96, 144};
+    for (int i = 0; i < 2; ++i) {
+        const auto target = Target(i == 0 ? 300 : 450, i == 0 ? 100 : 150, dpis[i]);
+        target->BeginDraw();
+        const POINT origin{10, 10};
+        renderer.DrawDocument(&document, &origin, target.get(), nullptr);
+        ASSERT_EQ(target->EndDraw(), S_OK);
+        boxes[i] = FindInk(target->ReadPixels(), Black);
+        ASSERT_FALSE(boxes[i].Empty());
+    }
+    EXPECT_NEAR(boxes[1].left, 1.5 * boxes[0].left, 2);
+    EXPECT_NEAR(boxes[1].right - boxes[1].left, 1.5 * (boxes[0].right - boxes[0].left), 2);
+    EXPECT_NEAR(boxes[1].bottom - boxes[1].top, 1.5 * (boxes[0].bottom - boxes[0].top), 2);
+}
+
+// An object's text is laid out in the object's rectangle and drawn from the
+// corner of the rectangle the slide renderer gives.
+TEST_F(TextRendererTest, ObjectTextIsLaidOutInItsRectangle)
+{
+    auto object = std::make_shared<QvCommon::Object>();
+    Place(*object, 20, 10, 220, 190);
+    const QvLib::SlideObjectList objects{object};
+    QvLib::TextDocument document;
+    document.verticalJustification = 1;
+    document.AddParagraph(Paragraph(TextRunOf(kWrappedText)));
+    FakeSlideWindow window = WindowAt(kScale20);
+    const auto target = Target(400, 300);
+    target->BeginDraw();
+    renderer.DrawObjectText(&document, QvGfx::RectF{40, 30, 240, 210}, *object, 1, objects, &window, target.get());
+    ASSERT_EQ(target->EndDraw(), S_OK);
+    EXPECT_TRUE(document.laidOut);
+    EXPECT_GT(document.GetPieces().front()->height, 40) << "wrapped in the object's 200 DIPs";
+    const InkBox ink = FindInk(target->ReadPixels(), Black);
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_GE(ink.left, 40);
+    EXPECT_GE(ink.top, 30);
+    EXPECT_LE(ink.right, 240);
+    EXPECT_LT(ink.top, 40);
 }
 
 } // namespace

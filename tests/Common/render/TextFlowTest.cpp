@@ -96,6 +96,9 @@ TEST_F(TextFlowTest, ShrinkFindsAScaleAtWhichTheTextFits)
     renderer.LayoutText(rect, &document, 1, &height, &width, &window);
     EXPECT_LT(document.scale, kScale20 * 0.9);
     EXPECT_GT(document.scale, 0);
+    // Every step is the start scale halved some times over.
+    const double steps = document.scale / kScale20 * (1 << 22);
+    EXPECT_NEAR(steps, std::round(steps), 1e-6);
     EXPECT_TRUE(document.IsParagraphDone(document.GetParagraphs().front().get()));
     EXPECT_LE(height, 100);
     EXPECT_LE(width, 300);
