@@ -95,7 +95,6 @@ BOOL AllowSetForegroundWindow(DWORD processId);
 // locking the foreground are reached only by name; these are the types their
 // callers pass, so that their code compiles.
 
-using ATOM = WORD;
 using ACCESS_MASK = DWORD;
 using WNDENUMPROC = BOOL (*)(HWND window, LPARAM parameter);
 

@@ -71,6 +71,10 @@ constexpr MessageEntry kMessages[] = {
     {ERROR_NETWORK_UNREACHABLE, "The network cannot be reached."},
     {ERROR_HOST_UNREACHABLE, "The remote computer cannot be reached."},
     {ERROR_INVALID_WINDOW_HANDLE, "The window handle is not valid."},
+    {ERROR_CANNOT_FIND_WND_CLASS, "The window class is not registered."},
+    {ERROR_WINDOW_OF_OTHER_THREAD, "The window belongs to another thread."},
+    {ERROR_CLASS_ALREADY_EXISTS, "The window class is already registered."},
+    {ERROR_CLASS_HAS_WINDOWS, "The window class still has windows."},
     {ERROR_CONTROL_ID_NOT_FOUND, "The dialog has no control with this id."},
     {ERROR_RESOURCE_NAME_NOT_FOUND, "The resource was not found."},
     // COM results of their own (HRESULTs that wrap a Win32 code use its text).
