@@ -266,6 +266,28 @@ TEST_F(ImageExporterTest, CommandWallpaperRunsTheProgramWithTheFolder)
     EXPECT_FALSE(missing.SetSlideshowFolder(root.path().wstring()));
 }
 
+TEST_F(ImageExporterTest, GnomeWallpaperListsTheFoldersPicturesOutsideIt)
+{
+    const fs::path pictures = root / "pictures";
+    fs::create_directories(pictures);
+    for (const char* name : {"b&c.jpg", "a.jpg", "notes.txt"})
+        QvTest::WriteFile(pictures / name, "x");
+    const fs::path xml = root / "slideshow.xml";
+    GnomeWallpaper gnome(xml.string(), "true");
+    EXPECT_TRUE(gnome.SetSlideshowFolder(pictures.wstring()));
+    const std::string text = QvTest::ReadFile(xml);
+    const std::size_t a = text.find("<file>" + (pictures / "a.jpg").string() + "</file>");
+    const std::size_t b = text.find("<file>" + (pictures / "b&amp;c.jpg").string() + "</file>");
+    EXPECT_NE(a, std::string::npos) << text;
+    EXPECT_NE(b, std::string::npos) << text;
+    EXPECT_LT(a, b);
+    EXPECT_EQ(text.find("notes.txt"), std::string::npos) << text;
+    EXPECT_EQ(FilesIn(pictures), (std::set<std::string>{"a.jpg", "b&c.jpg", "notes.txt"}));
+
+    GnomeWallpaper refused(xml.string(), "false");
+    EXPECT_FALSE(refused.SetSlideshowFolder(pictures.wstring()));
+}
+
 class LockScreenRegistry : public ImageExporterTest {
 protected:
     static constexpr wchar_t kKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Lock Screen";
