@@ -1,0 +1,28 @@
+// The names under which the classic replicator stores files in its cache
+// folder. Two modes: unique names (a random UUID with the file's extension),
+// or the file names the server uses, made distinct with "[1]" to "[99]".
+#pragma once
+
+#include "Common/update/ChannelMapManager.h"
+#include "Platform/Win/CString.h"
+
+#include <string>
+
+namespace QvCommon {
+
+// Whether a server-chosen name may be a file of the cache folder: one path
+// component, no "..", and none of the names the player keeps there itself
+// (channel.map, LaunchRequest..., "*.ini", "*.log", "*.tmp").
+bool IsSafeCacheFileName(const std::string& name);
+
+// The full path in cacheFolder for the file at location. Unique names: the
+// current name stays when its stem differs from the location's (a file
+// renamed on the server keeps its cache copy); else a new UUID name (a
+// "Qv*.tmp" file when no UUID can be made), with the location's extension,
+// or ".swf" for a ".swf" location with a query. Remote names: the location's
+// file name, or its first free "[n]" variant; a name that is not safe falls
+// back to a unique one.
+CStringA CreateCacheFileName(const ChannelMapManager& maps, const std::string& cacheFolder, bool uniqueNames,
+                             const char* location, const char* currentName);
+
+} // namespace QvCommon
