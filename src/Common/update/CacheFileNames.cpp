@@ -3,10 +3,14 @@
 #include "Platform/Crypto/Uuid.h"
 #include "Platform/Files/FileApi.h"
 #include "Platform/Files/ShellPath.h"
+#include "Platform/System/Folders.h"
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <strings.h>
 #include <vector>
 
@@ -73,16 +77,49 @@ CStringA UniqueName(const std::string& folder, const char* location, const char*
     return CStringA(buffer.data());
 }
 
+// The files the player keeps in the cache folder itself.
+bool IsPlayerFile(const std::string& name)
+{
+    return strcasecmp(name.c_str(), ChannelMapManager::kMapFileName) == 0 ||
+           strncasecmp(name.c_str(), "LaunchRequest", 13) == 0 || EndsWithNoCase(name, ".ini") ||
+           EndsWithNoCase(name, ".log");
+}
+
+// A random UUID name, with or without extensions.
+bool IsUuidName(std::string_view name)
+{
+    const std::string_view stem = name.substr(0, name.find('.'));
+    if (stem.size() != 36) return false;
+    for (std::size_t i = 0; i < stem.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? stem[i] != '-' : !std::isxdigit(static_cast<unsigned char>(stem[i]))) return false;
+    }
+    return true;
+}
+
+// Folders that hold what is not the cache's, whatever a setting says.
+bool IsRefusedFolder(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> refused = {"/", QvPlatform::HomeFolder(), QvPlatform::ConfigHomeFolder(),
+                                        QvPlatform::DataHomeFolder()};
+    if (const char* home = std::getenv("HOME")) refused.emplace_back(home);
+    char program[MAX_PATH] = {};
+    if (QvUtils::GetModuleFolder(program, sizeof program)) refused.emplace_back(program);
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(folder, error);
+    return error || std::any_of(refused.begin(), refused.end(), [&](const std::string& path) {
+               std::error_code ignored;
+               return !path.empty() && fs::weakly_canonical(path, ignored) == canonical;
+           });
+}
+
 } // namespace
 
 bool IsSafeCacheFileName(const std::string& name)
 {
-    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
-        return false;
-    if (strcasecmp(name.c_str(), ChannelMapManager::kMapFileName) == 0 ||
-        strncasecmp(name.c_str(), "LaunchRequest", 13) == 0)
-        return false;
-    return !EndsWithNoCase(name, ".ini") && !EndsWithNoCase(name, ".log") && !EndsWithNoCase(name, ".tmp");
+    return !name.empty() && name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos &&
+           !IsPlayerFile(name) && !EndsWithNoCase(name, ".tmp");
 }
 
 CStringA CreateCacheFileName(const ChannelMapManager& maps, const std::string& cacheFolder, bool uniqueNames,
@@ -108,6 +145,37 @@ CStringA CreateCacheFileName(const ChannelMapManager& maps, const std::string& c
         }
     }
     return CStringA((folder + "/" + name).c_str());
+}
+
+} // namespace QvCommon
+
+namespace QvCommon {
+
+void CleanLocalCache(const ChannelMapManager& maps, const std::string& cacheFolder,
+                     const std::set<std::string>& previousNames)
+{
+    namespace fs = std::filesystem;
+    if (g_pLog) g_pLog->Printf(LOGFLAG_REPLICATOR, "CReplicator::CleanLocalCache, LocalCache \"%s\"", cacheFolder.c_str());
+    if (cacheFolder.empty() || IsRefusedFolder(cacheFolder)) return;
+    auto named = [&](const std::string& path) {
+        auto same = [&](const CStringA& cached) { return strcasecmp(cached.GetString(), path.c_str()) == 0; };
+        return maps.IsCachedNameUsed(path.c_str()) ||
+               std::any_of(maps.GetFileMap().begin(), maps.GetFileMap().end(),
+                           [&](const auto& entry) { return entry.second && same(entry.second->cachedLocation); });
+    };
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cacheFolder, error)) {
+        std::error_code ignored;
+        if (!entry.is_regular_file(ignored)) continue;
+        const std::string name = entry.path().filename().string();
+        const std::string path = (fs::path(cacheFolder) / name).string();
+        const bool own = previousNames.contains(path) || IsUuidName(name) ||
+                         (strncasecmp(name.c_str(), "Qv", 2) == 0 && EndsWithNoCase(name, ".tmp"));
+        if (!own || IsPlayerFile(name) || named(path)) continue;
+        if (fs::remove(entry.path(), ignored) && g_pLog)
+            g_pLog->Printf(LOGFLAG_REPLICATOR, "Deleting \"%s\"", path.c_str());
+    }
+    if (error && g_pLog) g_pLog->Printf("FindFirstFile");
 }
 
 } // namespace QvCommon

@@ -6,6 +6,7 @@
 #include "Common/update/ChannelMapManager.h"
 #include "Platform/Win/CString.h"
 
+#include <set>
 #include <string>
 
 namespace QvCommon {
@@ -24,5 +25,15 @@ bool IsSafeCacheFileName(const std::string& name);
 // back to a unique one.
 CStringA CreateCacheFileName(const ChannelMapManager& maps, const std::string& cacheFolder, bool uniqueNames,
                              const char* location, const char* currentName);
+
+// Deletes the files of the cache folder that the replicator made and no
+// record of the active or the local map names any more: names the previous
+// map gave (previousNames, full paths), UUID names and "Qv*.tmp" files.
+// Anything else, sub-folders and the player's own files stay. Nothing is
+// deleted in "/", the home folder, the program folder or the player's data
+// and configuration folders, wherever settings point the cache. Deleted
+// paths are logged.
+void CleanLocalCache(const ChannelMapManager& maps, const std::string& cacheFolder,
+                     const std::set<std::string>& previousNames);
 
 } // namespace QvCommon

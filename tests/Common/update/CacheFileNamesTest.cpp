@@ -2,12 +2,14 @@
 
 #include "Utils/CapturingLog.h"
 #include "support/MockPlayerEngine.h"
+#include "Platform/System/Folders.h"
 #include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 using QvCommon::CFileInfo;
@@ -107,6 +109,61 @@ TEST_F(CacheFileNames, ServerNamesThatAreNotSafeGetUniqueNames)
     for (const char* name : {"a.png", "logo[1].png", "clip.mp4"}) EXPECT_TRUE(QvCommon::IsSafeCacheFileName(name));
     for (const char* name : {"", "a/b.png", "a\\b.png", "..", "x.ini", "launchrequest"})
         EXPECT_FALSE(QvCommon::IsSafeCacheFileName(name)) << name;
+}
+
+// ---- cleaning the cache folder --------------------------------------------------------
+
+constexpr const char* kUuid1 = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr const char* kUuid2 = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+constexpr const char* kUuid3 = "16fd2706-8baf-433b-82eb-8c7fada847da";
+
+TEST_F(CacheFileNames, CleaningDeletesOnlyUnnamedFilesOfItsOwnMaking)
+{
+    namespace fs = std::filesystem;
+    const std::vector<std::string> files = {std::string(kUuid1) + ".png", std::string(kUuid2) + ".png",
+                                            std::string(kUuid3) + ".svg", "Qv1A.tmp", "old.png", "kept.png",
+                                            "notes.txt", "channel.map", "player.ini", "replicator.LOG",
+                                            "LaunchRequest", "other.tmp"};
+    for (const std::string& file : files) QvTest::WriteFile(m_cache.path() / file, "x");
+    fs::create_directory(m_cache.path() / "sub");
+    QvTest::WriteFile(m_cache.path() / "sub" / (std::string(kUuid2) + ".png"), "x");
+    UseName("http://srv/a.png", std::string(kUuid1) + ".png");
+    UseName("http://srv/kept.png", "kept.png");
+    m_maps.AddLocalFile("qr text");
+    m_maps.GetFileMap().at("qr text")->cachedLocation = (Folder() + "/" + kUuid3 + ".svg").c_str();
+
+    std::set<std::string> previous;
+    for (const char* name : {"old.png", "kept.png", "channel.map", "player.ini", "LaunchRequest"})
+        previous.insert(Folder() + "/" + name);
+    QvCommon::CleanLocalCache(m_maps, Folder(), previous);
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_cache.path())) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{std::string(kUuid1) + ".png", std::string(kUuid3) + ".svg", "kept.png",
+                                           "notes.txt", "channel.map", "player.ini", "replicator.LOG",
+                                           "LaunchRequest", "other.tmp", "sub"}));
+    EXPECT_TRUE(fs::exists(m_cache.path() / "sub" / (std::string(kUuid2) + ".png")));
+    EXPECT_THAT(m_log.Texts(), ::testing::Contains("Deleting \"" + Folder() + "/old.png\""));
+}
+
+TEST_F(CacheFileNames, CleaningRefusesFoldersThatAreNotACache)
+{
+    namespace fs = std::filesystem;
+    // Below the test's own home; the program folder is refused the same way,
+    // but a test that fails there would delete the test program.
+    for (const std::string& folder :
+         {QvPlatform::HomeFolder(), QvPlatform::DataHomeFolder(), QvPlatform::ConfigHomeFolder()}) {
+        fs::create_directories(folder);
+        const fs::path own = fs::path(folder) / (std::string(kUuid2) + ".png");
+        const fs::path temporary = fs::path(folder) / "Qv9.tmp";
+        QvTest::WriteFile(own, "x");
+        QvTest::WriteFile(temporary, "x");
+        QvCommon::CleanLocalCache(m_maps, folder, {});
+        EXPECT_TRUE(fs::exists(own)) << folder;
+        EXPECT_TRUE(fs::exists(temporary)) << folder;
+        fs::remove(own);
+        fs::remove(temporary);
+    }
 }
 
 } // namespace
