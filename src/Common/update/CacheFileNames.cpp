@@ -7,6 +7,7 @@
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,7 @@ CStringA UniqueName(const std::string& folder, const char* location, const char*
     if (temporary) std::remove(name.c_str());
     const std::string extension = ExtensionOf(address);
     std::vector<char> buffer(name.begin(), name.end());
-    buffer.resize(MAX_PATH + 1, 0);
+    buffer.resize(std::max<std::size_t>(buffer.size(), MAX_PATH) + 1, 0);
     if (!extension.empty() && ExtensionOf(name).empty() && !PathAddExtensionA(buffer.data(), extension.c_str())) {
         if (g_pLog)
             g_pLog->Printf(LOGFLAG_REPLICATOR, "CReplicator::CreateLocalFileName: Failed to add extension %s",

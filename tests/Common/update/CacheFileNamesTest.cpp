@@ -75,6 +75,15 @@ TEST_F(CacheFileNames, UniqueNames)
     EXPECT_TRUE(std::filesystem::is_empty(m_cache.path()));
 }
 
+TEST_F(CacheFileNames, UniqueNameInALongFolderKeepsItsWholePath)
+{
+    const std::string folder = Folder() + "/" + std::string(300, 'd');
+    const std::string name = CreateCacheFileName(m_maps, folder, true, "http://srv/a.png", nullptr).GetString();
+    ASSERT_TRUE(name.starts_with(folder + "/")) << name;
+    EXPECT_THAT(name.substr(folder.size() + 1), MatchesRegex(kUuid));
+    EXPECT_THAT(m_log.Texts(), ::testing::Contains("CReplicator::CreateLocalFileName: Failed to add extension .png"));
+}
+
 TEST_F(CacheFileNames, RemoteNamesCountUpWhileUsed)
 {
     EXPECT_EQ(Name(false, "http://srv/ch/logo.png"), Folder() + "/logo.png");
