@@ -115,6 +115,7 @@ public:
     // Null except while an update collects a new channel structure.
     FileMap* GetNewMap() { return m_newMap ? &*m_newMap : nullptr; }
     LocalFileMap& GetFileMap() { return m_localMap; }
+    const LocalFileMap& GetFileMap() const { return m_localMap; }
 
     // True when a record of the active or the new map has the cached
     // location, compared without case; false for no text.

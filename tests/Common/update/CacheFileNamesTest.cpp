@@ -1,0 +1,178 @@
+#include "Common/update/CacheFileNames.h"
+
+#include "Utils/CapturingLog.h"
+#include "support/MockPlayerEngine.h"
+#include "Platform/System/Folders.h"
+#include "support/TestEnvironment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+using QvCommon::CFileInfo;
+using QvCommon::ChannelMapManager;
+using QvCommon::CreateCacheFileName;
+using ::testing::MatchesRegex;
+using ::testing::Return;
+
+namespace {
+
+constexpr const char* kUuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+
+class CacheFileNames : public ::testing::Test {
+protected:
+    CacheFileNames() { ON_CALL(m_engine, GetCacheDirectory()).WillByDefault(Return(CStringA(Folder().c_str()))); }
+
+    std::string Folder() const { return m_cache.path().string(); }
+    std::string Name(bool unique, const char* location, const char* current = nullptr)
+    {
+        return CreateCacheFileName(m_maps, Folder(), unique, location, current).GetString();
+    }
+    void UseName(const std::string& key, const std::string& file)
+    {
+        CFileInfo info;
+        info.cachedLocation = (Folder() + "/" + file).c_str();
+        m_maps.GetActiveMap()[key.c_str()] = info;
+    }
+
+    QvTest::TempDir m_cache;
+    ::testing::NiceMock<QvTest::MockPlayerEngine> m_engine;
+    QvTest::CapturingLog m_log;
+    ChannelMapManager m_maps{m_engine};
+};
+
+TEST_F(CacheFileNames, UniqueNames)
+{
+    const std::string folder = Folder() + "/";
+    const struct {
+        const char* location;
+        const char* current;
+        std::string pattern; // regular expression of the name after the folder
+    } cases[] = {
+        {"http://srv/ch/logo.png", nullptr, std::string(kUuid) + "\\.png"},
+        {"/data/ch/clip.MP4", nullptr, std::string(kUuid) + "\\.MP4"},
+        {"http://srv/ch/feed?id=3", nullptr, kUuid},
+        {"http://srv/ch/photo.jpg?v=2", nullptr, kUuid},
+        {"http://srv/ch/anim.SWF?x=1", nullptr, std::string(kUuid) + "\\.swf"},
+        {"http://srv/ch/folder/", nullptr, kUuid},
+        // A current name with another stem stays, with the extension rules.
+        {"http://srv/ch/logo.png", "/c/1234.png", "/c/1234\\.png"},
+        {"http://srv/ch/anim.swf?x=1", "/c/1234.swf", "/c/1234\\.swf\\.swf"},
+        // The same stem: the file is named afresh.
+        {"http://srv/ch/logo.png", "/c/logo.png", std::string(kUuid) + "\\.png"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = Name(true, c.location, c.current);
+        const bool kept = name.starts_with("/c/");
+        EXPECT_TRUE(kept || name.starts_with(folder)) << name;
+        EXPECT_THAT(kept ? name : name.substr(folder.size()), MatchesRegex(c.pattern)) << c.location;
+    }
+    EXPECT_NE(Name(true, "http://srv/a.png"), Name(true, "http://srv/a.png"));
+    // No file is left behind by the naming.
+    EXPECT_TRUE(std::filesystem::is_empty(m_cache.path()));
+}
+
+TEST_F(CacheFileNames, UniqueNameInALongFolderKeepsItsWholePath)
+{
+    const std::string folder = Folder() + "/" + std::string(300, 'd');
+    const std::string name = CreateCacheFileName(m_maps, folder, true, "http://srv/a.png", nullptr).GetString();
+    ASSERT_TRUE(name.starts_with(folder + "/")) << name;
+    EXPECT_THAT(name.substr(folder.size() + 1), MatchesRegex(kUuid));
+    EXPECT_THAT(m_log.Texts(), ::testing::Contains("CReplicator::CreateLocalFileName: Failed to add extension .png"));
+}
+
+TEST_F(CacheFileNames, RemoteNamesCountUpWhileUsed)
+{
+    EXPECT_EQ(Name(false, "http://srv/ch/logo.png"), Folder() + "/logo.png");
+    UseName("http://srv/a/logo.png", "logo.png");
+    EXPECT_EQ(Name(false, "http://srv/b/logo.png"), Folder() + "/logo[1].png");
+    UseName("http://srv/b/logo.png", "logo[1].png");
+    EXPECT_EQ(Name(false, "http://srv/c/LOGO.png"), Folder() + "/LOGO[2].png");
+    EXPECT_EQ(Name(false, "http://srv/c/logo[1].png"), Folder() + "/logo[2].png");
+    EXPECT_THAT(m_log.Texts(), ::testing::Contains("Generated name = \"logo[1].png\""));
+}
+
+TEST_F(CacheFileNames, RemoteNamesAllUsedStayAsTheyWere)
+{
+    UseName("k0", "a.png");
+    for (int n = 1; n <= 99; ++n) UseName("k" + std::to_string(n), "a[" + std::to_string(n) + "].png");
+    EXPECT_EQ(Name(false, "http://srv/a.png"), Folder() + "/a.png");
+}
+
+TEST_F(CacheFileNames, ServerNamesThatAreNotSafeGetUniqueNames)
+{
+    const char* unsafe[] = {
+        "http://srv/ch/channel.map", "http://srv/ch/CHANNEL.MAP", "http://srv/ch/LaunchRequest.xml",
+        "http://srv/ch/player.ini",  "http://srv/ch/replicator.LOG", "http://srv/ch/Qv12.tmp",
+        "http://srv/ch/..",          "http://srv/feed",  // no file name: the whole location is no name
+        "/data/ch/a..b.png",
+    };
+    for (const char* location : unsafe) {
+        const std::string name = Name(false, location);
+        ASSERT_TRUE(name.starts_with(Folder() + "/")) << location;
+        EXPECT_THAT(name.substr(Folder().size() + 1), MatchesRegex(std::string(kUuid) + ".*")) << location;
+    }
+    for (const char* name : {"a.png", "logo[1].png", "clip.mp4"}) EXPECT_TRUE(QvCommon::IsSafeCacheFileName(name));
+    for (const char* name : {"", "a/b.png", "a\\b.png", "..", "x.ini", "launchrequest"})
+        EXPECT_FALSE(QvCommon::IsSafeCacheFileName(name)) << name;
+}
+
+// ---- cleaning the cache folder --------------------------------------------------------
+
+constexpr const char* kUuid1 = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr const char* kUuid2 = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+constexpr const char* kUuid3 = "16fd2706-8baf-433b-82eb-8c7fada847da";
+
+TEST_F(CacheFileNames, CleaningDeletesOnlyUnnamedFilesOfItsOwnMaking)
+{
+    namespace fs = std::filesystem;
+    const std::vector<std::string> files = {std::string(kUuid1) + ".png", std::string(kUuid2) + ".png",
+                                            std::string(kUuid3) + ".svg", "Qv1A.tmp", "old.png", "kept.png",
+                                            "notes.txt", "channel.map", "player.ini", "replicator.LOG",
+                                            "LaunchRequest", "other.tmp"};
+    for (const std::string& file : files) QvTest::WriteFile(m_cache.path() / file, "x");
+    fs::create_directory(m_cache.path() / "sub");
+    QvTest::WriteFile(m_cache.path() / "sub" / (std::string(kUuid2) + ".png"), "x");
+    UseName("http://srv/a.png", std::string(kUuid1) + ".png");
+    UseName("http://srv/kept.png", "kept.png");
+    m_maps.AddLocalFile("qr text");
+    m_maps.GetFileMap().at("qr text")->cachedLocation = (Folder() + "/" + kUuid3 + ".svg").c_str();
+
+    std::set<std::string> previous;
+    for (const char* name : {"old.png", "kept.png", "channel.map", "player.ini", "LaunchRequest"})
+        previous.insert(Folder() + "/" + name);
+    QvCommon::CleanLocalCache(m_maps, Folder(), previous);
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_cache.path())) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{std::string(kUuid1) + ".png", std::string(kUuid3) + ".svg", "kept.png",
+                                           "notes.txt", "channel.map", "player.ini", "replicator.LOG",
+                                           "LaunchRequest", "other.tmp", "sub"}));
+    EXPECT_TRUE(fs::exists(m_cache.path() / "sub" / (std::string(kUuid2) + ".png")));
+    EXPECT_THAT(m_log.Texts(), ::testing::Contains("Deleting \"" + Folder() + "/old.png\""));
+}
+
+TEST_F(CacheFileNames, CleaningRefusesFoldersThatAreNotACache)
+{
+    namespace fs = std::filesystem;
+    // Below the test's own home; the program folder is refused the same way,
+    // but a test that fails there would delete the test program.
+    for (const std::string& folder :
+         {QvPlatform::HomeFolder(), QvPlatform::DataHomeFolder(), QvPlatform::ConfigHomeFolder()}) {
+        fs::create_directories(folder);
+        const fs::path own = fs::path(folder) / (std::string(kUuid2) + ".png");
+        const fs::path temporary = fs::path(folder) / "Qv9.tmp";
+        QvTest::WriteFile(own, "x");
+        QvTest::WriteFile(temporary, "x");
+        QvCommon::CleanLocalCache(m_maps, folder, {});
+        EXPECT_TRUE(fs::exists(own)) << folder;
+        EXPECT_TRUE(fs::exists(temporary)) << folder;
+        fs::remove(own);
+        fs::remove(temporary);
+    }
+}
+
+} // namespace
