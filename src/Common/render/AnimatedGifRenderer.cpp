@@ -73,8 +73,7 @@ HRESULT AnimatedGifRenderer::DisposeCurrentFrame(QvGfx::BitmapRenderTarget& gifT
     }
 }
 
-void AnimatedGifRenderer::DrawImage(QvGfx::BitmapRenderTarget& gifTarget, AnimatedGifInfo& gif,
-                                       WicUtility& wic) const
+void AnimatedGifRenderer::DrawImage(QvGfx::BitmapRenderTarget& gifTarget, AnimatedGifInfo& gif, WicUtility& wic) const
 {
     // Reads the frame's rectangle, delay and disposal, even when its pixels
     // cannot be had.
@@ -107,8 +106,8 @@ void AnimatedGifRenderer::ClearArea(QvGfx::RenderTarget& gifTarget, const QvGfx:
                                     const AnimatedGifInfo& gif, std::uint32_t argb)
 {
     const QvGfx::RectF own = GifArea(gif);
-    const QvGfx::RectF clip{std::max(area.left, own.left), std::max(area.top, own.top),
-                            std::min(area.right, own.right), std::min(area.bottom, own.bottom)};
+    const QvGfx::RectF clip{std::max(area.left, own.left), std::max(area.top, own.top), std::min(area.right, own.right),
+                            std::min(area.bottom, own.bottom)};
     if (clip.left >= clip.right || clip.top >= clip.bottom) return;
     gifTarget.PushAxisAlignedClip(clip, QvGfx::AntialiasMode::Aliased);
     gifTarget.Clear(ColorFromArgb(argb));

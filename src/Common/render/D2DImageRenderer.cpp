@@ -56,10 +56,18 @@ cairo_matrix_t OrientedScale(unsigned orientation, double width, double height, 
 {
     cairo_matrix_t turn;
     switch (orientation) {
-    case 90: cairo_matrix_init(&turn, 0, -1, 1, 0, 0, width); break;   // a quarter turn anticlockwise
-    case 180: cairo_matrix_init(&turn, -1, 0, 0, -1, width, height); break;
-    case 270: cairo_matrix_init(&turn, 0, 1, -1, 0, height, 0); break; // a quarter turn clockwise
-    default: cairo_matrix_init_identity(&turn); break;
+    case 90: // a quarter turn anticlockwise
+        cairo_matrix_init(&turn, 0, -1, 1, 0, 0, width);
+        break;
+    case 180:
+        cairo_matrix_init(&turn, -1, 0, 0, -1, width, height);
+        break;
+    case 270: // a quarter turn clockwise
+        cairo_matrix_init(&turn, 0, 1, -1, 0, height, 0);
+        break;
+    default:
+        cairo_matrix_init_identity(&turn);
+        break;
     }
     cairo_matrix_t scale;
     cairo_matrix_init_scale(&scale, sx, sy);
@@ -78,9 +86,8 @@ std::optional<QvGfx::Bitmap> TurnAndScale(const QvGfx::Bitmap& stored, unsigned 
     cairo_surface_t* source = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(stored.pixels.data())), CAIRO_FORMAT_ARGB32,
         stored.width, stored.height, stored.Stride());
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(result.pixels.data()),
-                                            CAIRO_FORMAT_ARGB32, width, height, result.Stride());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(result.pixels.data()), CAIRO_FORMAT_ARGB32, width, height, result.Stride());
     cairo_t* cr = cairo_create(surface);
     const cairo_matrix_t matrix =
         OrientedScale(orientation, stored.width, stored.height, width / shownWidth, height / shownHeight);
@@ -217,7 +224,8 @@ bool D2DImageRenderer::PlaceInAtlas(AnimatedGifInfo& gif, const QvGfx::BitmapRen
     // A GIF goes only where it fits whole, also at the start of a new row.
     if (x + gif.pixelWidth + kAtlasGap > atlasWidth || y + gif.pixelHeight + kAtlasGap > atlasHeight) {
         if (g_pLog)
-            g_pLog->Printf(QvUtils::LOGFLAG_RENDERING, "D2DImageRenderer::DrawImage::Animated Gif Render Target is too small");
+            g_pLog->Printf(QvUtils::LOGFLAG_RENDERING,
+                           "D2DImageRenderer::DrawImage::Animated Gif Render Target is too small");
         return false;
     }
     gif.originX = x;
@@ -312,8 +320,7 @@ void D2DImageRenderer::TileBitmap(const ImagePart& part, const QvGfx::DeviceBitm
     }
     const QvGfx::SizeF size = tile->GetSize();
     const ImagePosition position = part.GetImagePosition();
-    const float startX =
-        TileStart(dest.left, dest.right - dest.left, size.width, position.GetHorizontalAlign(), false);
+    const float startX = TileStart(dest.left, dest.right - dest.left, size.width, position.GetHorizontalAlign(), false);
     const float startY = TileStart(dest.top, dest.bottom - dest.top, size.height, position.GetVerticalAlign(), true);
     std::shared_ptr<QvGfx::BitmapBrush> brush;
     if (FAILED(target.CreateBitmapBrush(*tile, QvGfx::ExtendMode::Wrap, QvGfx::ExtendMode::Wrap,
@@ -342,9 +349,10 @@ void D2DImageRenderer::RenderImageWithEffects(ImagePart* part, const CStringW& p
     const EffectSource& picture = known->second;
     part->SetOrientation(static_cast<std::int32_t>(picture.orientation));
     const bool quarter = picture.orientation == 90 || picture.orientation == 270;
-    RECT shown{0, 0, quarter ? picture.size.height : picture.size.width,
-               quarter ? picture.size.width : picture.size.height};
-    if (shown.right <= 0 || shown.bottom <= 0) return;
+    const LONG shownWidth = quarter ? picture.size.height : picture.size.width;
+    const LONG shownHeight = quarter ? picture.size.width : picture.size.height;
+    if (shownWidth <= 0 || shownHeight <= 0) return;
+    RECT shown{0, 0, shownWidth, shownHeight};
 
     float scaleX = 1;
     float scaleY = 1;
@@ -355,8 +363,8 @@ void D2DImageRenderer::RenderImageWithEffects(ImagePart* part, const CStringW& p
     const float dpi = target.GetDpi();
     const float sx = dpi * scaleX / 96;
     const float sy = dpi * scaleY / 96;
-    const auto width = static_cast<std::uint32_t>(std::max(1.0f, std::round((quarter ? picture.size.height : picture.size.width) * sx)));
-    const auto height = static_cast<std::uint32_t>(std::max(1.0f, std::round((quarter ? picture.size.width : picture.size.height) * sy)));
+    const auto width = static_cast<std::uint32_t>(std::max(1.0f, std::round(static_cast<float>(shownWidth) * sx)));
+    const auto height = static_cast<std::uint32_t>(std::max(1.0f, std::round(static_cast<float>(shownHeight) * sy)));
     const std::int32_t deviation = part->GetBlurDeviation();
 
     const EffectKey key{path, width, height, std::max(deviation, 0), static_cast<std::int32_t>(picture.orientation)};
@@ -391,7 +399,8 @@ std::shared_ptr<QvGfx::DeviceBitmap> D2DImageRenderer::RenderEffect(std::shared_
 {
     const std::uint32_t maximum = target.GetMaximumBitmapSize();
     if (width > maximum || height > maximum) {
-        QvUtils::ReportHResultFailure(QvGfx::D2DERR_MAX_TEXTURE_SIZE_EXCEEDED, L"D2DImageRenderer::RenderImageWithEffects");
+        QvUtils::ReportHResultFailure(QvGfx::D2DERR_MAX_TEXTURE_SIZE_EXCEEDED,
+                                      L"D2DImageRenderer::RenderImageWithEffects");
         return nullptr;
     }
     if (!image) image = m_wic->LoadImageFromFile(path);

@@ -174,7 +174,9 @@ public:
 
     // None is owned.
     AnimatedGifTimers(WicUtility& wic, IGifTimerSink& sink, QvLib::ISlideWindowInfo& window)
-        : m_wic(wic), m_sink(sink), m_window(window) {}
+        : m_wic(wic), m_sink(sink), m_window(window)
+    {
+    }
 
     // After a paint: starts the timer of every GIF whose frame was composed
     // and that has not shown its last loop.

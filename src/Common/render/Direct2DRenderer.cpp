@@ -27,7 +27,7 @@ using QvGfx::PointF;
 using QvGfx::RectF;
 
 constexpr DWORD kRenderingLog = 0x20;
-constexpr std::uint32_t kOpaque = 0xFF000000u;
+constexpr std::uint32_t kBlack = 0xFF000000u;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 // The GIF atlas is halved on refusal while it is larger than this.
 constexpr unsigned kSmallestAtlasRetry = 100;
@@ -492,7 +492,7 @@ void Direct2DRenderer::DrawBorder(const ObjectBase& object, int borderKind, floa
                                   const RectF& slideRect, QvGfx::RenderTarget* target)
 {
     const auto color = object.GetBorderColor();
-    const auto brush = color ? GetBrush(*color, target) : BrushFor(kOpaque, target);
+    const auto brush = color ? GetBrush(*color, target) : BrushFor(kBlack, target);
     if (!brush) return;
     {
         SmoothShapes smooth(target, shape != SHAPE_RECTANGLE);

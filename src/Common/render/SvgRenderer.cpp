@@ -33,8 +33,7 @@ std::string Serialise(const pugi::xml_document& document)
 RsvgHandlePtr LoadHandle(const std::string& text)
 {
     GError* error = nullptr;
-    RsvgHandlePtr handle(
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error));
+    RsvgHandlePtr handle(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error));
     if (error) g_error_free(error);
     return handle;
 }
@@ -115,7 +114,8 @@ bool SvgRenderer::DrawSvg(QvGfx::RenderTarget& target, const ImagePart* part, co
     pugi::xml_node root = document->document_element();
     // The recolouring reaches the root only: children that set their own
     // fill or stroke keep it, the others inherit the new one.
-    if (const std::shared_ptr<QvLib::IColor> fill = part->GetSvgFillColor()) SetAttribute(root, "fill", HexColor(*fill));
+    if (const std::shared_ptr<QvLib::IColor> fill = part->GetSvgFillColor())
+        SetAttribute(root, "fill", HexColor(*fill));
     if (const std::shared_ptr<QvLib::IColor> stroke = part->GetSvgStrokeColor())
         SetAttribute(root, "stroke", HexColor(*stroke));
     // The viewport is the document's size: a view box is fitted into it by

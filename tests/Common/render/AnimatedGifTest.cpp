@@ -1,9 +1,11 @@
 #include "Common/render/D2DImageRenderer.h"
 
+#include "Common/render/Direct2DRenderer.h"
 #include "Common/render/SlideWindowInfo.h"
 #include "ImageFixtures.h"
 #include "ImageRendererSupport.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Win/Encoding.h"
 #include "Utils/CapturingLog.h"
 
 #include <gtest/gtest.h>
@@ -109,9 +111,9 @@ TEST_F(AnimatedGifs, EachDisposalComposesTheFramesExactly)
               Frame(5, 0, 5, 5, kGreenIndex, 0)}),
          {{kRed, kRed, kRed, kRed},
           {kGreen, kRed, kRed, kRed},
-          {kBlue, kRed, kRed, kGreen},   // the upper left restored to the background
-          {kBlue, kGreen, kRed, kRed},   // the lower right taken back to what was before
-          {kRed, kRed, kRed, kRed},      // the loop starts again on the background
+          {kBlue, kRed, kRed, kGreen}, // the upper left restored to the background
+          {kBlue, kGreen, kRed, kRed}, // the lower right taken back to what was before
+          {kRed, kRed, kRed, kRed},    // the loop starts again on the background
           {kGreen, kRed, kRed, kRed}}},
         {"a first frame taken back shows the background, in every loop",
          Gif(10, 10, {Frame(0, 0, 5, 5, kGreenIndex, 3), Frame(5, 5, 5, 5, kRedIndex, 1)}),
@@ -144,8 +146,9 @@ TEST_F(AnimatedGifs, TheAtlasFillsRowByRowAndAGifWithoutRoomIsNeverDrawn)
     const QvTest::CapturingLog log;
     std::vector<std::filesystem::path> files;
     for (int i = 0; i < 5; ++i)
-        files.push_back(WriteGif("gif" + std::to_string(i) + ".gif",
-                                 Gif(100, 80, {Frame(0, 0, 100, 80, kRedIndex, 1), Frame(0, 0, 100, 80, kGreenIndex, 1)})));
+        files.push_back(
+            WriteGif("gif" + std::to_string(i) + ".gif",
+                     Gif(100, 80, {Frame(0, 0, 100, 80, kRedIndex, 1), Frame(0, 0, 100, 80, kGreenIndex, 1)})));
     for (int i = 0; i < 4; ++i)
         Paint(files[i]);
     const std::pair<std::uint32_t, std::uint32_t> origins[] = {{0, 0}, {105, 0}, {0, 80}, {105, 80}};
@@ -171,7 +174,8 @@ TEST_F(AnimatedGifs, AFrameNeverChangesTheNeighbourInTheAtlas)
     const auto a = WriteGif("a.gif", Gif(10, 10,
                                          {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 3),
                                           Frame(0, 0, 30, 10, kRedIndex, 1)}));
-    const auto b = WriteGif("b.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kBlueIndex, 1), Frame(0, 0, 10, 10, kBlackIndex, 1)}));
+    const auto b =
+        WriteGif("b.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kBlueIndex, 1), Frame(0, 0, 10, 10, kBlackIndex, 1)}));
     Paint(a);
     Paint(b);
     Paint(a);
@@ -191,10 +195,92 @@ TEST_F(AnimatedGifs, AFrameNeverChangesTheNeighbourInTheAtlas)
 TEST_F(AnimatedGifs, WithoutAnimationTheFirstFrameIsAStill)
 {
     renderer.SetAnimatedGifsEnabled(false);
-    const auto file = WriteGif("still.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 1)}));
+    const auto file =
+        WriteGif("still.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 1)}));
     for (int paint = 0; paint < 2; ++paint)
         EXPECT_TRUE(Near(Paint(file).At(50, 50), kRed));
     EXPECT_TRUE(wic.AnimatedGifs().empty());
+}
+
+TEST_F(AnimatedGifs, TheStaticLayerShowsTheGifWithoutMovingItOn)
+{
+    const auto file =
+        WriteGif("layers.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 10, 10, kGreenIndex, 1)}));
+    ImagePart part = QvTest::PartShowing(file, {IMAGE_STRETCH});
+    const auto paint = [&](int pass) {
+        bool isStatic = true;
+        target->BeginDraw();
+        renderer.RenderImage(&part, {0, 0, 100, 100}, {0, 0, 100, 100}, 0, &pass, &isStatic, L"object", target.get(),
+                             atlas.get());
+        EXPECT_EQ(target->EndDraw(), S_OK);
+        EXPECT_FALSE(isStatic) << "a GIF changes by itself";
+    };
+    paint(QvCommon::kPassStatic);
+    const auto gif = FindGif(file);
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->state, 1);
+    EXPECT_EQ(gif->frameIndex, 0u);
+    paint(QvCommon::kPassDynamic);
+    EXPECT_EQ(gif->state, 2);
+    EXPECT_EQ(gif->frameIndex, 1u);
+}
+
+TEST_F(AnimatedGifs, PreloadingCachesStillsAndMeasuresAnimatedGifs)
+{
+    const QvTest::CapturingLog log;
+    GifPicture animated = Gif(30, 20, {Frame(2, 2, 8, 6, kRedIndex, 1), Frame(0, 0, 30, 20, kGreenIndex, 1)});
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        bool several;
+        unsigned maxWidth;
+        unsigned maxHeight;
+    };
+    const Case cases[] = {
+        {"a still", WriteGif("still.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1)})), false, 5, 5},
+        // The atlas holds the logical screen, not the first frame.
+        {"an animated GIF", WriteGif("moving.gif", animated), true, 30, 20},
+        {"a missing file", dir / "missing.gif", false, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagePart part = QvTest::PartShowing(c.file);
+        unsigned maxWidth = 5, maxHeight = 5;
+        EXPECT_EQ(renderer.AddBitmapToCache(&part, 0, target.get(), &maxWidth, &maxHeight), c.several);
+        EXPECT_EQ(maxWidth, c.maxWidth);
+        EXPECT_EQ(maxHeight, c.maxHeight);
+    }
+    // The still was cached: it is drawn after its file is gone.
+    std::filesystem::remove(cases[0].file);
+    EXPECT_TRUE(Near(Paint(cases[0].file).At(50, 50), kRed));
+
+    QvCommon::D2DImageRenderer withoutImaging;
+    ImagePart part = QvTest::PartShowing(cases[1].file);
+    unsigned maxWidth = 0, maxHeight = 0;
+    EXPECT_FALSE(withoutImaging.AddBitmapToCache(&part, 0, target.get(), &maxWidth, &maxHeight));
+    EXPECT_EQ(log.Texts().back(), "Direct2DRenderer::AddBitmapToCache:WicUtility is NULL");
+}
+
+class Relocator final : public QvLib::IPathRelocator {
+public:
+    explicit Relocator(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    CStringW RelocatePath(const CStringW& path) override
+    {
+        return CStringW((m_folder / QvPlatform::WideToUtf8(path.View())).string().c_str());
+    }
+    CStringW RelocatePathVariant(const CStringW& path) override { return path; }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+TEST_F(AnimatedGifs, PicturesAreFoundThroughThePathRelocator)
+{
+    WriteGif("cached.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1)}));
+    renderer.SetPathRelocator(std::make_shared<Relocator>(dir.path()));
+    ImagePart part = QvTest::PartShowing("cached.gif", {IMAGE_STRETCH});
+    EXPECT_EQ(renderer.GetImagePath(&part, 0), CStringW((dir / "cached.gif").string().c_str()));
+    EXPECT_TRUE(Near(Draw(part, {0, 0, 100, 100}).At(50, 50), kRed));
 }
 
 // ---- timing ----------------------------------------------------------------------------
@@ -226,7 +312,18 @@ public:
     double GetScreenDpi() override { return 96; }
 };
 
-TEST_F(AnimatedGifs, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
+// GIF timers of a window at 96 DPI on a manual clock.
+class AnimatedGifTiming : public AnimatedGifs {
+protected:
+    QvPlatform::ManualClock clock;
+    ClockTimers timers{clock};
+    Damage damage;
+    Dpi96 dpi96;
+    QvCommon::CSlideWindowInfo window{&damage, &dpi96};
+    QvCommon::AnimatedGifTimers pacing{wic, timers, window};
+};
+
+TEST_F(AnimatedGifTiming, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
 {
     GifPicture picture = Gif(10, 10,
                              {Frame(0, 0, 10, 10, kRedIndex, 1, 10), Frame(0, 0, 10, 10, kGreenIndex, 1, 20),
@@ -234,20 +331,14 @@ TEST_F(AnimatedGifs, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
     picture.loops = 2;
     const auto file = WriteGif("timed.gif", picture);
 
-    QvPlatform::ManualClock clock;
-    ClockTimers timers(clock);
-    Damage damage;
-    Dpi96 dpi96;
-    QvCommon::CSlideWindowInfo window(&damage, &dpi96);
-    QvCommon::AnimatedGifTimers pacing(wic, timers, window);
-
     // Two objects show the GIF.
     const auto paint = [&] {
         ImagePart part = QvTest::PartShowing(file, {IMAGE_STRETCH});
         bool isStatic = true;
         const int pass = 0;
         target->BeginDraw();
-        renderer.RenderImage(&part, {0, 0, 40, 40}, {0, 0, 40, 40}, 0, &pass, &isStatic, L"one", target.get(), atlas.get());
+        renderer.RenderImage(&part, {0, 0, 40, 40}, {0, 0, 40, 40}, 0, &pass, &isStatic, L"one", target.get(),
+                             atlas.get());
         renderer.RenderImage(&part, {50, 50, 90, 90}, {50, 50, 90, 90}, 0, &pass, &isStatic, L"two", target.get(),
                              atlas.get());
         EXPECT_EQ(target->EndDraw(), S_OK);
@@ -256,7 +347,8 @@ TEST_F(AnimatedGifs, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
     };
     const auto shown = [&] {
         const auto gif = FindGif(file);
-        return std::pair(clock.MonotonicNanoseconds() / 1'000'000, (gif->frameIndex + gif->frameCount - 1) % gif->frameCount);
+        return std::pair(clock.MonotonicNanoseconds() / 1'000'000,
+                         (gif->frameIndex + gif->frameCount - 1) % gif->frameCount);
     };
 
     std::vector<std::pair<std::uint64_t, std::uint32_t>> frames;
@@ -282,6 +374,25 @@ TEST_F(AnimatedGifs, EachFrameShowsAfterTheDelaysBeforeItUntilTheLoopsEnd)
     // Another window timer is none of the GIFs'.
     EXPECT_FALSE(pacing.OnTimer(nullptr, 1));
     EXPECT_FALSE(pacing.OnTimer(nullptr, 100));
+}
+
+TEST_F(AnimatedGifTiming, WithoutALoopCountAGifNeverStops)
+{
+    GifPicture picture = Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1, 5), Frame(0, 0, 10, 10, kGreenIndex, 1, 5)});
+    picture.application.clear();
+    const auto file = WriteGif("forever.gif", picture);
+    Paint(file);
+    pacing.StartTimers();
+    for (int tick = 0; tick < 12; ++tick) {
+        ASSERT_EQ(timers.due.size(), 1u) << "tick " << tick;
+        const UINT_PTR id = timers.due.begin()->first;
+        EXPECT_EQ(id, static_cast<UINT_PTR>(FindGif(file)->timerNumber) + 8);
+        clock.Advance(std::chrono::milliseconds(50));
+        EXPECT_TRUE(pacing.OnTimer(nullptr, id));
+        Paint(file);
+        pacing.StartTimers();
+    }
+    EXPECT_EQ(FindGif(file)->loopNumber, 7u);
 }
 
 } // namespace

@@ -40,7 +40,10 @@ std::vector<std::uint32_t> Quadrants(int width, int height, std::uint32_t tl, st
     return pixels;
 }
 
-std::string QuadrantPng() { return QvTest::MakePng(40, 20, Quadrants(40, 20, 0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF)); }
+std::string QuadrantPng()
+{
+    return QvTest::MakePng(40, 20, Quadrants(40, 20, 0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF));
+}
 
 class ImagePlacement : public QvTest::ImageRendererFixture {};
 
@@ -57,26 +60,58 @@ TEST_F(ImagePlacement, EveryModeAndAlignmentPlacesTheQuadrants)
     const RectF square{0, 0, 100, 100};
     const RectF band{0, 0, 100, 90};
     const Case cases[] = {
-        {"fit, centred", {IMAGE_FIT}, square, {},
+        {"fit, centred",
+         {IMAGE_FIT},
+         square,
+         {},
          {{25, 37, kRed}, {75, 37, kGreen}, {25, 62, kBlue}, {75, 62, kWhite}, {50, 10, kNothing}, {50, 90, kNothing}}},
-        {"fit, at the top", {IMAGE_FIT, kCentre, kTop}, square, {},
+        {"fit, at the top",
+         {IMAGE_FIT, kCentre, kTop},
+         square,
+         {},
          {{25, 12, kRed}, {75, 37, kWhite}, {50, 60, kNothing}}},
-        {"fit, at the bottom", {IMAGE_FIT, kCentre, kBottom}, square, {},
+        {"fit, at the bottom",
+         {IMAGE_FIT, kCentre, kBottom},
+         square,
+         {},
          {{25, 62, kRed}, {75, 87, kWhite}, {50, 40, kNothing}}},
         {"stretch", {IMAGE_STRETCH}, square, {}, {{25, 25, kRed}, {75, 25, kGreen}, {25, 75, kBlue}, {75, 75, kWhite}}},
-        {"crop keeps the left part", {IMAGE_CROP, kLeft}, square, {}, {{25, 25, kRed}, {75, 25, kRed}, {75, 75, kBlue}}},
+        {"crop keeps the left part",
+         {IMAGE_CROP, kLeft},
+         square,
+         {},
+         {{25, 25, kRed}, {75, 25, kRed}, {75, 75, kBlue}}},
         {"crop keeps the right part", {IMAGE_CROP, kRight}, square, {}, {{25, 25, kGreen}, {75, 75, kWhite}}},
-        {"crop keeps the middle", {IMAGE_CROP, kCentre}, square, {}, {{25, 25, kRed}, {75, 25, kGreen}, {75, 75, kWhite}}},
-        {"tiles from the upper left", {IMAGE_TILE, kLeft, kTop}, band, {},
-         {{5, 5, kRed}, {25, 5, kGreen}, {45, 5, kRed}, {85, 5, kRed}, {5, 15, kBlue}, {5, 25, kRed}, {50, 95, kNothing}}},
+        {"crop keeps the middle",
+         {IMAGE_CROP, kCentre},
+         square,
+         {},
+         {{25, 25, kRed}, {75, 25, kGreen}, {75, 75, kWhite}}},
+        {"tiles from the upper left",
+         {IMAGE_TILE, kLeft, kTop},
+         band,
+         {},
+         {{5, 5, kRed},
+          {25, 5, kGreen},
+          {45, 5, kRed},
+          {85, 5, kRed},
+          {5, 15, kBlue},
+          {5, 25, kRed},
+          {50, 95, kNothing}}},
         // Three columns of 120 centred on 100 start at -10; five rows of 100
         // centred on 90 start at -5.
-        {"tiles centred", {IMAGE_TILE, kCentre, kCentre}, band, {},
+        {"tiles centred",
+         {IMAGE_TILE, kCentre, kCentre},
+         band,
+         {},
          {{5, 2, kRed}, {12, 2, kGreen}, {5, 8, kBlue}, {32, 8, kBlue}}},
         {"tiles from the lower right", {IMAGE_TILE, kRight, kBottom}, band, {}, {{5, 5, kWhite}, {5, 15, kGreen}}},
         // Half the screen's size as reference: the picture at half its size,
         // centred in the destination.
-        {"screen-proportional", {IMAGE_LEGACY_BPOS3}, square, RectF{0, 0, 500, 250},
+        {"screen-proportional",
+         {IMAGE_LEGACY_BPOS3},
+         square,
+         RectF{0, 0, 500, 250},
          {{44, 47, kRed}, {56, 47, kGreen}, {44, 52, kBlue}, {56, 52, kWhite}, {35, 50, kNothing}, {50, 42, kNothing}}},
     };
     for (const Case& c : cases) {
@@ -114,7 +149,8 @@ TEST_F(ImagePlacement, APhotoIsTurnedByItsOrientationPreloadedOrNot)
         for (const Case& c : cases) {
             SCOPED_TRACE("EXIF " + std::to_string(c.exif) + (preload ? ", preloaded" : ""));
             renderer.ClearCaches();
-            const auto file = Write("photo" + std::to_string(c.exif) + ".jpg", QvTest::MakeJpeg(40, 20, halves, c.exif));
+            const auto file =
+                Write("photo" + std::to_string(c.exif) + ".jpg", QvTest::MakeJpeg(40, 20, halves, c.exif));
             ImagePart part = QvTest::PartShowing(file, c.placement);
             unsigned maxWidth = 0, maxHeight = 0;
             if (preload) {
@@ -123,7 +159,8 @@ TEST_F(ImagePlacement, APhotoIsTurnedByItsOrientationPreloadedOrNot)
             for (int paint = 0; paint < 2; ++paint) {
                 const QvGfx::Bitmap pixels = Draw(part, c.dest);
                 for (const Probe& p : c.probes)
-                    EXPECT_TRUE(Near(pixels.At(p.x, p.y), p.color, 12)) << "paint " << paint << " at " << p.x << "," << p.y;
+                    EXPECT_TRUE(Near(pixels.At(p.x, p.y), p.color, 12))
+                        << "paint " << paint << " at " << p.x << "," << p.y;
             }
         }
     }
@@ -215,7 +252,8 @@ TEST_F(SvgPictures, SizeComesFromTheViewBoxFirst)
         const auto file = Write("size.svg", c.document);
         ImagePart part = QvTest::PartShowing(file);
         float width = -1, height = -1;
-        EXPECT_EQ(QvCommon::SvgRenderer::GetImageSize(&part, CStringW(file.string().c_str()), &width, &height), c.loads);
+        EXPECT_EQ(QvCommon::SvgRenderer::GetImageSize(&part, CStringW(file.string().c_str()), &width, &height),
+                  c.loads);
         EXPECT_EQ(part.IsSvg(), c.loads);
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);

@@ -1,6 +1,5 @@
 #include "Common/render/Direct2DRenderer.h"
 
-#include "../../Lib/model/ObjectTestSupport.h"
 #include "Common/render/WicUtility.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/ColorsAndFills.h"
@@ -9,6 +8,7 @@
 #include "Lib/model/ShapedObject.h"
 #include "Lib/model/TextDocument.h"
 #include "Lib/model/Ticker.h"
+#include "SlideFixtures.h"
 #include "Utils/CapturingLog.h"
 #include "support/TestEnvironment.h"
 
@@ -142,30 +142,10 @@ public:
     int discards = 0;
 };
 
-std::shared_ptr<QvLib::ColorWithAlpha> Color(BYTE r, BYTE g, BYTE b, BYTE a = 255)
-{
-    return std::make_shared<QvLib::ColorWithAlpha>(r, g, b, a);
-}
-
-// The object's own normal fill, of the kind and colours.
-void SetFill(QvCommon::ObjectBase& object, int kind, std::vector<std::shared_ptr<QvLib::ColorWithAlpha>> colors)
-{
-    FillSpec& fill = object.GetDesignManager()->EnsureOwnDesign().EnsureFill(QvLib::OBJECT_STATE_NORMAL);
-    fill.SetType(kind);
-    fill.GetColors().clear();
-    for (auto& color : colors)
-        fill.AddColor(std::move(color));
-}
-
-std::shared_ptr<Object> Shape(const wchar_t* name, int left, int top, int right, int bottom,
-                              QvCommon::ObjectShape shape = QvCommon::SHAPE_RECTANGLE)
-{
-    auto object = std::make_shared<Object>();
-    object->SetName(name);
-    object->SetShape(shape);
-    QvTest::Place(*object, left, top, right, bottom);
-    return object;
-}
+using QvTest::Color;
+using QvTest::SetBorder;
+using QvTest::SetFill;
+using QvTest::Shape;
 
 // An object with a picture, which the fake draws green.
 std::shared_ptr<Object> WithImage(std::shared_ptr<Object> object)
@@ -340,10 +320,7 @@ TEST_F(Direct2DRendererTest, BorderWidthAndInsetFollowTheScale)
     // THICKNESS 3 at scale 0.1 is 3 DIPs; the fill and picture sit 1 DIP in.
     window.scaleX = 0.1;
     auto object = WithImage(Shape(L"bordered", 20, 20, 80, 60));
-    QvLib::DesignObject& design = object->GetDesignManager()->EnsureOwnDesign();
-    design.GetBorder().kind = 1;
-    design.GetBorder().thickness = 3;
-    design.GetBorder().pen = MakeSharedColor(255, 0, 0);
+    SetBorder(*object, 1, 3, 255, 0, 0);
     slide->GetDisplayObjects().push_back(object);
     const QvGfx::Bitmap picture = Draw();
     ASSERT_EQ(images->drawn.size(), 1u);
@@ -360,10 +337,7 @@ TEST_F(Direct2DRendererTest, ARaisedBorderLightsTheUpperLeftHalf)
 {
     window.scaleX = 0.1;
     auto object = Shape(L"raised", 20, 20, 80, 60, QvCommon::SHAPE_ROUNDRECT);
-    QvLib::DesignObject& design = object->GetDesignManager()->EnsureOwnDesign();
-    design.GetBorder().kind = 2;
-    design.GetBorder().thickness = 4;
-    design.GetBorder().pen = MakeSharedColor(255, 0, 0);
+    SetBorder(*object, 2, 4, 255, 0, 0);
     slide->GetDisplayObjects().push_back(object);
     const QvGfx::Bitmap picture = Draw();
     EXPECT_TRUE(Near(picture.At(40, 21), kWhite)); // top edge, left part

@@ -1,5 +1,5 @@
-#include "support/TestEnvironment.h"
 #include "support/golden/GoldenImage.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -49,7 +49,7 @@ struct Placement {
 
     std::optional<std::int32_t> mode;
     std::optional<std::int32_t> horizontal; // 0 centre, 1 left, 2 right
-    std::optional<std::int32_t> vertical; // 0 centre, 1 top, 2 bottom
+    std::optional<std::int32_t> vertical;   // 0 centre, 1 top, 2 bottom
     std::int32_t blur;
 };
 

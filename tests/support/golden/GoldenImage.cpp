@@ -32,7 +32,8 @@ std::optional<ImageDifference> CompareImages(const QvGfx::Bitmap& expected, cons
     for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
         int largest = 0;
         for (int shift = 0; shift < 32; shift += 8)
-            largest = std::max(largest, std::abs(Channel(expected.pixels[i], shift) - Channel(actual.pixels[i], shift)));
+            largest =
+                std::max(largest, std::abs(Channel(expected.pixels[i], shift) - Channel(actual.pixels[i], shift)));
         difference.largestChannelDifference = std::max(difference.largestChannelDifference, largest);
         if (largest > channelTolerance) ++difference.pixelsBeyond;
     }
@@ -86,17 +87,18 @@ bool WritePng(const QvGfx::Bitmap& picture, const std::filesystem::path& path)
     }
     const std::optional<QvGfx::Bitmap> golden = ReadPng(path);
     if (!golden)
-        return ::testing::AssertionFailure() << "no golden picture " << path
-                                             << " (run the test with QV_UPDATE_GOLDENS=1 to write it)";
+        return ::testing::AssertionFailure()
+               << "no golden picture " << path << " (run the test with QV_UPDATE_GOLDENS=1 to write it)";
     const std::optional<ImageDifference> difference = CompareImages(*golden, picture);
     if (!difference)
-        return ::testing::AssertionFailure() << "the golden " << path << " is " << golden->width << "x" << golden->height
-                                             << ", the picture " << picture.width << "x" << picture.height;
+        return ::testing::AssertionFailure()
+               << "the golden " << path << " is " << golden->width << "x" << golden->height << ", the picture "
+               << picture.width << "x" << picture.height;
     if (!WithinGoldenTolerance(*difference))
-        return ::testing::AssertionFailure() << difference->pixelsBeyond << " of " << difference->pixels
-                                             << " pixels differ from " << path << " by more than "
-                                             << kGoldenChannelTolerance << "/255 (largest "
-                                             << difference->largestChannelDifference << ")";
+        return ::testing::AssertionFailure()
+               << difference->pixelsBeyond << " of " << difference->pixels << " pixels differ from " << path
+               << " by more than " << kGoldenChannelTolerance << "/255 (largest "
+               << difference->largestChannelDifference << ")";
     return ::testing::AssertionSuccess();
 }
 
