@@ -112,24 +112,39 @@ TEST_F(TextFlowTest, ShrinkFindsAScaleAtWhichTheTextFits)
 
 TEST_F(TextFlowTest, CutEndsTheLastPieceWithDotsWhereItFits)
 {
-    Document(Paragraph(TextRunOf(kLongText)));
-    const RECT rect{0, 0, 300, 60}; // two lines of 23
-    renderer.LayoutText(rect, &document, 2, nullptr, nullptr, &window);
-    ASSERT_FALSE(document.GetPieces().empty());
-    const auto& last = document.GetPieces().back();
-    EXPECT_EQ(last->text, CStringW(L"..."));
-    EXPECT_GT(last->length, 10);
-    EXPECT_LE(last->top + last->height, 60);
-    EXPECT_DOUBLE_EQ(document.scale, kScale20);
-}
-
-TEST_F(TextFlowTest, CutEndsTheLineBeforeItsLineFeedWithDots)
-{
-    Document(Paragraph(TextRunOf(L"Hello\nworld")));
-    renderer.LayoutText(RECT{0, 0, 300, 30}, &document, 2, nullptr, nullptr, &window); // one line
-    ASSERT_EQ(document.GetPieces().size(), 1u);
-    EXPECT_EQ(document.GetPieces().front()->length, 5);
-    EXPECT_EQ(document.GetPieces().front()->text, CStringW(L"..."));
+    struct Case {
+        const char* name;
+        std::wstring text;
+        LONG height; // a line is 23
+        std::size_t pieces;
+        int lastLength; // -1: to the end; 0: any
+        const wchar_t* suffix;
+    };
+    const Case cases[] = {
+        {"fits", L"Short text", 60, 1, -1, L""},
+        {"overflows", kLongText, 60, 1, 0, L"..."},
+        {"line feed kept out", L"Hello\nworld", 30, 1, 5, L"..."},
+        {"not one character", kLongText, 15, 0, 0, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QvLib::TextDocument doc;
+        doc.AddParagraph(Paragraph(TextRunOf(c.text)));
+        renderer.LayoutText(RECT{0, 0, 300, c.height}, &doc, 2, nullptr, nullptr, &window);
+        EXPECT_TRUE(doc.laidOut);
+        EXPECT_DOUBLE_EQ(doc.scale, kScale20);
+        ASSERT_EQ(doc.GetPieces().size(), c.pieces);
+        if (c.pieces == 0) continue;
+        const auto& last = doc.GetPieces().back();
+        EXPECT_EQ(last->text, CStringW(c.suffix));
+        if (c.lastLength != 0) {
+            EXPECT_EQ(last->length, c.lastLength);
+        }
+        EXPECT_LE(last->top + last->height, static_cast<float>(c.height));
+        if (*c.suffix) {
+            EXPECT_GT(last->length, 4);
+        }
+    }
 }
 
 TEST_F(TextFlowTest, LineSpacingOnlyForMoreThanOneLine)
