@@ -150,6 +150,8 @@ bool WipeManager::CreateOldSlideBrush(const wchar_t* text)
         hr = target->CreateBitmapBrush(*m_oldSlide, QvGfx::ExtendMode::Clamp, QvGfx::ExtendMode::Clamp,
                                        QvGfx::InterpolationMode::Linear, &m_oldSlideBrush);
     if (FAILED(hr)) {
+        // The scheduled storyboard would keep the manager busy past the next start.
+        m_manager->AbandonAllStoryboards();
         m_running = false;
         Report(hr, text);
     }

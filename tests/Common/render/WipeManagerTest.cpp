@@ -373,9 +373,15 @@ TEST_F(WipeManagerTest, AFailedStartLeavesNoTransitionRunning)
     // A wipe without an old slide to draw has no brush.
     wipe.SetAnimationFaultInjector(nullptr);
     wipe.SetSlideBitmap(nullptr, true);
-    EXPECT_FALSE(wipe.StartTransition_Wipe(500, 10, DIRECTION_FROM_LEFT));
+    EXPECT_FALSE(wipe.StartTransition_Wipe(5000, 10, DIRECTION_FROM_LEFT));
     EXPECT_FALSE(wipe.IsRunning());
     EXPECT_EQ(sink.Ended(), 0);
+    // Nor does it hold up the next transition.
+    ASSERT_TRUE(wipe.StartTransition_Fade(500));
+    bool running = true;
+    FrameAt(0.5, &running);
+    EXPECT_FALSE(running);
+    EXPECT_EQ(sink.Ended(), 1);
 }
 
 TEST_F(WipeManagerTest, ALostDeviceStopsTheFramesButTheTransitionStillEnds)
