@@ -1,6 +1,7 @@
 #include "Platform/Ui/TopLevelWindow.h"
 
 #include "Platform/Ui/Input.h"
+#include "Platform/Ui/Monitors.h"
 #include "Platform/Win/MessageWindowFixture.h"
 #include "Platform/Win/Messages.h"
 
@@ -146,6 +147,28 @@ TEST_F(TopLevelWindowTest, ResizingSendsTheNewClientSize)
     ASSERT_TRUE(GetClientRect(m_window, &client));
     EXPECT_EQ(client.right, 200);
     EXPECT_EQ(client.bottom, 120);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DisplayMetrics, TheWorkAreaLiesOnThePrimaryMonitorWithinTheVirtualScreen)
+{
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    ASSERT_GE(GetSystemMetrics(SM_CMONITORS), 1);
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+    EXPECT_GE(GetSystemMetrics(SM_CXVIRTUALSCREEN), width);
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_LT(work.left, work.right);
+    EXPECT_LE(work.right - work.left, width);
+    EXPECT_LE(work.bottom - work.top, height);
+    EXPECT_FALSE(SystemParametersInfoW(0x0001, 0, &work, 0));
 }
 
 } // namespace
