@@ -1,0 +1,165 @@
+#include "Platform/Ui/MessageLoop.h"
+
+#include "Platform/Time/Clock.h"
+#include "Platform/Win/MessageQueue.h"
+#include "Platform/Win/Messages.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <csignal>
+#include <limits>
+
+namespace QvPlatform {
+
+namespace {
+
+// Messages taken in one turn of the loop before GDK's events get theirs: a
+// window procedure that keeps posting to itself must not starve the input.
+constexpr int kMessagesPerTurn = 64;
+
+} // namespace
+
+struct MessageLoop::Source {
+    GSource base;
+    MessageLoop* loop;
+
+    static gboolean Ready(GSource* source, gint* timeout)
+    {
+        if (timeout) *timeout = -1; // the wake handler and the watcher wake the context
+        MessageLoop& self = *reinterpret_cast<Source*>(source)->loop;
+        std::lock_guard lock(self.m_mutex);
+        return self.m_pending ? TRUE : FALSE;
+    }
+    static gboolean Check(GSource* source) { return Ready(source, nullptr); }
+    static gboolean Dispatch(GSource* source, GSourceFunc, gpointer)
+    {
+        reinterpret_cast<Source*>(source)->loop->DispatchQueue();
+        return G_SOURCE_CONTINUE;
+    }
+    static GSourceFuncs Functions;
+};
+
+GSourceFuncs MessageLoop::Source::Functions = {&Ready, &Check, &Dispatch, nullptr, nullptr, nullptr};
+
+MessageLoop::MessageLoop(GMainContext* context)
+    : m_context(context ? context : g_main_context_default()), m_queue(MessageQueue::OfCurrentThread())
+{
+    g_main_context_ref(m_context);
+    m_source = g_source_new(&Source::Functions, sizeof(Source));
+    reinterpret_cast<Source*>(m_source)->loop = this;
+    g_source_set_priority(m_source, G_PRIORITY_DEFAULT);
+    // A modal GTK dialog runs a loop of its own inside a window procedure;
+    // the window's messages keep flowing meanwhile.
+    g_source_set_can_recurse(m_source, TRUE);
+    g_source_attach(m_source, m_context);
+
+    const int signals[2] = {SIGTERM, SIGINT};
+    for (int i = 0; i < 2; ++i) {
+        m_signalSources[i] = g_unix_signal_source_new(signals[i]);
+        g_source_set_callback(m_signalSources[i], &MessageLoop::OnSignal, this, nullptr);
+        g_source_attach(m_signalSources[i], m_context);
+    }
+
+    m_queue->SetWakeHandler([this] {
+        Signal();
+        m_timersChanged.notify_all(); // a timer set or restarted may be due sooner
+    });
+    m_watcher = std::thread([this] { WatchTimers(); });
+    Signal(); // messages posted before the loop existed
+}
+
+MessageLoop::~MessageLoop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_timersChanged.notify_all();
+    m_watcher.join();
+    m_queue->SetWakeHandler({});
+    for (GSource* source : {m_source, m_signalSources[0], m_signalSources[1]}) {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+    g_main_context_unref(m_context);
+}
+
+int MessageLoop::Run()
+{
+    m_quit = false;
+    while (!m_quit) g_main_context_iteration(m_context, TRUE);
+    return m_exitCode;
+}
+
+void MessageLoop::SetShutDownHandler(std::function<void()> handler) { m_shutDown = std::move(handler); }
+
+void MessageLoop::Signal()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = true;
+    }
+    g_main_context_wakeup(m_context);
+}
+
+bool MessageLoop::DispatchQueue()
+{
+    {
+        // Cleared before taking, so that whatever arrives meanwhile runs
+        // the source again.
+        std::lock_guard lock(m_mutex);
+        m_pending = false;
+    }
+    MSG message;
+    int taken = 0;
+    while (!m_quit && taken < kMessagesPerTurn && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ++taken;
+        if (message.message == WM_QUIT) {
+            m_exitCode = static_cast<int>(message.wParam);
+            m_quit = true;
+        } else {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (taken == kMessagesPerTurn) m_pending = true;
+        m_timerSignalled = false; // the due timers were taken: the watcher looks for the next one
+    }
+    m_timersChanged.notify_all();
+    return !m_quit;
+}
+
+void MessageLoop::WatchTimers()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        ULONGLONG deadline = std::numeric_limits<ULONGLONG>::max();
+        if (!m_timerSignalled) {
+            if (const auto due = m_queue->NextTimerDue()) {
+                if (CurrentClock().MonotonicNanoseconds() >= *due) {
+                    m_timerSignalled = true;
+                    m_pending = true;
+                    g_main_context_wakeup(m_context);
+                    continue;
+                }
+                deadline = *due;
+            }
+        }
+        CurrentClock().WaitUntil(lock, m_timersChanged, deadline);
+    }
+}
+
+int MessageLoop::OnSignal(void* self)
+{
+    auto& loop = *static_cast<MessageLoop*>(self);
+    if (loop.m_shutDown)
+        loop.m_shutDown();
+    else
+        PostQuitMessage(0);
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace QvPlatform

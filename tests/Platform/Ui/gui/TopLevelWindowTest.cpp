@@ -1,0 +1,174 @@
+#include "Platform/Ui/TopLevelWindow.h"
+
+#include "Platform/Ui/Input.h"
+#include "Platform/Ui/Monitors.h"
+#include "Platform/Win/MessageWindowFixture.h"
+#include "Platform/Win/Messages.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+using QvTest::MessageRecorder;
+
+namespace {
+
+// GTK windows on the display of the test (Xvfb in CI).
+class TopLevelWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The accessibility bridge would connect to a session bus the test
+        // has no use for.
+        g_setenv("NO_AT_BRIDGE", "1", TRUE);
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    }
+
+    void SetUp() override
+    {
+        MessageRecorder::Register();
+        MessageRecorder::Instance().Reset();
+        QvPlatform::UseGtkWindows();
+        m_window = CreateWindowExW(0, MessageRecorder::kClassName, L"Lumivue test", 0, 20, 30, 64, 48, nullptr,
+                                   nullptr, nullptr, nullptr);
+        ASSERT_NE(m_window, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (IsWindow(m_window)) DestroyWindow(m_window);
+        QvPlatform::SetWindowFactory({});
+        QvTest::PumpWaiting();
+        MessageRecorder::Instance().Reset();
+    }
+
+    // Runs GTK's loop until done holds; a bound of real time keeps a faulty
+    // build from hanging.
+    static bool PumpUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            g_main_context_iteration(nullptr, FALSE);
+        }
+        return true;
+    }
+
+    static GtkWindow* Gtk()
+    {
+        GList* all = gtk_window_list_toplevels();
+        GtkWindow* found = nullptr;
+        for (GList* it = all; it; it = it->next)
+            if (gtk_widget_get_visible(GTK_WIDGET(it->data))) found = GTK_WINDOW(it->data);
+        g_list_free(all);
+        return found;
+    }
+
+    bool Received(UINT message)
+    {
+        for (const auto& r : MessageRecorder::Instance().Taken())
+            if (r.message == message) m_seen.push_back(r);
+        for (const auto& r : m_seen)
+            if (r.message == message) return true;
+        return false;
+    }
+
+    HWND m_window = nullptr;
+    std::vector<QvTest::Received> m_seen;
+};
+
+TEST_F(TopLevelWindowTest, TakesTitleAndRectangleFromCreation)
+{
+    EXPECT_EQ(m_window->GetText(), L"Lumivue test");
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(m_window, &client));
+    EXPECT_EQ(client.right, 64);
+    EXPECT_EQ(client.bottom, 48);
+}
+
+TEST_F(TopLevelWindowTest, PresenterCopiesOnlyTheDirtyRectangleIntoTheWindow)
+{
+    ShowWindow(m_window, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return Gtk() && gtk_widget_get_mapped(GTK_WIDGET(Gtk())); }));
+    cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 48);
+    cairo_t* cr = cairo_create(back);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 0, 64, 48}));
+    cr = cairo_create(back);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    // Only the left half is presented again: the right half keeps blue.
+    ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 0, 32, 48}));
+    cairo_surface_destroy(back);
+
+    const auto pixel = [](int x, int y) {
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(Gtk())), x, y, 1, 1);
+        if (!shot) return 0u;
+        const guchar* p = gdk_pixbuf_get_pixels(shot);
+        const unsigned rgb = (p[0] << 16) | (p[1] << 8) | p[2];
+        g_object_unref(shot);
+        return rgb;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return pixel(5, 5) == 0xFF0000u && pixel(60, 40) == 0x0000FFu; }))
+        << std::hex << pixel(5, 5) << " " << pixel(60, 40);
+}
+
+TEST_F(TopLevelWindowTest, ClosingAsksTheProcedureWhoseDefaultDestroysTheWindow)
+{
+    ShowWindow(m_window, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return Gtk() && gtk_widget_get_mapped(GTK_WIDGET(Gtk())); }));
+    MessageRecorder::Instance().React(WM_CLOSE, [](HWND, WPARAM, LPARAM) -> LRESULT { return 0; }); // eaten
+    gtk_window_close(Gtk());
+    ASSERT_TRUE(PumpUntil([&] { return Received(WM_CLOSE); }));
+    EXPECT_TRUE(IsWindow(m_window));
+    MessageRecorder::Instance().Reset(); // passed on to DefWindowProcW
+    gtk_window_close(Gtk());
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(m_window); }));
+}
+
+TEST_F(TopLevelWindowTest, ResizingSendsTheNewClientSize)
+{
+    ShowWindow(m_window, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return Gtk() && gtk_widget_get_mapped(GTK_WIDGET(Gtk())); }));
+    m_seen.clear();
+    ASSERT_TRUE(MoveWindow(m_window, 0, 0, 200, 120, TRUE));
+    ASSERT_TRUE(PumpUntil([&] {
+        Received(WM_SIZE);
+        for (const auto& r : m_seen)
+            if (r.message == WM_SIZE && r.lParam == static_cast<LPARAM>(MAKELONG(200, 120))) return true;
+        return false;
+    }));
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(m_window, &client));
+    EXPECT_EQ(client.right, 200);
+    EXPECT_EQ(client.bottom, 120);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DisplayMetrics, TheWorkAreaLiesOnThePrimaryMonitorWithinTheVirtualScreen)
+{
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    ASSERT_GE(GetSystemMetrics(SM_CMONITORS), 1);
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+    EXPECT_GE(GetSystemMetrics(SM_CXVIRTUALSCREEN), width);
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_LT(work.left, work.right);
+    EXPECT_LE(work.right - work.left, width);
+    EXPECT_LE(work.bottom - work.top, height);
+    EXPECT_FALSE(SystemParametersInfoW(0x0001, 0, &work, 0));
+}
+
+} // namespace
