@@ -26,7 +26,7 @@ protected:
     ~ISlideMapManager() = default;
 };
 
-class SlideMapManager : public ISlideMapManager, public IVariableManagerSelectable {
+class SlideMapManager final : public ISlideMapManager, public IVariableManagerSelectable {
 public:
     // Keys are ordered, and a slot that was looked up but never filled holds
     // null: lookups may add such slots, which change no answer.
