@@ -23,6 +23,8 @@
 #include "Common/render/fixtures/ImageFixtures.h"
 #include "Lib/model/ObjectTestSupport.h"
 
+#include "FillBaseline.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -39,19 +41,10 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-double g_fillNs = 0;
 double g_copyNs = 0;
-
-double NsPerIteration(std::chrono::steady_clock::duration elapsed, benchmark::IterationCount iterations)
-{
-    return iterations ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations) : 0;
-}
-
-void Report(benchmark::State& state, double ns)
-{
-    state.counters["ms"] = ns / 1e6;
-    if (g_fillNs > 0) state.counters["per_fill"] = ns / g_fillNs;
-}
+using QvBench::g_fillNs;
+using QvBench::NsPerIteration;
+using QvBench::Report;
 
 // A folder of its own for the pictures, removed at exit.
 class Pictures {
@@ -149,23 +142,7 @@ public:
     void InvalidateAll() override {}
 };
 
-void PlainFill(benchmark::State& state)
-{
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
-        cairo_paint(cr);
-        cairo_surface_flush(surface);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
-    }
-    g_fillNs = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
-    Report(state, g_fillNs);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-}
-BENCHMARK(PlainFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(QvBench::PlainFill)->Unit(benchmark::kMillisecond);
 
 void TypicalSlideWithoutText(benchmark::State& state)
 {

@@ -13,6 +13,8 @@
 #include "Lib/model/SlideTransition.h"
 #include "Platform/Time/Clock.h"
 
+#include "FillBaseline.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -27,36 +29,11 @@ constexpr int kHeight = 1080;
 
 using QvCommon::WipeManager;
 
-double g_fillNs = 0;
+using QvBench::g_fillNs;
+using QvBench::NsPerIteration;
+using QvBench::Report;
 
-double NsPerIteration(std::chrono::steady_clock::duration elapsed, benchmark::IterationCount iterations)
-{
-    return iterations ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations) : 0;
-}
-
-void Report(benchmark::State& state, double ns)
-{
-    state.counters["ms"] = ns / 1e6;
-    if (g_fillNs > 0) state.counters["per_fill"] = ns / g_fillNs;
-}
-
-void PlainFill(benchmark::State& state)
-{
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
-        cairo_paint(cr);
-        cairo_surface_flush(surface);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
-    }
-    g_fillNs = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
-    Report(state, g_fillNs);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-}
-BENCHMARK(PlainFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(QvBench::PlainFill)->Unit(benchmark::kMillisecond);
 
 class NoWindow final : public QvCommon::ITransitionSink {
 public:
