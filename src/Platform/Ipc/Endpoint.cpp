@@ -1,0 +1,509 @@
+#include "Platform/Ipc/Endpoint.h"
+
+#include "Platform/Ipc/MessageRecord.h"
+#include "Platform/System/DebugOutput.h"
+#include "Platform/System/Folders.h"
+#include "Platform/Win/CString.h"
+#include "Platform/Win/Error.h"
+#include "Platform/Win/Messages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace QvPlatform::Ipc {
+
+// ---- names and handles -------------------------------------------------------------------------------
+
+namespace {
+
+// An endpoint id is (process id << 20) | (number << 1) | 1: odd, and above
+// every small handle constant; process ids stay below 2^22.
+constexpr int kNumberBits = 19;
+constexpr std::uint64_t kIdLimit = std::uint64_t{1} << 42;
+
+std::uint64_t MakeId(DWORD processId, std::uint64_t number)
+{
+    return (std::uint64_t{processId} << (kNumberBits + 1)) | (number << 1) | 1;
+}
+DWORD ProcessOf(std::uint64_t id) { return static_cast<DWORD>(id >> (kNumberBits + 1)); }
+std::uint64_t NumberOf(std::uint64_t id) { return (id >> 1) & ((std::uint64_t{1} << kNumberBits) - 1); }
+
+HWND HandleOf(std::uint64_t id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
+std::uint64_t IdOf(HWND handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+
+std::atomic<Desktop> g_currentDesktop{Desktop::Default};
+
+template <class T> bool ParseNumber(std::string_view text, T& value)
+{
+    if (text.empty() || text.front() == '0') return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// "<class>.<process id>.<number>"; anything else (a well-known name) is none.
+struct EndpointName {
+    std::string className;
+    DWORD processId;
+    std::uint64_t number;
+
+    std::uint64_t Id() const { return MakeId(processId, number); }
+};
+
+std::optional<EndpointName> ParseEndpointName(std::string_view name)
+{
+    const auto second = name.rfind('.');
+    if (second == std::string_view::npos || second == 0) return std::nullopt;
+    const auto first = name.rfind('.', second - 1);
+    if (first == std::string_view::npos || first == 0) return std::nullopt;
+    EndpointName parsed{std::string(name.substr(0, first)), 0, 0};
+    if (!ParseNumber(name.substr(first + 1, second - first - 1), parsed.processId) ||
+        !ParseNumber(name.substr(second + 1), parsed.number) || parsed.Id() >= kIdLimit)
+        return std::nullopt;
+    return parsed;
+}
+
+bool IsValidClassName(std::string_view name)
+{
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::optional<sockaddr_un> SocketAddress(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+int NewDatagramSocket() { return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+
+// A bound socket accepts connections; one whose process has ended refuses.
+bool IsStale(const std::string& path)
+{
+    const auto address = SocketAddress(path);
+    if (!address) return false;
+    FileDescriptor probe(NewDatagramSocket());
+    return probe.get() >= 0 &&
+           ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 &&
+           errno == ECONNREFUSED;
+}
+
+bool IsSocketFile(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Calls visit with each entry name of the folder.
+template <class Visit> void ForEachName(const std::string& folder, Visit visit)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") visit(name);
+    }
+    ::closedir(dir);
+}
+
+struct ResolvedEndpoint {
+    std::string path;
+    std::string className;
+};
+
+std::optional<ResolvedEndpoint> Resolve(HWND handle)
+{
+    if (!IsEndpointHandle(handle)) return std::nullopt;
+    const std::uint64_t id = IdOf(handle);
+    for (const Desktop desktop : kDesktops) {
+        std::optional<ResolvedEndpoint> found;
+        const std::string folder = DesktopFolder(desktop);
+        ForEachName(folder, [&](std::string_view name) {
+            const auto parsed = ParseEndpointName(name);
+            if (!found && parsed && parsed->Id() == id)
+                found = ResolvedEndpoint{folder + "/" + std::string(name), parsed->className};
+        });
+        if (found) return found;
+    }
+    return std::nullopt;
+}
+
+// The runtime folder and the desktop's folder, private to this user; false
+// (with the last error) when they cannot be made so.
+bool EnsureDesktopFolder(Desktop desktop)
+{
+    for (const std::string& folder : {RuntimeFolder(), DesktopFolder(desktop)}) {
+        struct stat st {};
+        if (!EnsurePrivateFolder(folder) || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Held while sockets are bound or removed, by every process of the user.
+class RuntimeFolderLock {
+public:
+    RuntimeFolderLock() : m_fd(::open((RuntimeFolder() + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_fd.get() >= 0)
+            while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+
+private:
+    FileDescriptor m_fd; // closing it releases the lock
+};
+
+// Removes the desktop's sockets whose processes have ended. Under the lock.
+void RemoveStaleSockets(Desktop desktop)
+{
+    const std::string folder = DesktopFolder(desktop);
+    std::vector<std::string> stale;
+    ForEachName(folder, [&](std::string_view name) {
+        const std::string path = folder + "/" + std::string(name);
+        if (IsSocketFile(path) && IsStale(path)) stale.push_back(path);
+    });
+    for (const std::string& path : stale)
+        ::unlink(path.c_str());
+}
+
+// A socket bound at the path; -1 with the last error.
+int BindSocket(const std::string& path, bool passCredentials)
+{
+    const auto address = SocketAddress(path);
+    if (!address) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return -1;
+    }
+    const int fd = NewDatagramSocket();
+    const int on = 1;
+    if (fd < 0 || (passCredentials && ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        SetLastError(error == EADDRINUSE ? ERROR_ALREADY_EXISTS : Win32ErrorFromErrno(error));
+        return -1;
+    }
+    return fd;
+}
+
+// The endpoints of this process, for EndpointHandleOf and the sender field.
+struct LocalEndpoint {
+    std::uint64_t id;
+    HWND window;
+};
+struct LocalEndpoints {
+    std::mutex lock;
+    std::vector<LocalEndpoint> entries; // in the order they were opened
+};
+LocalEndpoints& Locals()
+{
+    static LocalEndpoints locals;
+    return locals;
+}
+
+void SetLocalWindow(std::uint64_t id, HWND window)
+{
+    LocalEndpoints& locals = Locals();
+    std::lock_guard lock(locals.lock);
+    for (LocalEndpoint& entry : locals.entries)
+        if (entry.id == id) entry.window = window;
+}
+
+// The id that this process's messages carry as their sender.
+std::uint64_t SenderId()
+{
+    LocalEndpoints& locals = Locals();
+    std::lock_guard lock(locals.lock);
+    return locals.entries.empty() ? 0 : locals.entries.front().id;
+}
+
+// One unbound socket sends every message of the process.
+int SendingSocket()
+{
+    static const int fd = NewDatagramSocket();
+    return fd;
+}
+
+std::string Format(const char* format, auto... args)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, format, args...);
+    return line;
+}
+
+} // namespace
+
+const char* DesktopName(Desktop desktop) { return desktop == Desktop::ScreenSaver ? "screen-saver" : "default"; }
+
+std::string DesktopFolder(Desktop desktop) { return RuntimeFolder() + "/" + DesktopName(desktop); }
+
+void SetCurrentDesktop(Desktop desktop) { g_currentDesktop = desktop; }
+
+Desktop CurrentDesktop() { return g_currentDesktop; }
+
+bool IsEndpointHandle(HWND window)
+{
+    const std::uint64_t id = IdOf(window);
+    return (id & 1) && ProcessOf(id) != 0 && id < kIdLimit;
+}
+
+HWND EndpointHandleOf(HWND window)
+{
+    if (IsEndpointHandle(window)) return window;
+    LocalEndpoints& locals = Locals();
+    std::lock_guard lock(locals.lock);
+    for (const LocalEndpoint& entry : locals.entries)
+        if (window && entry.window == window) return HandleOf(entry.id);
+    return nullptr;
+}
+
+std::vector<EndpointEntry> ListEndpoints(Desktop desktop)
+{
+    const std::string folder = DesktopFolder(desktop);
+    std::vector<std::pair<std::string, EndpointName>> named;
+    ForEachName(folder, [&](std::string_view name) {
+        if (auto parsed = ParseEndpointName(name)) named.emplace_back(std::string(name), std::move(*parsed));
+    });
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<EndpointEntry> entries;
+    for (auto& [name, parsed] : named) {
+        const std::string path = folder + "/" + name;
+        if (IsSocketFile(path) && !IsStale(path))
+            entries.push_back(EndpointEntry{HandleOf(parsed.Id()), std::move(parsed.className), parsed.processId});
+    }
+    return entries;
+}
+
+BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsEndpointHandle(window)) return PostMessageW(window, message, wParam, lParam);
+    const auto endpoint = Resolve(window);
+    const auto address = endpoint ? SocketAddress(endpoint->path) : std::nullopt;
+    if (!address) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const auto bytes = EncodeMessageRecord(
+        MessageRecord{message, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam), SenderId()});
+    if (::sendto(SendingSocket(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == static_cast<ssize_t>(bytes.size()))
+        return TRUE;
+    switch (errno) {
+    case ECONNREFUSED:
+    case ENOENT: SetLastError(ERROR_INVALID_WINDOW_HANDLE); break;
+    case EAGAIN: SetLastError(ERROR_BUSY); break;
+    default: SetLastErrorFromErrno(); break;
+    }
+    return FALSE;
+}
+
+bool AcceptsSender(uid_t senderUid) { return senderUid == ::geteuid(); }
+
+// ---- the endpoint ------------------------------------------------------------------------------------
+
+struct Endpoint::Sockets {
+    ~Sockets()
+    {
+        RuntimeFolderLock lock;
+        for (const auto& [fd, path] : {std::pair{endpoint, endpointPath}, std::pair{instance, instancePath}}) {
+            if (fd < 0) continue;
+            ::close(fd);
+            ::unlink(path.c_str());
+        }
+        if (stop >= 0) ::close(stop);
+    }
+
+    int endpoint = -1; // receives the messages
+    std::string endpointPath;
+    int instance = -1; // holds the well-known name of a single-instance class
+    std::string instancePath;
+    int stop = -1; // an event that ends the receiving thread
+};
+
+std::unique_ptr<Endpoint> Endpoint::Open(std::string_view className, bool singleInstance, NoticeSink notice)
+{
+    static std::atomic<std::uint64_t> lastNumber{0};
+    if (!IsValidClassName(className)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    const Desktop desktop = CurrentDesktop();
+    if (!EnsureDesktopFolder(desktop)) return nullptr;
+    const std::string folder = DesktopFolder(desktop);
+    const DWORD processId = static_cast<DWORD>(::getpid());
+    // Numbers run from 1 and wrap before they need more bits.
+    const std::uint64_t id = MakeId(processId, lastNumber++ % ((std::uint64_t{1} << kNumberBits) - 1) + 1);
+
+    auto sockets = std::make_unique<Sockets>();
+    {
+        RuntimeFolderLock lock;
+        RemoveStaleSockets(desktop);
+        if (singleInstance) {
+            sockets->instancePath = folder + "/" + std::string(className);
+            sockets->instance = BindSocket(sockets->instancePath, false);
+            if (sockets->instance < 0) return nullptr;
+        }
+        sockets->endpointPath = Format("%s/%.*s.%u.%llu", folder.c_str(), static_cast<int>(className.size()),
+                                       className.data(), processId, static_cast<unsigned long long>(NumberOf(id)));
+        sockets->endpoint = BindSocket(sockets->endpointPath, true);
+        if (sockets->endpoint < 0) return nullptr; // the lock is released before the sockets close
+    }
+    sockets->stop = ::eventfd(0, EFD_CLOEXEC);
+    if (sockets->stop < 0) {
+        SetLastErrorFromErrno();
+        return nullptr;
+    }
+    {
+        LocalEndpoints& locals = Locals();
+        std::lock_guard lock(locals.lock);
+        locals.entries.push_back(LocalEndpoint{id, nullptr});
+    }
+    return std::unique_ptr<Endpoint>(new Endpoint(id, std::move(sockets), std::move(notice)));
+}
+
+Endpoint::Endpoint(std::uint64_t id, std::unique_ptr<Sockets> sockets, NoticeSink notice)
+    : m_id(id), m_sockets(std::move(sockets)), m_notice(notice ? std::move(notice) : [](const std::string& line) {
+          OutputDebugStringA(line.c_str());
+      })
+{
+}
+
+Endpoint::~Endpoint()
+{
+    if (m_receiver.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_sockets->stop, &one, sizeof one);
+        m_receiver.join();
+    }
+    LocalEndpoints& locals = Locals();
+    std::lock_guard lock(locals.lock);
+    std::erase_if(locals.entries, [&](const LocalEndpoint& entry) { return entry.id == m_id; });
+}
+
+void Endpoint::Attach(HWND window)
+{
+    m_window = window;
+    SetLocalWindow(m_id, window);
+    if (!m_receiver.joinable()) m_receiver = std::thread([this] { Receive(); });
+}
+
+HWND Endpoint::Handle() const { return HandleOf(m_id); }
+
+void Endpoint::Receive()
+{
+    pollfd waits[2] = {{m_sockets->endpoint, POLLIN, 0}, {m_sockets->stop, POLLIN, 0}};
+    for (;;) {
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            m_notice(Format("Endpoint::Receive: poll failed, errno = %d", errno));
+            return;
+        }
+        if (waits[1].revents) return;
+        TakeWaiting();
+    }
+}
+
+// Takes every datagram that waits and posts those of this user that are
+// whole records.
+void Endpoint::TakeWaiting()
+{
+    for (;;) {
+        std::array<std::byte, kMessageRecordSize + 1> bytes; // one more, to see an over-long datagram
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        iovec part{bytes.data(), bytes.size()};
+        msghdr header{};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        const ssize_t size = ::recvmsg(m_sockets->endpoint, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (size < 0) return;
+
+        const ucred* sender = nullptr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level != SOL_SOCKET) continue;
+            if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len == CMSG_LEN(sizeof(ucred)))
+                sender = reinterpret_cast<const ucred*>(CMSG_DATA(c));
+            else if (c->cmsg_type == SCM_RIGHTS) // descriptors nobody asked for
+                for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
+                    int fd;
+                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                    ::close(fd);
+                }
+        }
+        if (!sender || !AcceptsSender(sender->uid)) {
+            m_notice(Format("Endpoint: dropped a message of user %ld (process %ld)",
+                            sender ? static_cast<long>(sender->uid) : -1L, sender ? static_cast<long>(sender->pid) : -1L));
+            continue;
+        }
+        const auto record = DecodeMessageRecord(std::span(bytes.data(), static_cast<std::size_t>(size)));
+        if (!record) {
+            m_notice(Format("Endpoint: dropped a datagram of %zd bytes that is no message", size));
+            continue;
+        }
+        PostMessageW(m_window.load(), record->message, static_cast<WPARAM>(record->wParam),
+                     static_cast<LPARAM>(record->lParam));
+    }
+}
+
+} // namespace QvPlatform::Ipc
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName)
+{
+    if (!className || windowName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    for (const auto& entry : QvPlatform::Ipc::ListEndpoints(QvPlatform::Ipc::CurrentDesktop()))
+        if (QvPlatform::CompareNoCase(entry.className, className) == 0) return entry.handle;
+    SetLastError(ERROR_NOT_FOUND);
+    return nullptr;
+}
+
+int GetClassNameA(HWND window, LPSTR className, int maxCount)
+{
+    const auto endpoint = QvPlatform::Ipc::Resolve(window);
+    if (!endpoint) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (!className || maxCount <= 0) return 0;
+    const std::size_t count = std::min(endpoint->className.size(), static_cast<std::size_t>(maxCount - 1));
+    std::memcpy(className, endpoint->className.data(), count);
+    className[count] = '\0';
+    return static_cast<int>(count);
+}

@@ -1,0 +1,123 @@
+// Window messages between processes. A window that other processes must
+// find (the player, the screensaver, the agent) gets an endpoint: a Unix
+// datagram socket in the per-user runtime folder (RuntimeFolder(), mode
+// 0700), in the folder of its desktop ("default" or "screen-saver"), named
+// "<class>.<process id>.<number>". Another process finds it by class and
+// posts to it; the endpoint's thread checks that the sender is the same
+// user, from the socket credentials, and posts the message into the
+// window's queue (PostMessageW), so that it is dispatched like any other.
+//
+// Across processes a window is named by its endpoint handle: an HWND that
+// carries the endpoint id (odd, so that it never equals the address of a
+// window object of this process). It is what FindWindowA answers and what a
+// process sends as "its window" in a message parameter; PostToWindow posts
+// to it.
+//
+// Binding, and removing the sockets of processes that ended without closing
+// theirs, happen under one lock file of the runtime folder. A class that
+// allows one instance binds its well-known name "<class>" besides: binding
+// fails while a live process holds it, so two starts at once cannot both go
+// on.
+#pragma once
+
+#include "Platform/Win/WinTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace QvPlatform::Ipc {
+
+enum class Desktop { ScreenSaver, Default };
+// Both desktops, in the order in which the system searches them.
+constexpr Desktop kDesktops[] = {Desktop::ScreenSaver, Desktop::Default};
+
+// "screen-saver" or "default".
+const char* DesktopName(Desktop desktop);
+// The folder of the desktop's endpoints.
+std::string DesktopFolder(Desktop desktop);
+
+// The desktop this process's windows are on; "default" until set.
+void SetCurrentDesktop(Desktop desktop);
+Desktop CurrentDesktop();
+
+// Receives the lines the layer reports, such as a dropped datagram; the
+// default writes them to the debug output.
+using NoticeSink = std::function<void(const std::string& line)>;
+
+class Endpoint {
+public:
+    // Binds the socket of one window of the class on the current desktop,
+    // first removing the stale sockets of that desktop. With singleInstance
+    // the class's well-known name is bound too, and while a live process
+    // holds it the result is null with ERROR_ALREADY_EXISTS. Null with the
+    // reason otherwise: ERROR_INVALID_NAME for a class name that cannot name
+    // a file, ERROR_ACCESS_DENIED when the runtime folder is not this user's
+    // alone.
+    static std::unique_ptr<Endpoint> Open(std::string_view className, bool singleInstance,
+                                          NoticeSink notice = {});
+    // Stops receiving and removes the socket (and the well-known name).
+    ~Endpoint();
+    Endpoint(const Endpoint&) = delete;
+    Endpoint& operator=(const Endpoint&) = delete;
+
+    // From now on the messages that arrive are posted to the window; until
+    // a window is attached they wait in the socket.
+    void Attach(HWND window);
+    // The handle by which other processes name this endpoint's window.
+    HWND Handle() const;
+
+private:
+    struct Sockets;
+    Endpoint(std::uint64_t id, std::unique_ptr<Sockets> sockets, NoticeSink notice);
+    void Receive();
+    void TakeWaiting();
+
+    const std::uint64_t m_id;
+    const std::unique_ptr<Sockets> m_sockets;
+    const NoticeSink m_notice;
+    std::atomic<HWND> m_window{nullptr};
+    std::thread m_receiver;
+};
+
+// Whether the handle names an endpoint (of any process).
+bool IsEndpointHandle(HWND window);
+// The endpoint handle of a window of this process that has one attached,
+// the handle itself for an endpoint handle, null otherwise.
+HWND EndpointHandleOf(HWND window);
+
+struct EndpointEntry {
+    HWND handle;
+    std::string className;
+    DWORD processId;
+};
+// The live endpoints of the desktop, ordered by their socket names.
+std::vector<EndpointEntry> ListEndpoints(Desktop desktop);
+
+// Posts to an endpoint handle across processes (FALSE with
+// ERROR_INVALID_WINDOW_HANDLE when it no longer exists, ERROR_BUSY when its
+// queue is full), and to any other window with PostMessageW.
+BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Whether a datagram from the user may reach this process's windows: only
+// the process's own user's may.
+bool AcceptsSender(uid_t senderUid);
+
+} // namespace QvPlatform::Ipc
+
+// The first endpoint of the class on the caller's desktop (class names
+// compared without case); endpoints have no titles, so windowName must be
+// null. Null with ERROR_INVALID_PARAMETER for a name or no class, with
+// ERROR_NOT_FOUND when there is none.
+HWND FindWindowA(LPCSTR className, LPCSTR windowName);
+// The class of an endpoint handle: copies at most maxCount - 1 characters
+// and answers their number; 0 with ERROR_INVALID_WINDOW_HANDLE when the
+// endpoint does not exist.
+int GetClassNameA(HWND window, LPSTR className, int maxCount);

@@ -1,0 +1,325 @@
+#include "Platform/Ipc/Endpoint.h"
+
+#include "IpcTestSupport.h"
+#include "Platform/Ipc/MessageRecord.h"
+#include "Platform/System/Folders.h"
+#include "Platform/Win/Error.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace QvPlatform::Ipc;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr UINT kMessage = WM_USER + 24;
+
+sockaddr_un Address(const fs::path& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// What a process leaves behind when it is killed: a socket file that
+// nobody receives on.
+void MakeStaleSocket(const fs::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    const sockaddr_un address = Address(path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    ::close(fd);
+}
+
+// Sends raw bytes to an endpoint, with the given sender credentials when
+// asked; the result of sendmsg.
+ssize_t SendRaw(HWND handle, std::span<const std::byte> bytes, const ucred* credentials = nullptr)
+{
+    char className[256];
+    EXPECT_GT(GetClassNameA(handle, className, sizeof className), 0);
+    const auto id = reinterpret_cast<std::uintptr_t>(handle);
+    const fs::path path = fs::path(DesktopFolder(CurrentDesktop())) /
+                          (std::string(className) + "." + std::to_string(id >> 20) + "." +
+                           std::to_string((id >> 1) & 0x7FFFF));
+    sockaddr_un address = Address(path);
+    iovec part{const_cast<std::byte*>(bytes.data()), bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+    msghdr header{};
+    header.msg_name = &address;
+    header.msg_namelen = sizeof address;
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    if (credentials) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&header);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_CREDENTIALS;
+        c->cmsg_len = CMSG_LEN(sizeof(ucred));
+        std::memcpy(CMSG_DATA(c), credentials, sizeof *credentials);
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    const ssize_t sent = ::sendmsg(fd, &header, 0);
+    ::close(fd);
+    return sent;
+}
+
+class Notices {
+public:
+    NoticeSink Sink()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard lock(m_lock);
+            m_lines.push_back(line);
+        };
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(m_lock);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+class EndpointTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_window = QvTest::CreateReceiverWindow(); }
+    void TearDown() override
+    {
+        SetCurrentDesktop(Desktop::Default);
+        DestroyWindow(m_window);
+        while (QvTest::WaitingMessage()) {
+        }
+    }
+
+    HWND m_window = nullptr;
+};
+
+std::vector<std::string> SocketNames(Desktop desktop)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(DesktopFolder(desktop)))
+        if (entry.is_socket()) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST_F(EndpointTest, IsASocketNamedByClassAndProcessInAPrivateFolderOfItsDesktop)
+{
+    auto endpoint = Endpoint::Open("Lumivue", false);
+    ASSERT_TRUE(endpoint);
+    const HWND handle = endpoint->Handle();
+    const std::string expected = "Lumivue." + std::to_string(::getpid()) + ".";
+    ASSERT_EQ(SocketNames(Desktop::Default).size(), 1u);
+    EXPECT_EQ(SocketNames(Desktop::Default)[0].rfind(expected, 0), 0u) << SocketNames(Desktop::Default)[0];
+    for (const std::string& folder : {QvPlatform::RuntimeFolder(), DesktopFolder(Desktop::Default)}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+
+    EXPECT_TRUE(IsEndpointHandle(handle));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(handle) & 1, 1u) << "never the address of a window object";
+    EXPECT_EQ(FindWindowA("LUMIVUE", nullptr), handle) << "classes match without case";
+    char className[8];
+    EXPECT_EQ(GetClassNameA(handle, className, sizeof className), 7);
+    EXPECT_STREQ(className, "Lumivue");
+    EXPECT_EQ(GetClassNameA(handle, className, 4), 3);
+    EXPECT_STREQ(className, "Lum");
+    const auto entries = ListEndpoints(Desktop::Default);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].handle, handle);
+    EXPECT_EQ(entries[0].processId, static_cast<DWORD>(::getpid()));
+
+    endpoint.reset();
+    EXPECT_TRUE(SocketNames(Desktop::Default).empty());
+    EXPECT_EQ(FindWindowA("Lumivue", nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+    EXPECT_EQ(GetClassNameA(handle, className, sizeof className), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(EndpointTest, FindWindowSearchesOnlyTheCallersDesktop)
+{
+    SetCurrentDesktop(Desktop::ScreenSaver);
+    auto saver = Endpoint::Open("WindowsScreenSaverClass", false);
+    ASSERT_TRUE(saver);
+    EXPECT_EQ(FindWindowA("WindowsScreenSaverClass", nullptr), saver->Handle());
+
+    SetCurrentDesktop(Desktop::Default);
+    EXPECT_EQ(FindWindowA("WindowsScreenSaverClass", nullptr), nullptr);
+    const auto entries = ListEndpoints(Desktop::ScreenSaver);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].className, "WindowsScreenSaverClass");
+    EXPECT_TRUE(ListEndpoints(Desktop::Default).empty());
+}
+
+TEST_F(EndpointTest, ASingleInstanceClassHasOneEndpointUntilItCloses)
+{
+    auto first = Endpoint::Open("Lumivue", true);
+    ASSERT_TRUE(first);
+    SetLastError(0);
+    EXPECT_EQ(Endpoint::Open("Lumivue", true), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    auto shared = Endpoint::Open("Lumivue", false);
+    EXPECT_TRUE(shared) << "a window of the class without the instance check still opens";
+
+    first.reset();
+    EXPECT_TRUE(Endpoint::Open("Lumivue", true));
+}
+
+TEST_F(EndpointTest, OpeningRemovesTheStaleSocketsOfEndedProcessesOnly)
+{
+    ASSERT_TRUE(QvPlatform::EnsurePrivateFolder(DesktopFolder(Desktop::Default)));
+    const fs::path folder = DesktopFolder(Desktop::Default);
+    MakeStaleSocket(folder / "Lumivue.4000000.7");
+    MakeStaleSocket(folder / "Lumivue"); // the well-known name of a killed instance
+    QvTest::WriteFile(folder / "notes.txt", "not a socket");
+    EXPECT_EQ(FindWindowA("Lumivue", nullptr), nullptr) << "a stale socket is no window";
+    auto live = Endpoint::Open("VEYRAND", false);
+    ASSERT_TRUE(live);
+
+    auto endpoint = Endpoint::Open("Lumivue", true);
+    ASSERT_TRUE(endpoint) << GetLastError();
+    EXPECT_FALSE(fs::exists(folder / "Lumivue.4000000.7"));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+    EXPECT_EQ(FindWindowA("VEYRAND", nullptr), live->Handle());
+    fs::remove(folder / "notes.txt");
+}
+
+TEST_F(EndpointTest, RefusesClassNamesThatCannotNameASocket)
+{
+    for (const std::string_view name : {std::string_view(""), std::string_view("a/b"), std::string_view(".."),
+                                        std::string_view("a\0b", 3)}) {
+        SetLastError(0);
+        EXPECT_EQ(Endpoint::Open(name, false), nullptr) << name;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME) << name;
+    }
+    EXPECT_EQ(FindWindowA(nullptr, nullptr), nullptr);
+    EXPECT_EQ(FindWindowA("Lumivue", "title"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(EndpointTest, RefusesARuntimeFolderOfAnotherUser)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving the folder to another user needs root";
+    auto endpoint = Endpoint::Open("Lumivue", false); // makes the folders
+    endpoint.reset();
+    const std::string folder = QvPlatform::RuntimeFolder();
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    SetLastError(0);
+    EXPECT_EQ(Endpoint::Open("Lumivue", false), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+}
+
+TEST_F(EndpointTest, APostedMessageReachesTheAttachedWindowsQueue)
+{
+    auto endpoint = Endpoint::Open("Lumivue", false);
+    ASSERT_TRUE(endpoint);
+    EXPECT_EQ(EndpointHandleOf(m_window), nullptr);
+    // Posted before a window is attached: it waits in the socket.
+    ASSERT_TRUE(PostToWindow(endpoint->Handle(), kMessage, 1, 2));
+    endpoint->Attach(m_window);
+    EXPECT_EQ(EndpointHandleOf(m_window), endpoint->Handle());
+    EXPECT_EQ(EndpointHandleOf(endpoint->Handle()), endpoint->Handle());
+    const WPARAM wide = static_cast<WPARAM>(0xFEDCBA9876543210ull);
+    ASSERT_TRUE(PostToWindow(endpoint->Handle(), kMessage + 1, wide, -5));
+
+    const auto first = QvTest::NextMessage();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->hwnd, m_window);
+    EXPECT_EQ(first->message, kMessage);
+    EXPECT_EQ(first->wParam, 1u);
+    EXPECT_EQ(first->lParam, 2);
+    const auto second = QvTest::NextMessage();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->message, kMessage + 1);
+    EXPECT_EQ(second->wParam, wide);
+    EXPECT_EQ(second->lParam, -5);
+}
+
+TEST_F(EndpointTest, PostingToAClosedEndpointFails)
+{
+    auto endpoint = Endpoint::Open("WindowsScreenSaverClass", false);
+    ASSERT_TRUE(endpoint);
+    const HWND handle = endpoint->Handle();
+    endpoint.reset();
+    SetLastError(0);
+    EXPECT_FALSE(PostToWindow(handle, kMessage, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(PostToWindow(reinterpret_cast<HWND>(std::uintptr_t{0x10}), kMessage, 0, 0))
+        << "anything else is a window of this process";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(EndpointTest, DropsDatagramsThatAreNoMessageAndGoesOn)
+{
+    Notices notices;
+    auto endpoint = Endpoint::Open("VEYRAND", false, notices.Sink());
+    ASSERT_TRUE(endpoint);
+    endpoint->Attach(m_window);
+    const std::byte junk[5] = {};
+    ASSERT_EQ(SendRaw(endpoint->Handle(), junk), 5);
+    ASSERT_TRUE(PostToWindow(endpoint->Handle(), kMessage, 7, 0));
+
+    const auto message = QvTest::NextMessage();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->wParam, 7u) << "the junk posted nothing";
+    EXPECT_EQ(notices.Lines(), std::vector<std::string>{"Endpoint: dropped a datagram of 5 bytes that is no message"});
+}
+
+TEST_F(EndpointTest, DropsAndReportsAMessageOfAnotherUser)
+{
+    Notices notices;
+    auto endpoint = Endpoint::Open("VEYRAND", false, notices.Sink());
+    ASSERT_TRUE(endpoint);
+    endpoint->Attach(m_window);
+    const auto bytes = EncodeMessageRecord(MessageRecord{1024, 0, 0, 0});
+    const ucred other{::getpid(), 65534, 65534};
+    if (SendRaw(endpoint->Handle(), bytes, &other) < 0) {
+        ASSERT_EQ(errno, EPERM);
+        GTEST_SKIP() << "sending another user's credentials needs root; AcceptsSender covers the rule";
+    }
+    const ucred own{::getpid(), ::geteuid(), ::getegid()};
+    ASSERT_EQ(SendRaw(endpoint->Handle(), bytes, &own), static_cast<ssize_t>(bytes.size()));
+
+    const auto message = QvTest::NextMessage();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->message, 1024u);
+    EXPECT_FALSE(QvTest::WaitingMessage()) << "only the own user's message was posted";
+    EXPECT_EQ(notices.Lines(), std::vector<std::string>{"Endpoint: dropped a message of user 65534 (process " +
+                                                        std::to_string(::getpid()) + ")"});
+}
+
+TEST(EndpointSender, OnlyTheOwnUserIsAccepted)
+{
+    const uid_t own = ::geteuid();
+    EXPECT_TRUE(AcceptsSender(own));
+    for (const uid_t other : {own + 1, own == 0 ? 1000u : 0u, 65534u == own ? 65533u : 65534u})
+        EXPECT_FALSE(AcceptsSender(other)) << other;
+}
+
+TEST(EndpointHandle, TellsEndpointHandlesFromOtherHandles)
+{
+    EXPECT_FALSE(IsEndpointHandle(nullptr));
+    EXPECT_FALSE(IsEndpointHandle(HWND_MESSAGE));
+    EXPECT_FALSE(IsEndpointHandle(reinterpret_cast<HWND>(std::uintptr_t{0xFFFF}))); // HWND_BROADCAST
+    EXPECT_FALSE(IsEndpointHandle(reinterpret_cast<HWND>(std::uintptr_t{0x55d0c0de1230})));
+    EXPECT_TRUE(IsEndpointHandle(reinterpret_cast<HWND>((std::uintptr_t{1234} << 20) | (5 << 1) | 1)));
+}
