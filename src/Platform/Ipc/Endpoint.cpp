@@ -251,10 +251,18 @@ std::uint64_t SenderId()
     return locals.entries.empty() ? 0 : locals.entries.front().id;
 }
 
-// One unbound socket sends every message of the process.
+// One unbound socket sends every message of the process. A receiver's
+// queue holds only a few datagrams (net.unix.max_dgram_qlen), so a send
+// waits a little for its thread to take them; one that takes nothing for
+// that long is hung, and the post fails.
 int SendingSocket()
 {
-    static const int fd = NewDatagramSocket();
+    static const int fd = [] {
+        const int s = NewDatagramSocket();
+        const timeval wait{0, 100 * 1000};
+        if (s >= 0) ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        return s;
+    }();
     return fd;
 }
 
@@ -319,7 +327,7 @@ BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     }
     const auto bytes = EncodeMessageRecord(
         MessageRecord{message, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam), SenderId()});
-    if (::sendto(SendingSocket(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+    if (::sendto(SendingSocket(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
                  reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == static_cast<ssize_t>(bytes.size()))
         return TRUE;
     switch (errno) {

@@ -103,7 +103,7 @@ std::vector<EndpointEntry> ListEndpoints(Desktop desktop);
 
 // Posts to an endpoint handle across processes (FALSE with
 // ERROR_INVALID_WINDOW_HANDLE when it no longer exists, ERROR_BUSY when its
-// queue is full), and to any other window with PostMessageW.
+// queue stays full for 100 ms), and to any other window with PostMessageW.
 BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Whether a datagram from the user may reach this process's windows: only
