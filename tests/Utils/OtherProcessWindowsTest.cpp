@@ -6,6 +6,7 @@
 #include "Platform/Win/Error.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/PlayerState.h"
+#include "support/IpcWindows.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -22,45 +23,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A window of the test thread with an endpoint of the class on a desktop.
-struct Published {
-    HWND window;
-    std::unique_ptr<Endpoint> endpoint;
-};
-
 class OtherProcessWindows : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        static const ATOM registered = [] {
-            const WNDCLASSW windowClass{0,       DefWindowProcW, 0,       0,       nullptr,
-                                        nullptr, nullptr,        nullptr, nullptr, L"OtherProcessWindowsTest"};
-            return RegisterClassW(&windowClass);
-        }();
-        ASSERT_NE(registered, 0);
-    }
     void TearDown() override
     {
         m_published.clear(); // endpoints before their windows
         for (HWND w : m_windows)
             DestroyWindow(w);
         SetCurrentDesktop(Desktop::Default);
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        while (QvTest::WaitingMessage()) {
         }
     }
 
     HWND Publish(Desktop desktop, const char* className)
     {
-        const HWND window = CreateWindowExW(0, L"OtherProcessWindowsTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                            nullptr, nullptr);
+        const HWND window = QvTest::CreateReceiverWindow();
         m_windows.push_back(window);
-        SetCurrentDesktop(desktop);
-        auto endpoint = Endpoint::Open(className, false);
-        SetCurrentDesktop(Desktop::Default);
-        EXPECT_TRUE(endpoint);
-        endpoint->Attach(window);
-        m_published.push_back(std::move(endpoint));
+        m_published.push_back(QvTest::Publish(window, desktop, className));
         return window;
     }
 

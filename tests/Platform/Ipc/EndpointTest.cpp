@@ -1,6 +1,6 @@
 #include "Platform/Ipc/Endpoint.h"
 
-#include "IpcTestSupport.h"
+#include "support/IpcWindows.h"
 #include "Platform/Ipc/MessageRecord.h"
 #include "Platform/System/Folders.h"
 #include "Platform/Win/Error.h"

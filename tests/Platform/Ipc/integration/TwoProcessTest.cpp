@@ -2,8 +2,8 @@
 // peer/IpcPeer.cpp.
 #include "Platform/Ipc/Endpoint.h"
 
-#include "../IpcTestSupport.h"
-#include "PeerProcess.h"
+#include "support/IpcWindows.h"
+#include "support/PeerProcess.h"
 #include "Platform/Win/Error.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +41,8 @@ bool HasSocketOfProcess(Desktop desktop, pid_t pid)
 
 TEST_F(TwoProcesses, AMessagePostedHereIsDispatchedInThePeer)
 {
-    PeerProcess peer({"listen", "default", "Lumivue"});
-    const HWND handle = QvTest::ReadyHandle(peer);
+    PeerProcess peer(QV_IPC_PEER, {"listen", "default", "Lumivue"});
+    const HWND handle = QvTest::HandleLine(peer, "ready");
     ASSERT_EQ(FindWindowA("Lumivue", nullptr), handle);
 
     ASSERT_TRUE(PostToWindow(handle, 1048, static_cast<WPARAM>(0x123456789ABCull), 2));
@@ -61,7 +61,7 @@ TEST_F(TwoProcesses, AMessagePostedByThePeerReachesThisWindow)
     endpoint->Attach(m_window);
     const std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(endpoint->Handle()));
 
-    PeerProcess peer({"post", handle, "1056", "1", "0"});
+    PeerProcess peer(QV_IPC_PEER, {"post", handle, "1056", "1", "0"});
     ASSERT_EQ(peer.Wait(), 0);
     const auto message = QvTest::NextMessage();
     ASSERT_TRUE(message);
@@ -72,8 +72,8 @@ TEST_F(TwoProcesses, AMessagePostedByThePeerReachesThisWindow)
 
 TEST_F(TwoProcesses, ThePeersDesktopIsSearchedOnlyWhenAsked)
 {
-    PeerProcess peer({"listen", "screen-saver", "WindowsScreenSaverClass"});
-    const HWND handle = QvTest::ReadyHandle(peer);
+    PeerProcess peer(QV_IPC_PEER, {"listen", "screen-saver", "WindowsScreenSaverClass"});
+    const HWND handle = QvTest::HandleLine(peer, "ready");
     EXPECT_EQ(FindWindowA("WindowsScreenSaverClass", nullptr), nullptr) << "this process is on the default desktop";
     const auto entries = ListEndpoints(Desktop::ScreenSaver);
     ASSERT_EQ(entries.size(), 1u);
@@ -85,7 +85,8 @@ TEST_F(TwoProcesses, OfSeveralInstancesStartedAtOnceExactlyOneGoesOn)
 {
     std::vector<std::unique_ptr<PeerProcess>> peers;
     for (int i = 0; i < 6; ++i)
-        peers.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{"listen", "default", "Lumivue", "single"}));
+        peers.push_back(std::make_unique<PeerProcess>(
+            QV_IPC_PEER, std::vector<std::string>{"listen", "default", "Lumivue", "single"}));
     int running = 0;
     for (auto& peer : peers) {
         const std::string line = peer->ReadLine();
@@ -102,8 +103,8 @@ TEST_F(TwoProcesses, OfSeveralInstancesStartedAtOnceExactlyOneGoesOn)
 
 TEST_F(TwoProcesses, AKilledInstanceIsTakenOverByTheNextStart)
 {
-    PeerProcess peer({"listen", "default", "Lumivue", "single"});
-    const HWND stale = QvTest::ReadyHandle(peer);
+    PeerProcess peer(QV_IPC_PEER, {"listen", "default", "Lumivue", "single"});
+    const HWND stale = QvTest::HandleLine(peer, "ready");
     EXPECT_EQ(Endpoint::Open("Lumivue", true), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
 

@@ -1,5 +1,5 @@
-// The peer process of the messaging tests (peer/IpcPeer.cpp), driven
-// through its standard streams.
+// A program the test starts, driven through its standard streams: the other
+// process of the tests of messages between processes.
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
@@ -24,7 +24,7 @@ namespace QvTest {
 // A started peer with pipes to its standard input and output.
 class PeerProcess {
 public:
-    explicit PeerProcess(const std::vector<std::string>& arguments)
+    PeerProcess(const char* program, const std::vector<std::string>& arguments)
     {
         int input[2], output[2];
         EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
@@ -33,13 +33,13 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        std::vector<std::string> all{QV_IPC_PEER};
+        std::vector<std::string> all{program};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&m_pid, QV_IPC_PEER, &actions, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(input[0]);
         ::close(output[1]);
@@ -103,13 +103,16 @@ private:
     std::optional<int> m_status;
 };
 
-// The handle a listening peer reports in its "ready <handle>" line.
-inline HWND ReadyHandle(PeerProcess& peer)
+// The window handle of the peer's next line, which must be "<word> <handle>"
+// (the handle as a decimal number).
+inline HWND HandleLine(PeerProcess& peer, const std::string& word)
 {
     const std::string line = peer.ReadLine();
-    EXPECT_EQ(line.rfind("ready ", 0), 0u) << line;
-    return line.size() > 6 ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(line.substr(6))))
-                           : nullptr;
+    const std::string prefix = word + " ";
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    return line.size() > prefix.size()
+               ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(line.substr(prefix.size()))))
+               : nullptr;
 }
 
 } // namespace QvTest

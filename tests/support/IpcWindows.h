@@ -1,11 +1,13 @@
-// What the messaging tests share: a window of the test thread that keeps
-// the messages it gets and a guarded wait for the next one.
+// What the tests of messages between processes share: a window of the test
+// thread whose messages the test reads, and a guarded wait for the next one.
 #pragma once
 
+#include "Platform/Ipc/Endpoint.h"
 #include "Platform/Win/Messages.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace QvTest {
@@ -38,6 +40,19 @@ inline std::optional<MSG> NextMessage(UINT guardMilliseconds = 10000)
     }
     KillTimer(nullptr, guard);
     return result;
+}
+
+// An endpoint of the class for the window, opened on the desktop as a
+// process of that desktop opens it; the current desktop stays "default".
+inline std::unique_ptr<QvPlatform::Ipc::Endpoint> Publish(HWND window, QvPlatform::Ipc::Desktop desktop,
+                                                          const char* className)
+{
+    QvPlatform::Ipc::SetCurrentDesktop(desktop);
+    auto endpoint = QvPlatform::Ipc::Endpoint::Open(className, false);
+    QvPlatform::Ipc::SetCurrentDesktop(QvPlatform::Ipc::Desktop::Default);
+    EXPECT_TRUE(endpoint) << className;
+    if (endpoint) endpoint->Attach(window);
+    return endpoint;
 }
 
 // Whether a message waits in the calling thread's queue now, taking it.

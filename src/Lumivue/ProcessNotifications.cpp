@@ -1,0 +1,100 @@
+#include "Lumivue/ProcessNotifications.h"
+
+#include "Platform/Ipc/Endpoint.h"
+#include "Utils/Globals.h"
+#include "Utils/Log.h"
+#include "Utils/OtherProcessWindows.h"
+#include "Utils/PathUtils.h"
+#include "Utils/PlayerState.h"
+#include "Utils/QvInfoStore.h"
+
+#include <atomic>
+
+using namespace QvUtils;
+
+namespace {
+
+std::atomic<bool> g_channelSetByBranch{false};
+
+BOOL PostToClass(const char* className, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return PostMessageToWindowClass(PlayerMessageName, className, message, wParam, lParam);
+}
+
+// What another process receives as this window.
+WPARAM WindowForOtherProcesses(HWND window)
+{
+    return reinterpret_cast<WPARAM>(QvPlatform::Ipc::EndpointHandleOf(window));
+}
+
+const void* Pointer(HWND window) { return static_cast<const void*>(window); }
+
+} // namespace
+
+bool NotifyVeyrandPlayerNeedsRestart(bool minimised)
+{
+    if (g_pLog) g_pLog->Printf("NotifyVeyrandPlayerNeedsRestart");
+    return PostToClass(kAgentWindowClass, QV_PLAYER_NOTIFICATION, minimised ? 1 : 0, 0);
+}
+
+void NotifyVeyrandScreenSaverIsRunning(HWND screenSaverWindow, bool started)
+{
+    if (g_pLog)
+        g_pLog->Printf("NotifyVeyrandScreenSaverIsRunning(%p, bStarted = %d)", Pointer(screenSaverWindow),
+                       started ? 1 : 0);
+    PostToClass(kAgentWindowClass, QV_SCREENSAVER_NOTIFICATION, WindowForOtherProcesses(screenSaverWindow),
+                started ? 1 : 0);
+}
+
+void NotifyPlayerScreenSaverIsRunning(HWND screenSaverWindow, int state)
+{
+    if (g_pLog)
+        g_pLog->Printf(LOGFLAG_INTERACTION_PLAYER_SAVER, "NotifyPlayerScreenSaverIsRunning(%p, flag = %d)",
+                       Pointer(screenSaverWindow), state);
+    PostToClass(kPlayerWindowClass, QV_SCREENSAVER_NOTIFICATION, WindowForOtherProcesses(screenSaverWindow), state);
+}
+
+void NotifyPlayerToReplicateNewChannelMessage()
+{
+    PostToClass(kPlayerWindowClass, QV_SCREENSAVER_NOTIFICATION_REPLICATE_NEW_CHANNEL, 0, 0);
+    g_channelSetByBranch = true;
+}
+
+void NotifyPlayerToReplicateNewChannel(const char* channel)
+{
+    if (g_pLog)
+        g_pLog->Printf("NotifyPlayerToReplicateNewChannel('%s')", StripUrlUserInfo(channel ? channel : ""));
+    WritePredefinedChannelFromBranch(channel);
+    NotifyPlayerToReplicateNewChannelMessage();
+}
+
+void NotifyPlayerToReplicatePredefinedChannel(int number)
+{
+    WritePreferredPredefinedChannelFromBranch(number);
+    NotifyPlayerToReplicateNewChannelMessage();
+}
+
+bool TakeChannelSetByBranch() { return g_channelSetByBranch.exchange(false); }
+
+void PostMessageToScreenSaver(HWND screenSaverWindow, UINT message, WPARAM wParam)
+{
+    const int shownParameter = static_cast<int>(wParam);
+    if (screenSaverWindow && QvPlatform::Ipc::PostToWindow(screenSaverWindow, message, wParam, 0)) {
+        if (g_pLog)
+            g_pLog->Printf(LOGFLAG_INTERACTION_PLAYER_SAVER,
+                           "PostMessageToScreenSaver to Hwnd(hWndScreenSaver=%p, %s, %d, 0)",
+                           Pointer(screenSaverWindow), PlayerMessageName(message), shownParameter);
+        return;
+    }
+    if (g_pLog)
+        g_pLog->Printf(LOGFLAG_INTERACTION_PLAYER_SAVER,
+                       "PostMessageToScreenSaver to Application(hWndScreenSaver=%p, %s, %d, 0)",
+                       Pointer(screenSaverWindow), PlayerMessageName(message), shownParameter);
+    PostToClass(kScreenSaverWindowClass, message, wParam, 0);
+}
+
+void HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel)
+{
+    g_Globals.SaveChannel2IniFile(channel);
+    QvPlatform::Ipc::PostToWindow(playerWindow, QV_RECONFIGURE, 0, 0);
+}

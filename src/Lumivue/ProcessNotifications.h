@@ -1,0 +1,40 @@
+// The messages the player, its screensaver build and the agent send each
+// other. Each process finds the others' windows by class (Utils/
+// OtherProcessWindows.h); a window handle sent across is the sender's
+// endpoint handle, so that the receiver can post back to that very window.
+#pragma once
+
+#include "Platform/Win/WinTypes.h"
+
+// The classes by which the processes find each other's main window.
+constexpr const char* kPlayerWindowClass = "Lumivue";
+constexpr const char* kScreenSaverWindowClass = "WindowsScreenSaverClass";
+constexpr const char* kAgentWindowClass = "VEYRAND";
+
+// Asks the agent to start the player again after it ends (minimised: start
+// it hidden); true when the request reached an agent window.
+bool NotifyVeyrandPlayerNeedsRestart(bool minimised);
+// Tells the agent that the screensaver window started or stopped.
+void NotifyVeyrandScreenSaverIsRunning(HWND screenSaverWindow, bool started);
+// Tells the player that the screensaver window stopped (0), started (1) or,
+// as a soft screensaver, started or still runs (2).
+void NotifyPlayerScreenSaverIsRunning(HWND screenSaverWindow, int state);
+
+// A branch of the screensaver chose another channel, stored for the current
+// user: the player replicates it, and the screensaver's own engine applies
+// it at its next QV_READSLIDES (see TakeChannelSetByBranch).
+void NotifyPlayerToReplicateNewChannel(const char* channel);
+void NotifyPlayerToReplicatePredefinedChannel(int number);
+void NotifyPlayerToReplicateNewChannelMessage();
+// Whether this process asked the player to replicate a channel chosen by a
+// branch since the last call; clears the mark. Any thread.
+bool TakeChannelSetByBranch();
+
+// Posts to the screensaver window the player drives, or, without one or
+// when that window is gone, to every screensaver window found by class.
+// Called by the engines, also from their monitor thread.
+void PostMessageToScreenSaver(HWND screenSaverWindow, UINT message, WPARAM wParam);
+
+// A second player start: stores the channel in the ini file and has the
+// running player re-read its configuration.
+void HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel);
