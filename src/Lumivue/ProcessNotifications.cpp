@@ -98,3 +98,36 @@ void HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel)
     g_Globals.SaveChannel2IniFile(channel);
     QvPlatform::Ipc::PostToWindow(playerWindow, QV_RECONFIGURE, 0, 0);
 }
+
+void ScreenSaverLink::Drive(HWND screenSaverWindow)
+{
+    std::lock_guard lock(m_lock);
+    m_window = screenSaverWindow;
+    if (m_window) PostMessageToScreenSaver(m_window, QV_NOTIFICATION_NEW_ERRORMESSAGE, m_infoCode);
+}
+
+HWND ScreenSaverLink::Window() const
+{
+    std::lock_guard lock(m_lock);
+    return m_window;
+}
+
+int ScreenSaverLink::InfoCode() const
+{
+    std::lock_guard lock(m_lock);
+    return m_infoCode;
+}
+
+void ScreenSaverLink::ChangeInfoCode(int code)
+{
+    std::lock_guard lock(m_lock);
+    m_infoCode = code;
+    if (m_window && code != kNothingToShow)
+        PostMessageToScreenSaver(m_window, QV_NOTIFICATION_NEW_ERRORMESSAGE, static_cast<WPARAM>(code));
+}
+
+void ScreenSaverLink::Post(UINT message, WPARAM wParam) const
+{
+    std::lock_guard lock(m_lock);
+    if (m_window) PostMessageToScreenSaver(m_window, message, wParam);
+}

@@ -6,6 +6,8 @@
 
 #include "Platform/Win/WinTypes.h"
 
+#include <mutex>
+
 // The classes by which the processes find each other's main window.
 constexpr const char* kPlayerWindowClass = "Lumivue";
 constexpr const char* kScreenSaverWindowClass = "WindowsScreenSaverClass";
@@ -38,3 +40,27 @@ void PostMessageToScreenSaver(HWND screenSaverWindow, UINT message, WPARAM wPara
 // A second player start: stores the channel in the ini file and has the
 // running player re-read its configuration.
 void HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel);
+
+// The screensaver instance a player drives and the info code it shows, as
+// the player's engine part keeps them: the GUI thread sets the window when a
+// screensaver announces itself, the engine's monitor thread changes the
+// code. Each change and the post that shows it happen under one lock, so
+// the screensaver always ends on the last code.
+class ScreenSaverLink {
+public:
+    // Drives the screensaver window (null: none) and shows it the last code.
+    void Drive(HWND screenSaverWindow);
+    HWND Window() const;
+    int InfoCode() const;
+    // Keeps the code and, unless it is 3 (nothing to show), shows it on the
+    // driven screensaver.
+    void ChangeInfoCode(int code);
+    // Posts to the driven screensaver; nothing without one.
+    void Post(UINT message, WPARAM wParam) const;
+
+private:
+    static constexpr int kNothingToShow = 3;
+    mutable std::mutex m_lock;
+    HWND m_window = nullptr;
+    int m_infoCode = kNothingToShow;
+};
