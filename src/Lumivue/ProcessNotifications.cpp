@@ -12,6 +12,8 @@
 
 using namespace QvUtils;
 
+namespace QvLumivue {
+
 namespace {
 
 std::atomic<bool> g_channelSetByBranch{false};
@@ -46,12 +48,13 @@ void NotifyVeyrandScreenSaverIsRunning(HWND screenSaverWindow, bool started)
                 started ? 1 : 0);
 }
 
-void NotifyPlayerScreenSaverIsRunning(HWND screenSaverWindow, int state)
+bool NotifyPlayerScreenSaverIsRunning(HWND screenSaverWindow, int state)
 {
     if (g_pLog)
         g_pLog->Printf(LOGFLAG_INTERACTION_PLAYER_SAVER, "NotifyPlayerScreenSaverIsRunning(%p, flag = %d)",
                        Pointer(screenSaverWindow), state);
-    PostToClass(kPlayerWindowClass, QV_SCREENSAVER_NOTIFICATION, WindowForOtherProcesses(screenSaverWindow), state);
+    return PostToClass(kPlayerWindowClass, QV_SCREENSAVER_NOTIFICATION, WindowForOtherProcesses(screenSaverWindow),
+                       state);
 }
 
 void NotifyPlayerToReplicateNewChannelMessage()
@@ -131,3 +134,5 @@ void ScreenSaverLink::Post(UINT message, WPARAM wParam) const
     std::lock_guard lock(m_lock);
     if (m_window) PostMessageToScreenSaver(m_window, message, wParam);
 }
+
+} // namespace QvLumivue

@@ -8,6 +8,8 @@
 
 #include <mutex>
 
+namespace QvLumivue {
+
 // The classes by which the processes find each other's main window.
 constexpr const char* kPlayerWindowClass = "Lumivue";
 constexpr const char* kScreenSaverWindowClass = "WindowsScreenSaverClass";
@@ -19,8 +21,9 @@ bool NotifyVeyrandPlayerNeedsRestart(bool minimised);
 // Tells the agent that the screensaver window started or stopped.
 void NotifyVeyrandScreenSaverIsRunning(HWND screenSaverWindow, bool started);
 // Tells the player that the screensaver window stopped (0), started (1) or,
-// as a soft screensaver, started or still runs (2).
-void NotifyPlayerScreenSaverIsRunning(HWND screenSaverWindow, int state);
+// as a soft screensaver, started or still runs (2); true when it reached a
+// player window.
+bool NotifyPlayerScreenSaverIsRunning(HWND screenSaverWindow, int state);
 
 // A branch of the screensaver chose another channel, stored for the current
 // user: the player replicates it, and the screensaver's own engine applies
@@ -64,3 +67,5 @@ private:
     HWND m_window = nullptr;
     int m_infoCode = kNothingToShow;
 };
+
+} // namespace QvLumivue

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+using namespace QvLumivue;
 using namespace QvPlatform::Ipc;
 using namespace QvUtils;
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 
+using namespace QvLumivue;
 using namespace QvPlatform::Ipc;
 using QvTest::PeerProcess;
 

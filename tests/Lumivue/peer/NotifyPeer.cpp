@@ -18,6 +18,7 @@
 
 namespace {
 
+using namespace QvLumivue;
 using namespace QvPlatform::Ipc;
 
 HWND Handle(const char* text) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::strtoull(text, nullptr, 10))); }
