@@ -1,11 +1,15 @@
-// Keeping the screen saver registered for the current and the default user
-// (self-healing): the registration lives under "Control Panel\Desktop" of
-// each user's registry hive.
+// Controlling the screen saver and keeping it registered for the current and
+// the default user (self-healing): the registration lives under "Control
+// Panel\Desktop" of each user's registry hive. The desktop functions are
+// reached through the function loader (module "user32", offered by the
+// window layer); without them each call counts as failed and is logged.
 #pragma once
 
 #include "Platform/Profile/Registry.h"
+#include "Platform/System/LoaderExports.h"
 #include "Platform/Win/WinTypes.h"
 
+#include <cstddef>
 #include <string>
 
 namespace QvUtils {
@@ -38,5 +42,35 @@ std::string ScreenSaverFilePath();
 // Registers the wanted screen saver for the current user and the default
 // user (".DEFAULT"), when the screen saver file is installed.
 void DoSelfHealing(const ScreenSaverRegistryValues& wanted);
+
+// The screensaver inhibit methods of the player's settings that act here.
+constexpr int OPTION_INHIBITSCREENSAVER_METHOD_SETSCREENSAVERACTIVE = 0x4;
+constexpr int OPTION_INHIBITSCREENSAVER_METHOD_THREADEXECUTIONSTATE = 0x8;
+
+bool IsScreenSaverActive();
+void EnableScreenSaver_SetScreenSaverActive();
+void DisableScreenSaver_SetScreenSaverActive();
+// Turns the screensaver on or off by each of the inhibit methods set.
+void SetScreenSaverEnabled(int inhibitMethods, bool enable);
+// Logs the flags by name and asks for them; the previous state, 0 when the
+// call failed.
+EXECUTION_STATE SetThreadExecutionStateLogged(EXECUTION_STATE flags);
+// "ES_SYSTEM_REQUIRED", " ES_DISPLAY_REQUIRED", " ES_CONTINUOUS" of the set
+// bits, joined by " | ".
+void FormatExecutionStateNames(EXECUTION_STATE flags, char* buffer, std::size_t size);
+// The per-tick inhibit methods: a one-shot display request; the pointer
+// moved one pixel right and back; the time-out written back, which restarts
+// the idle count.
+void KickScreenSaver_ByCallingThreadExecutionState();
+void KickScreensaverBySimulatingMouseMovement();
+void ResetScreensaverTimeoutValue();
+// Running means a live screensaver window ("WindowsScreenSaverClass") on
+// either desktop. Both always return true; the answer is in running.
+bool GetScreenSaverRunning(bool* running);
+bool GetScreenSaverRunningViaScreenSaverClass(bool* running);
+// Whether the program file's extension is ".scr", without case.
+bool IsStartedAsScreenSaver(HMODULE module);
+// Posts WM_CLOSE to the windows of the desktop "screen-saver".
+void CloseScreenSaverDesktopWindows();
 
 } // namespace QvUtils

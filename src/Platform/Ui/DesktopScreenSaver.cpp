@@ -1,0 +1,172 @@
+#include "Platform/Ui/DesktopScreenSaver.h"
+
+#include "Platform/System/DesktopExports.h"
+#include "Platform/System/LoaderExports.h"
+#include "Platform/System/Module.h"
+#include "Platform/Ui/Monitors.h"
+#include "Platform/Win/Error.h"
+
+// The X protocol headers name a byte type BOOL, as the port layer names its
+// Windows one: theirs is renamed while they are read.
+#define BOOL X11_BOOL
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/dpms.h>
+#include <X11/extensions/scrnsaver.h>
+#undef BOOL
+
+#include <mutex>
+
+namespace {
+
+constexpr int kDefaultTimeout = 600; // seconds, when the screensaver is turned on without a known time-out
+
+// One connection of the process, used under its lock.
+struct DesktopDisplay {
+    std::mutex lock;
+    Display* display = nullptr;
+    int keptTimeout = 0;           // the time-out of an inactive screensaver
+    bool suspended = false;        // for a lasting display request
+    bool dpmsWasEnabled = false;
+};
+
+DesktopDisplay& Desktop()
+{
+    static DesktopDisplay desktop;
+    return desktop;
+}
+
+struct ScreenSaverSettings {
+    int timeout, interval, preferBlanking, allowExposures;
+};
+
+ScreenSaverSettings Settings(Display* display)
+{
+    ScreenSaverSettings s{};
+    XGetScreenSaver(display, &s.timeout, &s.interval, &s.preferBlanking, &s.allowExposures);
+    return s;
+}
+
+void SetTimeout(Display* display, int timeout)
+{
+    const ScreenSaverSettings s = Settings(display);
+    XSetScreenSaver(display, timeout, s.interval, s.preferBlanking, s.allowExposures);
+}
+
+BOOL DesktopSystemParametersInfo(UINT action, UINT uiParam, PVOID param, UINT winIni)
+{
+    if (action == SPI_GETWORKAREA) return SystemParametersInfoW(action, uiParam, param, winIni);
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    Display* display = desktop.display;
+    const int timeout = Settings(display).timeout;
+    switch (action) {
+    case SPI_GETSCREENSAVEACTIVE:
+        if (!param) break;
+        *static_cast<BOOL*>(param) = timeout > 0 ? TRUE : FALSE;
+        return TRUE;
+    case SPI_SETSCREENSAVEACTIVE:
+        if (!uiParam && timeout > 0) {
+            desktop.keptTimeout = timeout;
+            SetTimeout(display, 0);
+        } else if (uiParam && timeout == 0) {
+            SetTimeout(display, desktop.keptTimeout > 0 ? desktop.keptTimeout : kDefaultTimeout);
+        }
+        XSync(display, False);
+        return TRUE;
+    case SPI_GETSCREENSAVETIMEOUT:
+        if (!param) break;
+        *static_cast<int*>(param) = timeout > 0 ? timeout : (desktop.keptTimeout > 0 ? desktop.keptTimeout : kDefaultTimeout);
+        return TRUE;
+    case SPI_SETSCREENSAVETIMEOUT:
+        if (uiParam == 0) break;
+        if (timeout > 0)
+            SetTimeout(display, static_cast<int>(uiParam));
+        else
+            desktop.keptTimeout = static_cast<int>(uiParam);
+        XResetScreenSaver(display);
+        XSync(display, False);
+        return TRUE;
+    default: break;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+BOOL DesktopGetCursorPos(POINT* point)
+{
+    if (!point) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    Window root, child;
+    int x, y, windowX, windowY;
+    unsigned mask;
+    if (!XQueryPointer(desktop.display, DefaultRootWindow(desktop.display), &root, &child, &x, &y, &windowX,
+                       &windowY, &mask)) {
+        SetLastError(ERROR_ACCESS_DENIED); // the pointer is on another screen
+        return FALSE;
+    }
+    *point = POINT{x, y};
+    return TRUE;
+}
+
+BOOL DesktopSetCursorPos(int x, int y)
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    XTestFakeMotionEvent(desktop.display, -1, x, y, CurrentTime);
+    XSync(desktop.display, False);
+    return TRUE;
+}
+
+void FollowExecutionState(EXECUTION_STATE requested, bool oneShot)
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    Display* display = desktop.display;
+    int dummy;
+    const bool dpms = DPMSQueryExtension(display, &dummy, &dummy) && DPMSCapable(display);
+    const bool displayRequired = (requested & ES_DISPLAY_REQUIRED) != 0;
+    if (displayRequired && !desktop.suspended) {
+        CARD16 level;
+        X11_BOOL enabled = False;
+        if (dpms) DPMSInfo(display, &level, &enabled);
+        desktop.dpmsWasEnabled = enabled;
+        if (enabled) DPMSDisable(display);
+        XScreenSaverSuspend(display, True);
+        desktop.suspended = true;
+    } else if (!displayRequired && desktop.suspended) {
+        XScreenSaverSuspend(display, False);
+        if (desktop.dpmsWasEnabled) DPMSEnable(display);
+        desktop.suspended = false;
+    }
+    if (oneShot) {
+        XResetScreenSaver(display);
+        if (dpms) DPMSForceLevel(display, DPMSModeOn);
+    }
+    XSync(display, False);
+}
+
+} // namespace
+
+namespace QvPlatform {
+
+bool RegisterDesktopExports()
+{
+    DesktopDisplay& desktop = Desktop();
+    {
+        std::lock_guard lock(desktop.lock);
+        if (!desktop.display) desktop.display = XOpenDisplay(nullptr);
+        if (!desktop.display) return false;
+    }
+    RegisterExport("user32", "SystemParametersInfoA", reinterpret_cast<FARPROC>(&DesktopSystemParametersInfo));
+    RegisterExport("user32", "GetCursorPos", reinterpret_cast<FARPROC>(&DesktopGetCursorPos));
+    RegisterExport("user32", "SetCursorPos", reinterpret_cast<FARPROC>(&DesktopSetCursorPos));
+    SetExecutionStateListener(FollowExecutionState);
+    return true;
+}
+
+} // namespace QvPlatform
