@@ -91,6 +91,11 @@ BOOL PostMessageToWindowClass(MessageNameFunction nameOf, const char* className,
     return search.posted ? TRUE : FALSE;
 }
 
+void LogEndpointNotice(const std::string& line)
+{
+    if (g_pLog) g_pLog->Write(LOGFLAG_ERROR, line.c_str());
+}
+
 bool GetVideoTimeouts(UINT*, UINT*) { return false; }
 
 bool GetSystemIdleTimeRemaining(UINT*) { return false; }

@@ -31,6 +31,10 @@ bool IsOtherApplicationRunning(const char* className, HWND ownWindow);
 BOOL PostMessageToWindowClass(MessageNameFunction nameOf, const char* className, UINT message, WPARAM wParam,
                               LPARAM lParam);
 
+// Writes what the messaging layer reports (a message of another user
+// dropped, ...) to the process log: the sink to open endpoints with.
+void LogEndpointNotice(const std::string& line);
+
 // This system keeps no power policy or system idle timer that could be read:
 // both answer false.
 bool GetVideoTimeouts(UINT* onMains, UINT* onBattery);

@@ -146,6 +146,22 @@ TEST_F(OtherProcessWindows, AFailedPostIsLogged)
     EXPECT_EQ(log.lines.back(), (CapturingLog::Line{LOGFLAG_ERROR, "LastError PostMessage  " + std::to_string(ERROR_BUSY)}));
 }
 
+TEST_F(OtherProcessWindows, TheLayersNoticesGoToTheProcessLog)
+{
+    CapturingLog log(LOGFLAG_ERROR);
+    const HWND window = QvTest::CreateReceiverWindow();
+    m_windows.push_back(window);
+    auto endpoint = Endpoint::Open("Lumivue", false, LogEndpointNotice);
+    ASSERT_TRUE(endpoint);
+    endpoint->Attach(window);
+    const std::byte junk[3] = {};
+    ASSERT_EQ(QvTest::SendDatagram(endpoint->Handle(), junk), 3);
+    ASSERT_TRUE(PostToWindow(endpoint->Handle(), kGuard, 0, 0));
+    ASSERT_TRUE(QvTest::NextMessage());
+    EXPECT_EQ(log.lines, (std::vector<CapturingLog::Line>{
+                             {LOGFLAG_ERROR, "Endpoint: dropped a datagram of 3 bytes that is no message"}}));
+}
+
 namespace {
 
 // A power-supply class folder: name -> (type, online or none for a missing

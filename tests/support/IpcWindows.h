@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <span>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <optional>
 
 namespace QvTest {
@@ -61,6 +68,41 @@ inline std::optional<MSG> WaitingMessage()
     MSG message{};
     if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return message;
     return std::nullopt;
+}
+
+// Sends raw bytes to an endpoint of the current desktop, with the given sender credentials when
+// asked; the result of sendmsg.
+inline ssize_t SendDatagram(HWND handle, std::span<const std::byte> bytes, const ucred* credentials = nullptr)
+{
+    char className[256];
+    EXPECT_GT(GetClassNameA(handle, className, sizeof className), 0);
+    const auto id = reinterpret_cast<std::uintptr_t>(handle);
+    const std::filesystem::path path =
+        std::filesystem::path(QvPlatform::Ipc::DesktopFolder(QvPlatform::Ipc::CurrentDesktop())) /
+        (std::string(className) + "." + std::to_string(id >> 20) + "." + std::to_string((id >> 1) & 0x7FFFF));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    iovec part{const_cast<std::byte*>(bytes.data()), bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+    msghdr header{};
+    header.msg_name = &address;
+    header.msg_namelen = sizeof address;
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    if (credentials) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&header);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_CREDENTIALS;
+        c->cmsg_len = CMSG_LEN(sizeof(ucred));
+        std::memcpy(CMSG_DATA(c), credentials, sizeof *credentials);
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    const ssize_t sent = ::sendmsg(fd, &header, 0);
+    ::close(fd);
+    return sent;
 }
 
 } // namespace QvTest

@@ -41,39 +41,6 @@ void MakeStaleSocket(const fs::path& path)
     ::close(fd);
 }
 
-// Sends raw bytes to an endpoint, with the given sender credentials when
-// asked; the result of sendmsg.
-ssize_t SendRaw(HWND handle, std::span<const std::byte> bytes, const ucred* credentials = nullptr)
-{
-    char className[256];
-    EXPECT_GT(GetClassNameA(handle, className, sizeof className), 0);
-    const auto id = reinterpret_cast<std::uintptr_t>(handle);
-    const fs::path path = fs::path(DesktopFolder(CurrentDesktop())) /
-                          (std::string(className) + "." + std::to_string(id >> 20) + "." +
-                           std::to_string((id >> 1) & 0x7FFFF));
-    sockaddr_un address = Address(path);
-    iovec part{const_cast<std::byte*>(bytes.data()), bytes.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
-    msghdr header{};
-    header.msg_name = &address;
-    header.msg_namelen = sizeof address;
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    if (credentials) {
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&header);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_CREDENTIALS;
-        c->cmsg_len = CMSG_LEN(sizeof(ucred));
-        std::memcpy(CMSG_DATA(c), credentials, sizeof *credentials);
-    }
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    const ssize_t sent = ::sendmsg(fd, &header, 0);
-    ::close(fd);
-    return sent;
-}
-
 class Notices {
 public:
     NoticeSink Sink()
@@ -275,7 +242,7 @@ TEST_F(EndpointTest, DropsDatagramsThatAreNoMessageAndGoesOn)
     ASSERT_TRUE(endpoint);
     endpoint->Attach(m_window);
     const std::byte junk[5] = {};
-    ASSERT_EQ(SendRaw(endpoint->Handle(), junk), 5);
+    ASSERT_EQ(QvTest::SendDatagram(endpoint->Handle(), junk), 5);
     ASSERT_TRUE(PostToWindow(endpoint->Handle(), kMessage, 7, 0));
 
     const auto message = QvTest::NextMessage();
@@ -292,12 +259,12 @@ TEST_F(EndpointTest, DropsAndReportsAMessageOfAnotherUser)
     endpoint->Attach(m_window);
     const auto bytes = EncodeMessageRecord(MessageRecord{1024, 0, 0, 0});
     const ucred other{::getpid(), 65534, 65534};
-    if (SendRaw(endpoint->Handle(), bytes, &other) < 0) {
+    if (QvTest::SendDatagram(endpoint->Handle(), bytes, &other) < 0) {
         ASSERT_EQ(errno, EPERM);
         GTEST_SKIP() << "sending another user's credentials needs root; AcceptsSender covers the rule";
     }
     const ucred own{::getpid(), ::geteuid(), ::getegid()};
-    ASSERT_EQ(SendRaw(endpoint->Handle(), bytes, &own), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(QvTest::SendDatagram(endpoint->Handle(), bytes, &own), static_cast<ssize_t>(bytes.size()));
 
     const auto message = QvTest::NextMessage();
     ASSERT_TRUE(message);
