@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace QvPlatform::Ipc {
 
@@ -251,6 +252,46 @@ std::uint64_t SenderId()
     return locals.entries.empty() ? 0 : locals.entries.front().id;
 }
 
+// The socket paths of the endpoints this process posted to, so that a post
+// need not search the desktop folders. A few endpoints are all a process
+// talks to; the table starts again when it grows beyond that.
+class PathTable {
+public:
+    std::optional<std::string> Find(std::uint64_t id)
+    {
+        std::lock_guard lock(m_lock);
+        const auto it = m_paths.find(id);
+        return it == m_paths.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    void Remember(std::uint64_t id, const std::string& path)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_paths.size() >= 32) m_paths.clear();
+        m_paths[id] = path;
+    }
+    void Forget(std::uint64_t id)
+    {
+        std::lock_guard lock(m_lock);
+        m_paths.erase(id);
+    }
+
+private:
+    std::mutex m_lock;
+    std::unordered_map<std::uint64_t, std::string> m_paths;
+};
+
+PathTable& KnownPaths()
+{
+    static PathTable table;
+    return table;
+}
+
+std::optional<std::string> ResolvePath(HWND handle)
+{
+    auto endpoint = Resolve(handle);
+    return endpoint ? std::optional<std::string>(std::move(endpoint->path)) : std::nullopt;
+}
+
 // One unbound socket sends every message of the process. A receiver's
 // queue holds only a few datagrams (net.unix.max_dgram_qlen), so a send
 // waits a little for its thread to take them; one that takes nothing for
@@ -319,23 +360,26 @@ std::vector<EndpointEntry> ListEndpoints(Desktop desktop)
 BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!IsEndpointHandle(window)) return PostMessageW(window, message, wParam, lParam);
-    const auto endpoint = Resolve(window);
-    const auto address = endpoint ? SocketAddress(endpoint->path) : std::nullopt;
-    if (!address) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
     const auto bytes = EncodeMessageRecord(
         MessageRecord{message, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam), SenderId()});
-    if (::sendto(SendingSocket(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
-                 reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == static_cast<ssize_t>(bytes.size()))
-        return TRUE;
-    switch (errno) {
-    case ECONNREFUSED:
-    case ENOENT: SetLastError(ERROR_INVALID_WINDOW_HANDLE); break;
-    case EAGAIN: SetLastError(ERROR_BUSY); break;
-    default: SetLastErrorFromErrno(); break;
+    // A path found before is tried first; when its endpoint is gone, the
+    // handle is looked up again once.
+    for (bool known : {true, false}) {
+        const auto path = known ? KnownPaths().Find(IdOf(window)) : ResolvePath(window);
+        const auto address = path ? SocketAddress(*path) : std::nullopt;
+        if (!address) continue;
+        if (::sendto(SendingSocket(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                     reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == static_cast<ssize_t>(bytes.size())) {
+            if (!known) KnownPaths().Remember(IdOf(window), *path);
+            return TRUE;
+        }
+        const int error = errno;
+        KnownPaths().Forget(IdOf(window));
+        if (error == ECONNREFUSED || error == ENOENT) continue;
+        SetLastError(error == EAGAIN ? ERROR_BUSY : Win32ErrorFromErrno(error));
+        return FALSE;
     }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
 }
 

@@ -226,6 +226,7 @@ TEST_F(EndpointTest, PostingToAClosedEndpointFails)
     auto endpoint = Endpoint::Open("WindowsScreenSaverClass", false);
     ASSERT_TRUE(endpoint);
     const HWND handle = endpoint->Handle();
+    ASSERT_TRUE(PostToWindow(handle, kMessage, 0, 0)); // this process now knows the endpoint's socket
     endpoint.reset();
     SetLastError(0);
     EXPECT_FALSE(PostToWindow(handle, kMessage, 0, 0));
