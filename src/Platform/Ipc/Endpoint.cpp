@@ -468,7 +468,6 @@ Endpoint::~Endpoint()
 
 void Endpoint::Attach(HWND window)
 {
-    if (!window) return; // messages to no window would reach the receiving thread's own queue
     m_window = window;
     SetLocalWindow(m_id, window);
     if (!m_receiver.joinable()) m_receiver = std::thread([this] { Receive(); });

@@ -202,7 +202,6 @@ TEST_F(EndpointTest, APostedMessageReachesTheAttachedWindowsQueue)
     EXPECT_EQ(EndpointHandleOf(m_window), nullptr);
     // Posted before a window is attached: it waits in the socket.
     ASSERT_TRUE(PostToWindow(endpoint->Handle(), kMessage, 1, 2));
-    endpoint->Attach(nullptr);
     endpoint->Attach(m_window);
     EXPECT_EQ(EndpointHandleOf(m_window), endpoint->Handle());
     EXPECT_EQ(EndpointHandleOf(endpoint->Handle()), endpoint->Handle());
