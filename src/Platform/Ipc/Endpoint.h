@@ -48,8 +48,8 @@ std::string DesktopFolder(Desktop desktop);
 void SetCurrentDesktop(Desktop desktop);
 Desktop CurrentDesktop();
 
-// Receives the lines the layer reports, such as a dropped datagram; the
-// default writes them to the debug output.
+// Receives the lines the layer reports, such as a dropped datagram, on the
+// endpoint's receiving thread; the default writes them to the debug output.
 using NoticeSink = std::function<void(const std::string& line)>;
 
 class Endpoint {
@@ -68,8 +68,8 @@ public:
     Endpoint(const Endpoint&) = delete;
     Endpoint& operator=(const Endpoint&) = delete;
 
-    // From now on the messages that arrive are posted to the window; until
-    // a window is attached they wait in the socket.
+    // From now on the messages that arrive are posted to the window (not
+    // null); until a window is attached they wait in the socket.
     void Attach(HWND window);
     // The handle by which other processes name this endpoint's window.
     HWND Handle() const;
