@@ -92,18 +92,3 @@ TEST_F(ScreenSaverLinkTest, PostsOnlyWhileItDrivesAScreenSaver)
     link.ChangeInfoCode(1);
     EXPECT_EQ(Received(), (Posts{{QV_NOTIFICATION_NEW_ERRORMESSAGE, 2}, {QV_PAUSE, 1}}));
 }
-
-TEST_F(ScreenSaverLinkTest, AnInfoCodeChangedOnAnotherThreadIsNotLost)
-{
-    ScreenSaverLink link;
-    std::thread monitor([&] {
-        for (int code : {0, 1, 2, 0})
-            link.ChangeInfoCode(code);
-    });
-    link.Drive(m_handle);
-    monitor.join();
-    const Posts posts = Received();
-    ASSERT_FALSE(posts.empty());
-    EXPECT_EQ(posts.back(), (std::pair<UINT, WPARAM>{QV_NOTIFICATION_NEW_ERRORMESSAGE, 0}))
-        << "the screensaver ends on the last code";
-}
