@@ -68,8 +68,6 @@ void ResetScreensaverTimeoutValue();
 // either desktop. Both always return true; the answer is in running.
 bool GetScreenSaverRunning(bool* running);
 bool GetScreenSaverRunningViaScreenSaverClass(bool* running);
-// Whether the program file's extension is ".scr", without case.
-bool IsStartedAsScreenSaver(HMODULE module);
 // Posts WM_CLOSE to the windows of the desktop "screen-saver".
 void CloseScreenSaverDesktopWindows();
 

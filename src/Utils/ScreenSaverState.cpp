@@ -171,14 +171,6 @@ bool GetScreenSaverRunningViaScreenSaverClass(bool* running)
 
 bool GetScreenSaverRunning(bool* running) { return GetScreenSaverRunningViaScreenSaverClass(running); }
 
-bool IsStartedAsScreenSaver(HMODULE module)
-{
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(module, path, MAX_PATH);
-    const std::string_view file(path);
-    return file.size() >= 4 && QvPlatform::CompareNoCase(file.substr(file.size() - 4), ".scr") == 0;
-}
-
 void CloseScreenSaverDesktopWindows()
 {
     for (const auto& window : QvPlatform::Ipc::ListEndpoints(QvPlatform::Ipc::Desktop::ScreenSaver))
