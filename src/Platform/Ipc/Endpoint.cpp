@@ -429,8 +429,8 @@ std::unique_ptr<Endpoint> Endpoint::Open(std::string_view className, bool single
             sockets->instance = BindSocket(sockets->instancePath, false);
             if (sockets->instance < 0) return nullptr;
         }
-        sockets->endpointPath = Format("%s/%.*s.%u.%llu", folder.c_str(), static_cast<int>(className.size()),
-                                       className.data(), processId, static_cast<unsigned long long>(NumberOf(id)));
+        sockets->endpointPath = folder + "/" + std::string(className) + "." + std::to_string(processId) + "." +
+                                std::to_string(NumberOf(id));
         sockets->endpoint = BindSocket(sockets->endpointPath, true);
         if (sockets->endpoint < 0) return nullptr; // the lock is released before the sockets close
     }
