@@ -34,9 +34,9 @@ using QvBench::Shape;
 // Design units per DIP of the slide window: a font size of 50 is 50 DIPs.
 constexpr double kScale = 0.1;
 
-QvLib::StyleBlock& StyleOf(QvCommon::Object& object)
+StyleBlock& StyleOf(QvCommon::Object& object)
 {
-    QvLib::StyleBlock& style = object.GetDesignManager()->EnsureOwnDesign().GetStyle();
+    StyleBlock& style = object.GetDesignManager()->EnsureOwnDesign().GetStyle();
     style.face = L"Liberation Sans";
     return style;
 }
@@ -58,7 +58,7 @@ std::shared_ptr<QvCommon::Slide> SlideWithText(QvBench::ScreenRenderer& screen, 
 {
     auto slide = QvBench::TypicalSlide(gif);
     auto title = TextObject(screen, L"title", {100, 80, 1220, 260}, L"Quarterly results", 900);
-    QvLib::StyleBlock& titleStyle = StyleOf(*title);
+    StyleBlock& titleStyle = StyleOf(*title);
     titleStyle.outline = 3;
     titleStyle.normalPens.outline = std::make_shared<QvLib::Color>(0, 0, 0);
     auto caption = TextObject(screen, L"caption", {100, 860, 1220, 1000},
@@ -119,6 +119,7 @@ void TickerStep(benchmark::State& state)
     band->SetWindowInfo(&screen.window, nullptr);
     band->SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
     band->LinkParts(nullptr);
+    band->ClearTickerFlag(); // as the layout marks a ticker: drawn over the static layer
     band->TickerStep(false, false, true);
     slide->GetDisplayObjects().push_back(band);
     screen.Prepare(slide);
@@ -145,6 +146,11 @@ void TickerStep(benchmark::State& state)
         if (FAILED(screen.target->EndDraw())) throw std::runtime_error("ticker step");
     };
     step(); // lays the lines out
+    // A step that draws no text over the band would measure nothing.
+    const QvGfx::RectU pixels{static_cast<std::uint32_t>(box.left), static_cast<std::uint32_t>(box.top),
+                              static_cast<std::uint32_t>(box.right), static_cast<std::uint32_t>(box.bottom)};
+    if (screen.target->ReadPixels(&pixels).pixels == staticLayer->ReadPixels(&pixels).pixels)
+        throw std::runtime_error("the ticker drew nothing");
     std::vector<double> steps;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
