@@ -53,6 +53,20 @@ private:
     std::optional<SIZE> m_size;
 };
 
+// The monitors of an X display as its RandR extension reports them: every
+// active CRTC's size. The display is opened for each query, so the export
+// thread shares no connection with the window's thread. None when the
+// display cannot be opened.
+class XRandrDesktop final : public IDesktop {
+public:
+    // An empty name is the display of $DISPLAY.
+    explicit XRandrDesktop(std::string display = {}) : m_display(std::move(display)) {}
+    std::vector<SIZE> GetMonitorSizes() override;
+
+private:
+    std::string m_display;
+};
+
 // Shows a folder of pictures as the desktop's slideshow.
 class IWallpaper {
 public:
@@ -120,6 +134,15 @@ private:
     std::mutex m_lock;
     std::wstring m_folder;
 };
+
+// The desktop the exporter asks for monitor sizes: the X display's when one
+// can be opened, else a headless one of the size in Quorvan.ini
+// [Desktop] ScreenWidth and ScreenHeight (none unless both are positive).
+std::unique_ptr<IDesktop> CreateExportDesktop(LPCWSTR iniPath);
+// The wallpaper back-end of Quorvan.ini [Desktop] Wallpaper: "gnome" (its
+// slideshow description written to slideshowXmlPath), "command" (the program
+// and arguments of WallpaperCommand, split at blanks), else the null one.
+std::unique_ptr<IWallpaper> CreateWallpaper(LPCWSTR iniPath, const std::string& slideshowXmlPath);
 
 // The file name of a slide's picture: the slide name with every character a
 // file name cannot hold safely ('/', '\', ':', control characters) replaced

@@ -243,6 +243,34 @@ TEST_F(SlideRenderingGolden, TextInABorderedBox)
     EXPECT_TRUE(QvTest::MatchesGolden(Picture(), "slide-text"));
 }
 
+TEST_F(SlideRenderingGolden, ATickerFrameInItsBand)
+{
+    QvTest::WriteFile(folder.path() / "feed.xml", "<rss><channel><item><title>Markets open higher</title></item>"
+                                                  "<item><title>Rain later today</title></item></channel></rss>");
+    auto ticker = std::make_shared<QvLib::TickerObject>();
+    ticker->SetSource(std::make_shared<QvLib::Text>(CStringW((folder.path() / "feed.xml").wstring())));
+    ticker->SetDirection(QvLib::TICKER_RIGHT_LEFT);
+    auto band = QvTest::Shape(L"ticker", 0, 130, 320, 170);
+    // Tickers lay their lines out in the design rectangle: 20 units a DIP.
+    QvLib::ObjectEdges edges = band->GetEdges();
+    for (auto& edge : edges)
+        edge.logical = *edge.pixel * 20;
+    band->SetEdges(edges);
+    SetFill(*band, FILL_PLAIN, {Color(20, 20, 20)});
+    QvLib::DesignObject& design = band->GetDesignManager()->EnsureOwnDesign();
+    design.GetStyle().face = L"Liberation Sans";
+    design.GetStyle().normalPens.text = std::make_shared<QvLib::Color>(255, 220, 0);
+    band->SetWindowInfo(&window, nullptr);
+    band->SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
+    band->LinkParts(nullptr);
+    band->TickerStep(false, false, false);
+    slide->GetDisplayObjects().push_back(band);
+
+    // A frame part way through: the first headline has entered the band.
+    band->GetTickerInstance()->SetScrollPosition(200);
+    EXPECT_TRUE(QvTest::MatchesGolden(Picture(), "slide-ticker"));
+}
+
 } // namespace
 
 namespace {
