@@ -230,12 +230,17 @@ int CReplicator::Update(BYTE forceRebuild)
     } else {
         m_engine.SetNoServerConnection(FALSE);
         m_engine.ChangeInfoSlideRequest(0);
+        ChannelMapManager::LocalFileMap localBefore;
+        for (const auto& [key, record] : m_maps.GetFileMap())
+            if (record) localBefore.emplace(key, std::make_shared<CFileInfo>(*record));
         if (RebuildLocalCache()) {
             result = enUpdateAction_ChannelStructureChanged;
         } else {
-            // What the failed rebuild collected goes; the active index stays.
+            // What the failed rebuild collected or marked goes; the active
+            // index and the QR records stay as they were.
             const std::lock_guard lock(m_lock);
             m_maps.DiscardNewMap();
+            m_maps.GetFileMap() = std::move(localBefore);
             m_engine.SetStateFlag(enPlayerStateError);
             result = enUpdateAction_Error;
         }
