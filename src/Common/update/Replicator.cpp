@@ -318,6 +318,8 @@ bool CReplicator::Transfer(const CStringA& remote, const CStringA& target, const
         return true;
     }
     if (timed) timeStamp = remoteTicks;
+    // Only a resumable file has a use for what the transfer left behind.
+    if (record.fileType != kMediaFileKind) DeleteFileA((std::string(target.GetString()) + ".tmp").c_str());
     return false;
 }
 
@@ -585,7 +587,10 @@ bool CReplicator::ReplaceFromRemote(const std::wstring& remote, const std::wstri
     const std::wstring staged = path + L".download";
     const bool replaced = CopyFileOrUrlW(m_copier, remote.c_str(), staged.c_str(), false) && acceptable(staged) &&
                           MoveFileExW(staged.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!replaced) DeleteFileW(staged.c_str());
+    if (!replaced) {
+        DeleteFileW(staged.c_str());
+        DeleteFileW((staged + L".tmp").c_str());
+    }
     return replaced;
 }
 
