@@ -345,7 +345,10 @@ bool CReplicator::DownloadChangedFiles()
             // The lists come from the new content, wherever it landed.
             CFileInfo data = info;
             if (fetched) data.cachedLocation = target;
-            AddFilesFromWidgets(m_maps, key.GetString(), data);
+            {
+                const std::lock_guard lock(m_lock);
+                AddFilesFromWidgets(m_maps, key.GetString(), data);
+            }
             widgetFiles.push_back(key);
             for (auto& [_, named] : m_maps.GetActiveMap())
                 if (std::find(named.parentFiles.begin(), named.parentFiles.end(), key) != named.parentFiles.end())
@@ -412,7 +415,8 @@ bool CReplicator::RebuildLocalCache()
         }
     }
 
-    SubchannelSet subchannels;
+    // A sub-channel that names the main channel does not fetch it again.
+    SubchannelSet subchannels{{channel, SubchannelEntry{true, true}}};
     if (!ProcessChannelFile(channel, subchannels, useCachedCopy, true)) return false;
     for (bool pending = true; pending;) {
         pending = false;
@@ -439,6 +443,7 @@ bool CReplicator::RebuildLocalCache()
             continue;
         }
         const CFileInfo data = record;
+        const std::lock_guard lock(m_lock);
         AddFilesFromWidgets(m_maps, key.GetString(), data);
     }
     const std::int64_t now = NowSeconds();
@@ -496,6 +501,8 @@ bool CReplicator::ProcessChannelFile(const CStringA& location, SubchannelSet& su
         if (!GetLocalizedFileName(location.GetString(), localFile)) return false;
         Log("  (The channel is cached as \"%s\")", localFile.GetString());
     }
+    // The scan records QR texts in the local map, which the GUI thread reads.
+    const std::lock_guard lock(m_lock);
     return InterpretRemainingChannelFile(m_maps, subchannels, location.GetString(), localFile.GetString());
 }
 

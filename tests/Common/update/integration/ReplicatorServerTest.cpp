@@ -59,6 +59,64 @@ TEST_F(HttpReplicatorTest, FirstRunNoChangeAndAMonitoredChange)
     EXPECT_EQ(QvTest::JournalField(gets[0], "path"), "/ch/logo.png");
 }
 
+// Every kind of file a channel names reaches the cache once: sub-channels
+// naming each other and the main channel, fonts, both kinds of feed and the
+// pictures they name, a resumable video, a branch target, a QR text.
+TEST_F(HttpReplicatorTest, FirstRunFetchesEveryKindOnce)
+{
+    const std::string main =
+        "CHNL 1003\nSLIDE \"one\"\n"
+        "DESIGN_BEGIN\nDESIGN_NAME \"d\"\nFONTPATH \"fonts\\a.ttf\"\nDESIGN_END\n"
+        "WIDGET_XML_BEGIN\nWIDGET_NAME \"news\"\nXML_FEED \"news.json\"\nFEED_IS_JSON 1\n"
+        "XML_ROOT_ELEMENT \"$.items[*]\"\nXML_ELEMENT_REPLICATE \"image\"\nWIDGET_XML_END\n"
+        "WIDGET_XML_BEGIN\nWIDGET_NAME \"rss\"\nXML_FEED \"feed.rss\"\nXML_ROOT_ELEMENT \"rss/channel/item\"\n"
+        "XML_ELEMENT_REPLICATE \"enclosure/@url\"\nWIDGET_XML_END\n"
+        "BIMAGE \"logo.png\"\nRECTANGLE 0 0 10 10\n"
+        "FLAGS 0x20040\nBIMAGE \"static.png\"\nRECTANGLE 0 0 10 10\n"
+        "FLAGS 0x80\nMCIFILE \"clip.mp4\"\nRECTANGLE 0 0 20 20\n"
+        "FLAGS 0x100\nBRANCH \"intro.chn\"\nRECTANGLE 0 0 5 5\n"
+        "QRCODE \"hello\"\nRECTANGLE 0 0 1 1\nEND\n"
+        "SLIDE \"two\"\nSUBCHANNEL \"sub.chn\"\nEND\n";
+    Put("sub2.chn", "CHNL 1003\nSLIDE \"a\"\nSUBCHANNEL \"sub.chn\"\nEND\nSLIDE \"b\"\nSUBCHANNEL \"main.chn\"\nEND\n");
+    Put("fonts/a.ttf", "font");
+    Put("news.json", R"({"items": [{"image": "n1.png"}]})");
+    Put("n1.png", "n1");
+    Put("feed.rss", R"(<rss version="2.0"><channel><item><enclosure url="r1.png"/></item></channel></rss>)");
+    Put("r1.png", "r1");
+    Put("clip.mp4", "clip");
+    Put("intro.chn", "CHNL 1003\n");
+    PutChannel(main);
+    Put("sub.chn", "CHNL 1003\nSLIDE \"s\"\nBIMAGE \"subpic.png\"\nRECTANGLE 0 0 10 10\nEND\n"
+                   "SLIDE \"t\"\nSUBCHANNEL \"sub2.chn\"\nEND\n");
+
+    ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_EQ(MapFile(), (std::set<std::string>{"main.chn 1", "sub.chn 1", "sub2.chn 1", "fonts/a.ttf 6",
+                                                "news.json 9", "feed.rss 7", "n1.png 2", "r1.png 2", "logo.png 2",
+                                                "static.png 2", "clip.mp4 3", "intro.chn 5", "subpic.png 2",
+                                                "hello local"}));
+    std::map<std::string, int> fetched;
+    for (const std::string& line : Gets()) ++fetched[QvTest::JournalField(line, "path")];
+    EXPECT_EQ(fetched.size(), 13u);
+    for (const auto& [path, count] : fetched) EXPECT_EQ(count, 1) << path;
+    EXPECT_EQ(Cached("r1.png"), "r1");
+    EXPECT_EQ(Cached("fonts/a.ttf"), "font");
+}
+
+// A channel from a server names no file of this machine.
+TEST_F(HttpReplicatorTest, RemoteChannelCopiesNoLocalFile)
+{
+    const fs::path secret = source.path() / "secret.txt";
+    QvTest::WriteFile(secret, "secret");
+    std::string text = QvTest::kMainChannel;
+    text.insert(text.find("END\n"), "BIMAGE \"@" + secret.string() + "\"\nRECTANGLE 0 0 1 1\n"
+                                     "FLAGS 0x80\nMCIFILE \"file://" + secret.string() + "\"\nRECTANGLE 0 0 1 1\n");
+    PutChannel(text);
+    ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_EQ(MapFile().size(), 6u);
+    for (const auto& [name, time] : CacheFiles())
+        EXPECT_NE(QvTest::ReadFile(cache.path() / name), "secret") << name;
+}
+
 // Whatever the server does wrong, the cache stays as it was, and the next
 // good answer brings the change.
 TEST_F(HttpReplicatorTest, ServerFaultsLeaveTheCacheAsItWas)
