@@ -16,6 +16,18 @@ using QvCommon::enPlayerStateDownloading;
 using QvCommon::enUpdateAction_ChannelStructureChanged;
 using QvCommon::enUpdateAction_NoChanges;
 
+// The capturing logger is for one thread: while both threads run, nothing is logged.
+class NoLog {
+public:
+    NoLog() : m_previous(g_pLog) { g_pLog = nullptr; }
+    ~NoLog() { g_pLog = m_previous; }
+    NoLog(const NoLog&) = delete;
+    NoLog& operator=(const NoLog&) = delete;
+
+private:
+    QvUtils::ILog* m_previous;
+};
+
 // The server stalls every request for the changed picture far beyond the
 // test's life (its time check first) and the copier would wait for it: only
 // the abort reaching the transfer ends it.
@@ -30,6 +42,7 @@ TEST(ReplicatorThread, AbortFromAnotherThreadEndsTheRunningTransfer)
     run.SetMode("slow /ch/logo.png");
     run.server->ClearJournal();
 
+    const NoLog quiet;
     std::thread gui([&] {
         while (run.server->Journal().empty()) std::this_thread::yield();
         run.Replicator().Abort();
@@ -50,6 +63,7 @@ TEST(ReplicatorThread, LookupsDuringARebuildSeeTheActiveMap)
     run.Put("main.chn", QvTest::kMainChannel);
     std::atomic<bool> done{false};
     int result = 0;
+    const NoLog quiet;
     std::thread monitor([&] {
         result = run.Update();
         done = true;
