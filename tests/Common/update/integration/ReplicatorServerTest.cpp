@@ -281,6 +281,23 @@ TEST_F(HttpReplicatorTest, AbortDuringADownloadLeavesNoDownloadingFlag)
     EXPECT_THAT(log.Texts(), ::testing::Contains("CReplicator::DownloadChangedFiles: stop because Abort requested"));
 }
 
+// While an update runs, a second update and the finish return at once.
+TEST_F(HttpReplicatorTest, UpdateAndFinishWaitForTheRunningUpdate)
+{
+    std::vector<int> nested;
+    copier = std::make_unique<HookedCopier>(std::move(copier), [&] {
+        nested.push_back(Replicator().Update(1));
+        Replicator().FinishUpdate();
+    });
+    PutChannel();
+    EXPECT_EQ(Update(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_FALSE(nested.empty());
+    EXPECT_EQ(std::count(nested.begin(), nested.end(), enUpdateAction_NoChanges), std::ssize(nested));
+    EXPECT_EQ(MapText(), "");
+    Replicator().FinishUpdate();
+    EXPECT_TRUE(MapFile().contains("logo.png 2"));
+}
+
 // ---- the same channel over FTP ----------------------------------------------------------
 
 class FtpReplicatorTest : public ::testing::Test, public QvTest::ReplicatorFixture {
