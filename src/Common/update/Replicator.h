@@ -121,8 +121,8 @@ private:
     // changed channel file, asks for a rebuild. With a filter only the files
     // named by those widget data files.
     bool CheckFileMapForChanges(bool& rebuild, const std::vector<CStringA>& parentFilter);
-    // True when the cached copy of the location is missing or older than the
-    // remote file; error when the times cannot be compared.
+    // True when the location has no cached copy or one whose time differs
+    // from the remote file's; error when the times cannot be compared.
     bool FileMustBeDownloaded(const CStringA& location, bool addChannelParameters, bool& error);
     // Copies remote to target; a resumable file continues its partial
     // download when the remote file still has the time recorded for it. On
