@@ -148,10 +148,10 @@ protected:
         QvTest::WriteFile(path, text);
         return path.string();
     }
-    void Scan(const char* channel, const std::string& localText)
+    bool Scan(const char* channel, const std::string& localText)
     {
-        QvCommon::InterpretRemainingChannelFile(m_maps, m_subchannels, channel,
-                                                Write("local.chn", localText).c_str());
+        return QvCommon::InterpretRemainingChannelFile(m_maps, m_subchannels, channel,
+                                                       Write("local.chn", localText).c_str());
     }
 
     QvTest::TempDir m_dir;
@@ -188,7 +188,7 @@ constexpr const char* kChannel = "CHNL 1003\n"
 TEST_F(ChannelScanTest, RecordsEveryFileTheSlidesName)
 {
     m_subchannels["http://srv/ch/known.chn"] = {true, false};
-    Scan("http://srv/ch/main.chn", kChannel);
+    EXPECT_TRUE(Scan("http://srv/ch/main.chn", kChannel));
     ASSERT_NE(m_maps.GetNewMap(), nullptr);
     EXPECT_THAT(Records(*m_maps.GetNewMap()), ElementsAre("http://srv/ch/feeds/news.json 9 -m-",
                                                           "http://srv/ch/fonts/a.ttf 6 dm-",
@@ -231,7 +231,7 @@ TEST_F(ChannelScanTest, AFileThatIsNoChannelAddsNothing)
 {
     for (const char* text : {"", "SLIDE \"a\"\nBIMAGE \"a.png\"\nRECTANGLE 0 0 1 1\nEND\n"}) {
         m_log.lines.clear();
-        Scan("http://srv/ch/main.chn", text);
+        EXPECT_FALSE(Scan("http://srv/ch/main.chn", text));
         ASSERT_NE(m_maps.GetNewMap(), nullptr);
         EXPECT_TRUE(m_maps.GetNewMap()->empty());
         EXPECT_THAT(m_log.Texts(),
