@@ -100,16 +100,22 @@ void PlayerEngineOrvex::Set(const wchar_t*, const char* channel, const char* cac
 {
     Log(LOGFLAG_REPLICATOR, "PlayerEngineOrvex::Set(\"%s\", \"%s\")", channel ? channel : "",
         cacheDirectory ? cacheDirectory : "");
-    if (!cacheDirectory) return;
+    SetCacheDirectory(cacheDirectory);
+}
+
+bool PlayerEngineOrvex::SetCacheDirectory(const char* cacheDirectory)
+{
+    if (!cacheDirectory) return true;
     if (!*cacheDirectory) {
         QvUtils::MessageBoxLogged(nullptr, "Cache directory not defined. Quitting", "Lumivue", MB_OK);
         g_exit.load()(1);
-        return;
+        return false;
     }
     char expanded[MAX_PATH] = {};
     ExpandEnvironmentStringsA(cacheDirectory, expanded, MAX_PATH);
     std::lock_guard lock(m_cacheLock);
     m_cacheDirectory = expanded;
+    return true;
 }
 
 void PlayerEngineOrvex::SetUpdateSettings(BYTE autoUpdate, BYTE, double) { m_autoUpdate = autoUpdate != 0; }

@@ -88,6 +88,9 @@ protected:
     // Registers the screen saver again for the current and the default user.
     virtual void RunSelfHealing();
 
+    // A null folder keeps the folder; an empty one shows "Cache directory not
+    // defined. Quitting" and ends the program (false when the exit returns).
+    bool SetCacheDirectory(const char* cacheDirectory);
     QvUtils::PlayerSettingsManager* GetSettingsManager() const { return m_settings.load(); }
     bool GetAutoUpdate() const { return m_autoUpdate.load(); }
 
