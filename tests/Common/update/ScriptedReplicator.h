@@ -7,6 +7,7 @@
 #include "Common/update/Replicator.h"
 #include "Platform/Win/Encoding.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -47,22 +48,20 @@ public:
         std::lock_guard lock(m_mutex);
         m_calls.clear();
     }
-    // Waits (bounded) until the call is in the journal.
-    bool Await(const std::string& call)
+    // Waits (bounded) until the call is in the journal so many times.
+    bool Await(const std::string& call, std::size_t times = 1)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return Contains(call); });
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return Count(call) >= times; });
     }
     // What the engine's factory makes: replicator #1, #2, ...
     QvCommon::CPlayerEngine::ReplicatorFactory Factory();
 
 private:
     friend class ScriptedReplicator;
-    bool Contains(const std::string& call) const
+    std::size_t Count(const std::string& call) const
     {
-        for (const std::string& entry : m_calls)
-            if (entry == call) return true;
-        return false;
+        return static_cast<std::size_t>(std::count(m_calls.begin(), m_calls.end(), call));
     }
 
     std::mutex m_mutex;
