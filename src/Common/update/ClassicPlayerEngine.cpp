@@ -194,7 +194,8 @@ bool CPlayerEngine::IsServerSettingsFileUpdated()
 {
     QvUtils::PlayerSettingsManager* settings = GetSettingsManager();
     if (!m_replicator || !settings) return false;
-    return m_replicator->IsServerSettingsFileUpdated(settings->GetGeneralSettingsManager().GetSettingsXmlPath().c_str());
+    return m_replicator->IsServerSettingsFileUpdated(
+        settings->GetGeneralSettingsManager().GetSettingsXmlPath().c_str());
 }
 
 void CPlayerEngine::CreateReplicator()

@@ -109,9 +109,10 @@ TEST_F(ClassicEngine, UpdateRefreshesSettingsThenTemplatesThenReplicates)
     m_journal.Clear();
     m_journal.result = QvCommon::enUpdateAction_ChannelStructureChanged;
     EXPECT_EQ(m_engine.Update(1), QvCommon::enUpdateAction_ChannelStructureChanged);
-    EXPECT_THAT(m_journal.Calls(),
-                ElementsAre("UpdateServerSettingsFile http://127.0.0.1:1/PlayerSettings.php?domainId=7 " + SettingsXml(),
-                            "UpdateTemplates http://127.0.0.1:1/templates.zip " + ProgramData(), "Update(1)"));
+    EXPECT_THAT(
+        m_journal.Calls(),
+        ElementsAre("UpdateServerSettingsFile http://127.0.0.1:1/PlayerSettings.php?domainId=7 " + SettingsXml(),
+                    "UpdateTemplates http://127.0.0.1:1/templates.zip " + ProgramData(), "Update(1)"));
     EXPECT_EQ(counter.reloads, 0) << "settings.xml did not change";
 
     // A new settings.xml is read again; without a template address no template is fetched.
@@ -123,9 +124,10 @@ TEST_F(ClassicEngine, UpdateRefreshesSettingsThenTemplatesThenReplicates)
     m_journal.Clear();
     QvTest::CapturingLog log;
     EXPECT_EQ(m_engine.Update(0), QvCommon::enUpdateAction_FilesInChannelChanged);
-    EXPECT_THAT(m_journal.Calls(),
-                ElementsAre("UpdateServerSettingsFile http://127.0.0.1:1/PlayerSettings.php?domainId=7 " + SettingsXml(),
-                            "Update(0)"));
+    EXPECT_THAT(
+        m_journal.Calls(),
+        ElementsAre("UpdateServerSettingsFile http://127.0.0.1:1/PlayerSettings.php?domainId=7 " + SettingsXml(),
+                    "Update(0)"));
     EXPECT_EQ(counter.reloads, 1);
     EXPECT_THAT(log.Texts(), Contains("CPlayerEngine::ServerSettingsUpdated"));
 }

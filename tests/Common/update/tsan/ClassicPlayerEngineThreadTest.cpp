@@ -25,11 +25,11 @@
 
 using QvCommon::CPlayerEngine;
 using QvTest::ReplicatorJournal;
+using QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE;
+using QvUtils::QV_READSLIDES;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
-using QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE;
-using QvUtils::QV_READSLIDES;
 
 namespace {
 
@@ -110,15 +110,39 @@ TEST_F(ClassicEngineThread, SetChannelTakesAReachableChannelElseTheLastGoodOne)
         {"without auto-update nothing runs", {}, {missing}, false, false, missing, {}, {}},
         {"a later unreachable channel falls back", {}, {one, missing}, true, false, one, one, {"Update(0)"}},
         {"'%' left falls back even on the first call", two, {unresolved, two}, true, false, two, two, {"Update(0)"}},
-        {"'%' left without a last good channel keeps the text", {}, {unresolved}, true, false, "", unresolved,
+        {"'%' left without a last good channel keeps the text",
+         {},
+         {unresolved},
+         true,
+         false,
+         "",
+         unresolved,
          {"Update(0)"}},
-        {"environment strings are expanded", {}, {"%QV_TEST_CHANNELS%/one.chn", one}, true, false, one, {},
+        {"environment strings are expanded",
+         {},
+         {"%QV_TEST_CHANNELS%/one.chn", one},
+         true,
+         false,
+         one,
+         {},
          {"Update(0)"}},
-        {"the same location in other case changes nothing", {}, {"file://" + one, "FILE://" + one}, true, false,
-         "FILE://" + one, {}, {"Update(0)"}},
+        {"the same location in other case changes nothing",
+         {},
+         {"file://" + one, "FILE://" + one},
+         true,
+         false,
+         "FILE://" + one,
+         {},
+         {"Update(0)"}},
         {"a changed channel forces a rebuild", {}, {one, two}, true, false, two, {}, {"Update(1)"}},
-        {"a replicating player's screensaver shows only a channel the player caches", two, {one}, true, true, two,
-         two, {"Update(1)"}},
+        {"a replicating player's screensaver shows only a channel the player caches",
+         two,
+         {one},
+         true,
+         true,
+         two,
+         two,
+         {"Update(1)"}},
     };
     const bool wasScreenSaver = g_Globals.IsScreenSaver;
     int number = 0;
