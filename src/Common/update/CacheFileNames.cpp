@@ -152,31 +152,56 @@ CStringA CreateCacheFileName(const ChannelMapManager& maps, const std::string& c
 
 namespace QvCommon {
 
+namespace {
+
+bool IsTemporaryName(const std::string& name) { return strncasecmp(name.c_str(), "Qv", 2) == 0 && EndsWithNoCase(name, ".tmp"); }
+
+// Calls visit with each regular file of the cache folder (its name and full
+// path), unless the folder is one the cache must never be.
+template <class Visit> void ForEachCacheFile(const std::string& cacheFolder, Visit visit)
+{
+    namespace fs = std::filesystem;
+    if (cacheFolder.empty() || IsRefusedFolder(cacheFolder)) return;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cacheFolder, error)) {
+        std::error_code ignored;
+        if (!entry.is_regular_file(ignored)) continue;
+        const std::string name = entry.path().filename().string();
+        visit(name, (fs::path(cacheFolder) / name).string());
+    }
+    if (error && g_pLog) g_pLog->Printf("FindFirstFile");
+}
+
+} // namespace
+
 void CleanLocalCache(const ChannelMapManager& maps, const std::string& cacheFolder,
                      const std::set<std::string>& previousNames)
 {
-    namespace fs = std::filesystem;
     if (g_pLog) g_pLog->Printf(LOGFLAG_REPLICATOR, "CReplicator::CleanLocalCache, LocalCache \"%s\"", cacheFolder.c_str());
-    if (cacheFolder.empty() || IsRefusedFolder(cacheFolder)) return;
     auto named = [&](const std::string& path) {
         auto same = [&](const CStringA& cached) { return strcasecmp(cached.GetString(), path.c_str()) == 0; };
         return maps.IsCachedNameUsed(path.c_str()) ||
                std::any_of(maps.GetFileMap().begin(), maps.GetFileMap().end(),
                            [&](const auto& entry) { return entry.second && same(entry.second->cachedLocation); });
     };
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(cacheFolder, error)) {
+    ForEachCacheFile(cacheFolder, [&](const std::string& name, const std::string& path) {
+        const bool own = previousNames.contains(path) || IsUuidName(name) || IsTemporaryName(name);
+        if (!own || IsPlayerFile(name) || named(path)) return;
         std::error_code ignored;
-        if (!entry.is_regular_file(ignored)) continue;
-        const std::string name = entry.path().filename().string();
-        const std::string path = (fs::path(cacheFolder) / name).string();
-        const bool own = previousNames.contains(path) || IsUuidName(name) ||
-                         (strncasecmp(name.c_str(), "Qv", 2) == 0 && EndsWithNoCase(name, ".tmp"));
-        if (!own || IsPlayerFile(name) || named(path)) continue;
-        if (fs::remove(entry.path(), ignored) && g_pLog)
+        if (std::filesystem::remove(path, ignored) && g_pLog)
             g_pLog->Printf(LOGFLAG_REPLICATOR, "Deleting \"%s\"", path.c_str());
-    }
-    if (error && g_pLog) g_pLog->Printf("FindFirstFile");
+    });
+}
+
+void DeleteTempFiles(const ChannelMapManager& maps, const std::string& cacheFolder)
+{
+    ForEachCacheFile(cacheFolder, [&](const std::string& name, const std::string& path) {
+        if (!EndsWithNoCase(name, ".tmp")) return;
+        const std::string download = path.substr(0, path.size() - 4);
+        if (!IsTemporaryName(name) && !IsUuidName(name) && !maps.IsCachedNameUsed(download.c_str())) return;
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    });
 }
 
 } // namespace QvCommon

@@ -36,4 +36,9 @@ CStringA CreateCacheFileName(const ChannelMapManager& maps, const std::string& c
 void CleanLocalCache(const ChannelMapManager& maps, const std::string& cacheFolder,
                      const std::set<std::string>& previousNames);
 
+// Deletes the partial downloads ("*.tmp") of the cache folder that the
+// replicator left: "Qv*.tmp", those of UUID names and those of the files the
+// active map names. Refused folders as for CleanLocalCache.
+void DeleteTempFiles(const ChannelMapManager& maps, const std::string& cacheFolder);
+
 } // namespace QvCommon

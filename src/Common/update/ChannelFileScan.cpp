@@ -278,7 +278,7 @@ private:
 
 } // namespace
 
-void InterpretRemainingChannelFile(ChannelMapManager& maps, SubchannelSet& subchannels, const char* channelLocation,
+bool InterpretRemainingChannelFile(ChannelMapManager& maps, SubchannelSet& subchannels, const char* channelLocation,
                                    const char* localFile)
 {
     const char* channel = channelLocation ? channelLocation : "";
@@ -291,7 +291,7 @@ void InterpretRemainingChannelFile(ChannelMapManager& maps, SubchannelSet& subch
             g_pLog->Printf("CReplicator::InterpretRemainingChannelFile: '%hs' is not a valid channel file (it misses "
                            "the magic string 'CHNL 1002')",
                            channel);
-        return;
+        return false;
     }
     ChannelScan scan(maps, channel);
     QvLib::FunctionProcessor processor;
@@ -308,6 +308,7 @@ void InterpretRemainingChannelFile(ChannelMapManager& maps, SubchannelSet& subch
         const auto own = slide->GetSlideObject();
         subchannels.try_emplace(location, SubchannelEntry{false, own && own->GetChannelMapFlag()});
     }
+    return true;
 }
 
 void AddFilesFromWidgets(ChannelMapManager& maps, const char* originalLocation, const CFileInfo& record)

@@ -67,8 +67,8 @@ bool IsBranchTargetFile(const char* target);
 // Reads the local copy of the channel at channelLocation and records every
 // file its slides name in the manager's new map (created when absent), QR
 // texts in its local map, and sub-channels not yet known in subchannels. A
-// file that is no channel is logged and adds nothing.
-void InterpretRemainingChannelFile(ChannelMapManager& maps, SubchannelSet& subchannels, const char* channelLocation,
+// file that is no channel is logged, adds nothing and gives false.
+bool InterpretRemainingChannelFile(ChannelMapManager& maps, SubchannelSet& subchannels, const char* channelLocation,
                                    const char* localFile);
 
 // After a widget data file (originally at originalLocation, described by

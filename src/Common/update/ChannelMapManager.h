@@ -107,6 +107,8 @@ public:
 
     void ClearMaps();
     void EnsureNewMap();
+    // Drops the new map and what it collected.
+    void DiscardNewMap() { m_newMap.reset(); }
     // Copies the record's fields except lastTimeInSlide, checked, local and
     // maxElements into info; false (info untouched) when the key is unknown.
     bool GetFileInfo(CFileInfo& info, const char* originalLocation) const;

@@ -14,13 +14,17 @@
 // cached copy only when complete, so a failed transfer keeps the old copy.
 #pragma once
 
+#include "Common/update/ChannelFileScan.h"
 #include "Common/update/ChannelMapManager.h"
 #include "Platform/Win/CString.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace QvUtils {
 class PlayerSettingsManager;
@@ -105,13 +109,53 @@ private:
     bool TryBeginUpdate();
     void EndUpdate();
 
+    // The cached file of a record's name: its file name in the cache folder;
+    // empty when there is no name or no cache folder.
+    CStringA CachedFile(const CStringA& name) const;
+    // The location a record is fetched from: with or without the channel parameters.
+    CStringA RemoteLocation(const CStringA& key, bool addChannelParameters);
+    bool UniqueNames() const;
+    std::int64_t NowSeconds() const;
+
+    // Over the active records: marks the changed files (true) or, for a
+    // changed channel file, asks for a rebuild. With a filter only the files
+    // named by those widget data files.
+    bool CheckFileMapForChanges(bool& rebuild, const std::vector<CStringA>& parentFilter);
+    // True when the cached copy of the location is missing or older than the
+    // remote file; error when the times cannot be compared.
+    bool FileMustBeDownloaded(const CStringA& location, bool addChannelParameters, bool& error);
+    // Copies remote to target; a resumable file continues its partial
+    // download when the remote file still has the time recorded for it. On
+    // failure timeStamp keeps the remote time for a later resume.
+    bool Transfer(const CStringA& remote, const CStringA& target, const CFileInfo& record, std::int64_t& timeStamp);
+    // False only after an abort.
+    bool DownloadChangedFiles();
+    void UpdateFileMap();
+    bool RebuildLocalCache();
+    bool ProcessChannelFile(const CStringA& location, SubchannelSet& subchannels, bool useCachedCopy,
+                            bool addChannelParameters);
+    bool GetFileInfo4Channel(CFileInfo& record, CStringA& localFile, const CStringA& location,
+                             bool addChannelParameters);
+    // Gives a record of the new map its file: a fresh name beside an
+    // existing cached copy, which stays until the new map is active and is
+    // taken back when the transfer fails.
+    bool FetchIntoNewRecord(const CStringA& key, CFileInfo& record);
+    bool AbortRequested(const char* where) const;
+    void GenerateQrCodeFiles();
+    // Downloads remote beside path and moves it onto path when complete and
+    // accepted by the check.
+    bool ReplaceFromRemote(const std::wstring& remote, const std::wstring& path,
+                           bool (*acceptable)(const std::wstring& file));
+
     IPlayerEngine& m_engine;
     QvReplicationUtils::IFileCopier* m_copier;
     QvUtils::PlayerSettingsManager* m_settings;
     ChannelMapManager m_maps;
     // Original location -> cached name of the new content downloaded during this update.
     std::map<CStringA, CStringA> m_downloaded;
-    std::mutex m_lock;
+    // Guards the busy flag, the maps' structure while the GUI thread may look
+    // names up, and the server-settings time.
+    mutable std::mutex m_lock;
     bool m_busy = false;
     std::atomic<bool> m_abort{false};
     bool m_cacheRebuilt = false;

@@ -155,6 +155,20 @@ TEST_F(CacheFileNames, CleaningDeletesOnlyUnnamedFilesOfItsOwnMaking)
     EXPECT_THAT(m_log.Texts(), ::testing::Contains("Deleting \"" + Folder() + "/old.png\""));
 }
 
+TEST_F(CacheFileNames, PartialDownloadsOfItsOwnGoAndOtherTemporaryFilesStay)
+{
+    namespace fs = std::filesystem;
+    const std::vector<std::string> files = {std::string(kUuid1) + ".mp4.tmp", "Qv1A.tmp", "clip.mp4.tmp",
+                                            "notes.tmp", "clip.mp4", std::string(kUuid2) + ".png"};
+    for (const std::string& file : files) QvTest::WriteFile(m_cache.path() / file, "x");
+    UseName("http://srv/clip.mp4", "clip.mp4");
+    QvCommon::DeleteTempFiles(m_maps, Folder());
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_cache.path())) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"notes.tmp", "clip.mp4", std::string(kUuid2) + ".png"}));
+}
+
 TEST_F(CacheFileNames, CleaningRefusesFoldersThatAreNotACache)
 {
     namespace fs = std::filesystem;
