@@ -3,6 +3,7 @@
 #include "Common/update/ClassicPlayerEngine.h"
 
 #include "Common/update/FileCopier.h"
+#include "Common/update/PlayerEngineFactory.h"
 #include "Platform/Profile/PrivateProfile.h"
 #include "ScriptedReplicator.h"
 #include "Utils/CapturingLog.h"
@@ -257,6 +258,34 @@ TEST_F(ClassicEngine, TheCopiersHttpChoiceIsWrittenBackWhenTheEngineGoes)
     }
     EXPECT_TRUE(General().GetEnableWinHttp());
     EXPECT_EQ(ReadIniEnableWinHttp(), 1);
+}
+
+TEST(PlayerEngineFactory, MakesAClassicEngineThatReplicatesItsChannel)
+{
+    QvTest::TempDir source;
+    QvTest::TempDir cache;
+    const std::string channelText = "CHNL 1003\nSLIDE \"one\"\nBIMAGE \"logo.png\"\nRECTANGLE 0 0 10 10\nEND\n";
+    QvTest::WriteFile(source / "main.chn", channelText);
+    QvTest::WriteFile(source / "logo.png", "logo");
+    const std::string channel = (source / "main.chn").string();
+    QvUtils::PlayerSettingsManager settings((source / "Quorvan.ini").wstring());
+    settings.GetGeneralSettingsManager().SetChannel(QvPlatform::Utf8ToWide(channel));
+
+    for (bool playerRunning : {true, false}) {
+        QvTest::CapturingLog log;
+        EXPECT_NE(QvCommon::CreatePlayerEngine(settings, playerRunning), nullptr);
+        EXPECT_EQ(settings.PlayerRunsReplicatorForScreensaver.load(), playerRunning);
+        EXPECT_THAT(log.Texts(), Contains("PlayerRunsReplicatorForScreensaver = " + std::to_string(playerRunning)));
+    }
+
+    const std::unique_ptr<CPlayerEngine> engine = QvCommon::CreatePlayerEngine(settings, false);
+    engine->Set(L"", channel.c_str(), cache.path().c_str());
+    EXPECT_EQ(engine->Update(0), QvCommon::enUpdateAction_ChannelStructureChanged);
+    engine->FinishUpdate();
+    CStringA local;
+    ASSERT_TRUE(engine->GetLocalChannelFile(channel.c_str(), nullptr, local, false));
+    EXPECT_EQ(QvTest::ReadFile(local.GetString()), channelText);
+    EXPECT_EQ(engine->Update(0), QvCommon::enUpdateAction_NoChanges);
 }
 
 } // namespace
