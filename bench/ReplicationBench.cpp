@@ -12,8 +12,8 @@
 #include "Common/update/FileCopier.h"
 #include "Common/update/PlayerEngineFactory.h"
 #include "Platform/Win/Encoding.h"
+#include "ServedFolder.h"
 #include "Utils/PlayerSettingsManager.h"
-#include "servers/LocalServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using QvBench::NsPerIteration;
 
 namespace {
 
@@ -42,37 +43,23 @@ std::string PictureName(int i)
 // The served channel, the server, and an engine whose cache holds the channel.
 class Site {
 public:
-    Site()
+    Site() : m_served("qv-replication-bench")
     {
-        std::string pattern = (fs::temp_directory_path() / "qv-replication-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        m_folder = pattern;
-        fs::create_directories(Root());
-        fs::create_directories(m_folder / "cache");
-        std::ofstream channel(Root() / "main.chn");
+        fs::create_directories(m_served.Folder() / "cache");
+        std::ofstream channel(m_served.Root() / "main.chn");
         channel << "CHNL 1003\n";
         for (int i = 0; i < kPictures; ++i) {
             channel << "SLIDE \"s" << i << "\"\nBIMAGE \"" << PictureName(i) << "\"\nRECTANGLE 0 0 10 10\nEND\n";
             WritePicture(i, 0);
         }
         channel.close();
-        m_server = std::make_unique<QvTest::LocalServer>("http_server.py",
-                                                         std::vector<std::string>{"--root", Root().string()});
-        if (m_server->Port() == 0) std::abort();
 
-        const std::string url = Url("main.chn");
-        m_settings = std::make_unique<QvUtils::PlayerSettingsManager>((m_folder / "Quorvan.ini").wstring());
+        const std::string url = m_served.Url("main.chn");
+        m_settings = std::make_unique<QvUtils::PlayerSettingsManager>((m_served.Folder() / "Quorvan.ini").wstring());
         m_settings->GetGeneralSettingsManager().SetChannel(QvPlatform::Utf8ToWide(url));
         m_engine = QvCommon::CreatePlayerEngine(*m_settings, false);
-        m_engine->Set(L"", url.c_str(), (m_folder / "cache").c_str());
+        m_engine->Set(L"", url.c_str(), (m_served.Folder() / "cache").c_str());
         if (Update() != QvCommon::enUpdateAction_ChannelStructureChanged) std::abort();
-    }
-    ~Site()
-    {
-        m_engine.reset();
-        m_server.reset();
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
     }
 
     // An update, finished as the player finishes one that brought changes.
@@ -89,27 +76,22 @@ public:
         ++m_changes;
         WritePicture(m_changes % kPictures, m_changes);
     }
+    std::string PictureUrl(int i) const { return m_served.Url(PictureName(i)); }
+    fs::path Scratch() const { return m_served.Folder() / "scratch.png"; }
+    QvTest::LocalServer& Server() { return m_served.Server(); }
+
+private:
     // A version of a picture: its bytes, and a time an hour after the last.
     void WritePicture(int i, int version)
     {
-        const fs::path path = Root() / PictureName(i);
+        const fs::path path = m_served.Root() / PictureName(i);
         std::ofstream(path) << std::string(100, static_cast<char>('a' + version % 26));
         const auto time = std::chrono::file_clock::from_sys(
             std::chrono::sys_seconds(std::chrono::seconds(1700000000LL + 3600LL * version)));
         fs::last_write_time(path, time);
     }
-    std::string Url(const std::string& name) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_server->Port()) + "/" + name;
-    }
-    fs::path Scratch() const { return m_folder / "scratch.png"; }
-    QvTest::LocalServer& Server() { return *m_server; }
 
-private:
-    fs::path Root() const { return m_folder / "root"; }
-
-    fs::path m_folder;
-    std::unique_ptr<QvTest::LocalServer> m_server;
+    QvBench::ServedFolder m_served;
     std::unique_ptr<QvUtils::PlayerSettingsManager> m_settings;
     std::unique_ptr<QvCommon::CPlayerEngine> m_engine;
     int m_changes = 0;
@@ -123,17 +105,12 @@ Site& TheSite()
 
 double g_getNs = 0;
 
-double NsPerIteration(std::chrono::steady_clock::duration elapsed, benchmark::IterationCount iterations)
-{
-    return iterations ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations) : 0;
-}
-
 // The baseline: one GET of a small file.
 void BM_GetSmallFile(benchmark::State& state)
 {
     Site& site = TheSite();
     auto copier = QvReplicationUtils::Create_CReplicateGeneral(L"QvBench", L"", true, true, false, false);
-    const std::string url = site.Url(PictureName(0));
+    const std::string url = site.PictureUrl(0);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         if (!copier->CopyA(url.c_str(), site.Scratch().c_str(), false)) state.SkipWithError("GET failed");
