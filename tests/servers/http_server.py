@@ -11,7 +11,7 @@ The first path segment may choose a behaviour; the rest names the file:
   /no-lastmod/F     no Last-Modified            /no-time/F  neither it nor Date
   /status-N/F       answers status N            /head-403/F HEAD gets 403
   /html-page/F      200 with an HTML page       /doctype-page/F  the same, <!DOCTYPE html
-  /cut/F            announces the whole file, sends half and closes
+  /cut/F            announces the whole file, sends half and closes (HEAD: headers)
   /drop/F           closes the connection without an answer
   /slow/F           sends the headers, then stalls for --stall seconds
   /redirect-N/F     N redirects before F        /redirect-ftp/F  a redirect to ftp
@@ -23,6 +23,10 @@ is then served from --root as if this were the origin.
 --refuse N,M,... makes the proxy answer 407 to those of the requests that
 carry the right credentials (counted from 1).
 --cert/--key serve https.
+--mode-file FILE: while FILE holds a behaviour name (e.g. "status-500",
+"cut", "drop", "html-page"), optionally followed by a path, every request
+(for that path only, when one is given) gets that behaviour, so a test can
+make the same addresses fail and recover.
 """
 import argparse
 import base64
@@ -113,6 +117,9 @@ class Handler(BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(target).path
         parts = path.lstrip("/").split("/", 1)
         behaviour, rest = (parts[0], parts[1]) if len(parts) == 2 else ("", parts[0])
+        mode = current_mode().split()
+        if mode and (len(mode) == 1 or mode[1] == path):
+            behaviour, rest = mode[0], path.lstrip("/")
         if behaviour.startswith("status-"):
             status = int(behaviour[7:])
             headers = [("Content-Type", "text/html")]
@@ -162,7 +169,7 @@ class Handler(BaseHTTPRequestHandler):
                 return
             status, body = 206, data[start:]
             headers.append(("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data))))
-        if behaviour == "cut":
+        if behaviour == "cut" and self.command != "HEAD":
             self.send_response_only(status)
             for name, value in headers:
                 self.send_header(name, value)
@@ -184,6 +191,13 @@ class Handler(BaseHTTPRequestHandler):
         self.send_plain(status, body, headers, date=behaviour != "no-time")
 
 
+def current_mode():
+    if not args.mode_file or not os.path.isfile(args.mode_file):
+        return ""
+    with open(args.mode_file) as f:
+        return f.read().strip()
+
+
 def main():
     global args
     parser = argparse.ArgumentParser()
@@ -193,6 +207,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--proxy-user")
     parser.add_argument("--stall", type=float, default=5.0)
+    parser.add_argument("--mode-file")
     parser.add_argument("--refuse", type=lambda text: {int(n) for n in text.split(",")}, default=set())
     args = parser.parse_args()
     ThreadingHTTPServer.daemon_threads = True

@@ -186,7 +186,9 @@ void CleanLocalCache(const ChannelMapManager& maps, const std::string& cacheFold
     };
     ForEachCacheFile(cacheFolder, [&](const std::string& name, const std::string& path) {
         const bool own = previousNames.contains(path) || IsUuidName(name) || IsTemporaryName(name);
-        if (!own || IsPlayerFile(name) || named(path)) return;
+        // A partial download of a named file waits for its transfer to resume.
+        const bool partialOfNamed = EndsWithNoCase(name, ".tmp") && named(path.substr(0, path.size() - 4));
+        if (!own || IsPlayerFile(name) || named(path) || partialOfNamed) return;
         std::error_code ignored;
         if (std::filesystem::remove(path, ignored) && g_pLog)
             g_pLog->Printf(LOGFLAG_REPLICATOR, "Deleting \"%s\"", path.c_str());

@@ -318,6 +318,8 @@ bool CReplicator::Transfer(const CStringA& remote, const CStringA& target, const
         return true;
     }
     if (timed) timeStamp = remoteTicks;
+    // Only a resumable file has a use for what the transfer left behind.
+    if (record.fileType != kMediaFileKind) DeleteFileA((std::string(target.GetString()) + ".tmp").c_str());
     return false;
 }
 
@@ -343,7 +345,10 @@ bool CReplicator::DownloadChangedFiles()
             // The lists come from the new content, wherever it landed.
             CFileInfo data = info;
             if (fetched) data.cachedLocation = target;
-            AddFilesFromWidgets(m_maps, key.GetString(), data);
+            {
+                const std::lock_guard lock(m_lock);
+                AddFilesFromWidgets(m_maps, key.GetString(), data);
+            }
             widgetFiles.push_back(key);
             for (auto& [_, named] : m_maps.GetActiveMap())
                 if (std::find(named.parentFiles.begin(), named.parentFiles.end(), key) != named.parentFiles.end())
@@ -410,7 +415,8 @@ bool CReplicator::RebuildLocalCache()
         }
     }
 
-    SubchannelSet subchannels;
+    // A sub-channel that names the main channel does not fetch it again.
+    SubchannelSet subchannels{{channel, SubchannelEntry{true, true}}};
     if (!ProcessChannelFile(channel, subchannels, useCachedCopy, true)) return false;
     for (bool pending = true; pending;) {
         pending = false;
@@ -437,6 +443,7 @@ bool CReplicator::RebuildLocalCache()
             continue;
         }
         const CFileInfo data = record;
+        const std::lock_guard lock(m_lock);
         AddFilesFromWidgets(m_maps, key.GetString(), data);
     }
     const std::int64_t now = NowSeconds();
@@ -494,6 +501,8 @@ bool CReplicator::ProcessChannelFile(const CStringA& location, SubchannelSet& su
         if (!GetLocalizedFileName(location.GetString(), localFile)) return false;
         Log("  (The channel is cached as \"%s\")", localFile.GetString());
     }
+    // The scan records QR texts in the local map, which the GUI thread reads.
+    const std::lock_guard lock(m_lock);
     return InterpretRemainingChannelFile(m_maps, subchannels, location.GetString(), localFile.GetString());
 }
 
@@ -585,7 +594,10 @@ bool CReplicator::ReplaceFromRemote(const std::wstring& remote, const std::wstri
     const std::wstring staged = path + L".download";
     const bool replaced = CopyFileOrUrlW(m_copier, remote.c_str(), staged.c_str(), false) && acceptable(staged) &&
                           MoveFileExW(staged.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!replaced) DeleteFileW(staged.c_str());
+    if (!replaced) {
+        DeleteFileW(staged.c_str());
+        DeleteFileW((staged + L".tmp").c_str());
+    }
     return replaced;
 }
 

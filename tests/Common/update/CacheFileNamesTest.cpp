@@ -132,7 +132,8 @@ TEST_F(CacheFileNames, CleaningDeletesOnlyUnnamedFilesOfItsOwnMaking)
     const std::vector<std::string> files = {std::string(kUuid1) + ".png", std::string(kUuid2) + ".png",
                                             std::string(kUuid3) + ".svg", "Qv1A.tmp", "old.png", "kept.png",
                                             "notes.txt", "channel.map", "player.ini", "replicator.LOG",
-                                            "LaunchRequest", "other.tmp"};
+                                            "LaunchRequest", "other.tmp", std::string(kUuid1) + ".png.tmp",
+                                            std::string(kUuid2) + ".png.tmp"};
     for (const std::string& file : files) QvTest::WriteFile(m_cache.path() / file, "x");
     fs::create_directory(m_cache.path() / "sub");
     QvTest::WriteFile(m_cache.path() / "sub" / (std::string(kUuid2) + ".png"), "x");
@@ -148,7 +149,8 @@ TEST_F(CacheFileNames, CleaningDeletesOnlyUnnamedFilesOfItsOwnMaking)
 
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(m_cache.path())) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{std::string(kUuid1) + ".png", std::string(kUuid3) + ".svg", "kept.png",
+    EXPECT_EQ(left, (std::set<std::string>{std::string(kUuid1) + ".png", std::string(kUuid1) + ".png.tmp",
+                                           std::string(kUuid3) + ".svg", "kept.png",
                                            "notes.txt", "channel.map", "player.ini", "replicator.LOG",
                                            "LaunchRequest", "other.tmp", "sub"}));
     EXPECT_TRUE(fs::exists(m_cache.path() / "sub" / (std::string(kUuid2) + ".png")));

@@ -1,0 +1,329 @@
+// The classic replicator against real local servers: the channel's folder
+// served over HTTP (with a request journal and switchable faults) and FTP.
+#include "Common/update/Replicator.h"
+
+#include "../ReplicatorFixture.h"
+#include "servers/LocalServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using QvCommon::enPlayerStateDownloading;
+using QvCommon::enUpdateAction_ChannelStructureChanged;
+using QvCommon::enUpdateAction_Error;
+using QvCommon::enUpdateAction_FilesInChannelChanged;
+using QvCommon::enUpdateAction_NoChanges;
+using QvTest::LocalServer;
+
+// The channel's folder behind a local HTTP server.
+struct HttpChannel : QvTest::ReplicatorFixture {
+    HttpChannel()
+        : server(std::make_unique<LocalServer>(
+              "http_server.py",
+              std::vector<std::string>{"--root", source.path().string(), "--mode-file", modeFile.string()})),
+          port(server->Port())
+    {
+    }
+    std::string SourceBase() const override { return "http://127.0.0.1:" + std::to_string(port) + "/ch"; }
+
+    // A fault of the server for every request, or for one path.
+    void SetMode(const std::string& mode) { QvTest::WriteFile(modeFile, mode); }
+    void ClearMode() { fs::remove(modeFile); }
+    std::vector<std::string> Gets() const { return server->JournalWhere("method", "GET"); }
+
+    fs::path modeFile = source.path() / "mode";
+    std::unique_ptr<LocalServer> server;
+    int port = 0;
+};
+
+class HttpReplicatorTest : public ::testing::Test, public HttpChannel {};
+
+TEST_F(HttpReplicatorTest, FirstRunNoChangeAndAMonitoredChange)
+{
+    ASSERT_NE(port, 0);
+    ExpectFirstRun();
+    server->ClearJournal();
+    ExpectNoChange();
+    EXPECT_TRUE(Gets().empty());
+    EXPECT_FALSE(server->Journal().empty());
+
+    server->ClearJournal();
+    ExpectMonitoredFileChange();
+    const auto gets = Gets();
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(QvTest::JournalField(gets[0], "path"), "/ch/logo.png");
+}
+
+// Every kind of file a channel names reaches the cache once: sub-channels
+// naming each other and the main channel, fonts, both kinds of feed and the
+// pictures they name, a resumable video, a branch target, a QR text.
+TEST_F(HttpReplicatorTest, FirstRunFetchesEveryKindOnce)
+{
+    const std::string main =
+        "CHNL 1003\nSLIDE \"one\"\n"
+        "DESIGN_BEGIN\nDESIGN_NAME \"d\"\nFONTPATH \"fonts\\a.ttf\"\nDESIGN_END\n"
+        "WIDGET_XML_BEGIN\nWIDGET_NAME \"news\"\nXML_FEED \"news.json\"\nFEED_IS_JSON 1\n"
+        "XML_ROOT_ELEMENT \"$.items[*]\"\nXML_ELEMENT_REPLICATE \"image\"\nWIDGET_XML_END\n"
+        "WIDGET_XML_BEGIN\nWIDGET_NAME \"rss\"\nXML_FEED \"feed.rss\"\nXML_ROOT_ELEMENT \"rss/channel/item\"\n"
+        "XML_ELEMENT_REPLICATE \"enclosure/@url\"\nWIDGET_XML_END\n"
+        "BIMAGE \"logo.png\"\nRECTANGLE 0 0 10 10\n"
+        "FLAGS 0x20040\nBIMAGE \"static.png\"\nRECTANGLE 0 0 10 10\n"
+        "FLAGS 0x80\nMCIFILE \"clip.mp4\"\nRECTANGLE 0 0 20 20\n"
+        "FLAGS 0x100\nBRANCH \"intro.chn\"\nRECTANGLE 0 0 5 5\n"
+        "QRCODE \"hello\"\nRECTANGLE 0 0 1 1\nEND\n"
+        "SLIDE \"two\"\nSUBCHANNEL \"sub.chn\"\nEND\n";
+    Put("sub2.chn", "CHNL 1003\nSLIDE \"a\"\nSUBCHANNEL \"sub.chn\"\nEND\nSLIDE \"b\"\nSUBCHANNEL \"main.chn\"\nEND\n");
+    Put("fonts/a.ttf", "font");
+    Put("news.json", R"({"items": [{"image": "n1.png"}]})");
+    Put("n1.png", "n1");
+    Put("feed.rss", R"(<rss version="2.0"><channel><item><enclosure url="r1.png"/></item></channel></rss>)");
+    Put("r1.png", "r1");
+    Put("clip.mp4", "clip");
+    Put("intro.chn", "CHNL 1003\n");
+    PutChannel(main);
+    Put("sub.chn", "CHNL 1003\nSLIDE \"s\"\nBIMAGE \"subpic.png\"\nRECTANGLE 0 0 10 10\nEND\n"
+                   "SLIDE \"t\"\nSUBCHANNEL \"sub2.chn\"\nEND\n");
+
+    ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_EQ(MapFile(), (std::set<std::string>{"main.chn 1", "sub.chn 1", "sub2.chn 1", "fonts/a.ttf 6",
+                                                "news.json 9", "feed.rss 7", "n1.png 2", "r1.png 2", "logo.png 2",
+                                                "static.png 2", "clip.mp4 3", "intro.chn 5", "subpic.png 2",
+                                                "hello local"}));
+    std::map<std::string, int> fetched;
+    for (const std::string& line : Gets()) ++fetched[QvTest::JournalField(line, "path")];
+    EXPECT_EQ(fetched.size(), 13u);
+    for (const auto& [path, count] : fetched) EXPECT_EQ(count, 1) << path;
+    EXPECT_EQ(Cached("r1.png"), "r1");
+    EXPECT_EQ(Cached("fonts/a.ttf"), "font");
+}
+
+// A channel from a server names no file of this machine.
+TEST_F(HttpReplicatorTest, RemoteChannelCopiesNoLocalFile)
+{
+    const fs::path secret = source.path() / "secret.txt";
+    QvTest::WriteFile(secret, "secret");
+    std::string text = QvTest::kMainChannel;
+    text.insert(text.find("END\n"), "BIMAGE \"@" + secret.string() + "\"\nRECTANGLE 0 0 1 1\n"
+                                     "FLAGS 0x80\nMCIFILE \"file://" + secret.string() + "\"\nRECTANGLE 0 0 1 1\n");
+    PutChannel(text);
+    ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_EQ(MapFile().size(), 6u);
+    for (const auto& [name, time] : CacheFiles())
+        EXPECT_NE(QvTest::ReadFile(cache.path() / name), "secret") << name;
+}
+
+// Whatever the server does wrong, the cache stays as it was, and the next
+// good answer brings the change.
+TEST_F(HttpReplicatorTest, ServerFaultsLeaveTheCacheAsItWas)
+{
+    for (const char* fault : {"status-500", "cut", "html-page", "drop"}) {
+        SCOPED_TRACE(fault);
+        HttpChannel run;
+        run.ExpectFirstRun();
+        const auto files = run.CacheFiles();
+        const std::string map = run.MapText();
+        run.Put("main.chn", QvTest::kMainChannel);
+        run.Put("logo.png", "logo 2");
+        run.SetMode(fault);
+
+        run.Update();
+        EXPECT_EQ(run.CacheFiles(), files);
+        EXPECT_EQ(run.MapText(), map);
+        EXPECT_EQ(run.Cached("logo.png"), "logo 1");
+        EXPECT_FALSE(run.flags.contains(enPlayerStateDownloading));
+
+        run.ClearMode();
+        EXPECT_EQ(run.UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+        EXPECT_EQ(run.Cached("logo.png"), "logo 2");
+    }
+}
+
+TEST_F(HttpReplicatorTest, ServerGoneKeepsEverythingAlsoWhenForced)
+{
+    ExpectFirstRun();
+    const auto files = CacheFiles();
+    const std::set<std::string> map = MapFile();
+    Put("logo.png", "logo 2");
+    server.reset();
+
+    EXPECT_EQ(Update(), enUpdateAction_NoChanges);
+    EXPECT_EQ(CacheFiles(), files);
+    EXPECT_EQ(UpdateAndFinish(true), enUpdateAction_ChannelStructureChanged);
+    EXPECT_EQ(MapFile(), map);
+    EXPECT_EQ(Cached("main.chn"), QvTest::kMainChannel);
+    EXPECT_EQ(Cached("logo.png"), "logo 1");
+    EXPECT_EQ(Cached("subpic.png"), "subpic 1");
+    EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::StartsWith("Cannot open \"" + Location("main.chn"))));
+}
+
+TEST_F(HttpReplicatorTest, MainChannelUnreachableWithoutACopyFails)
+{
+    struct Case {
+        std::string channel;
+        bool winHttp;
+        bool noServerConnection; // only the WinHTTP flavour tells an unknown host apart
+    };
+    const Case cases[] = {
+        {Location("missing.chn"), true, false},
+        {"http://no-such-host.invalid/ch/main.chn", false, false},
+        {"http://no-such-host.invalid/ch/main.chn", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel + (c.winHttp ? " WinHTTP" : " WinINet"));
+        HttpChannel run;
+        run.copier = QvReplicationUtils::Create_CReplicateGeneral(L"QvTest", L"", true, true, c.winHttp, false);
+        run.channel = c.channel;
+        EXPECT_EQ(run.Update(), enUpdateAction_Error);
+        EXPECT_EQ(run.noServer, c.noServerConnection);
+        EXPECT_EQ(run.MapText(), "");
+    }
+}
+
+// A channel whose widget data names pictures: the pictures follow the feed.
+TEST_F(HttpReplicatorTest, FeedPicturesFollowTheFeed)
+{
+    SetGeneral("ReplicationCachingPeriod=0\n");
+    std::string text = QvTest::kMainChannel;
+    text.insert(text.find("BIMAGE"), "WIDGET_XML_BEGIN\nWIDGET_NAME \"news\"\nXML_FEED \"news.json\"\nFEED_IS_JSON 1\n"
+                                      "XML_ROOT_ELEMENT \"$.items[*]\"\nXML_ELEMENT_REPLICATE \"image\"\n"
+                                      "WIDGET_XML_END\n");
+    Put("news.json", R"({"items": [{"image": "n1.png"}, {"image": "n2.png"}]})");
+    Put("n1.png", "n1");
+    Put("n2.png", "n2");
+    Put("n3.png", "n3");
+    PutChannel(text);
+    ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_EQ(Cached("n1.png"), "n1");
+    const std::string dropped = CachedPath("n2.png");
+    EXPECT_EQ(Cached("n2.png"), "n2");
+
+    Put("news.json", R"({"items": [{"image": "n1.png"}, {"image": "n3.png"}]})");
+    server->ClearJournal();
+    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(Cached("n3.png"), "n3");
+    const auto& active = Replicator().GetChannelMapManager().GetActiveMap();
+    ASSERT_TRUE(active.contains(Location("n3.png").c_str()));
+    EXPECT_EQ(active.at(Location("n3.png").c_str()).parentFiles, std::vector<CStringA>{Location("news.json").c_str()});
+    EXPECT_TRUE(fs::exists(dropped));
+    std::set<std::string> fetched;
+    for (const std::string& line : Gets()) fetched.insert(QvTest::JournalField(line, "path"));
+    EXPECT_EQ(fetched, (std::set<std::string>{"/ch/news.json", "/ch/n3.png"}));
+
+    Replicator().FinishUpdate();
+    EXPECT_FALSE(fs::exists(dropped));
+    EXPECT_FALSE(MapFile().contains("n2.png 2"));
+    EXPECT_TRUE(MapFile().contains("n3.png 2"));
+    EXPECT_EQ(Cached("n1.png"), "n1");
+}
+
+// A media file whose transfer was cut continues where it stopped while the
+// server's file keeps its time, and starts over once it changed.
+TEST_F(HttpReplicatorTest, InterruptedMediaFileResumesOnlyWhileUnchanged)
+{
+    std::string text = QvTest::kMainChannel;
+    text.insert(text.find("END\n"), "FLAGS 0x80\nMCIFILE \"clip.mp4\"\nRECTANGLE 0 0 20 20\n");
+    const std::string first(40000, 'a'), second(50000, 'b'), third(60000, 'c');
+    Put("clip.mp4", first);
+    PutChannel(text);
+    SetMode("cut /ch/clip.mp4");
+    ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_EQ(Cached("clip.mp4"), "-");
+    EXPECT_EQ(Cached("logo.png"), "logo 1");
+
+    ClearMode();
+    server->ClearJournal();
+    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(Cached("clip.mp4"), first);
+    auto gets = Gets();
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(QvTest::JournalField(gets[0], "range"), "bytes=20000-");
+
+    // A cut transfer of a new version, then a third version: the whole file.
+    Put("clip.mp4", second);
+    SetMode("cut /ch/clip.mp4");
+    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(Cached("clip.mp4"), first);
+    Put("clip.mp4", third);
+    ClearMode();
+    server->ClearJournal();
+    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(Cached("clip.mp4"), third);
+    gets = Gets();
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(QvTest::JournalField(gets[0], "range"), "null");
+}
+
+// A copier that lets the test act when a transfer starts.
+class HookedCopier final : public QvReplicationUtils::IFileCopier {
+public:
+    HookedCopier(std::unique_ptr<IFileCopier> inner, std::function<void()> onCopy)
+        : m_inner(std::move(inner)), m_onCopy(std::move(onCopy))
+    {
+    }
+    bool Copy(const wchar_t* url, const wchar_t* localPath, bool resume) override
+    {
+        m_onCopy();
+        return m_inner->Copy(url, localPath, resume);
+    }
+    int Exists(const wchar_t* url) override { return m_inner->Exists(url); }
+    bool GetTimeStamp(const wchar_t* url, FILETIME& time) override { return m_inner->GetTimeStamp(url, time); }
+    void Close() override { m_inner->Close(); }
+    bool CopyA(const char* url, const char* localPath, bool resume) override
+    {
+        m_onCopy();
+        return m_inner->CopyA(url, localPath, resume);
+    }
+    void Abort() override { m_inner->Abort(); }
+
+private:
+    std::unique_ptr<IFileCopier> m_inner;
+    std::function<void()> m_onCopy;
+};
+
+TEST_F(HttpReplicatorTest, AbortDuringADownloadLeavesNoDownloadingFlag)
+{
+    bool armed = false;
+    copier = std::make_unique<HookedCopier>(std::move(copier), [&] {
+        if (armed) Replicator().Abort();
+    });
+    ExpectFirstRun();
+    Put("logo.png", "logo 2");
+    Put("subpic.png", "subpic 2");
+    armed = true;
+    EXPECT_EQ(Update(), enUpdateAction_NoChanges);
+    EXPECT_FALSE(flags.contains(enPlayerStateDownloading));
+    // The transfer under way may finish; none starts after the abort.
+    EXPECT_EQ(Cached("subpic.png"), "subpic 1");
+    EXPECT_THAT(log.Texts(), ::testing::Contains("CReplicator::DownloadChangedFiles: stop because Abort requested"));
+}
+
+// ---- the same channel over FTP ----------------------------------------------------------
+
+class FtpReplicatorTest : public ::testing::Test, public QvTest::ReplicatorFixture {
+protected:
+    std::string SourceBase() const override { return "ftp://127.0.0.1:" + std::to_string(server.Port()) + "/ch"; }
+
+    LocalServer server{"ftp_server.py", {"--root", source.path().string()}};
+};
+
+TEST_F(FtpReplicatorTest, FirstRunNoChangeAndAMonitoredChange)
+{
+    ASSERT_NE(server.Port(), 0);
+    ExpectFirstRun();
+    server.ClearJournal();
+    ExpectNoChange();
+    EXPECT_TRUE(server.JournalWhere("command", "RETR").empty());
+
+    server.ClearJournal();
+    ExpectMonitoredFileChange();
+    const auto retrieved = server.JournalWhere("command", "RETR");
+    ASSERT_EQ(retrieved.size(), 1u);
+    EXPECT_EQ(QvTest::JournalField(retrieved[0], "argument"), "logo.png");
+}
+
+} // namespace
