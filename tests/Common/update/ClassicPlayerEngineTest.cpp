@@ -4,11 +4,13 @@
 
 #include "Common/update/FileCopier.h"
 #include "Common/update/PlayerEngineFactory.h"
+#include "NotifyWindow.h"
 #include "Platform/Profile/PrivateProfile.h"
 #include "ScriptedReplicator.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/Globals.h"
 #include "Utils/PlayerSettingsManager.h"
+#include "Utils/PlayerState.h"
 #include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -279,8 +281,16 @@ TEST(PlayerEngineFactory, MakesAClassicEngineThatReplicatesItsChannel)
     }
 
     const std::unique_ptr<CPlayerEngine> engine = QvCommon::CreatePlayerEngine(settings, false);
+    const HWND window = QvTest::CreateNotifyWindow();
+    engine->SetNotifyWindow(window, QvUtils::QV_READSLIDES);
     engine->Set(L"", channel.c_str(), cache.path().c_str());
     EXPECT_EQ(engine->Update(0), QvCommon::enUpdateAction_ChannelStructureChanged);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE) << "the rebuild shows the download status";
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    DestroyWindow(window);
     engine->FinishUpdate();
     CStringA local;
     ASSERT_TRUE(engine->GetLocalChannelFile(channel.c_str(), nullptr, local, false));
