@@ -106,6 +106,18 @@ bool CPlayerEngine::IsInPlayersStore(const char* location)
     return false;
 }
 
+void CPlayerEngine::CreateFileCopier()
+{
+    // The engine's settings, or the defaults while none are set.
+    QvUtils::GeneralSettingsManager defaults;
+    QvUtils::PlayerSettingsManager* settings = GetSettingsManager();
+    const QvUtils::GeneralSettingsManager& general = settings ? settings->GetGeneralSettingsManager() : defaults;
+    m_fileCopier = QvReplicationUtils::Create_CReplicateGeneral(
+        general.GetUserAgentString().c_str(), m_proxy.c_str(), general.GetWebServerScriptExpansion(),
+        general.GetPassiveFtp(), general.GetEnableWinHttp(), general.GetEnableWinHttpSwitching(),
+        QvReplicationUtils::TransferOptionsFromSettings(general.GetLocal()));
+}
+
 void CPlayerEngine::SetChannel(const char* channel)
 {
     if (!channel) return;
@@ -116,16 +128,7 @@ void CPlayerEngine::SetChannel(const char* channel)
     const bool fits = expanded != 0 && expanded <= kMaxChannel;
     if (!fits) std::snprintf(location, kMaxChannel, "%s", channel);
 
-    if (!m_fileCopier) {
-        // The engine's settings, or the defaults while none are set.
-        QvUtils::GeneralSettingsManager defaults;
-        QvUtils::PlayerSettingsManager* settings = GetSettingsManager();
-        const QvUtils::GeneralSettingsManager& general = settings ? settings->GetGeneralSettingsManager() : defaults;
-        m_fileCopier = QvReplicationUtils::Create_CReplicateGeneral(
-            general.GetUserAgentString().c_str(), m_proxy.c_str(), general.GetWebServerScriptExpansion(),
-            general.GetPassiveFtp(), general.GetEnableWinHttp(), general.GetEnableWinHttpSwitching(),
-            QvReplicationUtils::TransferOptionsFromSettings(general.GetLocal()));
-    }
+    if (!m_fileCopier) CreateFileCopier();
 
     bool valid = fits && !std::strchr(location, '%');
     if (valid && m_channelSetBefore) valid = IsAvailable(location);

@@ -89,6 +89,8 @@ protected:
     void AbortUpdate() override;
 
 private:
+    // From the general settings and the proxy text; it lives as long as the engine.
+    void CreateFileCopier();
     // Whether the file copier can reach the location (with the channel parameters).
     bool IsAvailable(const char* location);
     // The screensaver of a running player that replicates for it shows only
