@@ -184,6 +184,7 @@ TEST_F(CacheFileNames, CleaningRefusesFoldersThatAreNotACache)
         QvTest::WriteFile(own, "x");
         QvTest::WriteFile(temporary, "x");
         QvCommon::CleanLocalCache(m_maps, folder, {});
+        QvCommon::DeleteTempFiles(m_maps, folder);
         EXPECT_TRUE(fs::exists(own)) << folder;
         EXPECT_TRUE(fs::exists(temporary)) << folder;
         fs::remove(own);

@@ -9,6 +9,7 @@
 #include "Platform/Win/FileTimeValue.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/PlayerSettingsManager.h"
+#include "servers/LocalServer.h"
 #include "support/MockPlayerEngine.h"
 #include "support/TestEnvironment.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace QvTest {
 
@@ -213,6 +215,27 @@ public:
         return QvReplicationUtils::Create_CReplicateGeneral(L"QvTest", L"", true, true, false, false, options);
     }();
     std::unique_ptr<QvCommon::CReplicator> replicator;
+};
+
+// The channel's folder behind a local HTTP server.
+struct HttpChannel : ReplicatorFixture {
+    explicit HttpChannel(std::vector<std::string> extraArguments = {})
+    {
+        std::vector<std::string> arguments{"--root", source.path().string(), "--mode-file", modeFile.string()};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        server = std::make_unique<LocalServer>("http_server.py", arguments);
+        port = server->Port();
+    }
+    std::string SourceBase() const override { return "http://127.0.0.1:" + std::to_string(port) + "/ch"; }
+
+    // A fault of the server for every request, or for one path.
+    void SetMode(const std::string& mode) { QvTest::WriteFile(modeFile, mode); }
+    void ClearMode() { std::filesystem::remove(modeFile); }
+    std::vector<std::string> Gets() const { return server->JournalWhere("method", "GET"); }
+
+    std::filesystem::path modeFile = source.path() / "mode";
+    std::unique_ptr<LocalServer> server;
+    int port = 0;
 };
 
 } // namespace QvTest

@@ -186,6 +186,14 @@ TEST_F(ReplicatorTest, ServerNamesNeverReplaceThePlayersFiles)
     EXPECT_NE(fs::path(CachedPath("channel.map")).filename(), "channel.map");
     EXPECT_EQ(Cached("channel.map"), "a picture");
     EXPECT_TRUE(MapFile().contains("channel.map 2"));
+
+    // A new version arrives beside the cached one and is moved onto its name.
+    Put("logo.png", "logo 2");
+    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(fs::path(CachedPath("logo.png")).filename(), "logo.png");
+    EXPECT_EQ(Cached("logo.png"), "logo 2");
+    EXPECT_FALSE(CacheFiles().contains("logo[1].png"));
+    EXPECT_THAT(log.Texts(), ::testing::Contains(::testing::HasSubstr("logo[1].png\" -> ")));
 }
 
 TEST_F(ReplicatorTest, CreateLocalFileNameFollowsTheNamingSetting)

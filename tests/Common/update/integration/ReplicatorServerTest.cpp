@@ -20,28 +20,7 @@ using QvCommon::enUpdateAction_FilesInChannelChanged;
 using QvCommon::enUpdateAction_NoChanges;
 using QvTest::LocalServer;
 
-// The channel's folder behind a local HTTP server.
-struct HttpChannel : QvTest::ReplicatorFixture {
-    HttpChannel()
-        : server(std::make_unique<LocalServer>(
-              "http_server.py",
-              std::vector<std::string>{"--root", source.path().string(), "--mode-file", modeFile.string()})),
-          port(server->Port())
-    {
-    }
-    std::string SourceBase() const override { return "http://127.0.0.1:" + std::to_string(port) + "/ch"; }
-
-    // A fault of the server for every request, or for one path.
-    void SetMode(const std::string& mode) { QvTest::WriteFile(modeFile, mode); }
-    void ClearMode() { fs::remove(modeFile); }
-    std::vector<std::string> Gets() const { return server->JournalWhere("method", "GET"); }
-
-    fs::path modeFile = source.path() / "mode";
-    std::unique_ptr<LocalServer> server;
-    int port = 0;
-};
-
-class HttpReplicatorTest : public ::testing::Test, public HttpChannel {};
+class HttpReplicatorTest : public ::testing::Test, public QvTest::HttpChannel {};
 
 TEST_F(HttpReplicatorTest, FirstRunNoChangeAndAMonitoredChange)
 {
@@ -123,7 +102,7 @@ TEST_F(HttpReplicatorTest, ServerFaultsLeaveTheCacheAsItWas)
 {
     for (const char* fault : {"status-500", "cut", "html-page", "drop"}) {
         SCOPED_TRACE(fault);
-        HttpChannel run;
+        QvTest::HttpChannel run;
         run.ExpectFirstRun();
         const auto files = run.CacheFiles();
         const std::string map = run.MapText();
@@ -175,7 +154,7 @@ TEST_F(HttpReplicatorTest, MainChannelUnreachableWithoutACopyFails)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel + (c.winHttp ? " WinHTTP" : " WinINet"));
-        HttpChannel run;
+        QvTest::HttpChannel run;
         run.copier = QvReplicationUtils::Create_CReplicateGeneral(L"QvTest", L"", true, true, c.winHttp, false);
         run.channel = c.channel;
         EXPECT_EQ(run.Update(), enUpdateAction_Error);
@@ -300,6 +279,23 @@ TEST_F(HttpReplicatorTest, AbortDuringADownloadLeavesNoDownloadingFlag)
     // The transfer under way may finish; none starts after the abort.
     EXPECT_EQ(Cached("subpic.png"), "subpic 1");
     EXPECT_THAT(log.Texts(), ::testing::Contains("CReplicator::DownloadChangedFiles: stop because Abort requested"));
+}
+
+// While an update runs, a second update and the finish return at once.
+TEST_F(HttpReplicatorTest, UpdateAndFinishWaitForTheRunningUpdate)
+{
+    std::vector<int> nested;
+    copier = std::make_unique<HookedCopier>(std::move(copier), [&] {
+        nested.push_back(Replicator().Update(1));
+        Replicator().FinishUpdate();
+    });
+    PutChannel();
+    EXPECT_EQ(Update(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_FALSE(nested.empty());
+    EXPECT_EQ(std::count(nested.begin(), nested.end(), enUpdateAction_NoChanges), std::ssize(nested));
+    EXPECT_EQ(MapText(), "");
+    Replicator().FinishUpdate();
+    EXPECT_TRUE(MapFile().contains("logo.png 2"));
 }
 
 // ---- the same channel over FTP ----------------------------------------------------------
