@@ -8,7 +8,7 @@
 
 #include "Common/update/FileCopier.h"
 #include "Common/update/TransferHelpers.h"
-#include "servers/LocalServer.h"
+#include "ServedFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using QvBench::NsPerIteration;
 
 namespace {
 
@@ -37,32 +38,19 @@ std::string FileName(int i)
 // The served files, their cached copies and the server, made once.
 class Site {
 public:
-    Site()
+    Site() : m_served("qv-transfer-bench")
     {
-        std::string pattern = (fs::temp_directory_path() / "qv-transfer-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        m_folder = pattern;
-        fs::create_directories(m_folder / "root");
-        fs::create_directories(m_folder / "cache");
+        fs::create_directories(m_served.Folder() / "cache");
         for (int i = 0; i < kFiles; ++i)
-            std::ofstream(m_folder / "root" / FileName(i)) << std::string(100, static_cast<char>('a' + i % 26));
-        m_server = std::make_unique<QvTest::LocalServer>("http_server.py",
-                                                         std::vector<std::string>{"--root", (m_folder / "root").string()});
-    }
-    ~Site()
-    {
-        m_server.reset();
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
+            std::ofstream(m_served.Root() / FileName(i)) << std::string(100, static_cast<char>('a' + i % 26));
     }
 
-    std::string Url(int i) const { return "http://127.0.0.1:" + std::to_string(m_server->Port()) + "/" + FileName(i); }
-    std::string Cached(int i) const { return (m_folder / "cache" / FileName(i)).string(); }
-    QvTest::LocalServer& Server() { return *m_server; }
+    std::string Url(int i) const { return m_served.Url(FileName(i)); }
+    std::string Cached(int i) const { return (m_served.Folder() / "cache" / FileName(i)).string(); }
+    QvTest::LocalServer& Server() { return m_served.Server(); }
 
 private:
-    fs::path m_folder;
-    std::unique_ptr<QvTest::LocalServer> m_server;
+    QvBench::ServedFolder m_served;
 };
 
 Site& TheSite()
@@ -77,11 +65,6 @@ std::unique_ptr<QvReplicationUtils::CReplicateGeneral> MakeCopier(bool winHttp)
 }
 
 double g_getNs[2] = {0, 0};
-
-double NsPerIteration(std::chrono::steady_clock::duration elapsed, benchmark::IterationCount iterations)
-{
-    return iterations ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations) : 0;
-}
 
 // The baseline: one GET of a small file into the cache.
 void BM_CopierGetSmallFile(benchmark::State& state)
@@ -117,7 +100,8 @@ void BM_CopierCompareUnchangedFiles(benchmark::State& state)
     const double compareNs = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
     const double compares = static_cast<double>(state.iterations()) * kFiles;
     state.counters["gets"] = static_cast<double>(site.Server().JournalWhere("method", "GET").size());
-    state.counters["heads_per_compare"] = static_cast<double>(site.Server().JournalWhere("method", "HEAD").size()) / compares;
+    state.counters["heads_per_compare"] =
+        static_cast<double>(site.Server().JournalWhere("method", "HEAD").size()) / compares;
     if (g_getNs[winHttp] > 0) state.counters["ratio_to_one_get"] = compareNs / g_getNs[winHttp];
 }
 BENCHMARK(BM_CopierCompareUnchangedFiles)->ArgName("winhttp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

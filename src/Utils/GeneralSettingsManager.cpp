@@ -9,6 +9,7 @@
 #include "Utils/PathUtils.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace QvUtils {
 
@@ -287,6 +288,16 @@ void GeneralSettingsManager::SetOverride(std::unique_ptr<GeneralSettings> settin
 }
 
 void GeneralSettingsManager::ClearOverride() { SetOverride(nullptr); }
+
+void GeneralSettingsManager::ClearChannelOverride()
+{
+    std::shared_ptr<const GeneralSettings> previous; // released after the lock
+    std::lock_guard lock(m_lock);
+    if (!m_override || m_override->Channel.empty()) return;
+    auto cleared = std::make_shared<GeneralSettings>(*m_override);
+    cleared->Channel.clear();
+    previous = std::exchange(m_override, std::move(cleared));
+}
 
 // ---- sources and write-back -------------------------------------------------------------------------
 

@@ -108,6 +108,8 @@ public:
     // getter holds it any more.
     void SetOverride(std::unique_ptr<GeneralSettings> settings);
     void ClearOverride();
+    // Empties the override's channel, so that the local channel applies again.
+    void ClearChannelOverride();
     std::shared_ptr<const GeneralSettings> GetOverride() const;
 
     // ---- sources and write-back ----------------------------------------------------------------

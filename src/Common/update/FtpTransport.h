@@ -19,14 +19,8 @@ public:
     CReplicateFTP(std::wstring userAgent, std::wstring proxy, bool passive,
                   QvPlatform::Net::TransferOptions options = {});
 
-    // resume is ignored: a download always starts at the file's beginning.
-    int DownloadA(const UrlComponents& url, const char* localPath, bool resume) override;
-    int Exists(const UrlComponents& url) override;
-    int GetTimeStamp(const UrlComponents& url, FILETIME& time) override;
-    void Close() override;
-    int Post(const UrlComponents& url) override;
-    std::wstring ReadToString(const UrlComponents& url) override;
-    void Abort() override;
+    // DownloadA ignores resume: a download always starts at the file's beginning.
+    QV_URL_COPIER_OPERATIONS;
 
 private:
     // Drops the connection when the URL names another server or login.

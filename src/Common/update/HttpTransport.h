@@ -40,13 +40,7 @@ public:
     HttpTransport(const HttpFlavour& flavour, std::wstring userAgent, std::wstring proxy, bool scriptExpansion,
                   QvPlatform::Net::TransferOptions options);
 
-    int DownloadA(const UrlComponents& url, const char* localPath, bool resume) override;
-    int Exists(const UrlComponents& url) override;
-    int GetTimeStamp(const UrlComponents& url, FILETIME& time) override;
-    void Close() override;
-    int Post(const UrlComponents& url) override;
-    std::wstring ReadToString(const UrlComponents& url) override;
-    void Abort() override;
+    QV_URL_COPIER_OPERATIONS;
 
 private:
     struct Outcome {

@@ -24,6 +24,7 @@ namespace {
 
 constexpr DWORD kPlayerAndReplicator = LOGFLAG_INTERACTION_PLAYER_SAVER | LOGFLAG_REPLICATOR;
 constexpr DWORD kWakeUpMilliseconds = 1000;
+constexpr DWORD kAbortRepeatMilliseconds = 100;
 
 [[noreturn]] void ExitProcessNow(int exitCode) { std::exit(exitCode); }
 
@@ -51,7 +52,8 @@ ProcessExit SetProcessExit(ProcessExit exit) { return g_exit.exchange(exit ? exi
 
 PlayerEngineOrvex::PlayerEngineOrvex()
     : m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_request(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      m_finalised(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+      m_finalised(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      m_threadEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
 }
 
@@ -61,6 +63,7 @@ PlayerEngineOrvex::~PlayerEngineOrvex()
     CloseHandle(m_stop);
     CloseHandle(m_request);
     CloseHandle(m_finalised);
+    CloseHandle(m_threadEnded);
 }
 
 CStringA PlayerEngineOrvex::GetCacheDirectory()
@@ -100,16 +103,22 @@ void PlayerEngineOrvex::Set(const wchar_t*, const char* channel, const char* cac
 {
     Log(LOGFLAG_REPLICATOR, "PlayerEngineOrvex::Set(\"%s\", \"%s\")", channel ? channel : "",
         cacheDirectory ? cacheDirectory : "");
-    if (!cacheDirectory) return;
+    SetCacheDirectory(cacheDirectory);
+}
+
+bool PlayerEngineOrvex::SetCacheDirectory(const char* cacheDirectory)
+{
+    if (!cacheDirectory) return true;
     if (!*cacheDirectory) {
         QvUtils::MessageBoxLogged(nullptr, "Cache directory not defined. Quitting", "Lumivue", MB_OK);
         g_exit.load()(1);
-        return;
+        return false;
     }
     char expanded[MAX_PATH] = {};
     ExpandEnvironmentStringsA(cacheDirectory, expanded, MAX_PATH);
     std::lock_guard lock(m_cacheLock);
     m_cacheDirectory = expanded;
+    return true;
 }
 
 void PlayerEngineOrvex::SetUpdateSettings(BYTE autoUpdate, BYTE, double) { m_autoUpdate = autoUpdate != 0; }
@@ -146,14 +155,23 @@ void PlayerEngineOrvex::OnMessage(const PusherMessage& message)
 
 void PlayerEngineOrvex::StartMonitorThread()
 {
-    m_thread = std::thread([this] { MonitorThreadImpl(); });
+    ResetEvent(m_threadEnded);
+    m_thread = std::thread([this] {
+        MonitorThreadImpl();
+        SetEvent(m_threadEnded);
+    });
 }
 
 void PlayerEngineOrvex::StopMonitorThread()
 {
     SetEvent(m_stop);
     if (!m_thread.joinable()) return;
-    AbortUpdate();
+    // An abort ends the transfer under way; one that starts after it, before
+    // the update step next looks at its abort flag, would not see it. So the
+    // abort is repeated until the thread has ended.
+    do
+        AbortUpdate();
+    while (WaitForSingleObject(m_threadEnded, kAbortRepeatMilliseconds) == WAIT_TIMEOUT);
     m_thread.join();
     Log(kPlayerAndReplicator, "PlayerEngineOrvex::StopMonitorThread: MonitorThread stopped gracefully");
 }

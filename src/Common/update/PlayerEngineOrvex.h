@@ -61,7 +61,8 @@ public:
     CStringA ResolveChannelFileLocation(const char* fileReference, const char* parentChannel, bool subchannel) override;
     void StartMonitorThread() override;
     // Stops the thread and waits for it: a running update is asked to abort
-    // (AbortUpdate) and ends first; the thread is never killed.
+    // (AbortUpdate, again every 100 ms until the thread ends) and ends first;
+    // the thread is never killed.
     void StopMonitorThread() override;
     void RequestSelfHealing() override;
     void FinishUpdate() override;
@@ -88,6 +89,9 @@ protected:
     // Registers the screen saver again for the current and the default user.
     virtual void RunSelfHealing();
 
+    // A null folder keeps the folder; an empty one shows "Cache directory not
+    // defined. Quitting" and ends the program (false when the exit returns).
+    bool SetCacheDirectory(const char* cacheDirectory);
     QvUtils::PlayerSettingsManager* GetSettingsManager() const { return m_settings.load(); }
     bool GetAutoUpdate() const { return m_autoUpdate.load(); }
 
@@ -112,6 +116,7 @@ private:
     HANDLE m_stop;
     HANDLE m_request;
     HANDLE m_finalised;
+    HANDLE m_threadEnded;
     std::thread m_thread;
 };
 

@@ -66,6 +66,17 @@ public:
     virtual ~IUrlCopier() = default;
 };
 
+// The operations of IUrlCopier as every transport class declares them, in
+// its public part; one list, so that the transports cannot drift apart.
+#define QV_URL_COPIER_OPERATIONS                                                                                       \
+    int DownloadA(const UrlComponents& url, const char* localPath, bool resume) override;                              \
+    int Exists(const UrlComponents& url) override;                                                                     \
+    int GetTimeStamp(const UrlComponents& url, FILETIME& time) override;                                               \
+    void Close() override;                                                                                             \
+    int Post(const UrlComponents& url) override;                                                                       \
+    std::wstring ReadToString(const UrlComponents& url) override;                                                      \
+    void Abort() override
+
 class IFileCopier {
 public:
     // True when the file is in place.

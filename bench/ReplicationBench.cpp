@@ -1,0 +1,154 @@
+// What an update of a classic channel costs on loopback, through the classic
+// engine and replicator against the local http server of the tests. The
+// channel names 500 monitored pictures, cached by a first update.
+//
+// - BM_UpdateUnchangedChannel: an update that finds nothing new must only
+//   check times: "gets" stays 0 and "heads" is one per monitored file plus
+//   the channel file. Its time is reported against one GET of a small file
+//   through a copier in the same run ("ratio_to_one_get").
+// - BM_UpdateOneChangedFile: one picture changes on the server before each
+//   update; "gets_per_update" must be 1.
+
+#include "Common/update/FileCopier.h"
+#include "Common/update/PlayerEngineFactory.h"
+#include "Platform/Win/Encoding.h"
+#include "ServedFolder.h"
+#include "Utils/PlayerSettingsManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using QvBench::NsPerIteration;
+
+namespace {
+
+constexpr int kPictures = 500;
+
+std::string PictureName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "p%03d.png", i);
+    return name;
+}
+
+// The served channel, the server, and an engine whose cache holds the channel.
+class Site {
+public:
+    Site() : m_served("qv-replication-bench")
+    {
+        fs::create_directories(m_served.Folder() / "cache");
+        std::ofstream channel(m_served.Root() / "main.chn");
+        channel << "CHNL 1003\n";
+        for (int i = 0; i < kPictures; ++i) {
+            channel << "SLIDE \"s" << i << "\"\nBIMAGE \"" << PictureName(i) << "\"\nRECTANGLE 0 0 10 10\nEND\n";
+            WritePicture(i, 0);
+        }
+        channel.close();
+
+        const std::string url = m_served.Url("main.chn");
+        m_settings = std::make_unique<QvUtils::PlayerSettingsManager>((m_served.Folder() / "Quorvan.ini").wstring());
+        m_settings->GetGeneralSettingsManager().SetChannel(QvPlatform::Utf8ToWide(url));
+        m_engine = QvCommon::CreatePlayerEngine(*m_settings, false);
+        m_engine->Set(L"", url.c_str(), (m_served.Folder() / "cache").c_str());
+        if (Update() != QvCommon::enUpdateAction_ChannelStructureChanged) std::abort();
+    }
+
+    // An update, finished as the player finishes one that brought changes.
+    int Update()
+    {
+        const int result = m_engine->Update(0);
+        if (result > 0) m_engine->FinishUpdate();
+        return result;
+    }
+    // The next picture in turn gets a new version: the framework runs a
+    // benchmark more than once, so the count lives here.
+    void ChangePicture()
+    {
+        ++m_changes;
+        WritePicture(m_changes % kPictures, m_changes);
+    }
+    std::string PictureUrl(int i) const { return m_served.Url(PictureName(i)); }
+    fs::path Scratch() const { return m_served.Folder() / "scratch.png"; }
+    QvTest::LocalServer& Server() { return m_served.Server(); }
+
+private:
+    // A version of a picture: its bytes, and a time an hour after the last.
+    void WritePicture(int i, int version)
+    {
+        const fs::path path = m_served.Root() / PictureName(i);
+        std::ofstream(path) << std::string(100, static_cast<char>('a' + version % 26));
+        const auto time = std::chrono::file_clock::from_sys(
+            std::chrono::sys_seconds(std::chrono::seconds(1700000000LL + 3600LL * version)));
+        fs::last_write_time(path, time);
+    }
+
+    QvBench::ServedFolder m_served;
+    std::unique_ptr<QvUtils::PlayerSettingsManager> m_settings;
+    std::unique_ptr<QvCommon::CPlayerEngine> m_engine;
+    int m_changes = 0;
+};
+
+Site& TheSite()
+{
+    static Site site;
+    return site;
+}
+
+double g_getNs = 0;
+
+// The baseline: one GET of a small file.
+void BM_GetSmallFile(benchmark::State& state)
+{
+    Site& site = TheSite();
+    auto copier = QvReplicationUtils::Create_CReplicateGeneral(L"QvBench", L"", true, true, false, false);
+    const std::string url = site.PictureUrl(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (!copier->CopyA(url.c_str(), site.Scratch().c_str(), false)) state.SkipWithError("GET failed");
+    g_getNs = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
+}
+BENCHMARK(BM_GetSmallFile)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateUnchangedChannel(benchmark::State& state)
+{
+    Site& site = TheSite();
+    site.Server().ClearJournal();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (site.Update() != QvCommon::enUpdateAction_NoChanges) state.SkipWithError("an unchanged channel changed");
+    const double updateNs = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
+    const double updates = static_cast<double>(state.iterations());
+    state.counters["gets"] = static_cast<double>(site.Server().JournalWhere("method", "GET").size());
+    state.counters["heads"] = static_cast<double>(site.Server().JournalWhere("method", "HEAD").size()) / updates;
+    if (g_getNs > 0) state.counters["ratio_to_one_get"] = updateNs / g_getNs;
+}
+BENCHMARK(BM_UpdateUnchangedChannel)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateOneChangedFile(benchmark::State& state)
+{
+    Site& site = TheSite();
+    site.Server().ClearJournal();
+    for (auto _ : state) {
+        state.PauseTiming();
+        site.ChangePicture();
+        state.ResumeTiming();
+        if (site.Update() != QvCommon::enUpdateAction_FilesInChannelChanged) {
+            state.SkipWithError("a changed picture was not downloaded");
+            break;
+        }
+    }
+    state.counters["gets_per_update"] = static_cast<double>(site.Server().JournalWhere("method", "GET").size()) /
+                                        static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_UpdateOneChangedFile)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,60 @@
+// What the benchmarks over the tests' local http server share: a temporary
+// folder whose "root" the server serves on loopback, removed with the server,
+// and the time of one iteration for reporting ratios.
+#pragma once
+
+#include "servers/LocalServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QvBench {
+
+class ServedFolder {
+public:
+    // prefix names the temporary folder, e.g. "qv-transfer-bench".
+    explicit ServedFolder(const std::string& prefix)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        m_folder = pattern;
+        std::filesystem::create_directories(Root());
+        m_server = std::make_unique<QvTest::LocalServer>("http_server.py",
+                                                         std::vector<std::string>{"--root", Root().string()});
+        if (m_server->Port() == 0) std::abort();
+    }
+    ~ServedFolder()
+    {
+        m_server.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+    ServedFolder(const ServedFolder&) = delete;
+    ServedFolder& operator=(const ServedFolder&) = delete;
+
+    const std::filesystem::path& Folder() const { return m_folder; }
+    // What the server serves.
+    std::filesystem::path Root() const { return m_folder / "root"; }
+    std::string Url(const std::string& name) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_server->Port()) + "/" + name;
+    }
+    QvTest::LocalServer& Server() { return *m_server; }
+
+private:
+    std::filesystem::path m_folder;
+    std::unique_ptr<QvTest::LocalServer> m_server;
+};
+
+inline double NsPerIteration(std::chrono::steady_clock::duration elapsed, benchmark::IterationCount iterations)
+{
+    return iterations ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations) : 0;
+}
+
+} // namespace QvBench

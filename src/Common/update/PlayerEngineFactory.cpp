@@ -1,0 +1,21 @@
+#include "Common/update/PlayerEngineFactory.h"
+
+#include "Common/update/Replicator.h"
+#include "Utils/Log.h"
+#include "Utils/PlayerSettingsManager.h"
+
+namespace QvCommon {
+
+std::unique_ptr<CPlayerEngine> CreatePlayerEngine(QvUtils::PlayerSettingsManager& settings, bool playerRunning)
+{
+    auto engine = std::make_unique<CPlayerEngine>(
+        [](IPlayerEngine& owner, QvReplicationUtils::IFileCopier* copier, QvUtils::PlayerSettingsManager* current) {
+            return std::make_unique<CReplicator>(owner, copier, current);
+        });
+    engine->SetSettingsManager(&settings);
+    settings.PlayerRunsReplicatorForScreensaver = playerRunning;
+    if (g_pLog) g_pLog->Printf("PlayerRunsReplicatorForScreensaver = %d", static_cast<int>(playerRunning));
+    return engine;
+}
+
+} // namespace QvCommon

@@ -1,0 +1,16 @@
+// Creates the update engine of the screensaver build in the classic edition:
+// the classic engine with the classic replicator.
+#pragma once
+
+#include "Common/update/ClassicPlayerEngine.h"
+
+#include <memory>
+
+namespace QvCommon {
+
+// The engine reads the given settings. playerRunning: a player instance
+// runs and replicates for the screensaver, which then shows only channels in
+// the player's cache; recorded in the settings and logged.
+std::unique_ptr<CPlayerEngine> CreatePlayerEngine(QvUtils::PlayerSettingsManager& settings, bool playerRunning);
+
+} // namespace QvCommon
