@@ -11,13 +11,19 @@ endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(script "")
+# The gui tests share one X server, where one test's grab, focus or stacking
+# would disturb another's: they take turns.
+set(lock "")
+if(LABELS STREQUAL "gui")
+  set(lock " RESOURCE_LOCK x-display")
+endif()
 foreach(line IN LISTS lines)
   # Suite lines start at the margin ("Suite." or "Prefix/Suite.  # TypeParam = ...").
   if(line MATCHES "^([^ #][^ ]*)\\.")
     set(suite "${CMAKE_MATCH_1}")
     string(APPEND script
       "add_test([==[${PREFIX}${suite}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${PREFIX}${suite}]==] PROPERTIES LABELS [==[${LABELS}]==])\n")
+      "set_tests_properties([==[${PREFIX}${suite}]==] PROPERTIES LABELS [==[${LABELS}]==]${lock})\n")
   endif()
 endforeach()
 file(WRITE "${OUT}.new" "${script}")
