@@ -129,11 +129,17 @@ public:
     std::int32_t GetPlayListMode() const noexcept { return m_playListMode; }
 
     // ---- choosing slides -----------------------------------------------------------------
-    // Chooses the next slide of a freshly read channel: the entry on screen
-    // of a cloud channel, the high-priority slide, the resume slide, the
-    // first slide, else "No Presentation Published". A slide that continues
-    // makes the channel pending while media play, else sets resume-now.
-    void InitializeChannel(ChannelModel* channel, QvCommon::MultimediaFactory* media);
+    // Takes a freshly read channel and chooses its next slide: the entry on
+    // screen of a cloud channel, the high-priority slide, the resume slide,
+    // the first slide, else "No Presentation Published". When the slide on
+    // screen continues while its media still play, the channel waits as the
+    // pending channel; otherwise it replaces the current channel at once
+    // (a channel still pending from before is dropped) and the
+    // channel-changed flag is set. A continuing slide sets resume-now.
+    void InitializeChannel(std::unique_ptr<ChannelModel> channel, QvCommon::MultimediaFactory* media);
+    // Chooses the next slide of the current channel again (after its play
+    // list was rebuilt for new settings); a continuing slide sets resume-now.
+    void InitializeCurrentChannel();
     // Replaces a status channel (on screen or next) by the one the code asks
     // for; content on screen or next is never replaced.
     void ShowInfoSlide(int infoCode, bool screensaver);
@@ -217,9 +223,9 @@ private:
     void ReadSlideSwitches(bool screensaver, bool& messaging, bool& alerting) const;
     // The high-priority and popup test of every slide of a read channel.
     void DetectHighPrioritySlides(ChannelModel& channel, const char* channelName, bool screensaver);
-    // The slide continues in the new channel: pending while media play,
-    // else resume-now.
-    void ContinueSlide(ChannelModel* channel, QvCommon::MultimediaFactory* media, const CStringW& name);
+    // The slide InitializeChannel chooses; continues tells whether it is the
+    // slide on screen going on.
+    SlidePtr ChooseFirstSlide(ChannelModel& channel, bool& continues);
     // Steps 10 to 17 of a start, which a nested start may cut short.
     void StartPreparedSlide(const SlideStartServices& services, const SlidePtr& slide, QvCommon::Slide* master,
                             const SlidePtr& previous, bool& channelChanged, bool transition);
