@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace Lumivue {
+namespace QvLumivue {
 
 // One entry of a popup menu: a command, a separator, or a submenu.
 struct MenuItem {
@@ -55,4 +55,4 @@ public:
 // The window layer's implementation.
 std::unique_ptr<IAppWindow> MakeDesktopAppWindow();
 
-} // namespace Lumivue
+} // namespace QvLumivue

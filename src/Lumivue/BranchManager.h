@@ -9,30 +9,35 @@
 
 #include <memory>
 
-namespace QvCommon {
-
 class ChannelModel;
+
+namespace QvCommon {
 class ObjectBase;
 class Slide;
+} // namespace QvCommon
+
+namespace QvLib {
 
 class IBranchManager {
 public:
     // The object's own branch (a channel, slide or program it names).
-    virtual void BranchByChannelId(HWND window, bool screensaver, ObjectBase& object, ChannelModel* channel) = 0;
-    virtual void HandlePostBranch(HWND window, ObjectBase& object) = 0;
+    virtual void BranchByChannelId(HWND window, bool screensaver, QvCommon::ObjectBase& object,
+                                   const ChannelModel* channel) = 0;
+    virtual void HandlePostBranch(HWND window, QvCommon::ObjectBase& object) = 0;
     // A link of a text or ticker; an empty link is ignored.
     virtual void Branch(HWND window, bool screensaver, const CStringW& link, int launchOption, bool closeAfter) = 0;
     // The hidden branches of a slide that has just started.
-    virtual void HandleHiddenBranches(Slide& slide) = 0;
+    virtual void HandleHiddenBranches(QvCommon::Slide& slide) = 0;
     virtual ~IBranchManager() = default;
 };
 
 class LoggingBranchManager final : public IBranchManager {
 public:
-    void BranchByChannelId(HWND window, bool screensaver, ObjectBase& object, ChannelModel* channel) override;
-    void HandlePostBranch(HWND window, ObjectBase& object) override;
+    void BranchByChannelId(HWND window, bool screensaver, QvCommon::ObjectBase& object,
+                           const ChannelModel* channel) override;
+    void HandlePostBranch(HWND window, QvCommon::ObjectBase& object) override;
     void Branch(HWND window, bool screensaver, const CStringW& link, int launchOption, bool closeAfter) override;
-    void HandleHiddenBranches(Slide& slide) override;
+    void HandleHiddenBranches(QvCommon::Slide& slide) override;
 };
 
-} // namespace QvCommon
+} // namespace QvLib

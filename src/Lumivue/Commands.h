@@ -4,7 +4,7 @@
 
 #include "Platform/Win/WinTypes.h"
 
-namespace Lumivue {
+namespace QvLumivue {
 
 constexpr UINT CMD_TB_PLAY = 401;
 constexpr UINT CMD_TB_PAUSE = 402;
@@ -32,4 +32,4 @@ constexpr UINT CMD_RECENT_CHANNEL_FIRST = 441;
 constexpr UINT CMD_RECENT_CHANNEL_LAST = 445;
 constexpr UINT CMD_TB_DISABLE_POPUP = 456;
 
-} // namespace Lumivue
+} // namespace QvLumivue

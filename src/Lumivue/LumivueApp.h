@@ -21,6 +21,8 @@
 #include "Lumivue/MultimediaFactory.h"
 #include "Lumivue/PerUserStore.h"
 #include "Lumivue/Player.h"
+#include "Lumivue/SlideHelper.h"
+#include "Lumivue/SlideTimer.h"
 #include "Platform/Win/CString.h"
 #include "Platform/Win/WinTypes.h"
 #include "Utils/PlayerSettingsManager.h"
@@ -33,12 +35,10 @@
 #include <thread>
 #include <vector>
 
-class SlideHelper;
-class SlideTimer;
+class ChannelModel;
 class WicUtility;
 
 namespace QvCommon {
-class ChannelModel;
 class D2DRendererPlayer;
 class IPlayerEngine;
 class ImageExporter;
@@ -53,6 +53,8 @@ namespace QvUtils {
 class CGlobals;
 }
 
+namespace QvLumivue {
+
 // Posted to the main window when the settings changed on another thread;
 // the window procedure calls LumivueApp::HandleQV_SETTINGS_CHANGED.
 constexpr UINT QV_SETTINGS_CHANGED = QvUtils::QV_PLAYER_NOTIFICATION + 1;
@@ -60,9 +62,9 @@ constexpr UINT QV_SETTINGS_CHANGED = QvUtils::QV_PLAYER_NOTIFICATION + 1;
 // The services the application object uses that tests replace; empty members
 // get the program's own (MakeDefaultServices).
 struct LumivueAppServices {
-    std::unique_ptr<Lumivue::IAppWindow> window;
-    std::unique_ptr<QvCommon::IMultimediaFactory> media;
-    std::unique_ptr<QvCommon::IBranchManager> branches;
+    std::unique_ptr<IAppWindow> window;
+    std::unique_ptr<QvCommon::MultimediaFactory> media;
+    std::unique_ptr<QvLib::IBranchManager> branches;
     std::unique_ptr<QvCommon::IPerUserStore> userStore;
     // Makes the renderer of the window in Initialize; none leaves the
     // application without a renderer (slides are then prepared, not drawn).
@@ -122,7 +124,7 @@ public:
     // Reads the channel again (first show, after an update or a settings change).
     virtual void doReadSlides();
     // A channel has been read: prepares its play list and chooses its first slide.
-    virtual void OnChannelRead(std::shared_ptr<QvCommon::ChannelModel> channel, const std::vector<CStringW>& newAlertIds);
+    virtual void OnChannelRead(std::unique_ptr<ChannelModel> channel, const std::vector<CStringW>& newAlertIds);
     // The toasts of the current channel (only with a toast manager).
     void InitializeChannel();
     virtual void SetSlideFilterMode(int mode, bool rebuild);
@@ -173,9 +175,9 @@ public:
     HWND GetWindow() const noexcept { return m_window; }
     QvPlay::IPlayer* GetPlayer() const noexcept { return m_player; }
     QvCommon::IPlayerEngine* GetEngine() const noexcept { return m_engine; }
-    Lumivue::IAppWindow& GetAppWindow() noexcept { return *m_services.window; }
-    QvCommon::IMultimediaFactory& GetMediaFactory() noexcept { return *m_services.media; }
-    QvCommon::IBranchManager& GetBranchManager() noexcept { return *m_services.branches; }
+    IAppWindow& GetAppWindow() noexcept { return *m_services.window; }
+    QvCommon::MultimediaFactory& GetMediaFactory() noexcept { return *m_services.media; }
+    QvLib::IBranchManager& GetBranchManager() noexcept { return *m_services.branches; }
     QvCommon::IPerUserStore& GetUserStore() noexcept { return *m_services.userStore; }
     QvLib::FunctionProcessor& GetFunctionProcessor() noexcept { return m_functionProcessor; }
     QvLib::DynamicCoordinateManager& GetDynamicCoordinates() noexcept { return m_dynamicCoordinates; }
@@ -185,8 +187,10 @@ public:
     QvCommon::WipeManager* GetWipeManager() const noexcept { return m_wipeManager.get(); }
     WicUtility* GetWicUtility() const noexcept { return m_wicUtility.get(); }
     const std::shared_ptr<QvLib::ICacheLocator>& GetCacheLocator() const noexcept { return m_cacheLocator; }
-    SlideHelper& GetSlideHelper() noexcept { return *m_slideHelper; }
-    SlideTimer& GetSlideTimer() noexcept { return *m_slideTimer; }
+    SlideHelper& GetSlideHelper() noexcept { return m_slideHelper; }
+    SlideTimer& GetSlideTimer() noexcept { return m_slideTimer; }
+    // What a slide start works with (the window and the services above).
+    SlideStartServices GetSlideStartServices();
 
 protected:
     // Which build the object serves; the variants answer.
@@ -224,8 +228,8 @@ private:
     QvLib::FunctionProcessor m_functionProcessor;
     QvLib::DynamicCoordinateManager m_dynamicCoordinates;
     QvCommon::CSlideWindowInfo m_windowInfo;
-    std::unique_ptr<SlideHelper> m_slideHelper;
-    std::unique_ptr<SlideTimer> m_slideTimer;
+    SlideHelper m_slideHelper;
+    SlideTimer m_slideTimer;
     std::unique_ptr<WicUtility> m_wicUtility;
     std::unique_ptr<QvCommon::D2DRendererPlayer> m_renderer;
     std::unique_ptr<QvCommon::WipeManager> m_wipeManager;
@@ -292,9 +296,8 @@ protected:
 // The process's application object, or null.
 LumivueApp* GetLumivueApp();
 
-namespace Lumivue {
 // The popup rectangle for an alert level's percentages (left, top, right,
 // bottom) of the work area: never of negative size, and with its origin and
 // its far edges inside the work area.
 RECT PopupRectangle(const RECT& workArea, int leftPercent, int topPercent, int rightPercent, int bottomPercent);
-} // namespace Lumivue
+} // namespace QvLumivue

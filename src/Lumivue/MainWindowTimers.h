@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-class LumivueApp;
+namespace QvLumivue {
 
-namespace Lumivue {
+class LumivueApp;
 
 constexpr UINT_PTR kMainTimer = 1;          // 1000 ms: the slide tick
 constexpr UINT_PTR kPowerTimer = 2;         // screensaver, 60000 ms
@@ -36,4 +36,4 @@ void HandleCommonWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
 // being destroyed).
 void KillAllTimers(HWND window, LumivueApp& app);
 
-} // namespace Lumivue
+} // namespace QvLumivue

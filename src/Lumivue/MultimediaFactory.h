@@ -12,12 +12,13 @@ namespace QvLib {
 class ICacheLocator;
 }
 
+class ChannelModel;
+
 namespace QvCommon {
 
-class ChannelModel;
 class Slide;
 
-class IMultimediaFactory {
+class MultimediaFactory {
 public:
     virtual void Initialize(std::shared_ptr<QvLib::ICacheLocator> cacheLocator) = 0;
     virtual void SetWindow(HWND window) = 0;
@@ -38,12 +39,12 @@ public:
     virtual void SetMute(bool muted) = 0;
     // A background-audio event (posted as WM_APP + 1).
     virtual void HandleAudioEvent(WPARAM wParam) = 0;
-    virtual ~IMultimediaFactory() = default;
+    virtual ~MultimediaFactory() = default;
 };
 
 // No media hosts: nothing plays, so all media have finished and no
 // notification ends a slide. Logs once that media are not played.
-class NoMediaFactory final : public IMultimediaFactory {
+class NoMediaFactory final : public MultimediaFactory {
 public:
     void Initialize(std::shared_ptr<QvLib::ICacheLocator> cacheLocator) override;
     void SetWindow(HWND window) override;

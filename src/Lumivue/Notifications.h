@@ -6,7 +6,7 @@
 
 #include "Platform/Win/WinTypes.h"
 
-namespace Lumivue {
+namespace QvLumivue {
 
 // Asks the agent to start the player again (minimised or not); true only
 // when the request reached an agent.
@@ -15,4 +15,4 @@ bool NotifyVeyrandPlayerNeedsRestart(bool minimised);
 // 2 soft screensaver.
 bool NotifyPlayerScreenSaverIsRunning(HWND screensaverWindow, int state);
 
-} // namespace Lumivue
+} // namespace QvLumivue

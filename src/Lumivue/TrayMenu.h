@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-class LumivueApp;
+namespace QvLumivue {
 
-namespace Lumivue {
+class LumivueApp;
 
 // Everything the menu shows.
 struct TrayMenuState {
@@ -44,4 +44,4 @@ std::vector<MenuItem> BuildRecentChannelsMenu(const std::vector<std::wstring>& c
 // to the window as WM_COMMAND (then WM_NULL).
 void ShowTrayMenu(HWND window, int x, int y, bool withPlayback, LumivueApp& app);
 
-} // namespace Lumivue
+} // namespace QvLumivue
