@@ -1,6 +1,7 @@
 #include "Common/render/SlideWindowInfo.h"
 
 #include "Lib/model/Slide.h"
+#include "Platform/Win/Window.h"
 #include "Utils/Globals.h"
 #include "Utils/PlayerSettingsManager.h"
 
@@ -103,6 +104,15 @@ double XResourcesDpiSource::GetScreenDpi()
 CSlideWindowInfo::CSlideWindowInfo(IWindowDamage* damage, IScreenDpiSource* dpiSource)
     : m_damage(damage), m_dpiSource(dpiSource)
 {
+}
+
+bool CSlideWindowInfo::FitSlideToWindow(HWND window, const QvLib::CSlide* slide)
+{
+    // The window layer's client area is the whole window rectangle, seen
+    // from the window's own origin.
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    return FitSlideToRect(RECT{0, 0, outer.right - outer.left, outer.bottom - outer.top}, slide);
 }
 
 void CSlideWindowInfo::GetSlideOffset(int* x, int* y) const

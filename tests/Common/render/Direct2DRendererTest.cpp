@@ -743,7 +743,7 @@ class FakePresenter final : public QvCommon::IFramePresenter {
 public:
     SIZE GetClientSize() const override { return client; }
     float GetDpi() const override { return 96; }
-    HRESULT Present(const QvGfx::DeviceBitmap& frame) override
+    HRESULT Present(const QvGfx::DeviceBitmap& frame, const RECT*) override
     {
         frames.push_back(frame.ReadPixels());
         return presentResult;

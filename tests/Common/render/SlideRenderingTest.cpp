@@ -251,7 +251,7 @@ class FramePresenter final : public QvCommon::IFramePresenter {
 public:
     SIZE GetClientSize() const override { return {200, 100}; }
     float GetDpi() const override { return 96; }
-    HRESULT Present(const QvGfx::DeviceBitmap& frame) override
+    HRESULT Present(const QvGfx::DeviceBitmap& frame, const RECT*) override
     {
         frames.push_back(frame.ReadPixels());
         return S_OK;
