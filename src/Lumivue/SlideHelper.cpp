@@ -8,7 +8,7 @@
 #include "Lib/reader/ChannelRelocation.h"
 #include "Lib/reader/FullPathRelocator.h"
 #include "Lib/reader/Parser.h"
-#include "Lumivue/MediaServices.h"
+#include "Lumivue/MultimediaFactory.h"
 #include "Lumivue/StatusSlides.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
@@ -335,6 +335,7 @@ void SlideHelper::SetCurrentChannel(std::unique_ptr<ChannelModel> channel)
 
 void SlideHelper::ActivatePendingChannel()
 {
+    if (!m_pendingChannel) return;
     m_currentChannel = std::move(m_pendingChannel);
     m_channelChanged = true;
 }

@@ -32,9 +32,11 @@ class IPlayerEngine;
 class MultimediaFactory;
 class ObjectBase;
 class Slide;
-class WicUtility;
 class WipeManager;
 } // namespace QvCommon
+
+class Transition;
+class WicUtility;
 
 namespace QvLib {
 class DynamicCoordinateManager;
@@ -51,6 +53,22 @@ class PlayerSettingsManager;
 // itself, directly or through others, is read once.
 using ChannelReadSet = std::map<CStringW, bool>;
 
+// The player of a slide's background sound.
+class IBackgroundSound {
+public:
+    // Stops and forgets the sound.
+    virtual void ClearFile() = 0;
+    virtual void SetFile(const CStringW& streamName) = 0;
+    virtual void Play() = 0;
+
+protected:
+    ~IBackgroundSound() = default;
+};
+
+// The event NotifySlideObjects hands the objects' sink: the slide is on
+// screen.
+constexpr int kSlideShownEvent = 1;
+
 // What a slide start works with. The application object fills it once;
 // nothing is owned. The window and the function processor are needed; every
 // other service may be null and its steps are then skipped.
@@ -62,8 +80,9 @@ struct SlideStartServices {
     QvLib::DynamicCoordinateManager* coordinates = nullptr;
     QvCommon::Direct2DRenderer* renderer = nullptr;
     QvCommon::CSlideWindowInfo* windowInfo = nullptr;
-    QvCommon::WicUtility* imaging = nullptr;
+    WicUtility* imaging = nullptr;
     QvLib::IBranchManager* branches = nullptr;
+    IBackgroundSound* sound = nullptr;
     std::shared_ptr<QvLib::IPathRelocator> relocator;
 };
 
@@ -154,15 +173,17 @@ public:
     // Prepares and starts the slide: build, fit, coordinates, render state,
     // media of the slide left behind, hidden branches, show delays, then the
     // transition or the direct show; finally replays a state change that
-    // arrived during the start. channelChanged is read and cleared.
+    // arrived during the start. After a channel change all media close
+    // (and the channel-changed flag is cleared), else only the video.
     void GoSlide(const SlideStartServices& services, const SlidePtr& slide, const SlidePtr& previous,
-                 ChannelModel* channel, bool& channelChanged, bool noTransition);
+                 ChannelModel* channel, bool noTransition);
     // Tickers, repaint, object notifications and background sound.
     void StartSlideWithoutTransition(const SlideStartServices& services, const SlidePtr& slide,
                                      QvCommon::Slide* master);
-    static void StartSlideSound(QvCommon::Slide& slide, QvCommon::MultimediaFactory* media);
+    // The slide's background sound, unless it is muted by the slide's media.
+    static void StartSlideSound(const QvCommon::Slide& slide, IBackgroundSound* sound, bool soundOff);
     static void StepSlideTickers(QvCommon::Slide& slide, QvCommon::Slide* master, bool advance, bool withSeparator);
-    static void NotifySlideObjects(QvCommon::Slide& slide, QvCommon::Slide* master, HWND window);
+    static void NotifySlideObjects(QvCommon::Slide& slide, QvCommon::Slide* master);
 
     // ---- pointer -------------------------------------------------------------------------
     // The object under the slide point: the slide's, else the master's,
@@ -228,9 +249,15 @@ private:
     SlidePtr ChooseFirstSlide(ChannelModel& channel, bool& continues);
     // Steps 10 to 17 of a start, which a nested start may cut short.
     void StartPreparedSlide(const SlideStartServices& services, const SlidePtr& slide, QvCommon::Slide* master,
-                            const SlidePtr& previous, bool& channelChanged, bool transition);
-    bool DecideTransition(const SlideStartServices& services, const SlidePtr& slide, const SlidePtr& previous,
-                          bool noTransition) const;
+                            const SlidePtr& previous, ChannelModel* channel, const Transition* transition,
+                            int thisCall);
+    // The transition to run, or null: none is wanted or available.
+    const Transition* DecideTransition(const SlideStartServices& services, const SlidePtr& slide,
+                                       const SlidePtr& previous, bool noTransition) const;
+    bool StartTransition(const SlideStartServices& services, const SlidePtr& slide, ChannelModel* channel,
+                         const Transition& values);
+    // Replays the state change that arrived while the slide changed.
+    void ReplayDeferredState(HWND window);
 
     std::unique_ptr<ChannelModel> m_currentChannel;
     std::unique_ptr<ChannelModel> m_pendingChannel;
