@@ -1,5 +1,7 @@
 #include "Lumivue/CommandLine.h"
 
+#include "Utils/PlayerState.h"
+
 #include <cctype>
 #include <charconv>
 
@@ -17,14 +19,6 @@ std::string_view FirstToken(std::string_view text)
     std::size_t end = 0;
     while (end < text.size() && !IsBlank(text[end])) ++end;
     return text.substr(0, end);
-}
-
-// An option token: a marker and a letter, alone or followed by ":" and a value.
-bool IsOptionToken(std::string_view token)
-{
-    if (token.size() < 2 || (token[0] != '-' && token[0] != '/')) return false;
-    if (token[0] == '/' && token[1] == '/') return false;
-    return token.size() == 2 || token[2] == ':';
 }
 
 // The value after the token's first ":", if it has one.
@@ -74,11 +68,6 @@ std::string JoinArguments(int argc, const char* const* argv)
     return text;
 }
 
-bool IsCommandLineOption(std::string_view text)
-{
-    return IsOptionToken(FirstToken(text));
-}
-
 CommandLine ParseCommandLine(std::string_view text, bool screenSaverBuild, RunRole initialRole)
 {
     CommandLine result;
@@ -98,7 +87,7 @@ CommandLine ParseCommandLine(std::string_view text, bool screenSaverBuild, RunRo
         const std::string_view token = FirstToken(text.substr(position));
         const std::size_t marker = position;
         position += token.size();
-        if (!IsOptionToken(token)) continue;
+        if (!IsCommandLineOption(token)) continue;
 
         const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(token[1])));
         switch (letter) {

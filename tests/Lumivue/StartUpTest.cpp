@@ -125,3 +125,21 @@ TEST(LumivueMain, CommandLineIdentityPresetsReachThePlayerInformation)
 
 } // namespace
 } // namespace QvLumivue
+
+namespace QvLumivue {
+namespace {
+
+TEST(LumivueMain, AChannelOnTheCommandLineBecomesTheConfiguredChannel)
+{
+    for (const char* channel : {"/srv/channels/lobby.chn", "relative/lobby.chn", "qv_chn:///srv/x.chn"}) {
+        ProgramRun run("");
+        run.Run({"Lumivue", channel});
+        const std::string expected = std::string(channel).rfind("qv_chn://", 0) == 0 ? "/srv/x.chn" : channel;
+        EXPECT_EQ(QvPlatform::WideToUtf8(
+                      g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetChannelUnexpanded()),
+                  expected);
+    }
+}
+
+} // namespace
+} // namespace QvLumivue
