@@ -11,7 +11,6 @@
 #include "Lumivue/BranchManager.h"
 #include "Lumivue/MultimediaFactory.h"
 #include "Platform/Ui/Input.h"
-#include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/Globals.h"
 #include "Utils/Log.h"
@@ -109,10 +108,7 @@ void SlideHelper::GoSlide(const SlideStartServices& services, const SlidePtr& sl
         }
         if (previous) previous->ReleaseObjectResources();
 
-        if (services.windowInfo) {
-            RECT client{};
-            if (GetClientRect(window, &client)) services.windowInfo->FitSlideToRect(client, slide.get());
-        }
+        if (services.windowInfo) services.windowInfo->FitSlideToWindow(window, slide.get());
         if (services.coordinates) {
             if (master) services.coordinates->CalculateSlideCoordinates(*master, services.renderer);
             services.coordinates->CalculateSlideCoordinates(*slide, services.renderer);

@@ -4,11 +4,12 @@
 // draws its progress bar from. GUI thread only.
 #pragma once
 
+#include "Common/render/D2DRendererPlayer.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <cstdint>
 
-class SlideTimer {
+class SlideTimer final : public QvCommon::ISlideElapsedTime {
 public:
     // Everything 0, not running.
     void Clear() noexcept;
@@ -20,7 +21,7 @@ public:
     void SetRunning(bool running);
     bool IsRunning() const noexcept { return m_running; }
     // Milliseconds since the start, less the paused time; the low 32 bits.
-    std::uint32_t GetElapsedMs() const;
+    std::uint32_t GetElapsedMs() const override;
 
     void CountSecond() noexcept { ++m_shownSeconds; }
     void CountTick() noexcept { ++m_ticks; }
