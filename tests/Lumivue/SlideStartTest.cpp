@@ -10,7 +10,6 @@
 #include "Lib/logic/FunctionProcessor.h"
 #include "Lib/model/ShapedObject.h"
 #include "Lumivue/BranchManager.h"
-#include "Lumivue/MultimediaFactory.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/CapturingLog.h"
@@ -55,33 +54,6 @@ public:
 
 private:
     HWND m_window = nullptr;
-};
-
-// Records what the slide start asks of the media.
-class RecordingMedia final : public QvCommon::MultimediaFactory {
-public:
-    std::vector<std::string> calls;
-    std::function<void()> onHide;
-
-    void Initialize(std::shared_ptr<QvLib::ICacheLocator>) override {}
-    void SetWindow(HWND) override {}
-    bool IsFinished(HWND, WPARAM, LPARAM) override { return false; }
-    bool AllMediaFinished() override { return true; }
-    void RefreshBrowsers() override {}
-    void CleanupCachedBrowsers(const QvCommon::Slide*) override {}
-    void ReleaseUnusedGlobalBrowsers(const ChannelModel&) override {}
-    void OnMinimize() override {}
-    void OnShow() override {}
-    void StartBrowsersOfSlide(HWND, bool, const QvCommon::Slide*) override {}
-    void HideUnusedBrowsers(const QvCommon::Slide*) override
-    {
-        calls.push_back("HideUnusedBrowsers");
-        if (onHide) onHide();
-    }
-    void CloseAll() override { calls.push_back("CloseAll"); }
-    void CloseVideo() override { calls.push_back("CloseVideo"); }
-    void SetMute(bool) override {}
-    void HandleAudioEvent(WPARAM) override {}
 };
 
 // Records the hidden branches of started slides; may throw.
@@ -166,7 +138,7 @@ protected:
 
     MessageWindow m_window;
     QvLib::FunctionProcessor m_functions;
-    RecordingMedia m_media;
+    QvTest::FakeMedia m_media;
     RecordingBranches m_branches;
     RecordingSound m_sound;
     QvCommon::CSlideWindowInfo m_windowInfo;
