@@ -3,6 +3,8 @@
 // channel, the preview parent and the identity presets the options carry.
 #pragma once
 
+#include "Utils/PlayerState.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,10 +29,8 @@ bool IsStartedAsScreenSaver(std::string_view programPath);
 // one blank each.
 std::string JoinArguments(int argc, const char* const* argv);
 
-// True when the text begins with an option: "-" or a "/" not followed by a
-// second "/", whose first token is two characters long or has ":" as its
-// third character. So "//server/x.chn" and "/srv/x.chn" are channel names.
-bool IsCommandLineOption(std::string_view text);
+// Whether the text begins with an option (Utils/PlayerState.h).
+using QvUtils::IsCommandLineOption;
 
 struct CommandLine {
     RunRole role = RUNROLE_PLAYER;

@@ -6,6 +6,10 @@
 
 namespace QvLumivue {
 
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr WPARAM SC_SCREENSAVE = 0xF140;
+
 constexpr UINT CMD_TB_PLAY = 401;
 constexpr UINT CMD_TB_PAUSE = 402;
 constexpr UINT CMD_TB_PREVSLIDE = 403;

@@ -12,6 +12,9 @@
 // thread-safe invalidation of the message layer.
 #pragma once
 
+#include "Common/render/D2DImageRenderer.h"
+#include "Common/render/D2DRendererPlayer.h"
+#include "Common/render/MediaMetadata.h"
 #include "Common/render/SlideWindowInfo.h"
 #include "Common/render/WipeManager.h"
 #include "Lib/logic/DynamicCoordinateManager.h"
@@ -39,7 +42,6 @@ class ChannelModel;
 class WicUtility;
 
 namespace QvCommon {
-class D2DRendererPlayer;
 class IPlayerEngine;
 class ImageExporter;
 class Slide;
@@ -47,7 +49,8 @@ class Slide;
 
 namespace QvLib {
 class ICacheLocator;
-}
+class IPathRelocator;
+} // namespace QvLib
 
 namespace QvUtils {
 class CGlobals;
@@ -66,12 +69,14 @@ struct LumivueAppServices {
     std::unique_ptr<QvCommon::MultimediaFactory> media;
     std::unique_ptr<QvLib::IBranchManager> branches;
     std::unique_ptr<QvCommon::IPerUserStore> userStore;
-    // Makes the renderer of the window in Initialize; none leaves the
-    // application without a renderer (slides are then prepared, not drawn).
-    std::function<std::unique_ptr<QvCommon::D2DRendererPlayer>(HWND window)> makeRenderer;
+    // Makes what the renderer presents its frames through, in Initialize;
+    // none leaves the application without a renderer (slides are then
+    // prepared, not drawn).
+    std::function<std::shared_ptr<QvCommon::IFramePresenter>(HWND window)> makePresenter;
 };
 
-// The program's services: the desktop window, no media, logged branches, no user, the window's renderer.
+// The program's services: the desktop window, no media, logged branches, no
+// user, frames presented in the window.
 LumivueAppServices MakeDefaultServices();
 
 class LumivueApp : public QvUtils::ISettingsObserver {
@@ -111,6 +116,9 @@ public:
     // Stops the repaint thread and joins it.
     void StopTimer();
     bool IsRepaintThreadRunning() const;
+    // Publishes the slide on screen to the repaint thread; after every
+    // change of the current slide (GUI thread).
+    void PublishRepaintSnapshot();
 
     // ---- slides -----------------------------------------------------------------------------------
     // The slide tick (timer 1): counts the slide's time and changes the slide when due.
@@ -160,6 +168,7 @@ public:
     // Counts the soft screensaver's countdown down; true when it reached 0.
     bool CountDownSoftScreenSaver();
     bool IsScreenSaverDisabledByUser() const noexcept { return m_screenSaverDisabledByUser; }
+    void SetScreenSaverDisabledByUser(bool disabled) noexcept { m_screenSaverDisabledByUser = disabled; }
     // QV_READSLIDES: read the slides again (and finalise the update) at the next tick.
     void MarkForReRead(bool finaliseUpdate) noexcept;
     bool IsMarkedForReRead() const noexcept { return m_reReadMark; }
@@ -168,6 +177,12 @@ public:
     void SetUpdateToFinalise(bool on) noexcept { m_finaliseMark = on; }
     // The rectangle to restore after a popup; empty when none.
     RECT& RememberedWindowRect() noexcept { return m_rememberedRect; }
+
+    // Remembers when the window was made top-most for a popup.
+    void RememberTopmostSince(ULONGLONG utcNow) noexcept;
+    bool IsTopmostPending() const noexcept { return m_topmostPending; }
+    // While set (command 456) no channel pops the window up.
+    bool ArePopupsBlocked() const;
 
     // ---- owned services -----------------------------------------------------------------------------
     QvUtils::CGlobals& GetGlobals() noexcept { return m_globals; }
@@ -186,6 +201,8 @@ public:
     QvCommon::D2DRendererPlayer* GetRenderer() const noexcept { return m_renderer.get(); }
     QvCommon::WipeManager* GetWipeManager() const noexcept { return m_wipeManager.get(); }
     WicUtility* GetWicUtility() const noexcept { return m_wicUtility.get(); }
+    // The animated GIFs' frame timers (with the imaging utility).
+    QvCommon::AnimatedGifTimers* GetGifTimers() const noexcept { return m_gifTimers.get(); }
     const std::shared_ptr<QvLib::ICacheLocator>& GetCacheLocator() const noexcept { return m_cacheLocator; }
     SlideHelper& GetSlideHelper() noexcept { return m_slideHelper; }
     SlideTimer& GetSlideTimer() noexcept { return m_slideTimer; }
@@ -195,8 +212,12 @@ public:
 protected:
     // Which build the object serves; the variants answer.
     virtual bool ScreensaverBuild() const noexcept = 0;
-    // Publishes the slide on screen to the repaint thread (GUI thread).
-    void PublishRepaintSnapshot();
+    // The window style setting and its file.
+    void SetWindowStyleSetting(QvUtils::PlayerWindowStyle style);
+    // Toggles ShowToolbar; true when the shown value changed (then stored).
+    bool ToggleToolbarSetting();
+    // GoSlide with this object's services, then the new slide to the repaint thread.
+    void StartSlide(const SlidePtr& slide, const SlidePtr& previous, bool noTransition);
 
 private:
     struct RepaintSnapshot {
@@ -206,20 +227,35 @@ private:
     };
 
     // Invalidation and messages of the transitions and the window geometry.
-    class WindowSink final : public QvCommon::ITransitionSink, public QvCommon::IWindowDamage {
+    class WindowSink final : public QvCommon::ITransitionSink, public QvCommon::IWindowDamage,
+                             public QvCommon::IGifTimerSink {
     public:
         explicit WindowSink(LumivueApp& app) : m_app(app) {}
         bool InvalidateWindow(DWORD delayMilliseconds) override;
         void PostWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
         void InvalidateWindowRect(HWND window, const RECT& rect) override;
+        void SetGifTimer(UINT_PTR id, UINT milliseconds) override;
+        void KillGifTimer(UINT_PTR id) override;
 
     private:
         LumivueApp& m_app;
     };
 
+    // The slide timer as the progress bar reads it.
+    class ElapsedTime final : public QvCommon::ISlideElapsedTime {
+    public:
+        explicit ElapsedTime(const SlideTimer& timer) : m_timer(timer) {}
+        std::uint32_t GetElapsedMs() const override { return m_timer.GetElapsedMs(); }
+
+    private:
+        const SlideTimer& m_timer;
+    };
+
     void DoRepaint();
-    // GoSlide with this object's services.
-    void StartSlide(const SlidePtr& slide, const SlidePtr& previous, bool noTransition);
+    // The change that ChangeSlide decided on (player state idle).
+    void ChangeToNextSlide();
+    // The channel file to read: the engine's channel, else the configured one.
+    CStringA ChannelName() const;
 
     QvUtils::CGlobals& m_globals;
     QvUtils::PlayerSettingsManager* m_settings;
@@ -230,10 +266,16 @@ private:
     QvCommon::CSlideWindowInfo m_windowInfo;
     SlideHelper m_slideHelper;
     SlideTimer m_slideTimer;
+    ElapsedTime m_elapsed{m_slideTimer};
     std::unique_ptr<WicUtility> m_wicUtility;
+    std::shared_ptr<QvCommon::IFramePresenter> m_presenter;
+    std::unique_ptr<QvCommon::MediaMetadata> m_mediaSizes;
     std::unique_ptr<QvCommon::D2DRendererPlayer> m_renderer;
     std::unique_ptr<QvCommon::WipeManager> m_wipeManager;
+    std::unique_ptr<QvCommon::AnimatedGifTimers> m_gifTimers;
     std::shared_ptr<QvLib::ICacheLocator> m_cacheLocator;
+    // Relocates the files of the channel being read and shown.
+    std::shared_ptr<QvLib::IPathRelocator> m_relocator;
 
     HWND m_window = nullptr;
     QvPlay::IPlayer* m_player = nullptr;
@@ -276,6 +318,11 @@ public:
 
 protected:
     bool ScreensaverBuild() const noexcept override { return false; }
+
+private:
+    // Makes the channel the configured one and reads it at the next tick;
+    // false when it is empty or already the configured channel.
+    bool SwitchChannel(const std::wstring& channel);
 };
 
 // The screensaver build: no commands; every key closes it.

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -32,21 +31,19 @@ constexpr DWORD kFixedWindowStyle = 0x82000000;      // popup, clipped children
 constexpr DWORD kFullScreenWindowStyle = 0x83000000; // popup, clipped children, maximised
 constexpr DWORD kPlainWindowStyle = 0x02000000;      // clipped children
 
-// The main window's state; one per process, GUI thread only.
+// The main window's state; one per process, GUI thread only. Created fresh
+// with each main window.
 struct MainWindowState {
-    LumivueApp* app = nullptr;
+    LumivueApp* app = nullptr; // owned: from WM_CREATE to WM_DESTROY
     QvPlay::IPlayer* player = nullptr;
-    bool sizing = false;     // player: a sizing border is being dragged
-    UINT taskbarCreated = 0; // player: the registered "TaskbarCreated" message
+    // Screensaver: the window is narrower than the screen (a settings preview).
     bool runningWithinDisplayProperties = false;
     FILETIME screensaverStart{};
+    // Screensaver: the pointer hides once NrOfSecsToShowMouse seconds passed since it.
     FILETIME lastMouseActivity{};
     FILETIME previousMouseMove{};
-    POINT rememberedPointer{std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max()};
-    bool gestureDone = false;
-    POINT gestureStart{};
-    bool modalBox = false;   // the quit question is open: no tray or context menu
-    bool renderAll = true;   // the renderer repaints everything on its next frame
+    bool modalBox = false;    // the quit question is open: no tray or context menu
+    bool renderAll = true;    // the renderer repaints everything on its next frame
     bool deferredEnd = false; // screensaver: WM_DESTROY came during a slide change
 };
 
@@ -73,6 +70,10 @@ RECT GetPlayerWindowRect();
 void SavePlayerWindowRect(HWND window);
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// After the message loop: deletes an application object whose end was
+// deferred while its window went away (a slide change was running).
+void ReleaseMainWindow();
 
 // Makes the application object of WM_CREATE; tests replace it. An empty
 // function restores the real one.

@@ -32,6 +32,8 @@ void HandlePlayerWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
 void HandleScreensaverWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
 // The ticks of timers 2 to 7, 100 and the animated GIFs.
 void HandleCommonWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
+// Timers 1 to 5 of the build, 6 for the next restart time and 100.
+void StartMainWindowTimers(HWND window, LumivueApp& app);
 // Stops every timer of the window and the repaint thread (the window is
 // being destroyed).
 void KillAllTimers(HWND window, LumivueApp& app);

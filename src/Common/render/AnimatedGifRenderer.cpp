@@ -60,16 +60,16 @@ HRESULT AnimatedGifRenderer::AdvanceFrame(QvGfx::BitmapRenderTarget& gifTarget, 
 HRESULT AnimatedGifRenderer::DisposeCurrentFrame(QvGfx::BitmapRenderTarget& gifTarget, AnimatedGifInfo& gif) const
 {
     switch (gif.disposal) {
-    case 0: // not specified
-    case 1: // keep
-        return S_OK;
     case 2: // restore to background
         ClearArea(gifTarget, FrameArea(gif), gif, gif.backgroundColor);
         return S_OK;
     case 3: // restore to previous
         return RestoreSavedFrame(gifTarget, gif);
     default:
-        return E_FAIL;
+        // 0 (not specified), 1 (keep) and the undefined 4 to 7 leave the
+        // frame in place; failing on the undefined ones would stop the GIF
+        // on that frame for good.
+        return S_OK;
     }
 }
 

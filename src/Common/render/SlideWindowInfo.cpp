@@ -110,9 +110,12 @@ bool CSlideWindowInfo::FitSlideToWindow(HWND window, const QvLib::CSlide* slide)
 {
     // The window layer's client area is the whole window rectangle, seen
     // from the window's own origin.
-    RECT outer{};
-    GetWindowRect(window, &outer);
-    return FitSlideToRect(RECT{0, 0, outer.right - outer.left, outer.bottom - outer.top}, slide);
+    RECT client{};
+    QvPlatform::WithLiveWindow(window, [&client](HWND__& live) {
+        const RECT outer = live.GetScreenRect();
+        client = {0, 0, outer.right - outer.left, outer.bottom - outer.top};
+    });
+    return FitSlideToRect(client, slide);
 }
 
 void CSlideWindowInfo::GetSlideOffset(int* x, int* y) const
