@@ -30,6 +30,8 @@
 #include "Utils/PlayerSettingsManager.h"
 #include "Utils/PlayerState.h"
 
+#include <gtk/gtk.h>
+
 namespace QvLumivue {
 
 namespace {
@@ -58,6 +60,12 @@ constexpr int kUseDefaultPosition = static_cast<int>(0x80000000);
 // The string resources of the quit question and the window title.
 constexpr UINT IDS_QUIT_QUESTION = 148;
 constexpr UINT IDS_PLAYER_TITLE = 149;
+
+// The main window's own strings, which Windows kept in the program's resources.
+constexpr QvPlatform::StringResource kStrings[] = {
+    {IDS_QUIT_QUESTION, L"Do you want to quit the\nQuorvanta Slide Player?"},
+    {IDS_PLAYER_TITLE, L"Quorvanta Slide Player"},
+};
 
 // The inhibit flag that lets a started screensaver end at once.
 constexpr DWORD kInhibitLetScreensaverReturn = 0x20;
@@ -629,6 +637,7 @@ void PaintSlide(HWND window, const RECT& dirty, LumivueApp& app)
     const QvGfx::RectF paintRect{dipX(dirty.left), dipY(dirty.top), dipX(dirty.right), dipY(dirty.bottom)};
     if (newlyShown) renderer->PreloadSlideImages(slide);
     renderer->OnRender(slide, channel, paintRect, slideRect, &info, &MainWindow().renderAll);
+    if (QvCommon::AnimatedGifTimers* gifs = app.GetGifTimers()) gifs->StartTimers();
 }
 
 // True when a transition painted the frame.
@@ -812,9 +821,12 @@ void SetAppFactory(AppFactory factory)
 
 bool RegisterMainWindowClass(HINSTANCE instance, const std::string& iconFile)
 {
-    // The class icon is the window's icon on this desktop; a missing icon
-    // file leaves the class without one.
-    (void)iconFile;
+    // The class icon becomes the icon of the program's windows; without a
+    // readable icon file they have none, which is no reason not to start.
+    if (!iconFile.empty() && gdk_display_get_default() &&
+        !gtk_window_set_default_icon_from_file(iconFile.c_str(), nullptr))
+        Log("RegisterMainWindowClass: no icon in \"%s\"", iconFile.c_str());
+    QvPlatform::RegisterStringTable(instance, kStrings);
     const std::wstring name = QvPlatform::Utf8ToWide(ScreenSaverBuild() ? kScreenSaverClassName : kPlayerClassName);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &MainWindowProc;

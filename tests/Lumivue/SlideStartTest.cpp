@@ -354,4 +354,24 @@ TEST_F(SlideStart, TheBackgroundSoundFollowsTheSlide)
     }
 }
 
+TEST_F(SlideStart, SeparatedTextsAdvanceOneItemPerStartOnTheSlideAndItsMaster)
+{
+    m_channel = Playable(Channel("main.chn", "SLIDE \"m\" ID 9 MASTER "
+                                             "OBJECT_BEGIN \"mt\" TEXT \"1|2|3\" SEPARATOR \"|\" "
+                                             "RECTANGLE \"mt\" 0 0 9 9 OBJECT_END END "
+                                             "SLIDE \"a\" MASTERID 9 "
+                                             "OBJECT_BEGIN \"st\" TEXT \"x|y|z\" SEPARATOR \"|\" "
+                                             "RECTANGLE \"st\" 0 0 9 9 OBJECT_END END"));
+    const auto shownItem = [](const ChannelModel::SlidePtr& slide) {
+        const auto items = slide->GetDisplayObjects().at(0)->GetTextContent()->GetDisplayItems();
+        return items.size() == 1 ? QvPlatform::WideToUtf8(items[0].Str()) : std::string("(all)");
+    };
+    std::vector<std::string> shown;
+    for (int start = 0; start < 3; ++start) {
+        Go("a", nullptr);
+        shown.push_back(shownItem(Slide("a")) + shownItem(Slide("m")));
+    }
+    EXPECT_THAT(shown, ElementsAre("x1", "y2", "z3"));
+}
+
 } // namespace
