@@ -30,6 +30,18 @@ void SelectNextTextItem(const QvLib::CObj& object)
     if (text && !text->IsEmpty()) text->SelectNextItem();
 }
 
+// The show delay and the erase time of an object, in milliseconds (0: none).
+struct ObjectTiming {
+    std::int32_t delay = 0;
+    std::int32_t erase = 0;
+};
+
+ObjectTiming TimingOf(const QvCommon::ObjectBase& object)
+{
+    const auto* shaped = dynamic_cast<const QvCommon::Object*>(&object);
+    return shaped ? ObjectTiming{shaped->GetLegacyDelay(), shaped->GetLegacyErase()} : ObjectTiming{};
+}
+
 // Something on the slide changes by itself, so the window must keep
 // repainting: a ticker, a clock or time display, a widget, media, a web page,
 // an animated picture, or an object that appears or disappears on a timer.
@@ -38,7 +50,7 @@ bool ChangesByItself(const QvCommon::ObjectBase& object)
     const ImagePart* image = object.GetImagePart();
     return object.HasTicker() || object.GetClock() || object.GetTimeDisplay() || object.GetXmlWidgetObject() ||
            object.HasMediaContent() || object.GetBrowserPart() || (image && image->IsAnimated()) ||
-           object.GetDelay() != 0 || object.GetErase() != 0;
+           TimingOf(object).delay != 0 || TimingOf(object).erase != 0;
 }
 
 bool AnyObjectActive(const QvCommon::Slide& slide)
@@ -170,8 +182,9 @@ void SlideHelper::StartPreparedSlide(const SlideStartServices& services, const S
             const auto& object = *it;
             if (!object) continue;
             SelectNextTextItem(*object);
-            object->SetHidden(object->GetDelay() != 0);
-            if (object->GetDelay() != 0 || object->GetErase() != 0) timed.push_back(object);
+            const ObjectTiming timing = TimingOf(*object);
+            object->SetHidden(timing.delay != 0);
+            if (timing.delay != 0 || timing.erase != 0) timed.push_back(object);
         }
     }
 

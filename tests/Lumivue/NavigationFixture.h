@@ -4,6 +4,7 @@
 
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
+#include "Lumivue/MultimediaFactory.h"
 #include "Lumivue/SlideHelper.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/PlayerSettingsManager.h"
@@ -11,10 +12,41 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace QvTest {
+
+// Media that play until told otherwise, recording what the navigation
+// and the slide start ask of them.
+class FakeMedia final : public QvCommon::MultimediaFactory {
+public:
+    bool finished = true;
+    std::vector<std::string> calls;
+    // Runs inside HideUnusedBrowsers, as a message pumped there would.
+    std::function<void()> onHide;
+
+    void Initialize(std::shared_ptr<QvLib::ICacheLocator>) override {}
+    void SetWindow(HWND) override {}
+    bool IsFinished(HWND, WPARAM, LPARAM) override { return false; }
+    bool AllMediaFinished() override { return finished; }
+    void RefreshBrowsers() override {}
+    void CleanupCachedBrowsers(const QvCommon::Slide*) override {}
+    void ReleaseUnusedGlobalBrowsers(const ChannelModel&) override {}
+    void OnMinimize() override {}
+    void OnShow() override {}
+    void StartBrowsersOfSlide(HWND, bool, const QvCommon::Slide*) override {}
+    void HideUnusedBrowsers(const QvCommon::Slide*) override
+    {
+        calls.push_back("HideUnusedBrowsers");
+        if (onHide) onHide();
+    }
+    void CloseAll() override { calls.push_back("CloseAll"); }
+    void CloseVideo() override { calls.push_back("CloseVideo"); }
+    void SetMute(bool) override {}
+    void HandleAudioEvent(WPARAM) override {}
+};
 
 class NavigationFixture : public ::testing::Test {
 protected:

@@ -1,7 +1,6 @@
 #include "NavigationFixture.h"
 
 #include "Common/render/WipeManager.h"
-#include "Lumivue/MultimediaFactory.h"
 #include "Lumivue/StatusSlides.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/QvInfoStore.h"
@@ -326,28 +325,6 @@ TEST_F(SlideHelperPlayList, TheCloudEditionPlaysTheOutputOfItsPlayerKind)
 
 using SlideHelperFirstSlide = NavigationFixture;
 
-// Media that are still playing, or not.
-class MediaState final : public QvCommon::MultimediaFactory {
-public:
-    bool finished = true;
-
-    void Initialize(std::shared_ptr<QvLib::ICacheLocator>) override {}
-    void SetWindow(HWND) override {}
-    bool IsFinished(HWND, WPARAM, LPARAM) override { return false; }
-    bool AllMediaFinished() override { return finished; }
-    void RefreshBrowsers() override {}
-    void CleanupCachedBrowsers(const QvCommon::Slide*) override {}
-    void ReleaseUnusedGlobalBrowsers(const ChannelModel&) override {}
-    void OnMinimize() override {}
-    void OnShow() override {}
-    void StartBrowsersOfSlide(HWND, bool, const QvCommon::Slide*) override {}
-    void HideUnusedBrowsers(const QvCommon::Slide*) override {}
-    void CloseAll() override {}
-    void CloseVideo() override {}
-    void SetMute(bool) override {}
-    void HandleAudioEvent(WPARAM) override {}
-};
-
 TEST_F(SlideHelperFirstSlide, HighPriorityWinsOverTheResumeNameWhichWinsOverTheFirstSlide)
 {
     struct Case {
@@ -386,7 +363,7 @@ TEST_F(SlideHelperFirstSlide, HighPriorityWinsOverTheResumeNameWhichWinsOverTheF
 
 TEST_F(SlideHelperFirstSlide, AContinuingSlideWaitsForItsMediaInThePendingChannel)
 {
-    MediaState media;
+    QvTest::FakeMedia media;
     m_helper.InitializeChannel(Playable(Channel("one.chn", "SLIDE \"a\" END SLIDE \"b\" END")), &media);
     ChannelModel* first = m_helper.GetCurrentChannel();
     m_helper.SetChannelChanged(false);
@@ -407,9 +384,23 @@ TEST_F(SlideHelperFirstSlide, AContinuingSlideWaitsForItsMediaInThePendingChanne
     EXPECT_TRUE(m_helper.IsChannelChanged());
 }
 
+TEST_F(SlideHelperFirstSlide, ChoosingAgainInTheCurrentChannelKeepsIt)
+{
+    QvTest::FakeMedia media;
+    media.finished = false;
+    m_helper.InitializeChannel(Playable(Channel("one.chn", "SLIDE \"a\" END SLIDE \"b\" END")), &media);
+    ChannelModel* current = m_helper.GetCurrentChannel();
+    m_helper.SetResumeSlideName(L"b");
+    m_helper.InitializeCurrentChannel();
+    EXPECT_EQ(m_helper.GetCurrentChannel(), current);
+    EXPECT_FALSE(m_helper.GetPendingChannel()) << "the channel on screen never waits for itself";
+    EXPECT_EQ(NameOf(m_helper.GetNextSlide()), "b");
+    EXPECT_TRUE(m_helper.IsResumeNow());
+}
+
 TEST_F(SlideHelperFirstSlide, ThePendingChannelBecomesCurrentOnActivation)
 {
-    MediaState media;
+    QvTest::FakeMedia media;
     media.finished = false;
     m_helper.SetResumeSlideName(L"a");
     m_helper.InitializeChannel(Playable(Channel("one.chn", "SLIDE \"a\" END")), &media);
