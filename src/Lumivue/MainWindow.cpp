@@ -841,21 +841,18 @@ DWORD PlayerWindowStyleFlags(int playerWindowStyle)
     }
 }
 
-RECT GetPlayerWindowRect()
+PlayerWindowPlacement GetPlayerWindowRect()
 {
     int x = 0, y = 0, width = 0, height = 0;
     Settings().GetPlayerSectionSettings().GetWindowRect(x, y, width, height);
     RECT rect{x, y, x + width, y + height};
     Services().toolbar->ClampPlayerWindowRect(rect, g_Globals.EnableMinimumSize);
-    width = rect.right - rect.left;
-    height = rect.bottom - rect.top;
-    if (rect.left < 0 || rect.left > GetSystemMetrics(SM_CXSCREEN) - width || rect.top < 0 ||
-        rect.top > GetSystemMetrics(SM_CYSCREEN) - height) {
-        rect.left = rect.top = CW_USEDEFAULT;
+    PlayerWindowPlacement placement{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    if (placement.x < 0 || placement.x > GetSystemMetrics(SM_CXSCREEN) - placement.width || placement.y < 0 ||
+        placement.y > GetSystemMetrics(SM_CYSCREEN) - placement.height) {
+        placement.x = placement.y = CW_USEDEFAULT;
     }
-    rect.right = rect.left == CW_USEDEFAULT ? width : rect.left + width;
-    rect.bottom = rect.top == CW_USEDEFAULT ? height : rect.top + height;
-    return rect;
+    return placement;
 }
 
 void SavePlayerWindowRect(HWND window)
@@ -874,7 +871,7 @@ void SavePlayerWindowRect(HWND window)
 
 HWND CreatePlayerWindow(HINSTANCE instance, int showCommand, bool startMinimised, QvPlay::IPlayer* player)
 {
-    RECT rect = GetPlayerWindowRect();
+    PlayerWindowPlacement placement = GetPlayerWindowRect();
     const QvUtils::PlayerSectionSettings& settings = Settings().GetPlayerSectionSettings();
     const QvUtils::PlayerWindowStyle windowStyle = settings.GetStyle();
     Log(LOGFLAG_SHOW_HIDE, "WinMain(nCmdShow                       = %d)", showCommand);
@@ -890,12 +887,16 @@ HWND CreatePlayerWindow(HINSTANCE instance, int showCommand, bool startMinimised
         style &= ~(WS_VISIBLE | WS_MAXIMIZE);
         if (windowStyle == QvUtils::NS_FLOATING) style |= WS_MINIMIZE;
     }
-    if (g_Globals.HasAspectRatio())
+    if (g_Globals.HasAspectRatio()) {
+        RECT rect{0, 0, placement.width, placement.height};
         Services().toolbar->AdjustWindowRectToAspectRatio(rect, style, exStyle, 0);
+        placement.width = rect.right - rect.left;
+        placement.height = rect.bottom - rect.top;
+    }
 
     const std::wstring name = QvPlatform::Utf8ToWide(kPlayerClassName);
-    HWND window = CreateWindowExW(exStyle, name.c_str(), name.c_str(), style, rect.left, rect.top,
-                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, player);
+    HWND window = CreateWindowExW(exStyle, name.c_str(), name.c_str(), style, placement.x, placement.y,
+                                  placement.width, placement.height, nullptr, nullptr, instance, player);
     if (!window) return nullptr;
     wchar_t title[256] = {};
     if (LoadStringW(instance, IDS_PLAYER_TITLE, title, 256) > 0)

@@ -1,5 +1,10 @@
 #include "Lumivue/StartUp.h"
 
+#include "AppFixture.h"
+#include "Lumivue/LumivueApp.h"
+#include "Lumivue/MainWindow.h"
+#include "Platform/Ui/TopLevelWindow.h"
+
 #include "Platform/System/MessageBox.h"
 #include "Platform/Win/Window.h"
 #include "Utils/GlobalsTestSupport.h"
@@ -7,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
+
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -182,6 +191,41 @@ TEST(EndSessionAction, TheSoftScreensaverAsksTheSessionManagerAsConfigured)
     }
     g_Globals.ActionAfterClosing = savedAction;
     Process().softScreenSaver = false;
+}
+
+} // namespace
+} // namespace QvLumivue
+
+namespace QvLumivue {
+namespace {
+
+// The whole program on windows without a display: SIGTERM, once the loop
+// runs, ends it as closing it does, and the normal end writes the ini.
+TEST(LumivueMain, TerminationSignalRunsTheNormalShutDown)
+{
+    ProgramRun run("[Player]\nX=10\nY=20\nW=640\nH=480\n");
+    QvPlatform::UseHeadlessWindows();
+    std::thread signaller;
+    SetAppFactory([&signaller](bool) -> std::unique_ptr<LumivueApp> {
+        // Once the window answers a message sent from another thread, the
+        // loop (and its signal handling) runs.
+        signaller = std::thread([window = Process().mainWindow] {
+            SendMessageW(window, WM_NULL, 0, 0);
+            kill(getpid(), SIGTERM);
+        });
+        LumivueAppServices services;
+        services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
+        return std::make_unique<LumivueAppPlayer>(g_Globals, std::move(services));
+    });
+
+    EXPECT_EQ(run.Run({"Lumivue"}), 0);
+    signaller.join();
+    SetAppFactory({});
+    QvPlatform::SetWindowFactory({});
+
+    EXPECT_FALSE(run.IniUnchanged());
+    EXPECT_EQ(MainWindow().app, nullptr);
+    EXPECT_EQ(Process().mainWindow, nullptr);
 }
 
 } // namespace
