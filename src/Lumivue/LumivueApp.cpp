@@ -346,6 +346,8 @@ void LumivueApp::ChangeSlide()
     }
     UpdatePaintSlide(m_slideHelper.GetCurrentSlide());
     m_services.media->RefreshBrowsers();
+    // The paint and the media notifications may also have made a slide current.
+    PublishRepaintSnapshot();
 }
 
 void LumivueApp::ChangeToNextSlide()
