@@ -8,10 +8,10 @@
 #include "Lumivue/StartUp.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Ui/Input.h"
+#include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/GlobalsTestSupport.h"
-#include "support/FakeWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +73,7 @@ protected:
     void SetUp() override
     {
         QvPlatform::SetMessageBoxProvider(&m_boxes);
-        QvPlatform::SetWindowFactory([](const CREATESTRUCTW& create) {
-            return std::make_unique<QvTest::FakeWindow>(
-                RECT{create.x, create.y, create.x + create.cx, create.y + create.cy});
-        });
+        QvPlatform::UseHeadlessWindows();
         SetAppFactory([](bool screenSaverBuild) -> std::unique_ptr<LumivueApp> {
             LumivueAppServices services;
             services.window = std::make_unique<QuietAppWindow>();
