@@ -141,7 +141,8 @@ protected:
     QvTest::FakeMedia m_media;
     RecordingBranches m_branches;
     RecordingSound m_sound;
-    QvCommon::CSlideWindowInfo m_windowInfo;
+    QvTest::Dpi96 m_dpi;
+    QvCommon::CSlideWindowInfo m_windowInfo{nullptr, &m_dpi};
     QvLib::DynamicCoordinateManager m_coordinates;
     WicUtility m_wic;
     NoTransitionSink m_sink;
@@ -371,7 +372,8 @@ TEST_F(SlideStart, SeparatedTextsAdvanceOneItemPerStartOnTheSlideAndItsMaster)
         Go("a", nullptr);
         shown.push_back(shownItem(Slide("a")) + shownItem(Slide("m")));
     }
-    EXPECT_THAT(shown, ElementsAre("x1", "y2", "z3"));
+    // An item shows with the text after it; each start moves one item on.
+    EXPECT_THAT(shown, ElementsAre("x|y|z1|2|3", "y|z2|3", "z3"));
 }
 
 } // namespace

@@ -22,18 +22,25 @@ TEST_F(AppFixture, TheRepaintThreadRunsWhileSlidesChange)
                             "SLIDE \"c\" END");
     globals.GetSettingsManager()->GetGeneralSettingsManager().SetChannel(path.wstring());
     std::atomic<int> rounds{0};
-    clock.SetSleepHook([&rounds](DWORD) { ++rounds; });
+    std::atomic<int> paced{0}; // rounds that repainted a moving slide
+    clock.SetSleepHook([&](DWORD milliseconds) {
+        ++rounds;
+        if (milliseconds != 10) ++paced;
+    });
     Make(false);
     app->doReadSlides();
     app->GoSlideInDirection(1);
     app->StartRepaintThread();
-    for (int step = 0; step < 60; ++step) {
+    // Slide changes go on until the thread has run a good many rounds
+    // (bounded, so that a thread that never runs fails rather than hangs).
+    for (int step = 0; step < 200000 && (rounds.load() < 200 || paced.load() < 20); ++step) {
         app->GoSlideInDirection(step % 3 == 2 ? 2 : 1);
         app->UpdatePaintSlide(app->GetSlideHelper().GetCurrentSlide());
         std::this_thread::yield();
     }
     app->StopTimer();
-    EXPECT_GT(rounds.load(), 0);
+    EXPECT_GE(rounds.load(), 200);
+    EXPECT_GE(paced.load(), 20);
     EXPECT_FALSE(app->IsRepaintThreadRunning());
 }
 
