@@ -122,7 +122,7 @@ class ScreenPresenter final : public QvCommon::IFramePresenter {
 public:
     SIZE GetClientSize() const override { return {kWidth, kHeight}; }
     float GetDpi() const override { return 96; }
-    HRESULT Present(const QvGfx::DeviceBitmap&) override { return S_OK; }
+    HRESULT Present(const QvGfx::DeviceBitmap&, const RECT*) override { return S_OK; }
     void InvalidateAll() override {}
 };
 

@@ -200,6 +200,10 @@ public:
     int NrOfSecsToShowMouse = 5;
     bool AppSlideShownFlag = true; // set when a slide is shown
     bool IniWritable = true;       // the ini is written only while this is true
+    // Run-time marks of the player application.
+    bool FirstRead = false;              // the first channel read; its first slide shows without a transition
+    bool PoppedUp = false;               // the player window popped up for content
+    bool ChannelChangeRequested = false; // the user picked another channel; nothing of the old one resumes
 
 private:
     // The popup store's view of this object.

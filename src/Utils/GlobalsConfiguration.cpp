@@ -70,11 +70,11 @@ constexpr struct {
 
 void CGlobals::ReadConfiguration(const char* commandLineChannel)
 {
-    // Options begin with '/'. A channel given in quotes is stored without
+    // A command line of options names no channel. A channel given in quotes is stored without
     // them; nothing but quotes and blanks counts as no channel, so that it never
     // replaces the configured one with an empty text.
     std::string channel;
-    if (HasNonSpaceTextA(commandLineChannel) && commandLineChannel[0] != '/') {
+    if (HasNonSpaceTextA(commandLineChannel) && !IsCommandLineOption(commandLineChannel)) {
         std::string_view text(commandLineChannel);
         while (!text.empty() && text.front() == '"')
             text.remove_prefix(1);

@@ -412,6 +412,12 @@ void PlayerSettingsManager::AddListener(ISettingsObserver* observer)
     m_observers.push_back(observer);
 }
 
+void PlayerSettingsManager::RemoveListener(ISettingsObserver* observer)
+{
+    std::lock_guard lock(m_lock);
+    std::erase(m_observers, observer);
+}
+
 void PlayerSettingsManager::NotifyListeners()
 {
     std::vector<ISettingsObserver*> observers;

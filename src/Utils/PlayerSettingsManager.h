@@ -167,6 +167,8 @@ public:
     void UpdateRecentChannels(const std::wstring& oldText, const std::wstring& newText);
 
     void AddListener(ISettingsObserver* observer);
+    // Forgets the observer (its owner is going away).
+    void RemoveListener(ISettingsObserver* observer);
     void NotifyListeners();
 
     // A flag the player application keeps here; the settings never read it.

@@ -148,6 +148,14 @@ bool GetPathInModuleFolder(char* buffer, std::size_t size, const char* fileName)
     return JoinFolderAndFileName(buffer, size, fileName, folder);
 }
 
+bool IsCommandLineOption(std::string_view text)
+{
+    const std::string_view token = text.substr(0, text.find_first_of(" \t"));
+    if (token.size() < 2 || (token[0] != '-' && token[0] != '/')) return false;
+    if (token[0] == '/' && token[1] == '/') return false;
+    return token.size() == 2 || token[2] == ':';
+}
+
 const char* StripChannelUrlScheme(const char* text)
 {
     if (!text) return nullptr;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace QvUtils {
 
@@ -88,6 +89,11 @@ bool GetPathInModuleFolder(char* buffer, std::size_t size, const char* fileName)
 // "http://" or "ftp://" on, "qv_chn://" leaves what follows it. Any other text
 // is returned itself. A pointer into the same text (null for null).
 const char* StripChannelUrlScheme(const char* text);
+
+// True when the command line begins with an option: "-" or a "/" not
+// followed by a second "/", in a first token of two characters or with ":" as
+// its third character. So "//server/x.chn" and "/srv/x.chn" are channel names.
+bool IsCommandLineOption(std::string_view text);
 
 // Sets the holder's pointer to null when it is the given pointer.
 template <class T> void ClearPointerIfSame(const T* pointer, T*& holder)

@@ -176,6 +176,9 @@ struct ScreenSaverRecord {
 // [Player]; PlayOptions and MenuOptions are kept as their separate bits.
 struct PlayerSectionRecord {
     bool ShowDisablePopupUntilNextLogon = false;
+    // "Disable popup until next logon": while set, a channel read detects no
+    // high-priority slide and asks for no popup. Not stored in any file.
+    bool PopupBlocked = false;
     Nullable<PopupMode> Popup;
     Nullable<PlayerWindowStyle> Style;
     Nullable<DWORD> MenuOptions;

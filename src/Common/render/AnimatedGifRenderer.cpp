@@ -60,16 +60,16 @@ HRESULT AnimatedGifRenderer::AdvanceFrame(QvGfx::BitmapRenderTarget& gifTarget, 
 HRESULT AnimatedGifRenderer::DisposeCurrentFrame(QvGfx::BitmapRenderTarget& gifTarget, AnimatedGifInfo& gif) const
 {
     switch (gif.disposal) {
-    case 0: // not specified
-    case 1: // keep
-        return S_OK;
     case 2: // restore to background
         ClearArea(gifTarget, FrameArea(gif), gif, gif.backgroundColor);
         return S_OK;
     case 3: // restore to previous
         return RestoreSavedFrame(gifTarget, gif);
     default:
-        return E_FAIL;
+        // 0 (not specified), 1 (keep) and the undefined 4 to 7 leave the
+        // frame in place; failing on the undefined ones would stop the GIF
+        // on that frame for good.
+        return S_OK;
     }
 }
 
@@ -77,10 +77,10 @@ void AnimatedGifRenderer::DrawImage(QvGfx::BitmapRenderTarget& gifTarget, Animat
 {
     // Reads the frame's rectangle, delay and disposal, even when its pixels
     // cannot be had.
-    const std::optional<QvGfx::Bitmap> frame = wic.GetFrameMetadata(&gif);
+    std::optional<QvGfx::Bitmap> frame = wic.GetFrameMetadata(&gif);
     std::shared_ptr<QvGfx::DeviceBitmap> bitmap;
     if (frame) {
-        const HRESULT hr = gifTarget.CreateBitmap(*frame, 96, &bitmap);
+        const HRESULT hr = gifTarget.CreateBitmap(std::move(*frame), 96, &bitmap);
         QvUtils::ReportHResultFailure(hr, L"AnimatedGifRenderer::DrawImage::CreateBitmapFromWicBitmap");
     }
     // A new loop starts from the background. Before a frame that is to be

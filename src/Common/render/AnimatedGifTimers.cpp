@@ -19,9 +19,7 @@ void AnimatedGifTimers::StartTimers()
 
 bool AnimatedGifTimers::OnTimer(HWND window, UINT_PTR id)
 {
-    // Timer 100 paces the progress band; every other one from 8 up is a GIF's.
-    constexpr UINT_PTR kProgressBandTimer = 100;
-    if (id < kFirstTimerId || id == kProgressBandTimer) return false;
+    if (id < kFirstTimerId) return false;
     m_sink.KillGifTimer(id);
     const std::shared_ptr<QvLib::AnimatedGifInfo> gif =
         m_wic.FindAnimatedGifByTimer(static_cast<int>(id - kFirstTimerId));

@@ -169,8 +169,10 @@ protected:
 // repaints every object that shows it.
 class AnimatedGifTimers {
 public:
-    // A GIF's timer identifier is its timer number plus this.
-    static constexpr UINT_PTR kFirstTimerId = 8;
+    // A GIF's timer identifier is its timer number plus this: a range of
+    // its own above the main window's fixed timers, so that no GIF number
+    // ever takes one of theirs.
+    static constexpr UINT_PTR kFirstTimerId = 1000;
 
     // None is owned.
     AnimatedGifTimers(WicUtility& wic, IGifTimerSink& sink, QvLib::ISlideWindowInfo& window)

@@ -295,7 +295,7 @@ void Direct2DRenderer::OnResize(unsigned width, unsigned height)
     m_presenter->InvalidateAll();
 }
 
-HRESULT Direct2DRenderer::EndDraw()
+HRESULT Direct2DRenderer::EndDraw(const RECT* dirty)
 {
     HRESULT hr = m_renderTarget->EndDraw();
     if (FAILED(hr)) {
@@ -305,7 +305,7 @@ HRESULT Direct2DRenderer::EndDraw()
     if (m_presenter) {
         std::shared_ptr<QvGfx::DeviceBitmap> frame;
         hr = m_renderTarget->GetBitmap(&frame);
-        if (SUCCEEDED(hr)) hr = m_presenter->Present(*frame);
+        if (SUCCEEDED(hr)) hr = m_presenter->Present(*frame, dirty);
     }
     return hr;
 }

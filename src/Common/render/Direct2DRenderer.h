@@ -49,8 +49,9 @@ public:
     // The client area in pixels.
     virtual SIZE GetClientSize() const = 0;
     virtual float GetDpi() const = 0;
-    // Shows the finished frame.
-    virtual HRESULT Present(const QvGfx::DeviceBitmap& frame) = 0;
+    // Shows the finished frame; dirty: the window pixels drawn anew, null
+    // for the whole frame.
+    virtual HRESULT Present(const QvGfx::DeviceBitmap& frame, const RECT* dirty) = 0;
     // Asks for a repaint of the whole window.
     virtual void InvalidateAll() = 0;
 
@@ -92,8 +93,8 @@ public:
     // The window renderer's new client size.
     void OnResize(unsigned width, unsigned height);
     // Ends drawing on the render target and presents the frame of a window
-    // renderer.
-    HRESULT EndDraw();
+    // renderer: its dirty pixels, or all of it when dirty is null.
+    HRESULT EndDraw(const RECT* dirty = nullptr);
 
     // ---- ITextRenderer ---------------------------------------------------------------
     void LayoutText(const RECT& rect, QvLib::TextDocument* document, int fitMode, int* height, int* width,
@@ -132,6 +133,10 @@ public:
     std::shared_ptr<QvGfx::Bitmap> RenderSlideToWicBitmap(const std::shared_ptr<Slide>& slide,
                                                           const ChannelModel* channel, const QvGfx::RectF& slideRect,
                                                           QvLib::ISlideWindowInfo* window);
+
+protected:
+    // The window renderer's presenter; null for a picture renderer.
+    IFramePresenter* GetPresenter() const noexcept { return m_presenter; }
 
 private:
     void RenderSlideObjects(const Slide& slide, int& counter, const QvGfx::RectF* clip, const QvGfx::RectF& slideRect,

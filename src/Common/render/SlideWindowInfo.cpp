@@ -1,6 +1,7 @@
 #include "Common/render/SlideWindowInfo.h"
 
 #include "Lib/model/Slide.h"
+#include "Platform/Win/Window.h"
 #include "Utils/Globals.h"
 #include "Utils/PlayerSettingsManager.h"
 
@@ -103,6 +104,18 @@ double XResourcesDpiSource::GetScreenDpi()
 CSlideWindowInfo::CSlideWindowInfo(IWindowDamage* damage, IScreenDpiSource* dpiSource)
     : m_damage(damage), m_dpiSource(dpiSource)
 {
+}
+
+bool CSlideWindowInfo::FitSlideToWindow(HWND window, const QvLib::CSlide* slide)
+{
+    // The window layer's client area is the whole window rectangle, seen
+    // from the window's own origin.
+    RECT client{};
+    QvPlatform::WithLiveWindow(window, [&client](HWND__& live) {
+        const RECT outer = live.GetScreenRect();
+        client = {0, 0, outer.right - outer.left, outer.bottom - outer.top};
+    });
+    return FitSlideToRect(client, slide);
 }
 
 void CSlideWindowInfo::GetSlideOffset(int* x, int* y) const

@@ -82,6 +82,9 @@ public:
     // Fits the slide (or an empty one) into the client rectangle below the
     // toolbar band; always true.
     bool FitSlideToRect(const RECT& client, const QvLib::CSlide* slide);
+    // The same with the window's client area; a window that is gone counts
+    // as empty. Always true.
+    bool FitSlideToWindow(HWND window, const QvLib::CSlide* slide);
     // The slide origin in DIPs; either output may be null.
     void GetSlideOrigin(float* x, float* y) const;
     // The slide area's size in DIPs; either output may be null.

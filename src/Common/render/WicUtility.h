@@ -45,7 +45,7 @@ struct AnimatedGifInfo {
     std::int32_t timerNumber = 0; // its window timer is this + 8
     std::uint32_t frameDelay = 0; // of the current frame, in ms
     std::uint16_t loopCount = 0;
-    std::uint32_t disposal = 0;   // of the current frame: 0 none, 1 keep, 2 background, 3 previous
+    std::uint32_t disposal = 0;   // of the current frame: 0 none, 1 keep, 2 background, 3 previous, 4-7 undefined (kept)
     std::uint32_t loopNumber = 0; // times the first frame has been drawn
     std::uint32_t originX = 0;    // where the GIF is composed in the GIF render target
     std::uint32_t originY = 0;

@@ -68,6 +68,9 @@ public:
     bool IsRunning() const noexcept { return m_running; }
     // Set when stepping backwards: directions are mirrored.
     void SetReverse(bool reverse) noexcept { m_reverse = reverse; }
+    bool IsReverse() const noexcept { return m_reverse; }
+    // Initialize found a renderer: transitions can run.
+    bool IsAvailable() const noexcept { return m_available; }
     // Makes the animation steps fail, for tests; kept for objects made later.
     void SetAnimationFaultInjector(QvGfx::AnimationFaultInjector injector);
 

@@ -82,6 +82,11 @@ public:
     void AddSlide(SlidePtr slide);
     const SlideList& GetSlides() const noexcept { return m_slides; }
     const SlideList& GetPlayList() const noexcept { return m_playList; }
+    // Replaces the slide list (the player merges sub-channels into it).
+    void SetSlides(SlideList slides) { m_slides = std::move(slides); }
+    // Appends to the play list as it stands, without a rebuild (the status
+    // slide the player shows when nothing else is playable).
+    void AppendToPlayList(SlidePtr slide) { m_playList.push_back(std::move(slide)); }
 
     // ---- play list and play order --------------------------------------------------------
     // Chooses the play-list slides for the mode (forced-include slides

@@ -1,9 +1,15 @@
 #include "Platform/Ui/TopLevelWindow.h"
 
+#include "Platform/Ui/Cursors.h"
 #include "Platform/Ui/Input.h"
+#include "Platform/Ui/Menus.h"
+#include "Platform/Ui/Monitors.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Error.h"
+#include "Platform/Win/MessageQueue.h"
+#include "Platform/Win/Messages.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <set>
@@ -12,17 +18,180 @@ namespace QvPlatform {
 
 namespace {
 
-class GtkTopLevel : public HWND__ {
+constexpr DWORD kShowState = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE;
+constexpr UINT kShowWindowMessage = 0x0018; // WM_SHOWWINDOW
+
+RECT RectOf(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
+int WidthOf(const RECT& r) { return r.right - r.left; }
+int HeightOf(const RECT& r) { return r.bottom - r.top; }
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+bool Covers(const RECT& outer, const RECT& inner)
+{
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+} // namespace
+
+TopLevelWindow::TopLevelWindow(const CREATESTRUCTW& create)
+    : m_text(create.lpszName ? create.lpszName : L""),
+      m_rect(RectOf(create.x == CW_USEDEFAULT ? 0 : create.x, create.y == CW_USEDEFAULT ? 0 : create.y,
+                    std::max(create.cx, 1), std::max(create.cy, 1))),
+      m_normal(m_rect),
+      // WS_VISIBLE is the window's to take when it shows after WM_CREATE.
+      m_style(static_cast<DWORD>(create.style) & ~WS_VISIBLE),
+      m_exStyle(create.dwExStyle)
+{
+}
+
+bool TopLevelWindow::SetText(std::wstring_view text)
+{
+    m_text = text;
+    TextChanged();
+    return true;
+}
+
+void TopLevelWindow::OnCreated(const CREATESTRUCTW& create)
+{
+    // Created maximised, the window takes the maximised place at once; the
+    // creation rectangle is the one it restores to.
+    if (IsMaximised()) Become(m_style & kShowState, MaximisedRect(), true);
+    if (static_cast<DWORD>(create.style) & WS_VISIBLE) Show(SW_SHOW);
+}
+
+bool TopLevelWindow::Show(int command)
+{
+    const bool wasVisible = IsShown();
+    const DWORD before = m_style & kShowState;
+    DWORD state = before;
+    switch (command) {
+    case SW_HIDE: state &= ~WS_VISIBLE; break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE: state = WS_VISIBLE | WS_MINIMIZE; break;
+    case SW_SHOWMAXIMIZED: state = WS_VISIBLE | WS_MAXIMIZE; break;
+    case SW_SHOW:
+    case SW_SHOWNA: state |= WS_VISIBLE; break;
+    case SW_RESTORE:
+        // A minimised window goes back to where it was before, maximised
+        // or not; any other one to its normal rectangle.
+        state = WS_VISIBLE | (IsMinimised() && m_restoreMaximised ? WS_MAXIMIZE : 0);
+        break;
+    default: state = WS_VISIBLE; break; // SW_SHOWNORMAL, SW_SHOWNOACTIVATE, SW_SHOWDEFAULT
+    }
+    RECT rect = m_rect;
+    if (!(state & (WS_MINIMIZE | WS_MAXIMIZE)) && (before & (WS_MINIMIZE | WS_MAXIMIZE))) rect = m_normal;
+    if ((state & WS_MAXIMIZE) && !(before & WS_MAXIMIZE)) rect = MaximisedRect();
+    Become(state, rect, true);
+    return wasVisible;
+}
+
+void TopLevelWindow::Place(const RECT& rect) { Become(m_style & kShowState, rect, true); }
+
+void TopLevelWindow::SetStyle(DWORD style)
+{
+    // Shown, minimised and maximised are the window's state, changed by
+    // showing it; the rest is taken as given.
+    m_style = (style & ~kShowState) | (m_style & kShowState);
+    StateChanged();
+}
+
+void TopLevelWindow::SetExStyle(DWORD exStyle)
+{
+    m_exStyle = exStyle;
+    StateChanged();
+}
+
+void TopLevelWindow::Enable(bool enable)
+{
+    m_style = enable ? (m_style & ~WS_DISABLED) : (m_style | WS_DISABLED);
+    StateChanged();
+}
+
+void TopLevelWindow::Placed(const RECT& rect, DWORD showState) { Become(showState, rect, false); }
+
+void TopLevelWindow::Become(DWORD showState, const RECT& rect, bool toDisplay)
+{
+    const DWORD before = m_style & kShowState;
+    const RECT old = m_rect;
+    if ((showState & WS_MINIMIZE) && !(before & WS_MINIMIZE)) m_restoreMaximised = (before & WS_MAXIMIZE) != 0;
+    m_style = (m_style & ~kShowState) | showState;
+    if (!(showState & WS_MINIMIZE)) m_rect = rect; // a minimised window keeps its place
+    if (!(showState & (WS_MINIMIZE | WS_MAXIMIZE))) m_normal = m_rect;
+    if (toDisplay) StateChanged();
+    if ((showState ^ before) & WS_VISIBLE) SendMessageW(this, kShowWindowMessage, IsShown() ? TRUE : FALSE, 0);
+    const bool resized = WidthOf(old) != WidthOf(m_rect) || HeightOf(old) != HeightOf(m_rect);
+    if (resized || ((showState ^ before) & (WS_MINIMIZE | WS_MAXIMIZE))) {
+        const WPARAM kind = IsMinimised() ? SIZE_MINIMIZED : IsMaximised() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        const auto size = MAKELONG(static_cast<WORD>(WidthOf(m_rect)), static_cast<WORD>(HeightOf(m_rect)));
+        SendMessageW(this, WM_SIZE, kind, static_cast<LPARAM>(size));
+    }
+}
+
+namespace {
+
+class GtkTopLevel;
+
+// The windows of this layer that live, for the cursor and the children of
+// foreign windows. GUI thread only.
+std::set<GtkTopLevel*>& GtkWindows()
+{
+    static std::set<GtkTopLevel*> windows;
+    return windows;
+}
+
+// A window of another program that a window of ours is drawn inside.
+class ForeignX11Window final : public HWND__ {
+public:
+    explicit ForeignX11Window(GdkWindow* window) : m_window(window)
+    {
+        gdk_window_set_events(m_window, static_cast<GdkEventMask>(gdk_window_get_events(m_window) | GDK_STRUCTURE_MASK));
+        gdk_window_add_filter(m_window, &ForeignX11Window::Filter, this);
+    }
+    ~ForeignX11Window() override
+    {
+        gdk_window_remove_filter(m_window, &ForeignX11Window::Filter, this);
+        g_object_unref(m_window);
+    }
+
+    std::wstring GetText() const override { return {}; }
+    bool SetText(std::wstring_view) override { return false; }
+    RECT GetScreenRect() const override
+    {
+        if (gdk_window_is_destroyed(m_window)) return RECT{0, 0, 0, 0};
+        gint x = 0, y = 0, width = 0, height = 0;
+        gdk_x11_display_error_trap_push(gdk_window_get_display(m_window));
+        gdk_window_get_geometry(m_window, nullptr, nullptr, &width, &height);
+        gdk_window_get_origin(m_window, &x, &y);
+        gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(m_window));
+        return RectOf(x, y, width, height);
+    }
+    HWND GetChild(int) const override { return nullptr; }
+
+    GdkWindow* Gdk() const { return m_window; }
+
+private:
+    static GdkFilterReturn Filter(GdkXEvent* xevent, GdkEvent*, gpointer data);
+
+    GdkWindow* m_window;
+};
+
+class GtkTopLevel final : public TopLevelWindow {
 public:
     explicit GtkTopLevel(const CREATESTRUCTW& create)
-        : m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
-          m_rect{create.x, create.y, create.x + std::max(create.cx, 1), create.y + std::max(create.cy, 1)}
+        : TopLevelWindow(create),
+          m_parent(dynamic_cast<ForeignX11Window*>(LiveHandle(create.hwndParent))),
+          m_window(GTK_WINDOW(gtk_window_new(m_parent ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL)))
     {
         g_object_ref_sink(m_window);
         gtk_widget_set_app_paintable(GTK_WIDGET(m_window), TRUE);
-        gtk_window_set_default_size(m_window, Width(), Height());
-        gtk_window_move(m_window, m_rect.left, m_rect.top);
-        if (create.lpszName) SetText(create.lpszName);
+        const RECT rect = GetScreenRect();
+        gtk_window_set_default_size(m_window, WidthOf(rect), HeightOf(rect));
+        gtk_window_move(m_window, rect.left, rect.top);
+        TextChanged();
         gtk_widget_add_events(GTK_WIDGET(m_window), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                                         GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
                                                         GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
@@ -35,66 +204,83 @@ public:
         Connect("motion-notify-event", G_CALLBACK(&GtkTopLevel::OnMotion));
         Connect("scroll-event", G_CALLBACK(&GtkTopLevel::OnScroll));
         Connect("configure-event", G_CALLBACK(&GtkTopLevel::OnConfigure));
+        Connect("window-state-event", G_CALLBACK(&GtkTopLevel::OnWindowState));
         Connect("delete-event", G_CALLBACK(&GtkTopLevel::OnDelete));
+        Connect("destroy-event", G_CALLBACK(&GtkTopLevel::OnDestroyed));
+        Connect("realize", G_CALLBACK(&GtkTopLevel::OnRealize));
+        Connect("map-event", G_CALLBACK(&GtkTopLevel::OnMap));
+        Connect("unmap-event", G_CALLBACK(&GtkTopLevel::OnUnmap));
+        if (m_parent) {
+            // Drawn inside the other program's window, at the given place.
+            gtk_widget_realize(GTK_WIDGET(m_window));
+            gdk_window_reparent(gtk_widget_get_window(GTK_WIDGET(m_window)), m_parent->Gdk(), rect.left, rect.top);
+        } else {
+            // A window without a caption over a whole monitor, or over all of
+            // them, is full screen, so that no panel stays above it.
+            const auto monitors = CurrentMonitors();
+            const RECT all = VirtualScreen(monitors);
+            const auto index = MonitorOf(monitors, rect);
+            m_coversScreen = (Style() & WS_CAPTION) != WS_CAPTION && index &&
+                             (Covers(rect, monitors[*index].monitor) || (monitors.size() > 1 && Covers(rect, all)));
+        }
+        GtkWindows().insert(this);
+        Apply();
     }
 
     ~GtkTopLevel() override
     {
+        OwnerDestroyed(this);
+        GtkWindows().erase(this);
+        Ungrab();
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(GTK_WIDGET(m_window));
         g_object_unref(m_window);
         if (m_content) cairo_surface_destroy(m_content);
     }
 
-    std::wstring GetText() const override
+    void Raise() override
     {
-        const char* title = gtk_window_get_title(m_window);
-        return title ? Utf8ToWide(title) : std::wstring();
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window))) gdk_window_raise(gdk);
     }
-    bool SetText(std::wstring_view text) override
-    {
-        gtk_window_set_title(m_window, WideToUtf8(text).c_str());
-        return true;
-    }
-    RECT GetScreenRect() const override { return m_rect; }
-    HWND GetChild(int) const override { return nullptr; }
+    void Activate() override { gtk_window_present(m_window); }
 
-    bool Show(int command)
+    // Full screen covers the monitor; a decorated window its work area.
+    RECT MaximisedRect() const override
     {
-        const bool wasVisible = gtk_widget_get_visible(GTK_WIDGET(m_window));
-        switch (command) {
-        case SW_HIDE: gtk_widget_hide(GTK_WIDGET(m_window)); break;
-        case SW_MINIMIZE:
-        case SW_SHOWMINIMIZED:
-            gtk_widget_show(GTK_WIDGET(m_window));
-            gtk_window_iconify(m_window);
-            break;
-        case SW_SHOWMAXIMIZED:
-            gtk_widget_show(GTK_WIDGET(m_window));
-            gtk_window_maximize(m_window);
-            break;
-        case SW_RESTORE:
-            gtk_window_deiconify(m_window);
-            gtk_window_unmaximize(m_window);
-            gtk_widget_show(GTK_WIDGET(m_window));
-            break;
-        default: gtk_widget_show(GTK_WIDGET(m_window)); break;
-        }
-        return wasVisible;
+        const auto monitors = CurrentMonitors();
+        const auto index = MonitorOf(monitors, NormalRect());
+        if (!index) return GetScreenRect();
+        return (Style() & WS_CAPTION) == WS_CAPTION ? monitors[*index].work : monitors[*index].monitor;
+    }
+    bool IsActive() const override { return gtk_window_is_active(m_window); }
+
+    void HoldScreen()
+    {
+        m_holdsScreen = true;
+        gtk_widget_realize(GTK_WIDGET(m_window));
+        gdk_window_set_override_redirect(gtk_widget_get_window(GTK_WIDGET(m_window)), TRUE);
+        Apply();
     }
 
-    void Move(int x, int y, int width, int height)
+    ForeignX11Window* Parent() const { return m_parent; }
+    GtkWindow* Gtk() const { return m_window; }
+
+    void ApplyCursor()
     {
-        m_rect = RECT{x, y, x + width, y + height};
-        gtk_window_move(m_window, x, y);
-        gtk_window_resize(m_window, std::max(width, 1), std::max(height, 1));
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
+        if (!gdk) return;
+        GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdk), ShownCursorName().data());
+        gdk_window_set_cursor(gdk, cursor);
+        if (cursor) g_object_unref(cursor);
     }
 
     void Present(cairo_surface_t* backBuffer, const RECT& dirty)
     {
-        if (!m_content || cairo_image_surface_get_width(m_content) != Width() ||
-            cairo_image_surface_get_height(m_content) != Height()) {
-            cairo_surface_t* resized = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width(), Height());
+        const int width = WidthOf(GetScreenRect());
+        const int height = HeightOf(GetScreenRect());
+        if (!m_content || cairo_image_surface_get_width(m_content) != width ||
+            cairo_image_surface_get_height(m_content) != height) {
+            cairo_surface_t* resized = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
             if (m_content) {
                 cairo_t* cr = cairo_create(resized);
                 cairo_set_source_surface(cr, m_content, 0, 0);
@@ -105,26 +291,134 @@ public:
             m_content = resized;
         }
         cairo_t* cr = cairo_create(m_content);
-        cairo_rectangle(cr, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top);
+        cairo_rectangle(cr, dirty.left, dirty.top, WidthOf(dirty), HeightOf(dirty));
         cairo_clip(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, backBuffer, 0, 0);
         cairo_paint(cr);
         cairo_destroy(cr);
-        gtk_widget_queue_draw_area(GTK_WIDGET(m_window), dirty.left, dirty.top, dirty.right - dirty.left,
-                                   dirty.bottom - dirty.top);
+        gtk_widget_queue_draw_area(GTK_WIDGET(m_window), dirty.left, dirty.top, WidthOf(dirty), HeightOf(dirty));
     }
 
+protected:
+    void StateChanged() override { Apply(); }
+    void TextChanged() override { gtk_window_set_title(m_window, WideToUtf8(GetText()).c_str()); }
+
 private:
-    int Width() const { return m_rect.right - m_rect.left; }
-    int Height() const { return m_rect.bottom - m_rect.top; }
+    // What the display shows, as last applied.
+    struct Shown {
+        bool visible = false;
+        bool decorated = true;
+        bool above = false;
+        bool minimised = false;
+        bool maximised = false;
+        bool fullScreen = false;
+        bool allMonitors = false; // full screen over every monitor
+        RECT rect{0, 0, 0, 0};
+        bool operator==(const Shown& other) const
+        {
+            return visible == other.visible && decorated == other.decorated && above == other.above &&
+                   minimised == other.minimised && maximised == other.maximised && fullScreen == other.fullScreen &&
+                   allMonitors == other.allMonitors && SameRect(rect, other.rect);
+        }
+    };
+
+    static HWND__* LiveHandle(HWND window)
+    {
+        HWND__* live = nullptr;
+        if (window) WithLiveWindow(window, [&](HWND__& w) { live = &w; });
+        return live;
+    }
+
+    Shown Wanted() const
+    {
+        Shown wanted;
+        wanted.visible = IsShown();
+        wanted.decorated = (Style() & WS_CAPTION) == WS_CAPTION && !m_parent && !m_holdsScreen;
+        wanted.above = IsTopmost() || m_holdsScreen;
+        wanted.minimised = IsMinimised();
+        wanted.fullScreen = !m_parent && !m_holdsScreen && !wanted.minimised && (IsFullScreen() || m_coversScreen);
+        wanted.maximised = IsMaximised() && !wanted.fullScreen;
+        wanted.rect = GetScreenRect();
+        if (wanted.fullScreen) {
+            const auto monitors = CurrentMonitors();
+            wanted.allMonitors = monitors.size() > 1 && Covers(wanted.rect, VirtualScreen(monitors));
+            const auto index = MonitorOf(monitors, NormalRect());
+            if (!m_coversScreen && index) wanted.rect = monitors[*index].monitor;
+        }
+        return wanted;
+    }
+
+    // Brings the GTK window in line with the state; hints first, so that a
+    // window about to be mapped carries them from the start.
+    void Apply()
+    {
+        const Shown wanted = Wanted();
+        if (m_applying || wanted == m_shown) return;
+        m_applying = true;
+        GtkWidget* widget = GTK_WIDGET(m_window);
+        if (wanted.decorated != m_shown.decorated) gtk_window_set_decorated(m_window, wanted.decorated);
+        if (wanted.above != m_shown.above) gtk_window_set_keep_above(m_window, wanted.above);
+        if (!SameRect(wanted.rect, m_shown.rect)) {
+            gtk_window_move(m_window, wanted.rect.left, wanted.rect.top);
+            gtk_window_resize(m_window, std::max(WidthOf(wanted.rect), 1), std::max(HeightOf(wanted.rect), 1));
+        }
+        if (wanted.fullScreen && wanted.allMonitors != m_shown.allMonitors) {
+            gtk_widget_realize(widget);
+            gdk_window_set_fullscreen_mode(gtk_widget_get_window(widget), wanted.allMonitors
+                                                                              ? GDK_FULLSCREEN_ON_ALL_MONITORS
+                                                                              : GDK_FULLSCREEN_ON_CURRENT_MONITOR);
+        }
+        if (wanted.fullScreen != m_shown.fullScreen) {
+            if (wanted.fullScreen)
+                gtk_window_fullscreen(m_window);
+            else
+                gtk_window_unfullscreen(m_window);
+        }
+        if (wanted.maximised != m_shown.maximised) {
+            if (wanted.maximised)
+                gtk_window_maximize(m_window);
+            else
+                gtk_window_unmaximize(m_window);
+        }
+        if (wanted.minimised != m_shown.minimised) {
+            if (wanted.minimised)
+                gtk_window_iconify(m_window);
+            else
+                gtk_window_deiconify(m_window);
+        }
+        if (wanted.visible != m_shown.visible) {
+            if (wanted.visible)
+                gtk_widget_show(widget);
+            else
+                gtk_widget_hide(widget);
+        }
+        gtk_widget_set_sensitive(widget, IsEnabled());
+        m_shown = wanted;
+        m_applying = false;
+    }
+
+    void Grab()
+    {
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+        m_grabbed = gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr) ==
+                    GDK_GRAB_SUCCESS;
+    }
+    void Ungrab()
+    {
+        if (!m_grabbed) return;
+        m_grabbed = false;
+        gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(m_window))));
+    }
 
     void Connect(const char* signal, GCallback callback) { g_signal_connect(m_window, signal, callback, this); }
 
     // Input goes to the procedure at once, as the event is read, with the
-    // event's modifiers for GetKeyState.
+    // event's modifiers for GetKeyState; a disabled window takes none.
     void Deliver(const InputMessage& message, guint state)
     {
+        if (!IsEnabled()) return;
         SetInputModifiers(static_cast<GdkModifierType>(state));
         SendMessageW(this, message.message, message.wParam, message.lParam);
     }
@@ -172,13 +466,26 @@ private:
 
     static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, GtkTopLevel* self)
     {
-        const bool resized = event->width != self->Width() || event->height != self->Height();
-        self->m_rect = RECT{event->x, event->y, event->x + event->width, event->y + event->height};
-        if (resized) {
-            const GdkWindowState state = gdk_window_get_state(event->window);
-            const InputMessage size = TranslateSize(event->width, event->height, state);
-            SendMessageW(self, size.message, size.wParam, size.lParam);
+        const RECT rect = RectOf(event->x, event->y, event->width, event->height);
+        self->m_shown.rect = rect; // the display's word, not a request to repeat
+        self->Placed(rect, self->Style() & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE));
+        return FALSE;
+    }
+
+    // The window manager (or the user through it) minimised, restored or,
+    // for a decorated window, maximised the window.
+    static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, GtkTopLevel* self)
+    {
+        const GdkWindowState state = event->new_window_state;
+        self->m_shown.minimised = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        DWORD show = self->Style() & (WS_VISIBLE | WS_MAXIMIZE);
+        if (self->m_shown.minimised) {
+            show = WS_VISIBLE | WS_MINIMIZE;
+        } else if (self->m_shown.decorated) {
+            self->m_shown.maximised = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+            show = WS_VISIBLE | (self->m_shown.maximised ? WS_MAXIMIZE : 0);
         }
+        if (show != (self->Style() & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE))) self->Placed(self->GetScreenRect(), show);
         return FALSE;
     }
 
@@ -189,18 +496,71 @@ private:
         return TRUE;
     }
 
+    // The X window went away under us. Inside another program's window it
+    // ends with that window, whose own end follows and destroys it.
+    static gboolean OnDestroyed(GtkWidget*, GdkEvent*, GtkTopLevel* self)
+    {
+        if (!self->m_parent) DestroyWindow(self);
+        return TRUE;
+    }
+
+    static void OnRealize(GtkWidget*, GtkTopLevel* self) { self->ApplyCursor(); }
+
+    static gboolean OnMap(GtkWidget*, GdkEvent*, GtkTopLevel* self)
+    {
+        if (self->m_holdsScreen) {
+            self->Raise();
+            self->Grab();
+        }
+        return FALSE;
+    }
+
+    static gboolean OnUnmap(GtkWidget*, GdkEvent*, GtkTopLevel* self)
+    {
+        self->Ungrab();
+        return FALSE;
+    }
+
+    ForeignX11Window* m_parent;
     GtkWindow* m_window;
-    RECT m_rect;
     cairo_surface_t* m_content = nullptr;
     std::set<guint16> m_keysDown;
+    Shown m_shown;
+    bool m_applying = false;
+    bool m_coversScreen = false;
+    bool m_holdsScreen = false;
+    bool m_grabbed = false;
 };
 
+GdkFilterReturn ForeignX11Window::Filter(GdkXEvent* xevent, GdkEvent*, gpointer data)
+{
+    auto* self = static_cast<ForeignX11Window*>(data);
+    const auto* event = static_cast<const XEvent*>(xevent);
+    const Window xid = GDK_WINDOW_XID(self->m_window);
+    if (event->type == ConfigureNotify && event->xconfigure.window == xid) {
+        for (GtkTopLevel* child : GtkWindows())
+            if (child->Parent() == self) child->Place(RectOf(0, 0, event->xconfigure.width, event->xconfigure.height));
+    } else if (event->type == DestroyNotify && event->xdestroywindow.window == xid) {
+        std::vector<GtkTopLevel*> children;
+        for (GtkTopLevel* child : GtkWindows())
+            if (child->Parent() == self) children.push_back(child);
+        for (GtkTopLevel* child : children) DestroyWindow(child);
+        DestroyWindow(self);
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+void ApplyCursorToAll()
+{
+    for (GtkTopLevel* window : GtkWindows()) window->ApplyCursor();
+}
+
 // Runs action on the window when it is one of ours.
-bool WithTopLevel(HWND window, const std::function<void(GtkTopLevel&)>& action)
+template <class Window> bool WithWindow(HWND window, const std::function<void(Window&)>& action)
 {
     bool ours = false;
     const bool live = WithLiveWindow(window, [&](HWND__& w) {
-        if (auto* top = dynamic_cast<GtkTopLevel*>(&w)) {
+        if (auto* top = dynamic_cast<Window*>(&w)) {
             ours = true;
             action(*top);
         }
@@ -213,35 +573,249 @@ bool WithTopLevel(HWND window, const std::function<void(GtkTopLevel&)>& action)
 
 void UseGtkWindows()
 {
+    SetCursorListener(&ApplyCursorToAll);
     SetWindowFactory([](const CREATESTRUCTW& create) { return std::make_unique<GtkTopLevel>(create); });
+}
+
+void UseHeadlessWindows()
+{
+    SetWindowFactory([](const CREATESTRUCTW& create) { return std::make_unique<TopLevelWindow>(create); });
+}
+
+HWND ForeignWindow(unsigned long xid)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    gdk_x11_display_error_trap_push(display);
+    GdkWindow* window = gdk_x11_window_foreign_new_for_display(display, xid);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    if (!window) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return AdoptWindow(std::make_unique<ForeignX11Window>(window));
+}
+
+GtkWindow* GtkWindowOf(HWND window)
+{
+    GtkWindow* gtk = nullptr;
+    WithWindow<GtkTopLevel>(window, [&](GtkTopLevel& w) { gtk = w.Gtk(); });
+    return gtk;
 }
 
 bool PresentBackBuffer(HWND window, cairo_surface_t* backBuffer, const RECT& dirty)
 {
-    return WithTopLevel(window, [&](GtkTopLevel& w) { w.Present(backBuffer, dirty); });
+    return WithWindow<GtkTopLevel>(window, [&](GtkTopLevel& w) { w.Present(backBuffer, dirty); });
 }
 
 } // namespace QvPlatform
 
+using QvPlatform::GtkTopLevel;
+using QvPlatform::GtkWindows;
+using QvPlatform::TopLevelWindow;
+
+namespace {
+
+BOOL AsBool(bool value) { return value ? TRUE : FALSE; }
+
+// The window when it is one of ours and belongs to the calling thread. Only
+// that thread destroys it, so it stays while the caller changes it, and no
+// lock is held meanwhile: a change may send messages to the procedure.
+TopLevelWindow* OwnWindow(HWND window)
+{
+    TopLevelWindow* own = nullptr;
+    bool ours = false;
+    const bool live = QvPlatform::WithLiveWindow(window, [&](HWND__& w) {
+        auto* top = dynamic_cast<TopLevelWindow*>(&w);
+        ours = top != nullptr;
+        if (top && top->queue == QvPlatform::MessageQueue::OfCurrentThread()) own = top;
+    });
+    if (live && !own) SetLastError(ours ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return own;
+}
+
+// The answer of a question about a window of ours; FALSE for any other.
+BOOL Ask(HWND window, bool (TopLevelWindow::*question)() const)
+{
+    bool answer = false;
+    QvPlatform::WithLiveWindow(window, [&](HWND__& w) {
+        if (auto* top = dynamic_cast<TopLevelWindow*>(&w)) answer = (top->*question)();
+    });
+    return AsBool(answer);
+}
+
+} // namespace
+
+bool QvPlatform::HoldScreen(HWND window)
+{
+    auto* w = dynamic_cast<GtkTopLevel*>(OwnWindow(window));
+    if (w) w->HoldScreen();
+    return w != nullptr;
+}
+
 BOOL ShowWindow(HWND window, int command)
 {
-    bool wasVisible = false;
-    QvPlatform::WithTopLevel(window, [&](auto& w) { wasVisible = w.Show(command); });
-    return wasVisible ? TRUE : FALSE;
+    TopLevelWindow* w = OwnWindow(window);
+    return AsBool(w && w->Show(command));
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
 {
-    return QvPlatform::WithTopLevel(window, [&](auto& w) { w.Move(x, y, width, height); }) ? TRUE : FALSE;
+    TopLevelWindow* w = OwnWindow(window);
+    if (w) w->Place(RECT{x, y, x + width, y + height});
+    return AsBool(w);
+}
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+{
+    TopLevelWindow* w = OwnWindow(window);
+    if (!w) return FALSE;
+    RECT rect = w->GetScreenRect();
+    if (!(flags & SWP_NOMOVE)) rect = RECT{x, y, x + rect.right - rect.left, y + rect.bottom - rect.top};
+    if (!(flags & SWP_NOSIZE)) rect = RECT{rect.left, rect.top, rect.left + width, rect.top + height};
+    if (!(flags & SWP_NOZORDER)) {
+        if (insertAfter == HWND_TOPMOST)
+            w->SetExStyle(w->ExStyle() | WS_EX_TOPMOST);
+        else if (insertAfter == HWND_NOTOPMOST)
+            w->SetExStyle(w->ExStyle() & ~WS_EX_TOPMOST);
+        if (insertAfter == HWND_TOPMOST || insertAfter == HWND_TOP) w->Raise();
+    }
+    if (!((flags & SWP_NOMOVE) && (flags & SWP_NOSIZE))) w->Place(rect);
+    if (flags & SWP_SHOWWINDOW) w->Show(SW_SHOWNA);
+    if (flags & SWP_HIDEWINDOW) w->Show(SW_HIDE);
+    return TRUE;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND window, int index)
+{
+    if (index != GWL_STYLE && index != GWL_EXSTYLE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    LONG_PTR value = 0;
+    QvPlatform::WithLiveWindow(window, [&](HWND__& w) {
+        if (auto* top = dynamic_cast<TopLevelWindow*>(&w)) value = index == GWL_STYLE ? top->Style() : top->ExStyle();
+    });
+    return value;
+}
+
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
+{
+    if (index != GWL_STYLE && index != GWL_EXSTYLE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    TopLevelWindow* w = OwnWindow(window);
+    if (!w) return 0;
+    if (index == GWL_EXSTYLE) {
+        const LONG_PTR previous = w->ExStyle();
+        w->SetExStyle(static_cast<DWORD>(value));
+        return previous;
+    }
+    const LONG_PTR previous = w->Style();
+    w->SetStyle(static_cast<DWORD>(value));
+    return previous;
 }
 
 BOOL GetClientRect(HWND window, LPRECT rect)
 {
     if (!rect) return FALSE;
-    return QvPlatform::WithLiveWindow(window, [&](HWND__& w) {
-               const RECT screen = w.GetScreenRect();
-               *rect = RECT{0, 0, screen.right - screen.left, screen.bottom - screen.top};
-           })
-               ? TRUE
-               : FALSE;
+    return AsBool(QvPlatform::WithLiveWindow(window, [&](HWND__& w) {
+        const RECT screen = w.GetScreenRect();
+        *rect = RECT{0, 0, screen.right - screen.left, screen.bottom - screen.top};
+    }));
+}
+
+BOOL ClientToScreen(HWND window, LPPOINT point)
+{
+    if (!point) return FALSE;
+    return AsBool(QvPlatform::WithLiveWindow(window, [&](HWND__& w) {
+        const RECT screen = w.GetScreenRect();
+        *point = POINT{point->x + screen.left, point->y + screen.top};
+    }));
+}
+
+BOOL ScreenToClient(HWND window, LPPOINT point)
+{
+    if (!point) return FALSE;
+    return AsBool(QvPlatform::WithLiveWindow(window, [&](HWND__& w) {
+        const RECT screen = w.GetScreenRect();
+        *point = POINT{point->x - screen.left, point->y - screen.top};
+    }));
+}
+
+BOOL IsIconic(HWND window) { return Ask(window, &TopLevelWindow::IsMinimised); }
+BOOL IsZoomed(HWND window) { return Ask(window, &TopLevelWindow::IsMaximised); }
+BOOL IsWindowVisible(HWND window) { return Ask(window, &TopLevelWindow::IsShown); }
+BOOL IsWindowEnabled(HWND window) { return Ask(window, &TopLevelWindow::IsEnabled); }
+
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement)
+{
+    if (!placement) return FALSE;
+    bool ours = false;
+    QvPlatform::WithLiveWindow(window, [&](HWND__& live) {
+        auto* w = dynamic_cast<TopLevelWindow*>(&live);
+        if (!w) return;
+        ours = true;
+        placement->flags = 0;
+        placement->showCmd = w->IsMinimised() ? SW_SHOWMINIMIZED : w->IsMaximised() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+        placement->ptMinPosition = POINT{-1, -1};
+        placement->ptMaxPosition = POINT{-1, -1};
+        placement->rcNormalPosition = w->NormalRect();
+    });
+    return AsBool(ours);
+}
+
+BOOL EnableWindow(HWND window, BOOL enable)
+{
+    TopLevelWindow* w = OwnWindow(window);
+    if (!w) return FALSE;
+    const bool wasDisabled = !w->IsEnabled();
+    w->Enable(enable != FALSE);
+    return AsBool(wasDisabled);
+}
+
+BOOL UpdateWindow(HWND window)
+{
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    RECT invalid{};
+    if (GetUpdateRect(window, &invalid, FALSE)) SendMessageW(window, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL SetForegroundWindow(HWND window)
+{
+    TopLevelWindow* w = OwnWindow(window);
+    if (!w) return FALSE;
+    w->Raise();
+    w->Activate();
+    return TRUE;
+}
+
+HWND GetForegroundWindow()
+{
+    for (GtkTopLevel* window : GtkWindows())
+        if (window->IsActive()) return window;
+    return nullptr;
+}
+
+HWND SetFocus(HWND window)
+{
+    TopLevelWindow* w = OwnWindow(window);
+    if (!w) return nullptr;
+    const HWND previous = GetForegroundWindow();
+    w->Activate();
+    return previous;
+}
+
+BOOL MessageBeep(UINT)
+{
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
+    return TRUE;
 }

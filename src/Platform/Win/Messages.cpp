@@ -315,7 +315,8 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
                 sent = w.queue->Send(MSG{window, message, wParam, lParam, 0, POINT{0, 0}});
         }))
         return 0;
-    return sent ? MessageQueue::Await(sent) : procedure(window, message, wParam, lParam);
+    if (sent) return MessageQueue::Await(sent);
+    return procedure ? procedure(window, message, wParam, lParam) : 0; // a window of another program has none
 }
 
 void PostQuitMessage(int exitCode) { MessageQueue::OfCurrentThread()->PostQuit(exitCode); }

@@ -19,6 +19,7 @@ class MessageQueue;
 }
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+struct CREATESTRUCTW;
 
 struct HWND__ {
     HWND__() = default;
@@ -33,6 +34,9 @@ struct HWND__ {
     virtual RECT GetScreenRect() const = 0;
     // The child with the id, or null.
     virtual HWND GetChild(int id) const = 0;
+    // Called by CreateWindowExW once WM_CREATE accepted the window (a window
+    // created visible shows now).
+    virtual void OnCreated(const CREATESTRUCTW&) {}
 
     // Set by CreateWindowExW before the window receives its first message.
     WNDPROC procedure = nullptr;
@@ -131,6 +135,11 @@ namespace QvPlatform {
 // installs its top-level windows here); an empty function removes it.
 using WindowFactory = std::function<std::unique_ptr<HWND__>(const CREATESTRUCTW& create)>;
 void SetWindowFactory(WindowFactory factory);
+
+// Registers a window that the window layer made outside CreateWindowExW (a
+// window of another program): it has no class and no procedure, receives no
+// messages, belongs to the calling thread and lives until DestroyWindow.
+HWND AdoptWindow(std::unique_ptr<HWND__> window);
 
 // Runs action with the window while it exists, holding off its destruction
 // until action returns; false (and ERROR_INVALID_WINDOW_HANDLE) when the

@@ -159,6 +159,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         DestroyWindow(window);
         return nullptr;
     }
+    // Only this thread may destroy the window, so it cannot go meanwhile.
+    if (IsWindow(window)) window->OnCreated(create);
     return IsWindow(window) ? window : nullptr;
 }
 
@@ -204,6 +206,16 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM)
 }
 
 namespace QvPlatform {
+
+HWND AdoptWindow(std::unique_ptr<HWND__> window)
+{
+    const HWND handle = window.get();
+    window->queue = MessageQueue::OfCurrentThread();
+    WindowRegistry& registry = Registry();
+    std::lock_guard lock(registry.lock);
+    registry.windows.emplace(handle, LiveWindow{std::move(window), std::wstring()});
+    return handle;
+}
 
 void SetWindowFactory(WindowFactory factory)
 {

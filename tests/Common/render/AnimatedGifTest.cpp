@@ -121,6 +121,15 @@ TEST_F(AnimatedGifs, EachDisposalComposesTheFramesExactly)
           {kBlue, kBlue, kBlue, kRed},
           {kGreen, kBlue, kBlue, kBlue},
           {kBlue, kBlue, kBlue, kRed}}},
+        {"the undefined disposals 4 to 7 keep the frame, so the GIF plays on",
+         Gif(10, 10,
+             {Frame(0, 0, 10, 10, kRedIndex, 4), Frame(0, 0, 5, 5, kGreenIndex, 5), Frame(5, 5, 5, 5, kGreenIndex, 6),
+              Frame(5, 0, 5, 5, kGreenIndex, 7)}),
+         {{kRed, kRed, kRed, kRed},
+          {kGreen, kRed, kRed, kRed},
+          {kGreen, kRed, kRed, kGreen},
+          {kGreen, kGreen, kRed, kGreen},
+          {kRed, kRed, kRed, kRed}}},
     };
     for (const Sequence& s : sequences) {
         SCOPED_TRACE(s.name);
@@ -128,7 +137,7 @@ TEST_F(AnimatedGifs, EachDisposalComposesTheFramesExactly)
         atlas->BeginDraw();
         atlas->Clear({0, 0, 0, 0});
         ASSERT_EQ(atlas->EndDraw(), S_OK);
-        const auto file = WriteGif(std::string(s.name).substr(0, 8) + ".gif", s.gif);
+        const auto file = WriteGif("sequence" + std::to_string(&s - sequences) + ".gif", s.gif);
         for (std::size_t step = 0; step < s.shown.size(); ++step) {
             SCOPED_TRACE("paint " + std::to_string(step));
             Paint(file);
@@ -386,7 +395,7 @@ TEST_F(AnimatedGifTiming, WithoutALoopCountAGifNeverStops)
     for (int tick = 0; tick < 12; ++tick) {
         ASSERT_EQ(timers.due.size(), 1u) << "tick " << tick;
         const UINT_PTR id = timers.due.begin()->first;
-        EXPECT_EQ(id, static_cast<UINT_PTR>(FindGif(file)->timerNumber) + 8);
+        EXPECT_EQ(id, static_cast<UINT_PTR>(FindGif(file)->timerNumber) + AnimatedGifTimers::kFirstTimerId);
         clock.Advance(std::chrono::milliseconds(50));
         EXPECT_TRUE(pacing.OnTimer(nullptr, id));
         Paint(file);

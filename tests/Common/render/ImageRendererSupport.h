@@ -6,6 +6,7 @@
 #include "Common/render/D2DImageRenderer.h"
 #include "Lib/model/ImagePart.h"
 #include "Platform/Gfx/Drawing.h"
+#include "PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +16,6 @@
 #include <string>
 
 namespace QvTest {
-
-struct Rgba {
-    int r, g, b, a;
-};
-
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kGreen{0, 255, 0, 255};
-constexpr Rgba kBlue{0, 0, 255, 255};
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kBlack{0, 0, 0, 255};
-constexpr Rgba kNothing{0, 0, 0, 0};
-
-inline ::testing::AssertionResult Near(std::uint32_t pixel, Rgba expected, int tolerance = 0)
-{
-    const Rgba got{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
-                   static_cast<int>(pixel & 0xFF), static_cast<int>(pixel >> 24)};
-    if (std::abs(got.r - expected.r) <= tolerance && std::abs(got.g - expected.g) <= tolerance &&
-        std::abs(got.b - expected.b) <= tolerance && std::abs(got.a - expected.a) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << got.r << "," << got.g << "," << got.b << "," << got.a
-                                         << ") expected (" << expected.r << "," << expected.g << "," << expected.b
-                                         << "," << expected.a << ")";
-}
 
 // BSIZE and BALIGN of an image content; none leaves a value unset.
 struct Placement {

@@ -13,6 +13,7 @@
 #include "Lib/model/ShapedObject.h"
 #include "Lib/model/TextObject.h"
 #include "Lib/model/Ticker.h"
+#include "RendererFakes.h"
 #include "SlideFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/TextFonts.h"
@@ -275,20 +276,6 @@ TEST_F(SlideRenderingGolden, ATickerFrameInItsBand)
 
 namespace {
 
-class FramePresenter final : public QvCommon::IFramePresenter {
-public:
-    SIZE GetClientSize() const override { return {200, 100}; }
-    float GetDpi() const override { return 96; }
-    HRESULT Present(const QvGfx::DeviceBitmap& frame) override
-    {
-        frames.push_back(frame.ReadPixels());
-        return S_OK;
-    }
-    void InvalidateAll() override {}
-
-    std::vector<QvGfx::Bitmap> frames;
-};
-
 TEST(SlideRenderingWindow, AnAnimatedGifShowsItsFramesThroughTheAtlas)
 {
     // A 10 x 10 GIF: a red frame, then a green one.
@@ -305,7 +292,8 @@ TEST(SlideRenderingWindow, AnAnimatedGifShowsItsFramesThroughTheAtlas)
     }
     QvTest::WriteFile(folder.path() / "blink.gif", QvTest::MakeGif(gif));
 
-    FramePresenter presenter;
+    QvTest::FakePresenter presenter;
+    presenter.client = {200, 100};
     WicUtility wic;
     QvTest::FakeSlideWindow window;
     Direct2DRenderer renderer(&presenter, std::make_unique<QvCommon::D2DImageRenderer>(),

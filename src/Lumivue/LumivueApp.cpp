@@ -1,0 +1,657 @@
+#include "Lumivue/LumivueApp.h"
+
+#include "Common/render/D2DTextRenderer.h"
+#include "Common/render/WicUtility.h"
+#include "Common/update/ChannelMapManager.h"
+#include "Common/update/MediaCacheManager.h"
+#include "Common/update/PlayerEngine.h"
+#include "Lib/model/ChannelModel.h"
+#include "Lib/model/PlayedSlide.h"
+#include "Lib/model/ObjectBase.h"
+#include "Lumivue/MainWindow.h"
+#include "Lumivue/MainWindowTimers.h"
+#include "Lumivue/WindowPresenter.h"
+#include "Platform/Time/Clock.h"
+#include "Platform/Ui/Monitors.h"
+#include "Platform/Win/Messages.h"
+#include "Utils/GeneralSettingsManager.h"
+#include "Utils/Globals.h"
+#include "Utils/Log.h"
+
+#include <atomic>
+
+namespace QvLumivue {
+
+using namespace QvUtils;
+
+namespace {
+
+std::atomic<LumivueApp*> g_app{nullptr};
+
+LONGLONG MonotonicMicroseconds()
+{
+    return static_cast<LONGLONG>(QvPlatform::CurrentClock().MonotonicNanoseconds() / 1000);
+}
+
+std::int32_t RunSeconds(const QvCommon::Slide& slide)
+{
+    return slide.GetSeconds();
+}
+
+// Objects with a show delay appear, and objects with an erase time vanish
+// for good, once the slide has been shown that many whole seconds; true
+// when a mark changed.
+bool UpdateTimedVisibility(QvCommon::Slide& slide, int shownSeconds)
+{
+    bool changed = false;
+    const QvLib::SlideObjectList& objects = slide.GetDisplayObjects();
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+        QvCommon::ObjectBase* object = it->get();
+        if (!object) continue;
+        const int erase = static_cast<int>(object->GetErase());
+        const int delay = static_cast<int>(object->GetDelay());
+        bool hidden = object->IsHidden();
+        if (object->GetErase() > 0 && erase <= shownSeconds)
+            hidden = true;
+        else if (object->GetDelay() > 0 && delay <= shownSeconds)
+            hidden = false;
+        if (hidden != object->IsHidden()) {
+            object->SetHidden(hidden);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+LumivueApp* GetLumivueApp()
+{
+    return g_app.load();
+}
+
+LumivueAppServices MakeDefaultServices()
+{
+    LumivueAppServices services;
+    services.window = MakeDesktopAppWindow();
+    services.media = std::make_unique<QvCommon::NoMediaFactory>();
+    services.branches = std::make_unique<QvLib::LoggingBranchManager>();
+    services.userStore = std::make_unique<QvCommon::NoUserStore>();
+    services.makePresenter = [](HWND window) -> std::shared_ptr<QvCommon::IFramePresenter> {
+        return std::make_shared<WindowPresenter>(window, 96.0f);
+    };
+    return services;
+}
+
+DWORD LumivueApp::RepaintSleepMilliseconds(LONGLONG leadMicroseconds)
+{
+    if (leadMicroseconds < -1000) return 14;
+    if (leadMicroseconds < 0) return 15;
+    if (leadMicroseconds < 1000) return 16;
+    return 17;
+}
+
+LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
+    : m_globals(globals), m_settings(globals.GetSettingsManager()), m_services(std::move(services)),
+      m_windowInfo(&m_windowSink, nullptr)
+{
+    if (!m_services.window) m_services.window = MakeDesktopAppWindow();
+    if (!m_services.media) m_services.media = std::make_unique<QvCommon::NoMediaFactory>();
+    if (!m_services.branches) m_services.branches = std::make_unique<QvLib::LoggingBranchManager>();
+    if (!m_services.userStore) m_services.userStore = std::make_unique<QvCommon::NoUserStore>();
+    if (m_settings) m_functionProcessor.SetDeviceKind(m_settings->GetGeneralSettingsManager().GetPlayerKind());
+    m_windowInfo.SetSettings(m_settings);
+    g_app.store(this);
+}
+
+LumivueApp::~LumivueApp()
+{
+    StopTimer();
+    if (m_settings) m_settings->RemoveListener(this);
+    if (m_renderer) m_renderer->SetWicUtility(nullptr);
+    m_gifTimers.reset();
+    m_wipeManager.reset();
+    LumivueApp* self = this;
+    g_app.compare_exchange_strong(self, nullptr);
+}
+
+// ---- settings observer ---------------------------------------------------------------------------
+
+void LumivueApp::OnSettingsChanged()
+{
+    // The classic engine reloads settings.xml on its monitor thread; the
+    // tray icon and the play list belong to the GUI thread.
+    if (std::this_thread::get_id() != m_guiThread) {
+        if (m_window) PostMessageW(m_window, QV_SETTINGS_CHANGED, 0, 0);
+        return;
+    }
+    HandleQV_SETTINGS_CHANGED();
+}
+
+void LumivueApp::HandleQV_SETTINGS_CHANGED()
+{
+    if (m_player) m_player->Initialize(m_globals.Instance, m_window, QvUtils::QV_READSLIDES, QvUtils::QV_NOTIFYICON);
+    ChannelModel* channel = m_slideHelper.GetCurrentChannel();
+    const bool screensaver = IsScreensaverBuild();
+    if (!channel || !m_slideHelper.HasPlayListModeChanged(screensaver)) return;
+    m_slideHelper.PreparePlayList(channel, screensaver, m_slideFilterMode, &m_functionProcessor, m_relocator);
+    m_slideHelper.InitializeCurrentChannel();
+    InitializeChannel();
+    m_services.media->ReleaseUnusedGlobalBrowsers(*channel);
+}
+
+// ---- life cycle ----------------------------------------------------------------------------------
+
+bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPlayerEngine* engine)
+{
+    m_window = window;
+    m_player = player;
+    m_engine = engine;
+    if (m_settings) m_settings->AddListener(this);
+    m_windowInfo.UpdateDpiScale();
+
+    m_wicUtility = std::make_unique<WicUtility>();
+
+    // The classic edition's cache is the engine's channel map; without an
+    // engine the channel's own folder relocates its files.
+    if (m_engine) {
+        auto maps = std::make_shared<QvCommon::ChannelMapManager>(*m_engine);
+        m_cacheLocator = maps;
+    }
+    m_mediaSizes = std::make_unique<QvCommon::MediaMetadata>(
+        [imaging = m_wicUtility.get()](const CStringW& path) { return imaging->GetImageSize(path); });
+    m_dynamicCoordinates.SetContext(&m_windowInfo, m_mediaSizes.get());
+
+    if (m_services.makePresenter) m_presenter = m_services.makePresenter(window);
+    if (m_presenter) {
+        m_renderer = std::make_unique<QvCommon::D2DRendererPlayer>(
+            m_presenter.get(), std::make_unique<QvCommon::D2DImageRenderer>(),
+            std::make_unique<QvCommon::D2DTextRenderer>());
+        if (FAILED(m_renderer->Initialize())) m_renderer.reset();
+    }
+    if (m_renderer) {
+        m_renderer->SetWicUtility(m_wicUtility.get());
+        m_renderer->SetContext(m_settings, &m_elapsed);
+        m_wipeManager = std::make_unique<QvCommon::WipeManager>(&m_windowSink, m_renderer.get(), &m_windowInfo, false);
+        if (!m_wipeManager->Initialize()) m_wipeManager.reset();
+    }
+    if (m_wicUtility) m_gifTimers = std::make_unique<QvCommon::AnimatedGifTimers>(*m_wicUtility, m_windowSink, m_windowInfo);
+
+    m_services.media->Initialize(m_cacheLocator);
+    m_services.media->SetWindow(window);
+    std::shared_ptr<QvCommon::IMediaCacheManager> mediaCache;
+    m_slideHelper.SetServices(m_engine, m_settings, mediaCache);
+
+    // The per-user store of the signed-in user; the classic edition keys
+    // it by domain and user name.
+    const QvUtils::PlayerInfoManager& info = m_globals.GetPlayerInfo();
+    CStringW userKey = info.GetDomainName().empty() ? CStringW() : CStringW(info.GetDomainName().c_str()) + L"\\";
+    userKey += info.GetUserName().c_str();
+    m_services.userStore->Open(userKey, QvPlatform::CurrentClock().UtcNow());
+    return true;
+}
+
+void LumivueApp::StartTimers()
+{
+    StartMainWindowTimers(m_window, *this);
+    StartRepaintThread();
+}
+
+void LumivueApp::StartTimerRestartApplication()
+{
+    if (!m_settings) return;
+    const std::optional<DWORD> seconds = SecondsUntilNextRestart(
+        m_settings->GetGeneralSettingsManager().GetRestartTimes(), QvPlatform::CurrentClock().UtcNow());
+    if (!seconds) return;
+    if (g_pLog) g_pLog->Printf("LumivueApp::StartTimerRestartApplication: Seconds before restart: %d", static_cast<int>(*seconds));
+    SetTimer(m_window, kRestartTimer, *seconds * 1000, nullptr);
+}
+
+// ---- the repaint thread --------------------------------------------------------------------------
+
+void LumivueApp::PublishRepaintSnapshot()
+{
+    auto snapshot = std::make_shared<RepaintSnapshot>();
+    snapshot->slide = m_slideHelper.GetCurrentSlide();
+    snapshot->window = m_window;
+    snapshot->staticSlide = !snapshot->slide || m_slideHelper.IsStaticSlide();
+    std::lock_guard lock(m_snapshotLock);
+    m_snapshot = std::move(snapshot);
+}
+
+void LumivueApp::StartRepaintThread()
+{
+    m_repaintRun = true;
+    if (!m_repaintThread.joinable()) m_repaintThread = std::thread(&LumivueApp::DoRepaint, this);
+}
+
+void LumivueApp::StopTimer()
+{
+    m_repaintRun = false;
+    if (m_repaintThread.joinable()) m_repaintThread.join();
+}
+
+bool LumivueApp::IsRepaintThreadRunning() const
+{
+    return m_repaintThread.joinable();
+}
+
+void LumivueApp::DoRepaint()
+{
+    QvPlatform::IClock& clock = QvPlatform::CurrentClock();
+    LONGLONG previous = MonotonicMicroseconds();
+    LONGLONG elapsed = 0;
+    LONGLONG target = 0;
+    while (m_repaintRun) {
+        try {
+            std::shared_ptr<const RepaintSnapshot> snapshot;
+            {
+                std::lock_guard lock(m_snapshotLock);
+                snapshot = m_snapshot;
+            }
+            if (!snapshot || snapshot->staticSlide) {
+                // Nothing moves by itself: rest, and start the pacing afresh
+                // when something does.
+                clock.Sleep(10);
+                previous = MonotonicMicroseconds();
+                elapsed = 0;
+                target = 0;
+                continue;
+            }
+            const LONGLONG now = MonotonicMicroseconds();
+            elapsed += now - previous;
+            const LONGLONG lead = target - elapsed;
+            if (snapshot->slide) snapshot->slide->RepaintRunningTickers(snapshot->window);
+            target += kRepaintPeriodMicroseconds;
+            clock.Sleep(RepaintSleepMilliseconds(lead));
+            previous = now;
+        } catch (...) {
+            if (g_pLog) g_pLog->Write("LumivueApp::DoRepaint:Crash");
+        }
+    }
+}
+
+// ---- slides -----------------------------------------------------------------------------------------
+
+
+SlideStartServices LumivueApp::GetSlideStartServices()
+{
+    SlideStartServices services;
+    services.window = m_window;
+    services.transitions = m_wipeManager.get();
+    services.functions = &m_functionProcessor;
+    services.media = m_services.media.get();
+    services.coordinates = &m_dynamicCoordinates;
+    services.renderer = m_renderer.get();
+    services.windowInfo = &m_windowInfo;
+    services.imaging = m_wicUtility.get();
+    services.branches = m_services.branches.get();
+    services.relocator = m_relocator;
+    return services;
+}
+
+void LumivueApp::StartSlide(const SlidePtr& slide, const SlidePtr& previous, bool noTransition)
+{
+    m_slideHelper.GoSlide(GetSlideStartServices(), slide, previous, m_slideHelper.GetCurrentChannel(), noTransition);
+    PublishRepaintSnapshot();
+}
+
+void LumivueApp::ChangeSlide()
+{
+    using namespace QvUtils;
+    m_slideTimer.SetRunning(true);
+    SlideHelper& nav = m_slideHelper;
+    const bool wipeRunning = m_wipeManager && m_wipeManager->IsRunning();
+    if (wipeRunning) {
+        if (g_pLog) g_pLog->Write(LOGFLAG_DISPLAYSLIDE_PROGFLOW, "LumivueApp::ChangeSlide:Wipe is running");
+    } else {
+        const auto countSecond = [&](const QvCommon::Slide& slide) {
+            m_slideTimer.CountSecond();
+            if (g_pLog)
+                g_pLog->Printf(LOGFLAG_DISPLAYSLIDE_PROGFLOW, "LumivueApp::ChangeSlide nSeconds = %3d, ppSlide->nRunSeconds = %3d",
+                               m_slideTimer.GetShownSeconds(), RunSeconds(slide));
+            return m_slideTimer.GetShownSeconds() >= RunSeconds(slide);
+        };
+        bool change = false;
+        if (nav.GetPendingChannel() && nav.GetNextSlide()) {
+            bool switchNow = false;
+            if (m_services.media->AllMediaFinished()) {
+                if (g_pLog) g_pLog->Write(LOGFLAG_DISPLAYSLIDE_PROGFLOW, "LumivueApp::ChangeSlide:Video is finished");
+                switchNow = true;
+            } else {
+                m_slideTimer.CountTick();
+                const SlidePtr& current = nav.GetCurrentSlide();
+                if (current && RunSeconds(*current) > 0 && !m_paused) switchNow = countSecond(*current);
+            }
+            if (switchNow) {
+                nav.ActivatePendingChannel();
+                SlidePtr slide = nav.StepToSlide(0, nav.GetCurrentChannel(), nav.GetNextSlide().get(), m_wipeManager.get());
+                nav.SetNextSlide(slide);
+                nav.SetCurrentSlide(slide);
+                change = true;
+            }
+        } else if (nav.GetNextSlide()) {
+            if (g_pLog) g_pLog->Write(LOGFLAG_DISPLAYSLIDE_PROGFLOW, "LumivueApp::ChangeSlide because of next slide");
+            change = true;
+        } else {
+            m_slideTimer.CountTick();
+            const SlidePtr& current = nav.GetCurrentSlide();
+            if (!current) {
+                if (g_pLog) g_pLog->Write(LOGFLAG_DISPLAYSLIDE_PROGFLOW, "LumivueApp::ChangeSlide ppSlide is empty");
+                change = true;
+            } else if (RunSeconds(*current) > 0 && !m_paused) {
+                change = countSecond(*current);
+            }
+        }
+        if (change && m_globals.CurrentState == STATE_IDLE) ChangeToNextSlide();
+    }
+    UpdatePaintSlide(m_slideHelper.GetCurrentSlide());
+    m_services.media->RefreshBrowsers();
+    // The paint and the media notifications may also have made a slide current.
+    PublishRepaintSnapshot();
+}
+
+void LumivueApp::ChangeToNextSlide()
+{
+    using namespace QvUtils;
+    SlideHelper& nav = m_slideHelper;
+    SetPlayerState(m_globals.CurrentState, STATE_TRANSIT, 40);
+    if (IsScreensaverBuild()) m_closing = false;
+    const SlidePtr previous = nav.GetCurrentSlide();
+    SlidePtr slide;
+    if (nav.GetNextSlide()) {
+        slide = nav.GetNextSlide();
+        nav.SetNextSlide(nullptr);
+    } else {
+        slide = nav.StepToSlide(1, nav.GetCurrentChannel(), previous.get(), m_wipeManager.get());
+    }
+    nav.SetCurrentSlide(slide);
+    const bool resumeNow = nav.IsResumeNow();
+    bool noTransition = false;
+    if (resumeNow) {
+        if (slide) slide->SetObjectsHost(static_cast<QvLib::ObjectHost>(m_slideTimer.GetTicks()));
+        noTransition = true;
+        nav.SetResumeNow(false);
+    }
+    if (!IsScreensaverBuild() && m_globals.FirstRead) {
+        noTransition = true;
+        m_globals.FirstRead = false;
+    }
+    if (slide) {
+        if (g_pLog) g_pLog->Write(LOGFLAG_DISPLAYSLIDE_PROGFLOW, "GoSlide being called after TIMER");
+        StartSlide(slide, previous, noTransition);
+    }
+    const ChannelModel* channel = nav.GetCurrentChannel();
+    if (IsScreensaverBuild() && (!channel || channel->GetSlides().empty())) return;
+    if (resumeNow)
+        m_slideTimer.SetShownSeconds(m_slideTimer.GetTicks());
+    else
+        m_slideTimer.Start();
+    SetPlayerState(m_globals.CurrentState, STATE_IDLE, 40);
+}
+
+void LumivueApp::GoSlideInDirection(int direction)
+{
+    SlideHelper& nav = m_slideHelper;
+    const SlidePtr previous = nav.GetCurrentSlide();
+    const std::int32_t step = direction == 2 ? 2 : 1;
+    SlidePtr slide;
+    if (nav.GetPendingChannel() && nav.GetNextSlide()) {
+        const SlidePtr from = nav.GetNextSlide();
+        nav.ActivatePendingChannel();
+        nav.SetNextSlide(nullptr);
+        slide = nav.StepToSlide(step, nav.GetCurrentChannel(), from.get(), m_wipeManager.get());
+    } else {
+        slide = nav.StepToSlide(step, nav.GetCurrentChannel(), previous.get(), m_wipeManager.get());
+    }
+    nav.SetCurrentSlide(slide);
+    if (slide) StartSlide(slide, previous, true);
+    m_slideTimer.Start();
+}
+
+void LumivueApp::HandleQV_CHANGESLIDE(HWND, QvCommon::Slide* slide)
+{
+    SlideHelper& nav = m_slideHelper;
+    const SlidePtr previous = nav.GetCurrentSlide();
+    SlidePtr target;
+    if (nav.GetPendingChannel() && nav.GetNextSlide()) {
+        const CStringW name = slide ? slide->GetName() : CStringW();
+        nav.ActivatePendingChannel();
+        ChannelModel* channel = nav.GetCurrentChannel();
+        if (channel) {
+            target = channel->FindActiveSlideByName(name);
+            if (!target) target = channel->StepSlide(3, nullptr);
+        }
+    } else if (ChannelModel* channel = nav.GetCurrentChannel()) {
+        target = channel->StepSlide(0, slide);
+    }
+    nav.SetCurrentSlide(target);
+    nav.SetNextSlide(nullptr);
+    if (target) StartSlide(target, previous, true);
+    m_slideTimer.Start();
+}
+
+void LumivueApp::UpdatePaintSlide(const SlidePtr& slide)
+{
+    if (!slide) return;
+    bool changed = false;
+    ChannelModel* channel = m_slideHelper.GetCurrentChannel();
+    QvCommon::Slide* master = channel ? channel->GetMasterSlide(*slide) : nullptr;
+    if (slide->AnyXmlWidgetChanged()) {
+        slide->Build(m_functionProcessor);
+        slide->ResetObjects();
+        if (master) {
+            master->Build(m_functionProcessor);
+            master->ResetObjects();
+        }
+    }
+    const std::shared_ptr<QvLib::IPathRelocator> relocator = m_relocator;
+    slide->RefreshObjects(m_window, relocator);
+    if (slide->GetAlertInfo().HasAlertFrame()) {
+        slide->SetAlertFramePhase(!slide->GetAlertFramePhase());
+        changed = true;
+    }
+    if (m_slideHelper.ObjectsStayHidden()) {
+        const int shown = m_slideTimer.GetShownSeconds();
+        const auto reveal = [&](QvCommon::Slide& which, const char* text) {
+            if (g_pLog) g_pLog->Write(LOGFLAG_DISPLAYSLIDE_PROGFLOW, text);
+            changed |= UpdateTimedVisibility(which, shown);
+        };
+        reveal(*slide, "UpdatePaintSlide: About to calculate CTimeFrames for slide, starting with last object");
+        if (master)
+            reveal(*master, "UpdatePaintSlide: About to calculate CTimeFrames for masterslide, starting with last object");
+    }
+    if (changed) {
+        MainWindow().renderAll = true;
+        InvalidateRect(m_window, nullptr, FALSE);
+    }
+}
+
+void LumivueApp::doReadSlides()
+{
+    SlideHelper& nav = m_slideHelper;
+    if (const SlidePtr& current = nav.GetCurrentSlide()) {
+        nav.SetResumeSlideName(current->GetName());
+        if (g_pLog) g_pLog->Printf(L"doReadSlides::Slide name is %s", static_cast<const wchar_t*>(current->GetName()));
+    }
+    if (m_cacheLocator) m_cacheLocator->ReloadMap();
+
+    std::unique_ptr<ChannelModel> channel = nav.MakeChannelModel();
+    ChannelReadSet readSet;
+    const bool screensaver = IsScreensaverBuild();
+    const CStringA name = ChannelName();
+    m_relocator = nav.MakeChannelRelocator(name);
+    if (m_renderer) m_renderer->SetPathRelocator(m_relocator);
+    nav.ReadSlides(*channel, name, readSet, screensaver);
+    nav.CheckForSlideAndInsertSubchannels(0, *channel, readSet, screensaver);
+    if (nav.IsHighPriorityOnly()) SetSlideFilterMode(10, false);
+    if (m_globals.ChannelChangeRequested) {
+        nav.SetResumeSlideName(CStringW());
+        m_globals.ChannelChangeRequested = false;
+        if (QvCommon::MediaCacheManager* cache = m_globals.GetMediaCacheManager()) cache->ClearCache();
+    }
+    OnChannelRead(std::move(channel), {});
+}
+
+CStringA LumivueApp::ChannelName() const
+{
+    if (m_engine) return m_engine->GetChannel();
+    // Without an engine the configured channel is a local file.
+    return m_settings ? CStringA(m_settings->GetGeneralSettingsManager().GetChannelUnexpanded().c_str()) : CStringA();
+}
+
+void LumivueApp::OnChannelRead(std::unique_ptr<ChannelModel> channel, const std::vector<CStringW>& newAlertIds)
+{
+    if (!channel) return;
+    if (!channel->IsPopup() && !channel->HasHighPrioritySlide()) ApplySlideFilterSetting();
+    channel->SetObjectsRepaintTarget(&m_windowInfo, nullptr);
+    m_functionProcessor.SetChannel(channel.get());
+    if (QvCommon::MediaCacheManager* cache = m_globals.GetMediaCacheManager()) channel->CollectXmlWidgets(*cache);
+    channel->PassToAllObjects(m_services.userStore.get());
+    const bool screensaver = IsScreensaverBuild();
+    m_slideHelper.PreparePlayList(channel.get(), screensaver, m_slideFilterMode, &m_functionProcessor, m_relocator);
+    if (!newAlertIds.empty()) channel->KeepOnlyNamedSlides(newAlertIds);
+    if (m_renderer) m_renderer->SetFontFiles(*channel);
+
+    m_slideHelper.InitializeChannel(std::move(channel), m_services.media.get());
+    m_functionProcessor.SetChannel(m_slideHelper.GetCurrentChannel());
+    InitializeChannel();
+    if (const ChannelModel* current = m_slideHelper.GetCurrentChannel())
+        m_services.media->ReleaseUnusedGlobalBrowsers(*current);
+}
+
+void LumivueApp::InitializeChannel()
+{
+    // Toasts need a toast manager, and the desktop offers none to the player yet.
+}
+
+void LumivueApp::SetSlideFilterMode(int mode, bool rebuild)
+{
+    if (mode == m_slideFilterMode) return;
+    m_slideFilterMode = mode;
+    ChannelModel* channel = m_slideHelper.GetCurrentChannel();
+    if (!rebuild || !channel) return;
+    channel->RebuildPlayList(mode, m_slideHelper.GetPlayListModeFromSettings(IsScreensaverBuild()),
+                             &m_functionProcessor, m_relocator);
+}
+
+void LumivueApp::ApplySlideFilterSetting()
+{
+    if (m_settings) SetSlideFilterMode(m_settings->GetGeneralSettingsManager().GetPriority(), true);
+}
+
+// ---- state --------------------------------------------------------------------------------------------
+
+bool LumivueApp::IsScreensaverBuild() const noexcept
+{
+    return ScreensaverBuild();
+}
+
+bool LumivueApp::CountDownSoftScreenSaver()
+{
+    if (m_softScreenSaverCountdown > 0) --m_softScreenSaverCountdown;
+    return m_softScreenSaverCountdown == 0;
+}
+
+void LumivueApp::MarkForReRead(bool finaliseUpdate) noexcept
+{
+    m_reReadMark = true;
+    if (finaliseUpdate) m_finaliseMark = true;
+}
+
+// ---- window sink ----------------------------------------------------------------------------------------
+
+bool LumivueApp::WindowSink::InvalidateWindow(DWORD)
+{
+    return InvalidateRect(m_app.m_window, nullptr, FALSE) != FALSE;
+}
+
+void LumivueApp::WindowSink::PostWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PostMessageW(m_app.m_window, message, wParam, lParam);
+}
+
+void LumivueApp::WindowSink::InvalidateWindowRect(HWND window, const RECT& rect)
+{
+    InvalidateRect(window, &rect, FALSE);
+}
+
+void LumivueApp::WindowSink::SetGifTimer(UINT_PTR id, UINT milliseconds)
+{
+    SetTimer(m_app.m_window, id, milliseconds, nullptr);
+}
+
+void LumivueApp::WindowSink::KillGifTimer(UINT_PTR id)
+{
+    KillTimer(m_app.m_window, id);
+}
+
+} // namespace QvLumivue
+
+namespace QvLumivue {
+
+using namespace QvUtils;
+
+// ---- the variants ---------------------------------------------------------------------------------------
+
+LumivueAppPlayer::LumivueAppPlayer(QvUtils::CGlobals& globals, LumivueAppServices services)
+    : LumivueApp(globals, std::move(services))
+{
+}
+
+LumivueAppPlayer::~LumivueAppPlayer() = default;
+
+bool LumivueAppPlayer::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPlayerEngine* engine)
+{
+    const bool result = LumivueApp::Initialize(window, player, engine);
+    const QvUtils::PlayerSettingsManager* settings = GetSettings();
+    if (settings && (settings->GetPlayerSectionSettings().GetEnableDesktopBackgroundImages() ||
+                     settings->GetPlayerSectionSettings().GetEnableLockedScreenImages())) {
+        if (g_pLog) g_pLog->Write(LOGFLAG_WALLPAPER_LOCK_SCREEN, "LumivueAppPlayer: pictures for the desktop are not exported by the player yet");
+    }
+    return result;
+}
+
+void LumivueAppPlayer::OnDisplayChange(WPARAM, LPARAM lParam)
+{
+    if (g_pLog) g_pLog->Printf(LOGFLAG_SHOW_HIDE, "-- WM_DISPLAYCHANGE %d %d", LOWORD(lParam), HIWORD(lParam));
+}
+
+void LumivueAppPlayer::HandleToastNotification(const CStringW& slideId)
+{
+    if (g_pLog) g_pLog->Printf(LOGFLAG_TOASTNOTIFICATION, L"LumivueApp::HandleToastNotification: SlideId %s",
+                               static_cast<const wchar_t*>(slideId));
+    SlideHelper& nav = GetSlideHelper();
+    SlidePtr slide;
+    if (const ChannelModel* current = nav.GetCurrentChannel()) slide = current->FindActiveSlideByName(slideId);
+    if (!slide && nav.GetPendingChannel()) slide = nav.GetPendingChannel()->FindActiveSlideByName(slideId);
+    if (!slide) return;
+    if (QvCommon::WipeManager* wipe = GetWipeManager()) wipe->AbandonTransition();
+    if (nav.GetPendingChannel()) nav.ActivatePendingChannel();
+    const SlidePtr previous = nav.GetCurrentSlide();
+    nav.SetCurrentSlide(slide);
+    StartSlide(slide, previous, true);
+    nav.SetNextSlide(nullptr);
+    GetSlideTimer().Start();
+    ShowApplication(GetWindow(), false);
+}
+
+LumivueAppScreensaver::LumivueAppScreensaver(QvUtils::CGlobals& globals, LumivueAppServices services)
+    : LumivueApp(globals, std::move(services))
+{
+}
+
+LumivueAppScreensaver::~LumivueAppScreensaver() = default;
+
+void LumivueAppScreensaver::OnDisplayChange(WPARAM, LPARAM lParam)
+{
+    if (g_pLog) g_pLog->Printf(LOGFLAG_SHOW_HIDE, "-- WM_DISPLAYCHANGE %d %d", LOWORD(lParam), HIWORD(lParam));
+    // The screensaver covers the screen again: every monitor or the primary one.
+    const std::vector<QvPlatform::MonitorArea> monitors = QvPlatform::CurrentMonitors();
+    const std::optional<QvPlatform::MonitorArea> primary = QvPlatform::PrimaryMonitor(monitors);
+    if (!primary) return;
+    const bool allMonitors = GetSettings() && GetSettings()->GetScreensaverDisplayMode();
+    GetAppWindow().Place(GetWindow(), allMonitors ? QvPlatform::VirtualScreen(monitors) : primary->monitor, true);
+}
+
+} // namespace QvLumivue

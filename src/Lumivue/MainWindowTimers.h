@@ -1,0 +1,41 @@
+// The main window's timers: their ids, starting and stopping them, and what
+// each tick does in either build.
+#pragma once
+
+#include "Platform/Win/WinTypes.h"
+#include "Utils/SettingsRecords.h"
+
+#include <optional>
+#include <vector>
+
+namespace QvLumivue {
+
+class LumivueApp;
+
+constexpr UINT_PTR kMainTimer = 1;          // 1000 ms: the slide tick
+constexpr UINT_PTR kPowerTimer = 2;         // screensaver, 60000 ms
+constexpr UINT_PTR kTrayTimer = 3;          // player, 333 ms
+constexpr UINT_PTR kInhibitTimer = 4;       // player, 30000 ms
+constexpr UINT_PTR kMediaCacheTimer = 5;    // GlobalObjectTimeToLive minutes
+constexpr UINT_PTR kRestartTimer = 6;       // the next restart time
+constexpr UINT_PTR kPlayerInfoTimer = 7;    // cloud edition
+constexpr UINT_PTR kProgressBandTimer = 100; // 33 ms
+
+// The seconds from now (local time, FILETIME ticks in UTC) to the nearest
+// restart time: each time today, or tomorrow at the same local wall-clock
+// time when it has passed (a day of 23 or 25 hours across a daylight-saving
+// change). None without restart times.
+std::optional<DWORD> SecondsUntilNextRestart(const std::vector<QvUtils::RestartTime>& times, ULONGLONG utcNow);
+
+// Timer 1 of each build; other ids go on to HandleCommonWM_TIMER.
+void HandlePlayerWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
+void HandleScreensaverWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
+// The ticks of timers 2 to 7, 100 and the animated GIFs.
+void HandleCommonWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
+// Timers 1 to 5 of the build, 6 for the next restart time and 100.
+void StartMainWindowTimers(HWND window, LumivueApp& app);
+// Stops every timer of the window and the repaint thread (the window is
+// being destroyed).
+void KillAllTimers(HWND window, LumivueApp& app);
+
+} // namespace QvLumivue

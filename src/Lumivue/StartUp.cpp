@@ -1,0 +1,302 @@
+#include "Lumivue/StartUp.h"
+
+#include "Lumivue/MainWindow.h"
+#include "Lumivue/MsgBreaker.h"
+#include "Lumivue/PlayerServices.h"
+#include "Lumivue/SignIn.h"
+#include "Lumivue/SingleInstance.h"
+#include "Platform/System/Environment.h"
+#include "Platform/System/MessageBox.h"
+#include "Platform/System/Module.h"
+#include "Platform/System/Process.h"
+#include "Platform/System/Sync.h"
+#include "Platform/Ui/MessageLoop.h"
+#include "Platform/Win/Encoding.h"
+#include "Platform/Win/Error.h"
+#include "Platform/Win/Messages.h"
+#include "Utils/DialogUtils.h"
+#include "Utils/FunctionsAddedAfterW95.h"
+#include "Utils/GeneralSettingsManager.h"
+#include "Utils/Globals.h"
+#include "Utils/Log.h"
+#include "Utils/PathUtils.h"
+#include "Utils/PlayerSettingsManager.h"
+#include "Utils/PlayerState.h"
+#include "Utils/TextUtils.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+namespace QvLumivue {
+
+namespace {
+
+// Deletes the process logger when start-up ends early or the program ends.
+struct LoggerScope {
+    LoggerScope() = default;
+    LoggerScope(const LoggerScope&) = delete;
+    LoggerScope& operator=(const LoggerScope&) = delete;
+    ~LoggerScope()
+    {
+        delete g_pLog;
+        g_pLog = nullptr;
+    }
+};
+
+// The folder text with environment strings expanded, as 260 characters hold it.
+std::wstring Expanded(const std::wstring& text)
+{
+    wchar_t buffer[MAX_PATH] = {};
+    ExpandEnvironmentStringsW(text.c_str(), buffer, MAX_PATH);
+    return buffer;
+}
+
+std::wstring ProgramFolderFile(const std::wstring& folder, const wchar_t* relative)
+{
+    if (folder.empty()) return {};
+    std::wstring path = folder;
+    if (path.back() != L'/' && path.back() != L'\\') path += L'/';
+    return path + relative;
+}
+
+// What the command line says about the identity and the folders goes into
+// the configuration before anything reads it.
+void ApplyCommandLine(const CommandLine& line)
+{
+    PlayerProcess& process = Process();
+    process.role = line.role;
+    process.softScreenSaver = line.softScreenSaver;
+    process.previewParent = line.previewParent;
+    g_Globals.GetPowerSettings().SetSoftScreenSaverRun(line.softScreenSaver);
+
+    QvUtils::PlayerInfoManager& info = g_Globals.GetPlayerInfo();
+    if (line.userPrincipalName) info.SetUserPrincipalName(QvPlatform::Utf8ToWide(*line.userPrincipalName));
+    if (line.userName) info.SetUserName(QvPlatform::Utf8ToWide(*line.userName));
+    if (line.domainName) info.SetDomainName(QvPlatform::Utf8ToWide(*line.domainName));
+    if (line.useRemoteDesktopPath) {
+        QvUtils::GeneralSettingsManager& general = g_Globals.GetSettingsManager()->GetGeneralSettingsManager();
+        QvUtils::GeneralSettings local = general.GetLocal();
+        local.UseRD_Path = true;
+        general.SetLocal(local);
+    }
+}
+
+// Another instance takes the start over; true when this one is to end.
+bool HandedToRunningInstance(const CommandLine& line)
+{
+    ISingleInstance& instances = *Services().singleInstance;
+    if (line.role == RUNROLE_SCREENSAVER) {
+        if (!instances.ActivateRunningScreenSaver()) return false;
+        if (g_pLog) g_pLog->Write("Found another version of the screensaver");
+        return true;
+    }
+    if (line.role != RUNROLE_PLAYER || !instances.IsPlayerRunning()) return false;
+    if (QvUtils::HasNonSpaceTextA(line.channel.c_str()) && g_pLog)
+        g_pLog->Printf("WinMain::Player already started: Opening channel %s", line.channel.c_str());
+    instances.HandOverToRunningPlayer(QvUtils::StripChannelUrlScheme(line.channel.c_str()));
+    return true;
+}
+
+// The end of the run, in this order, once the loop has ended.
+void ShutDown(bool screenSaverBuild)
+{
+    if (g_pLog) g_pLog->Write("WinMain::Stopping application");
+    if (Process().role == RUNROLE_PLAYER) {
+        g_Globals.SaveLastDownload();
+        g_Globals.WriteIniFile(false, false);
+        if (auto* settings = g_Globals.GetSettingsManager()) settings->SavePlayerWindowToConfigJson();
+    }
+    // A window that ended the loop without being destroyed (the screensaver
+    // posts WM_DESTROY to itself) goes now, with its application object.
+    if (IsWindow(Process().mainWindow)) DestroyWindow(Process().mainWindow);
+    ReleaseMainWindow();
+    UnregisterClassW(QvPlatform::Utf8ToWide(screenSaverBuild ? kScreenSaverClassName : kPlayerClassName).c_str(),
+                     g_Globals.Instance);
+    Process().engine = nullptr; // there is no engine yet to delete
+    g_Globals.Uninitialize();
+}
+
+// Runs the session manager's command on the session and waits for it; true
+// when it succeeded.
+bool RunSessionCommand(const char* verb, const std::string& session)
+{
+    const HANDLE process = QvPlatform::StartProcess(QvPlatform::ProcessStart{"loginctl", {verb, session}, {}, false});
+    if (!process) return false;
+    DWORD exitCode = 1;
+    if (WaitForSingleObject(process, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &exitCode);
+    CloseHandle(process);
+    return exitCode == 0;
+}
+
+int RunMessageLoop()
+{
+    QvPlatform::MessageLoop loop;
+    // SIGTERM and SIGINT end the run as closing the window from the program
+    // does: the window is destroyed, which posts WM_QUIT.
+    loop.SetShutDownHandler([] {
+        if (g_pLog) g_pLog->Write("WinMain: termination signal, shutting down");
+        if (IsWindow(Process().mainWindow))
+            DestroyWindow(Process().mainWindow);
+        else
+            PostQuitMessage(0);
+    });
+    return loop.Run();
+}
+
+} // namespace
+
+PlayerProcess& Process()
+{
+    static PlayerProcess process;
+    return process;
+}
+
+void ShowUsage(const char* programPath)
+{
+    const std::string name = std::filesystem::path(programPath).stem().string();
+    const std::string text =
+        "usage: " + name + " [Options] [<ChannelName>]\n\nOptions:\n\t/h:\tshow help\n\n";
+    QvUtils::MessageBoxLogged(nullptr, text.c_str(), programPath, MB_OK);
+}
+
+void InitializeLogging(const std::wstring& folder, bool screenSaverBuild)
+{
+    const DWORD flags = g_Globals.GetSettingsManager() ? g_Globals.GetSettingsManager()->GetLogFlags() : 0;
+    if (flags == 0) {
+        g_pLog = QvUtils::CreateLog(nullptr, true, 0);
+        return;
+    }
+    const std::wstring path = ProgramFolderFile(folder, screenSaverBuild ? L"QvSs.log" : L"QvPlay.log");
+    g_pLog = QvUtils::CreateLogW(path.c_str(), true, flags);
+    QvUtils::LogModuleVersions(nullptr, 0);
+}
+
+void CreatePlayerEngine(const char* channel)
+{
+    if (g_Globals.IsScreenSaver) {
+        const bool playerRuns = Services().singleInstance->IsPlayerRunning();
+        if (auto* settings = g_Globals.GetSettingsManager()) settings->PlayerRunsReplicatorForScreensaver = playerRuns;
+        if (g_pLog) g_pLog->Printf("PlayerRunsReplicatorForScreensaver = %d", static_cast<int>(playerRuns));
+    }
+    g_Globals.Instance = GetModuleHandleA(nullptr);
+    g_Globals.ReadConfiguration(channel);
+    g_Globals.MessagePump = &MsgBreakerPump;
+    tzset();
+    g_Globals.LogConfiguration();
+}
+
+void EndSessionAction()
+{
+    if (!Process().softScreenSaver) return;
+    const char* session = std::getenv("XDG_SESSION_ID");
+    if (!session || !*session) return;
+    switch (g_Globals.ActionAfterClosing) {
+    case 1:
+        // A desktop session here cannot be left running without its display.
+        if (g_pLog) g_pLog->Printf("Disconnecting Session %s is not available", session);
+        break;
+    case 2:
+        if (RunSessionCommand("terminate-session", session) && g_pLog)
+            g_pLog->Printf("Logged Off Session: %s", session);
+        break;
+    case 3:
+        if (RunSessionCommand("lock-session", session) && g_pLog) g_pLog->Printf("Lock Session: %s", session);
+        break;
+    default: break;
+    }
+}
+
+bool ForwardHookedKey(UINT message, WPARAM virtualKey)
+{
+    if (Process().hookSuspended) return false;
+    return PostMessageW(Process().mainWindow, message, virtualKey, 0) != FALSE;
+}
+
+int LumivueMain(int argc, const char* const* argv, int showCommand)
+{
+    PlayerProcess& process = Process();
+    process.screenSaverBuild = argc > 0 && IsStartedAsScreenSaver(argv[0]);
+    process.role = RUNROLE_PLAYER;
+    process.mainWindow = nullptr;
+    process.hookSuspended = false;
+    const bool screenSaverBuild = process.screenSaverBuild;
+    const std::string commandLine = JoinArguments(argc, argv);
+    const char* programPath = argc > 0 ? argv[0] : "Lumivue";
+
+    g_Globals.CreateManagers();
+    QvUtils::CreateRecursiveDirectory(
+        Expanded(g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetProgramDataFolderUnexpanded()));
+    g_Globals.IsScreenSaver = screenSaverBuild;
+
+    const CommandLine line = ParseCommandLine(commandLine, screenSaverBuild);
+    ApplyCommandLine(line);
+
+    if (line.softScreenSaver) {
+        if (g_pLog) g_pLog->Write("Start Soft Screensaver");
+        // X11 offers no system-wide keyboard hook: keys reach the soft
+        // screensaver through its own window, which is kept above and focused.
+        if (g_pLog) g_pLog->Printf("Error setting keyboard hook %d", static_cast<int>(ERROR_NOT_SUPPORTED));
+    }
+    if (line.showHelp) {
+        ShowUsage(programPath);
+        return kExitDone;
+    }
+
+    const std::wstring storeFolder = g_Globals.GetLocalStoreFolder();
+    QvUtils::CreateRecursiveDirectory(storeFolder);
+    InitializeLogging(storeFolder, screenSaverBuild);
+    LoggerScope logger;
+    g_pLog->Printf("WinMain(lpszCmdParam='%s')", commandLine.c_str());
+
+    g_Globals.Initialize();
+    if (g_Globals.GetSettingsManager()->GetGeneralSettingsManager().IsOrvexPlayer() && !Services().signIn->SignIn())
+        return kExitDone;
+
+    if (line.role == RUNROLE_CONFIGURE) {
+        CreatePlayerEngine(nullptr);
+        g_Globals.SetPropertySheet(Services().propertySheet);
+        g_Globals.ShowPropertySheet(g_Globals.Instance, nullptr);
+        g_Globals.SetPropertySheet(nullptr);
+        return kExitFailed;
+    }
+    if (HandedToRunningInstance(line)) return kExitDone;
+
+    QvUtils::CFunctionsAddedAfterW95* functions = QvUtils::CFunctionsAddedAfterW95::GetInstance();
+    struct FunctionsReference {
+        QvUtils::CFunctionsAddedAfterW95* functions;
+        ~FunctionsReference() { functions->Release(); }
+    } functionsReference{functions};
+
+    const std::wstring programFolder =
+        g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetPath();
+    const std::string iconFile =
+        QvPlatform::WideToUtf8(ProgramFolderFile(programFolder, L"Resources/quorvanta.ico"));
+    if (!RegisterMainWindowClass(GetModuleHandleA(nullptr), iconFile)) return kExitFailed;
+
+    CreatePlayerEngine(QvUtils::StripChannelUrlScheme(line.channel.c_str()));
+
+    HWND window = nullptr;
+    if (screenSaverBuild) {
+        if (line.role == RUNROLE_PREVIEW) {
+            g_Globals.GetSettingsManager()->SetSetMouseCursorOffscreen(false);
+            if (g_Globals.GetSettingsManager()->GetPlayerSectionSettings().GetBase().NoPreview)
+                return kExitPreviewDisabled;
+        }
+        window = CreateScreensaverWindow(g_Globals.Instance, line.previewParent, showCommand);
+    } else {
+        window = CreatePlayerWindow(g_Globals.Instance, showCommand, line.startMinimised, nullptr);
+    }
+    if (!window) {
+        UnregisterClassW(QvPlatform::Utf8ToWide(screenSaverBuild ? kScreenSaverClassName : kPlayerClassName).c_str(),
+                         g_Globals.Instance);
+        return kExitFailed;
+    }
+
+    const int exitCode = RunMessageLoop();
+    ShutDown(screenSaverBuild);
+    EndSessionAction();
+    return exitCode;
+}
+
+} // namespace QvLumivue

@@ -1,0 +1,73 @@
+// The player program from start to end, for both builds: the build from the
+// program's name, the role from its command line, the configuration and the
+// logger, the one-instance rules, the main window and its message loop, and
+// the tear-down in a fixed order. main() only prepares the display and calls
+// LumivueMain; tests call it directly.
+#pragma once
+
+#include "Lumivue/CommandLine.h"
+#include "Platform/Win/WinTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace QvCommon {
+class IPlayerEngine;
+}
+
+namespace QvLumivue {
+
+// Exit codes of the early ends; a normal end returns the WM_QUIT code.
+constexpr int kExitDone = 0;           // help shown, sign-in cancelled, another instance runs
+constexpr int kExitFailed = 1;         // configure role finished, no window class, no main window
+constexpr int kExitPreviewDisabled = 2; // preview role while PlayOptions bit 0x400 is set
+
+// PlayOptions (section Player) bit that switches the preview off.
+constexpr unsigned kPlayOptionNoPreview = 0x400;
+
+// The state of the running program, set at start-up.
+struct PlayerProcess {
+    bool screenSaverBuild = false;
+    RunRole role = RUNROLE_PLAYER;
+    bool softScreenSaver = false;
+    std::uintptr_t previewParent = 0;
+    // The main window; null before it exists and after it is destroyed.
+    HWND mainWindow = nullptr;
+    // Null: there is no engine yet.
+    QvCommon::IPlayerEngine* engine = nullptr;
+    // A window of this program has the focus, so the soft screensaver's
+    // forwarded keys are its own already.
+    std::atomic<bool> hookSuspended{false};
+};
+
+PlayerProcess& Process();
+
+// The program: argv[0] names the build, the rest is the command line.
+// Returns the exit code. Window creation needs a window factory (the GTK
+// layer, or a test's); without one the program ends with kExitFailed.
+int LumivueMain(int argc, const char* const* argv, int showCommand = SW_SHOWDEFAULT);
+
+// The usage box: "usage: <name> [Options] [<ChannelName>]" and the options,
+// captioned with the program path.
+void ShowUsage(const char* programPath);
+
+// g_pLog: QvSs.log (screensaver build) or QvPlay.log in the folder, appended
+// to with the configured log flags; a logger without a file when they are 0.
+void InitializeLogging(const std::wstring& folder, bool screenSaverBuild);
+
+// Finishes the configuration for the channel (none: null) and installs the
+// nested message pump. There is no engine yet: Process().engine stays null.
+void CreatePlayerEngine(const char* channel);
+
+// The soft screensaver's keyboard forwarding: posts a key message seen
+// elsewhere to the screensaver window as its own (virtual key, lParam 0),
+// unless a window of this program has the focus. True when posted.
+bool ForwardHookedKey(UINT message, WPARAM virtualKey);
+
+// The soft screensaver's end of session (XDG_SESSION_ID) by the session
+// manager, as ActionAfterClosing says: 2 log off, 3 lock; a disconnect (1)
+// has no counterpart here and is only logged. Nothing for other runs.
+void EndSessionAction();
+
+} // namespace QvLumivue

@@ -1,0 +1,24 @@
+// The player program. With a display, windows and message boxes are GTK's;
+// without one the program still shows its usage and settings on stderr, and
+// ends when it cannot open its window.
+#include "Lumivue/StartUp.h"
+#include "Platform/Ui/GtkMessageBoxes.h"
+#include "Platform/Ui/TopLevelWindow.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    std::unique_ptr<QvPlatform::GtkMessageBoxes> messageBoxes;
+    if (gtk_init_check(&argc, &argv)) {
+        QvPlatform::UseGtkWindows();
+        messageBoxes = std::make_unique<QvPlatform::GtkMessageBoxes>();
+        QvPlatform::SetMessageBoxProvider(messageBoxes.get());
+    }
+    const int exitCode = QvLumivue::LumivueMain(argc, argv);
+    QvPlatform::SetMessageBoxProvider(nullptr);
+    QvPlatform::SetWindowFactory({});
+    return exitCode;
+}

@@ -1,0 +1,232 @@
+#include "Lumivue/StartUp.h"
+
+#include "AppFixture.h"
+#include "Lumivue/LumivueApp.h"
+#include "Lumivue/MainWindow.h"
+#include "Platform/Ui/TopLevelWindow.h"
+
+#include "Platform/System/MessageBox.h"
+#include "Platform/Win/Window.h"
+#include "Utils/GlobalsTestSupport.h"
+#include "Utils/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <unistd.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace QvLumivue {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run of the program in an installation of its own, with the questions it
+// asked journalled and, unless a test installs one, no window factory (so
+// the main window cannot be created).
+class ProgramRun {
+public:
+    explicit ProgramRun(std::string ini)
+    {
+        m_store = m_installation.Home() / "store";
+        ini += "\n[Screen Saver]\nLocalPath=" + m_store.string() + "\n";
+        QvTest::WriteFile(m_installation.IniFile(), ini);
+        m_iniBefore = QvTest::ReadFile(m_installation.IniFile());
+        QvPlatform::SetMessageBoxProvider(&boxes);
+    }
+    ~ProgramRun() { QvPlatform::SetMessageBoxProvider(nullptr); }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    int Run(std::vector<const char*> argv) { return LumivueMain(static_cast<int>(argv.size()), argv.data()); }
+
+    bool IniUnchanged() const { return QvTest::ReadFile(m_installation.IniFile()) == m_iniBefore; }
+    const fs::path& Store() const { return m_store; }
+    std::optional<std::string> FirstQuestion() const
+    {
+        const auto questions = boxes.Questions();
+        if (questions.empty()) return std::nullopt;
+        return questions.front().text;
+    }
+
+    QvPlatform::ScriptedMessageBoxes boxes;
+
+private:
+    QvTest::Installation m_installation;
+    fs::path m_store;
+    std::string m_iniBefore;
+};
+
+TEST(LumivueMain, EarlyEndsGiveTheirExitCodeAndWriteNoIni)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> argv;
+        const char* ini;
+        int exitCode;
+        const char* question; // the start of the only message box, or none
+    };
+    const Case cases[] = {
+        {"help", {"/usr/bin/Lumivue", "/h"}, "", kExitDone, "usage: Lumivue [Options] [<ChannelName>]"},
+        {"help, screensaver build", {"/opt/q/Quorvanta.scr", "-?"}, "", kExitDone, "usage: Quorvanta [Options]"},
+        {"configure", {"Lumivue", "/c"}, "", kExitFailed, "The player settings cannot be edited here"},
+        {"unknown letter, screensaver build", {"Quorvanta.scr", "/q"}, "", kExitFailed,
+         "The player settings cannot be edited here"},
+        {"preview switched off", {"Quorvanta.scr", "/p", "4711"}, "[Player]\nPlayOptions=0x400\n",
+         kExitPreviewDisabled, nullptr},
+        {"preview without a window number", {"Quorvanta.scr", "/p"}, "", kExitFailed, nullptr},
+        {"no main window", {"Lumivue", "x.chn"}, "", kExitFailed, nullptr},
+        {"no screensaver window", {"Quorvanta.scr", "/s"}, "", kExitFailed, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun run(c.ini);
+        EXPECT_EQ(run.Run(c.argv), c.exitCode);
+        const auto question = run.FirstQuestion();
+        if (c.question) {
+            ASSERT_TRUE(question);
+            EXPECT_EQ(question->rfind(c.question, 0), 0u) << *question;
+            EXPECT_EQ(run.boxes.Questions().size(), 1u);
+        } else {
+            EXPECT_FALSE(question) << *question;
+        }
+        EXPECT_TRUE(run.IniUnchanged());
+        EXPECT_EQ(g_pLog, nullptr);
+    }
+}
+
+TEST(LumivueMain, LogsToTheStoreFolderOnlyWithLogFlags)
+{
+    {
+        ProgramRun run("");
+        run.Run({"Lumivue", "x.chn"});
+        EXPECT_FALSE(fs::exists(run.Store() / "QvPlay.log"));
+        EXPECT_TRUE(fs::is_directory(run.Store()));
+    }
+    {
+        ProgramRun run("[Logging]\nLOGFLAG_SHOW_HIDE=1\n");
+        run.Run({"Lumivue", "x.chn"});
+        ASSERT_TRUE(fs::exists(run.Store() / "QvPlay.log"));
+        EXPECT_NE(QvTest::ReadFile(run.Store() / "QvPlay.log").find("WinMain(lpszCmdParam='x.chn')"),
+                  std::string::npos);
+    }
+    {
+        ProgramRun run("[Logging]\nLOGFLAG_SHOW_HIDE=1\n");
+        run.Run({"Quorvanta.scr", "/s"});
+        EXPECT_TRUE(fs::exists(run.Store() / "QvSs.log"));
+        EXPECT_FALSE(fs::exists(run.Store() / "QvPlay.log"));
+    }
+}
+
+TEST(LumivueMain, CommandLineIdentityPresetsReachThePlayerInformation)
+{
+    ProgramRun run("");
+    run.Run({"Quorvanta.scr", "/n:ann@example.org", "/s"});
+    EXPECT_EQ(g_Globals.GetPlayerInfo().GetUserPrincipalName(), L"ann@example.org");
+    EXPECT_TRUE(Process().softScreenSaver);
+    EXPECT_EQ(Process().role, RUNROLE_SCREENSAVER);
+}
+
+} // namespace
+} // namespace QvLumivue
+
+namespace QvLumivue {
+namespace {
+
+TEST(LumivueMain, AChannelOnTheCommandLineBecomesTheConfiguredChannel)
+{
+    for (const char* channel : {"/srv/channels/lobby.chn", "relative/lobby.chn", "qv_chn:///srv/x.chn"}) {
+        ProgramRun run("");
+        run.Run({"Lumivue", channel});
+        const std::string expected = std::string(channel).rfind("qv_chn://", 0) == 0 ? "/srv/x.chn" : channel;
+        EXPECT_EQ(QvPlatform::WideToUtf8(
+                      g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetChannelUnexpanded()),
+                  expected);
+    }
+}
+
+} // namespace
+} // namespace QvLumivue
+
+namespace QvLumivue {
+namespace {
+
+TEST(EndSessionAction, TheSoftScreensaverAsksTheSessionManagerAsConfigured)
+{
+    QvTest::TempDir bin;
+    const fs::path journal = bin / "journal";
+    QvTest::WriteFile(bin / "loginctl", "#!/bin/sh\necho \"$@\" >> '" + journal.string() + "'\n");
+    fs::permissions(bin / "loginctl", fs::perms::owner_all);
+    QvTest::ScopedEnv path("PATH", bin.path().string());
+    QvTest::ScopedEnv session("XDG_SESSION_ID", "c7");
+
+    struct Case {
+        bool soft;
+        int action;
+        const char* command; // none: nothing is run
+    };
+    const Case cases[] = {
+        {true, 2, "terminate-session c7\n"},
+        {true, 3, "lock-session c7\n"},
+        {true, 1, nullptr},
+        {true, 0, nullptr},
+        {false, 3, nullptr},
+    };
+    const int savedAction = g_Globals.ActionAfterClosing;
+    for (const Case& c : cases) {
+        fs::remove(journal);
+        Process().softScreenSaver = c.soft;
+        g_Globals.ActionAfterClosing = c.action;
+        EndSessionAction();
+        if (c.command) {
+            EXPECT_EQ(QvTest::ReadFile(journal), c.command);
+        } else {
+            EXPECT_FALSE(fs::exists(journal)) << c.action;
+        }
+    }
+    g_Globals.ActionAfterClosing = savedAction;
+    Process().softScreenSaver = false;
+}
+
+} // namespace
+} // namespace QvLumivue
+
+namespace QvLumivue {
+namespace {
+
+// The whole program on windows without a display: SIGTERM, once the loop
+// runs, ends it as closing it does, and the normal end writes the ini.
+TEST(LumivueMain, TerminationSignalRunsTheNormalShutDown)
+{
+    ProgramRun run("[Player]\nX=10\nY=20\nW=640\nH=480\n");
+    QvPlatform::UseHeadlessWindows();
+    std::thread signaller;
+    SetAppFactory([&signaller](bool) -> std::unique_ptr<LumivueApp> {
+        // Once the window answers a message sent from another thread, the
+        // loop (and its signal handling) runs.
+        signaller = std::thread([window = Process().mainWindow] {
+            SendMessageW(window, WM_NULL, 0, 0);
+            kill(getpid(), SIGTERM);
+        });
+        LumivueAppServices services;
+        services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
+        return std::make_unique<LumivueAppPlayer>(g_Globals, std::move(services));
+    });
+
+    EXPECT_EQ(run.Run({"Lumivue"}), 0);
+    signaller.join();
+    SetAppFactory({});
+    QvPlatform::SetWindowFactory({});
+
+    EXPECT_FALSE(run.IniUnchanged());
+    EXPECT_EQ(MainWindow().app, nullptr);
+    EXPECT_EQ(Process().mainWindow, nullptr);
+}
+
+} // namespace
+} // namespace QvLumivue
