@@ -395,7 +395,7 @@ TEST_F(AnimatedGifTiming, WithoutALoopCountAGifNeverStops)
     for (int tick = 0; tick < 12; ++tick) {
         ASSERT_EQ(timers.due.size(), 1u) << "tick " << tick;
         const UINT_PTR id = timers.due.begin()->first;
-        EXPECT_EQ(id, static_cast<UINT_PTR>(FindGif(file)->timerNumber) + AnimatedGifTimers::kFirstTimerId);
+        EXPECT_EQ(id, static_cast<UINT_PTR>(FindGif(file)->timerNumber) + QvCommon::AnimatedGifTimers::kFirstTimerId);
         clock.Advance(std::chrono::milliseconds(50));
         EXPECT_TRUE(pacing.OnTimer(nullptr, id));
         Paint(file);
