@@ -1,5 +1,7 @@
 #include "Lumivue/MainWindow.h"
 
+#include "AppFixture.h"
+
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/Commands.h"
 #include "Lumivue/LumivueApp.h"
@@ -8,10 +10,10 @@
 #include "Lumivue/StartUp.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Ui/Input.h"
+#include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/GlobalsTestSupport.h"
-#include "support/FakeWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -27,33 +29,6 @@ using QvUtils::STATE_DESTROY;
 using QvUtils::STATE_IDLE;
 
 constexpr UINT WM_COMMAND = 0x0111;
-
-// The desktop as the application object sees it, without a display.
-class QuietAppWindow final : public IAppWindow {
-public:
-    bool IsMinimizedOrHidden(HWND) override { return false; }
-    void Show(HWND, WindowShow) override {}
-    bool SetTopmost(HWND, bool) override { return true; }
-    bool Place(HWND, const RECT&, bool) override { return true; }
-    RECT GetRect(HWND window) override
-    {
-        RECT rect{};
-        GetWindowRect(window, &rect);
-        return rect;
-    }
-    RECT GetWorkArea() override { return {0, 0, 800, 600}; }
-    void Beep() override {}
-    void SetForeground(HWND) override {}
-    bool IsControlHeld() override { return false; }
-    UINT TrackMenu(HWND, const std::vector<MenuItem>&, int, int) override { return 0; }
-    void HidePointer() override {}
-    bool IsScreenSaverRunning() override { return false; }
-    bool IsScreenSaverEnabled() override { return true; }
-    void SetScreenSaverEnabled(bool) override {}
-    void KeepScreenSaverAway(DWORD) override {}
-    void StartScreensaver() override {}
-    void OpenDocument(const std::string&) override {}
-};
 
 class FixedPowerRules final : public IPowerRules {
 public:
@@ -73,13 +48,10 @@ protected:
     void SetUp() override
     {
         QvPlatform::SetMessageBoxProvider(&m_boxes);
-        QvPlatform::SetWindowFactory([](const CREATESTRUCTW& create) {
-            return std::make_unique<QvTest::FakeWindow>(
-                RECT{create.x, create.y, create.x + create.cx, create.y + create.cy});
-        });
+        QvPlatform::UseHeadlessWindows();
         SetAppFactory([](bool screenSaverBuild) -> std::unique_ptr<LumivueApp> {
             LumivueAppServices services;
-            services.window = std::make_unique<QuietAppWindow>();
+            services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
             if (screenSaverBuild) return std::make_unique<LumivueAppScreensaver>(g_Globals, std::move(services));
             return std::make_unique<LumivueAppPlayer>(g_Globals, std::move(services));
         });
