@@ -40,6 +40,9 @@ int ShowCursor(BOOL show);
 BOOL GetCursorPos(LPPOINT point);
 // Moves (warps) the pointer to the screen position.
 BOOL SetCursorPos(int x, int y);
+// Between the client coordinates of a window and the screen's.
+BOOL ClientToScreen(HWND window, LPPOINT point);
+BOOL ScreenToClient(HWND window, LPPOINT point);
 
 namespace QvPlatform {
 

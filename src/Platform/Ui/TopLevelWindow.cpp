@@ -556,11 +556,11 @@ void ApplyCursorToAll()
 }
 
 // Runs action on the window when it is one of ours.
-template <class Window> bool WithWindow(HWND window, const std::function<void(Window&)>& action)
+template <class Kind> bool WithWindow(HWND window, const std::function<void(Kind&)>& action)
 {
     bool ours = false;
     const bool live = WithLiveWindow(window, [&](HWND__& w) {
-        if (auto* top = dynamic_cast<Window*>(&w)) {
+        if (auto* top = dynamic_cast<Kind*>(&w)) {
             ours = true;
             action(*top);
         }

@@ -17,6 +17,7 @@
 // destroyed with it.
 #pragma once
 
+#include "Platform/Ui/Cursors.h"
 #include "Platform/Win/Window.h"
 
 #include <cairo.h>
@@ -92,9 +93,6 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index);
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 // The client area: (0, 0) to the window's size.
 BOOL GetClientRect(HWND window, LPRECT rect);
-// Between the client coordinates of a window and the screen's.
-BOOL ClientToScreen(HWND window, LPPOINT point);
-BOOL ScreenToClient(HWND window, LPPOINT point);
 BOOL IsIconic(HWND window);
 BOOL IsZoomed(HWND window);
 BOOL IsWindowVisible(HWND window);
