@@ -43,4 +43,34 @@ private:
     std::map<int, std::unique_ptr<FakeWindow>> m_children;
 };
 
+// A fake window made by CreateWindowExW, so that it is live (IsWindow,
+// QvPlatform::WithLiveWindow) until destroyed; of a class whose procedure is
+// DefWindowProcW.
+class LiveFakeWindow {
+public:
+    explicit LiveFakeWindow(RECT screen)
+    {
+        static const WNDCLASSW kClass{0, DefWindowProcW, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      L"QvTestLiveFakeWindow"};
+        static const ATOM registered = RegisterClassW(&kClass);
+        (void)registered;
+        QvPlatform::SetWindowFactory([screen](const CREATESTRUCTW&) { return std::make_unique<FakeWindow>(screen); });
+        m_window = CreateWindowExW(0, kClass.lpszClassName, L"", 0, screen.left, screen.top, screen.right - screen.left,
+                                   screen.bottom - screen.top, nullptr, nullptr, nullptr, nullptr);
+        QvPlatform::SetWindowFactory({});
+    }
+    ~LiveFakeWindow() { Destroy(); }
+    LiveFakeWindow(const LiveFakeWindow&) = delete;
+    LiveFakeWindow& operator=(const LiveFakeWindow&) = delete;
+
+    HWND Get() const { return m_window; }
+    void Destroy()
+    {
+        if (IsWindow(m_window)) DestroyWindow(m_window);
+    }
+
+private:
+    HWND m_window = nullptr;
+};
+
 } // namespace QvTest

@@ -2,7 +2,6 @@
 
 #include "Lib/logic/Values.h"
 #include "Lib/model/Slide.h"
-#include "Platform/Win/Messages.h"
 #include "Utils/Globals.h"
 #include "support/FakeWindow.h"
 #include "support/TestEnvironment.h"
@@ -149,40 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"HugeSettingsRatio", "RATIO=1:3000000", false, {}, {}, {0, 0, 1000, 600}, {500, 0, 500, 600}, 0.0, 0.125}),
     [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
-// A live window of the window object model at a screen position.
-class PlacedWindow {
-public:
-    explicit PlacedWindow(RECT screen)
-    {
-        static const WNDCLASSW kClass{0, DefWindowProcW, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      L"SlideWindowInfoTest"};
-        static const ATOM registered = RegisterClassW(&kClass);
-        EXPECT_NE(registered, 0);
-        QvPlatform::SetWindowFactory([screen](const CREATESTRUCTW&) { return std::make_unique<QvTest::FakeWindow>(screen); });
-        m_window = CreateWindowExW(0, kClass.lpszClassName, L"", 0, screen.left, screen.top, screen.right - screen.left,
-                                   screen.bottom - screen.top, nullptr, nullptr, nullptr, nullptr);
-        QvPlatform::SetWindowFactory({});
-    }
-    ~PlacedWindow() { Destroy(); }
-    PlacedWindow(const PlacedWindow&) = delete;
-    PlacedWindow& operator=(const PlacedWindow&) = delete;
-
-    HWND Get() const { return m_window; }
-    void Destroy()
-    {
-        if (IsWindow(m_window)) DestroyWindow(m_window);
-    }
-
-private:
-    HWND m_window = nullptr;
-};
-
 TEST(SlideWindowFitToWindow, TheClientAreaStartsAtTheWindowOriginWhereverTheWindowIs)
 {
     FixedDpi dpi(96);
     CSlideWindowInfo info(nullptr, &dpi);
     info.UpdateDpiScale();
-    PlacedWindow window(RECT{300, 200, 1300, 800});
+    QvTest::LiveFakeWindow window(RECT{300, 200, 1300, 800});
     ASSERT_TRUE(IsWindow(window.Get()));
     const auto slide = SlideWith({{4, 3}});
     EXPECT_TRUE(info.FitSlideToWindow(window.Get(), slide.get()));
