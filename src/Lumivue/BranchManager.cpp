@@ -7,6 +7,7 @@
 #include "Lib/model/PlayedSlide.h"
 #include "Platform/Files/LockedFile.h"
 #include "Platform/Files/ShellExecute.h"
+#include "Platform/Net/CurlSession.h"
 #include "Platform/System/SystemInfo.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Win/Encoding.h"
@@ -223,6 +224,23 @@ void BranchManager::BranchToChannel(const std::string& target)
 void BranchManager::ChangeToPredefinedChannel(int number)
 {
     Log("ChangeToPredefinedChannel(%d)", number);
+}
+
+bool BranchManager::ReportBranch(const CStringW& target, bool addParameters)
+{
+    std::string url = QvPlatform::WideToUtf8(std::wstring_view(target));
+    if (url.empty() || !QvUtils::IsHttpUrlA(url.c_str())) return false;
+    const QvUtils::PlayerSettingsManager* settings = m_globals ? m_globals->GetSettingsManager() : nullptr;
+    if (addParameters && m_globals) url = AppendChannelParameters(url, m_globals->GetChannelParameterString());
+    QvPlatform::Net::Request request;
+    request.url = std::move(url);
+    request.verb = QvPlatform::Net::Verb::Post;
+    if (settings) request.userAgent = QvPlatform::WideToUtf8(settings->GetGeneralSettingsManager().GetUserAgentString());
+    QvPlatform::Net::Session session;
+    QvPlatform::Net::TextSink answer;
+    const QvPlatform::Net::Response response = session.Perform(request, &answer);
+    if (response.curlCode != 0) Log("ReportBranch: %s", response.error.c_str());
+    return response.curlCode == 0 && response.status >= 200 && response.status < 300;
 }
 
 void BranchManager::HandlePostBranch(HWND, ObjectBase&)

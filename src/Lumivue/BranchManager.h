@@ -81,6 +81,10 @@ public:
     void Branch(HWND window, bool screensaver, const CStringW& link, int launchOption, bool closeAfter) override;
     void HandleHiddenBranches(Slide& slide) override;
 
+    // Notifies the web address of a post or hidden branch with an HTTP POST,
+    // the channel parameters added when asked; true for a 2xx answer.
+    virtual bool ReportBranch(const CStringW& target, bool addParameters);
+
     // Writes the request to the LaunchRequest file and wakes the agent; false
     // (nothing written) for a request over the limit or a failed write.
     bool ExecuteBranchIndirectlyExpectingVeyrand(std::string_view target, std::string_view arguments);

@@ -140,6 +140,22 @@ BranchTargetKind ClassifyBranchTarget(std::string_view command)
     return HasScheme(command) ? BranchTargetKind::OtherScheme : BranchTargetKind::LocalFile;
 }
 
+std::string AppendChannelParameters(std::string_view url, std::string_view parameters)
+{
+    if (parameters.empty()) return std::string(url);
+    const std::size_t fragment = url.find('#');
+    const std::string_view head = url.substr(0, fragment);
+    std::string result(head);
+    if (head.find('?') != std::string_view::npos) {
+        result += '&';
+        result += parameters.substr(1);
+    } else {
+        result += parameters;
+    }
+    if (fragment != std::string_view::npos) result += url.substr(fragment);
+    return result;
+}
+
 std::optional<std::string> AdmitBranchTarget(std::string_view command, const BranchPolicy& policy, std::string* why)
 {
     command = TrimLeft(command);

@@ -39,6 +39,11 @@ enum class BranchTargetKind {
 
 BranchTargetKind ClassifyBranchTarget(std::string_view command);
 
+// The URL with the channel parameters (a text that begins with '?') added to
+// its query: after '&' when it has one, else as the query; a fragment stays
+// at the end.
+std::string AppendChannelParameters(std::string_view url, std::string_view parameters);
+
 // Where a branch may lead on this player.
 struct BranchPolicy {
     // AdRun = 1: programs and any other scheme may be started.

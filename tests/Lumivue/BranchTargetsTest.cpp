@@ -105,4 +105,22 @@ TEST(BranchTargets, OnlyWebAddressesGoToTheDefaultHandler)
         EXPECT_EQ(QvCommon::ClassifyBranchTarget(c.command), c.kind) << c.command;
 }
 
+TEST(BranchTargets, ChannelParametersJoinTheQueryWithAmpersandOrStartIt)
+{
+    struct Case {
+        const char* url;
+        const char* parameters;
+        const char* expected;
+    } const cases[] = {
+        {"http://h/p", "?a=1&b=2", "http://h/p?a=1&b=2"},
+        {"http://h/p?x=0", "?a=1", "http://h/p?x=0&a=1"},
+        {"http://h/p?", "?a=1", "http://h/p?&a=1"},
+        {"http://h/p#top", "?a=1", "http://h/p?a=1#top"},
+        {"http://h/p?x=0#t?q", "?a=1", "http://h/p?x=0&a=1#t?q"},
+        {"http://h/p?x=0", "", "http://h/p?x=0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QvCommon::AppendChannelParameters(c.url, c.parameters), c.expected) << c.url;
+}
+
 } // namespace
