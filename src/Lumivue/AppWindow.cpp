@@ -1,7 +1,10 @@
 #include "Lumivue/AppWindow.h"
 
 #include "Platform/System/Process.h"
+#include "Platform/System/MessageBox.h"
+#include "Platform/Ui/Cursors.h"
 #include "Platform/Ui/Input.h"
+#include "Platform/Ui/Menus.h"
 #include "Platform/Ui/Monitors.h"
 #include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Win/Handle.h"
@@ -9,41 +12,50 @@
 #include "Utils/ScreenSaverControl.h"
 #include "Utils/ShellUtils.h"
 
-#include <gdk/gdk.h>
-
 namespace QvLumivue {
 
 namespace {
 
-constexpr int SW_HIDE_COMMAND = 0;
-constexpr int SW_SHOWMAXIMIZED_COMMAND = 3;
-constexpr int SW_RESTORE_COMMAND = 9;
+// Appends the items to a popup menu of the window layer.
+void AppendItems(HMENU menu, const std::vector<MenuItem>& items)
+{
+    for (const MenuItem& item : items) {
+        switch (item.kind) {
+        case MenuItem::Kind::Separator:
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            break;
+        case MenuItem::Kind::Submenu: {
+            HMENU submenu = CreatePopupMenu();
+            AppendItems(submenu, item.items);
+            AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), item.text.c_str());
+            break;
+        }
+        case MenuItem::Kind::Command:
+            AppendMenuW(menu, MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED), item.id, item.text.c_str());
+            if (item.isDefault) SetMenuDefaultItem(menu, item.id, FALSE);
+            break;
+        }
+    }
+}
 
 class DesktopAppWindow final : public IAppWindow {
 public:
-    bool IsMinimizedOrHidden(HWND) override { return m_hidden; }
+    bool IsMinimizedOrHidden(HWND window) override { return IsIconic(window) || !IsWindowVisible(window); }
 
     void Show(HWND window, WindowShow how) override
     {
-        switch (how) {
-        case WindowShow::Hide:
-            ShowWindow(window, SW_HIDE_COMMAND);
-            break;
-        case WindowShow::Restore:
-            ShowWindow(window, SW_RESTORE_COMMAND);
-            break;
-        case WindowShow::Maximize:
-            ShowWindow(window, SW_SHOWMAXIMIZED_COMMAND);
-            break;
-        }
-        m_hidden = how == WindowShow::Hide;
+        ShowWindow(window, how == WindowShow::Hide ? SW_HIDE : how == WindowShow::Restore ? SW_RESTORE : SW_SHOWMAXIMIZED);
     }
 
-    bool SetTopmost(HWND, bool) override { return true; }
-
-    bool Place(HWND window, const RECT& rect, bool) override
+    bool SetTopmost(HWND window, bool topmost) override
     {
-        return MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE) != FALSE;
+        return SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE) != FALSE;
+    }
+
+    bool Place(HWND window, const RECT& rect, bool topmost) override
+    {
+        return SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, rect.left, rect.top,
+                            rect.right - rect.left, rect.bottom - rect.top, 0) != FALSE;
     }
 
     RECT GetRect(HWND window) override
@@ -60,19 +72,26 @@ public:
         return work;
     }
 
-    void Beep() override
-    {
-        if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
-    }
+    void Beep() override { MessageBeep(MB_ICONWARNING); }
 
-    void SetForeground(HWND) override {}
+    void SetForeground(HWND window) override { SetForegroundWindow(window); }
 
     bool IsControlHeld() override { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 
-    UINT TrackMenu(HWND, const std::vector<MenuItem>&, int, int) override { return 0; }
+    UINT TrackMenu(HWND window, const std::vector<MenuItem>& items, int x, int y) override
+    {
+        HMENU menu = CreatePopupMenu();
+        AppendItems(menu, items);
+        const UINT chosen = static_cast<UINT>(
+            TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0, window, nullptr));
+        DestroyMenu(menu); // its submenus go with it
+        return chosen;
+    }
 
-    void HidePointer() override {}
+    void HidePointer() override { ShowCursor(FALSE); }
 
+    // The desktop's own screensaver is not ours to watch or switch: the
+    // player neither sees one run nor keeps one away.
     bool IsScreenSaverRunning() override { return false; }
     bool IsScreenSaverEnabled() override { return m_screenSaverEnabled; }
     void SetScreenSaverEnabled(bool enabled) override { m_screenSaverEnabled = enabled; }
@@ -92,10 +111,9 @@ public:
         CloseHandle(process);
     }
 
-    void OpenDocument(const std::string& path) override { QvUtils::CallShellExecute(path.c_str(), 1); }
+    void OpenDocument(const std::string& path) override { QvUtils::CallShellExecute(path.c_str(), SW_SHOWNORMAL); }
 
 private:
-    bool m_hidden = false;
     bool m_screenSaverEnabled = true;
 };
 

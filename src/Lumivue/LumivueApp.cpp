@@ -12,6 +12,7 @@
 #include "Lumivue/MainWindowTimers.h"
 #include "Lumivue/WindowPresenter.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Ui/Monitors.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/Globals.h"
@@ -349,6 +350,8 @@ void LumivueApp::ChangeSlide()
     }
     UpdatePaintSlide(m_slideHelper.GetCurrentSlide());
     m_services.media->RefreshBrowsers();
+    // The paint and the media notifications may also have made a slide current.
+    PublishRepaintSnapshot();
 }
 
 void LumivueApp::ChangeToNextSlide()
@@ -646,6 +649,12 @@ LumivueAppScreensaver::~LumivueAppScreensaver() = default;
 void LumivueAppScreensaver::OnDisplayChange(WPARAM, LPARAM lParam)
 {
     if (g_pLog) g_pLog->Printf(LOGFLAG_SHOW_HIDE, "-- WM_DISPLAYCHANGE %d %d", LOWORD(lParam), HIWORD(lParam));
+    // The screensaver covers the screen again: every monitor or the primary one.
+    const std::vector<QvPlatform::MonitorArea> monitors = QvPlatform::CurrentMonitors();
+    const std::optional<QvPlatform::MonitorArea> primary = QvPlatform::PrimaryMonitor(monitors);
+    if (!primary) return;
+    const bool allMonitors = GetSettings() && GetSettings()->GetScreensaverDisplayMode();
+    GetAppWindow().Place(GetWindow(), allMonitors ? QvPlatform::VirtualScreen(monitors) : primary->monitor, true);
 }
 
 } // namespace QvLumivue

@@ -17,6 +17,7 @@
 #include "Lib/model/PlayedSlide.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Time/Time.h"
+#include "Platform/Ui/Cursors.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Ui/Monitors.h"
 #include "Platform/Ui/TopLevelWindow.h"
@@ -29,6 +30,8 @@
 #include "Utils/Log.h"
 #include "Utils/PlayerSettingsManager.h"
 #include "Utils/PlayerState.h"
+
+#include <gtk/gtk.h>
 
 namespace QvLumivue {
 
@@ -45,19 +48,15 @@ using QvUtils::STATE_INIT;
 using QvUtils::STATE_SIZE;
 using QvUtils::STATE_WAIT;
 
-// Window styles the main window is created with.
-constexpr DWORD kStyleVisible = 0x10000000;
-constexpr DWORD kStyleMinimize = 0x20000000;
-constexpr DWORD kStyleMaximize = 0x01000000;
-constexpr DWORD kStyleChild = 0x40000000;
-constexpr DWORD kStylePopupClipChildren = 0x82000000;
-constexpr DWORD kExStyleTopmost = 0x00000008;
-
-constexpr int kUseDefaultPosition = static_cast<int>(0x80000000);
-
 // The string resources of the quit question and the window title.
 constexpr UINT IDS_QUIT_QUESTION = 148;
 constexpr UINT IDS_PLAYER_TITLE = 149;
+
+// The main window's own strings, which Windows kept in the program's resources.
+constexpr QvPlatform::StringResource kStrings[] = {
+    {IDS_QUIT_QUESTION, L"Do you want to quit the\nQuorvanta Slide Player?"},
+    {IDS_PLAYER_TITLE, L"Quorvanta Slide Player"},
+};
 
 // The inhibit flag that lets a started screensaver end at once.
 constexpr DWORD kInhibitLetScreensaverReturn = 0x20;
@@ -178,14 +177,6 @@ void HandleScreensaverWM_CREATE(HWND window, LumivueApp& app)
     if (Settings().GetGeneralSettingsManager().GetInhibitScreensaver() & kInhibitLetScreensaverReturn)
         PostMessageW(window, WM_DESTROY, 0, 0);
     MainWindow().screensaverStart = Now();
-}
-
-// The window of another program the preview draws into; null when it does
-// not exist.
-HWND PreviewParentWindow(std::uintptr_t xWindow)
-{
-    (void)xWindow;
-    return nullptr;
 }
 
 LRESULT OnCreate(HWND window, LPARAM lParam)
@@ -384,18 +375,31 @@ void HandleQV_SETTOOLBAR(HWND window, LumivueApp& app)
     InvalidateWholeWindow(window, true);
 }
 
-void HandleQV_CHANGESTYLE(HWND window, LumivueApp& app)
+void HandleQV_CHANGESTYLE(HWND window)
 {
     Log("QV_CHANGESTYLE");
-    IAppWindow& desktop = app.GetAppWindow();
-    const bool onTop = Settings().GetPlayerSectionSettings().GetBase().AlwaysOnTop;
-    if (Settings().GetPlayerSectionSettings().GetStyle() == QvUtils::NS_FULLSCREEN) {
+    const QvUtils::PlayerSectionSettings& player = Settings().GetPlayerSectionSettings();
+    const HWND insertAfter = player.GetBase().AlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST;
+    const QvUtils::PlayerWindowStyle style = player.GetStyle();
+    if (style == QvUtils::NS_FULLSCREEN) {
         SavePlayerWindowRect(window);
-        desktop.Show(window, WindowShow::Maximize);
-    } else {
-        desktop.Show(window, WindowShow::Restore);
+        SetWindowLongPtrW(window, GWL_STYLE, WS_VISIBLE | WS_CLIPCHILDREN);
+        ShowWindow(window, SW_SHOWMAXIMIZED);
+        SetWindowPos(window, insertAfter, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        return;
     }
-    desktop.SetTopmost(window, onTop);
+    ShowWindow(window, SW_RESTORE);
+    const DWORD frame = style == QvUtils::NS_FLOATING ? WS_OVERLAPPEDWINDOW : 0;
+    SetWindowLongPtrW(window, GWL_STYLE, WS_VISIBLE | WS_CLIPCHILDREN | frame);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    if (g_Globals.HasAspectRatio() &&
+        Services().toolbar->AdjustWindowRectToAspectRatio(rect, WS_VISIBLE | WS_CLIPCHILDREN | frame, 0, 0)) {
+        SetWindowPos(window, insertAfter, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                     SWP_NOMOVE | SWP_FRAMECHANGED);
+    } else {
+        SetWindowPos(window, insertAfter, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
+    }
 }
 
 void HandlePlayerQV_CONFIGURE(HWND window, UINT message, LumivueApp& app)
@@ -522,10 +526,9 @@ void HandleWM_RBUTTONDOWN(HWND window, LPARAM lParam, LumivueApp& app)
         return;
     }
     if (MainWindow().modalBox) return;
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    ShowTrayMenu(window, rect.left + static_cast<short>(LOWORD(lParam)), rect.top + static_cast<short>(HIWORD(lParam)),
-                 true, app);
+    POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ClientToScreen(window, &point);
+    ShowTrayMenu(window, point.x, point.y, true, app);
 }
 
 // True when the move was eaten.
@@ -587,8 +590,9 @@ void HandleQV_NOTIFYICON(HWND window, LPARAM lParam, LumivueApp& app)
     if (lParam == WM_LBUTTONDOWN) {
         PostMessageW(window, WM_COMMAND, CMD_TB_SHOW, 0);
     } else if (lParam == WM_RBUTTONUP && !MainWindow().modalBox) {
-        const RECT rect = app.GetAppWindow().GetRect(window);
-        ShowTrayMenu(window, rect.left, rect.top, false, app);
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        ShowTrayMenu(window, cursor.x, cursor.y, false, app);
     }
 }
 
@@ -629,6 +633,7 @@ void PaintSlide(HWND window, const RECT& dirty, LumivueApp& app)
     const QvGfx::RectF paintRect{dipX(dirty.left), dipY(dirty.top), dipX(dirty.right), dipY(dirty.bottom)};
     if (newlyShown) renderer->PreloadSlideImages(slide);
     renderer->OnRender(slide, channel, paintRect, slideRect, &info, &MainWindow().renderAll);
+    if (QvCommon::AnimatedGifTimers* gifs = app.GetGifTimers()) gifs->StartTimers();
 }
 
 // True when a transition painted the frame.
@@ -709,7 +714,7 @@ LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case QvUtils::QV_CHANGESTYLE:
         if (screensaver) break;
-        if (app) HandleQV_CHANGESTYLE(window, *app);
+        HandleQV_CHANGESTYLE(window);
         return 0;
     case QvUtils::QV_SETTOOLBAR:
         if (screensaver) break;
@@ -812,9 +817,12 @@ void SetAppFactory(AppFactory factory)
 
 bool RegisterMainWindowClass(HINSTANCE instance, const std::string& iconFile)
 {
-    // The class icon is the window's icon on this desktop; a missing icon
-    // file leaves the class without one.
-    (void)iconFile;
+    // The class icon becomes the icon of the program's windows; without a
+    // readable icon file they have none, which is no reason not to start.
+    if (!iconFile.empty() && gdk_display_get_default() &&
+        !gtk_window_set_default_icon_from_file(iconFile.c_str(), nullptr))
+        Log("RegisterMainWindowClass: no icon in \"%s\"", iconFile.c_str());
+    QvPlatform::RegisterStringTable(instance, kStrings);
     const std::wstring name = QvPlatform::Utf8ToWide(ScreenSaverBuild() ? kScreenSaverClassName : kPlayerClassName);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &MainWindowProc;
@@ -833,21 +841,18 @@ DWORD PlayerWindowStyleFlags(int playerWindowStyle)
     }
 }
 
-RECT GetPlayerWindowRect()
+PlayerWindowPlacement GetPlayerWindowRect()
 {
     int x = 0, y = 0, width = 0, height = 0;
     Settings().GetPlayerSectionSettings().GetWindowRect(x, y, width, height);
     RECT rect{x, y, x + width, y + height};
     Services().toolbar->ClampPlayerWindowRect(rect, g_Globals.EnableMinimumSize);
-    width = rect.right - rect.left;
-    height = rect.bottom - rect.top;
-    if (rect.left < 0 || rect.left > GetSystemMetrics(SM_CXSCREEN) - width || rect.top < 0 ||
-        rect.top > GetSystemMetrics(SM_CYSCREEN) - height) {
-        rect.left = rect.top = kUseDefaultPosition;
+    PlayerWindowPlacement placement{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    if (placement.x < 0 || placement.x > GetSystemMetrics(SM_CXSCREEN) - placement.width || placement.y < 0 ||
+        placement.y > GetSystemMetrics(SM_CYSCREEN) - placement.height) {
+        placement.x = placement.y = CW_USEDEFAULT;
     }
-    rect.right = rect.left == kUseDefaultPosition ? width : rect.left + width;
-    rect.bottom = rect.top == kUseDefaultPosition ? height : rect.top + height;
-    return rect;
+    return placement;
 }
 
 void SavePlayerWindowRect(HWND window)
@@ -866,28 +871,32 @@ void SavePlayerWindowRect(HWND window)
 
 HWND CreatePlayerWindow(HINSTANCE instance, int showCommand, bool startMinimised, QvPlay::IPlayer* player)
 {
-    RECT rect = GetPlayerWindowRect();
+    PlayerWindowPlacement placement = GetPlayerWindowRect();
     const QvUtils::PlayerSectionSettings& settings = Settings().GetPlayerSectionSettings();
     const QvUtils::PlayerWindowStyle windowStyle = settings.GetStyle();
     Log(LOGFLAG_SHOW_HIDE, "WinMain(nCmdShow                       = %d)", showCommand);
     Log(LOGFLAG_SHOW_HIDE, "WinMain(g_Globals.m_nPlayerWindowStyle = %d)", static_cast<int>(windowStyle));
 
-    const DWORD exStyle = settings.GetBase().AlwaysOnTop ? kExStyleTopmost : 0;
+    const DWORD exStyle = settings.GetBase().AlwaysOnTop ? WS_EX_TOPMOST : 0;
     DWORD style = PlayerWindowStyleFlags(windowStyle);
     if (!startMinimised && showCommand != SW_MINIMIZE && showCommand != SW_SHOWMINNOACTIVE) {
-        style |= kStyleVisible;
+        style |= WS_VISIBLE;
     } else {
         // Fixed and full-screen windows start hidden rather than minimised:
         // a compositing desktop shows a minimised undecorated window oddly.
-        style &= ~(kStyleVisible | kStyleMaximize);
-        if (windowStyle == QvUtils::NS_FLOATING) style |= kStyleMinimize;
+        style &= ~(WS_VISIBLE | WS_MAXIMIZE);
+        if (windowStyle == QvUtils::NS_FLOATING) style |= WS_MINIMIZE;
     }
-    if (g_Globals.HasAspectRatio())
+    if (g_Globals.HasAspectRatio()) {
+        RECT rect{0, 0, placement.width, placement.height};
         Services().toolbar->AdjustWindowRectToAspectRatio(rect, style, exStyle, 0);
+        placement.width = rect.right - rect.left;
+        placement.height = rect.bottom - rect.top;
+    }
 
     const std::wstring name = QvPlatform::Utf8ToWide(kPlayerClassName);
-    HWND window = CreateWindowExW(exStyle, name.c_str(), name.c_str(), style, rect.left, rect.top,
-                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, player);
+    HWND window = CreateWindowExW(exStyle, name.c_str(), name.c_str(), style, placement.x, placement.y,
+                                  placement.width, placement.height, nullptr, nullptr, instance, player);
     if (!window) return nullptr;
     wchar_t title[256] = {};
     if (LoadStringW(instance, IDS_PLAYER_TITLE, title, 256) > 0)
@@ -899,11 +908,11 @@ HWND CreateScreensaverWindow(HINSTANCE instance, std::uintptr_t previewParent, i
 {
     const std::wstring name = QvPlatform::Utf8ToWide(kScreenSaverClassName);
     if (Process().role == RUNROLE_PREVIEW) {
-        HWND parent = PreviewParentWindow(previewParent);
+        HWND parent = QvPlatform::ForeignWindow(static_cast<unsigned long>(previewParent));
         if (!parent) return nullptr;
         RECT client{};
         GetClientRect(parent, &client);
-        return CreateWindowExW(0, name.c_str(), name.c_str(), kStyleChild | kStyleVisible, 0, 0, client.right,
+        return CreateWindowExW(0, name.c_str(), name.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, client.right,
                                client.bottom, parent, nullptr, instance, nullptr);
     }
     const std::vector<QvPlatform::MonitorArea> monitors = QvPlatform::CurrentMonitors();
@@ -913,11 +922,17 @@ HWND CreateScreensaverWindow(HINSTANCE instance, std::uintptr_t previewParent, i
     } else if (const auto primary = QvPlatform::PrimaryMonitor(monitors)) {
         area = primary->monitor;
     }
-    HWND window = CreateWindowExW(kExStyleTopmost, name.c_str(), name.c_str(), kStylePopupClipChildren, area.left,
+    HWND window = CreateWindowExW(WS_EX_TOPMOST, name.c_str(), name.c_str(), (WS_POPUP | WS_CLIPCHILDREN), area.left,
                                   area.top, area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance,
                                   nullptr);
     if (!window) return nullptr;
+    // The screensaver run holds the screen; the soft screensaver only stays
+    // above the desktop's other windows.
+    if (!Process().softScreenSaver) QvPlatform::HoldScreen(window);
     ShowWindow(window, showCommand);
+    UpdateWindow(window);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetFocus(window);
     return window;
 }
 

@@ -65,7 +65,13 @@ HWND CreateScreensaverWindow(HINSTANCE instance, std::uintptr_t previewParent, i
 DWORD PlayerWindowStyleFlags(int playerWindowStyle);
 // The stored rectangle, corrected; a position that does not fit the screen
 // becomes CW_USEDEFAULT (the size stays).
-RECT GetPlayerWindowRect();
+struct PlayerWindowPlacement {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+PlayerWindowPlacement GetPlayerWindowRect();
 // Stores the window's normal rectangle unless it lies off the screen's top or left.
 void SavePlayerWindowRect(HWND window);
 

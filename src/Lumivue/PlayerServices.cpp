@@ -5,7 +5,7 @@
 #include "Lumivue/PropertySheet.h"
 #include "Lumivue/SignIn.h"
 #include "Lumivue/SingleInstance.h"
-#include "Utils/Log.h"
+#include "Lumivue/StandInLog.h"
 
 namespace QvLumivue {
 
@@ -46,13 +46,6 @@ PlayerServices SetServices(const PlayerServices& services)
     Fill(next.powerRules, standIns.powerRules);
     Services() = next;
     return previous;
-}
-
-void LogStandInOnce(bool& logged, const char* text)
-{
-    if (logged) return;
-    logged = true;
-    if (g_pLog) g_pLog->Write(text);
 }
 
 bool ClassicEditionSignIn::SignIn()

@@ -30,8 +30,3 @@ PlayerServices SetServices(const PlayerServices& services);
 
 } // namespace QvLumivue
 
-namespace QvLumivue {
-// Writes the stand-in's note to the log the first time it is called (the flag
-// remembers it).
-void LogStandInOnce(bool& logged, const char* text);
-} // namespace QvLumivue

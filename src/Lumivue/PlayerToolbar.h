@@ -3,6 +3,8 @@
 // has no toolbar: its height is 0 and rectangles stay as they are.
 #pragma once
 
+#include <atomic>
+
 #include "Platform/Win/WinTypes.h"
 
 namespace QvLumivue {
@@ -38,7 +40,7 @@ public:
     bool AdjustWindowRectToAspectRatio(RECT&, DWORD, DWORD, int) override { return false; }
 
 private:
-    bool m_logged = false;
+    std::atomic<bool> m_logged{false};
 };
 
 } // namespace QvLumivue

@@ -5,6 +5,7 @@
 #include "Lib/model/ShapedObject.h"
 #include "Lumivue/BranchManager.h"
 #include "Platform/Ui/Cursors.h"
+#include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Win/Window.h"
 #include "Utils/Log.h"
 #include "Utils/PlayerSettingsManager.h"

@@ -3,6 +3,8 @@
 // close and power events change nothing.
 #pragma once
 
+#include <atomic>
+
 #include "Platform/Win/WinTypes.h"
 
 namespace QvLumivue {
@@ -27,7 +29,7 @@ public:
 
 private:
     void LogOnce();
-    bool m_logged = false;
+    std::atomic<bool> m_logged{false};
 };
 
 } // namespace QvLumivue

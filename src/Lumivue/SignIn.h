@@ -2,6 +2,8 @@
 // the classic edition only: its sign-in lets every start go on.
 #pragma once
 
+#include <atomic>
+
 namespace QvLumivue {
 
 class ISignIn {
@@ -18,7 +20,7 @@ public:
     bool SignIn() override;
 
 private:
-    bool m_logged = false;
+    std::atomic<bool> m_logged{false};
 };
 
 } // namespace QvLumivue

@@ -3,6 +3,8 @@
 // each other there is never another instance.
 #pragma once
 
+#include <atomic>
+
 #include <string>
 
 namespace QvLumivue {
@@ -29,7 +31,7 @@ public:
 
 private:
     void LogOnce();
-    bool m_logged = false;
+    std::atomic<bool> m_logged{false};
 };
 
 } // namespace QvLumivue

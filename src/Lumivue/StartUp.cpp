@@ -8,6 +8,8 @@
 #include "Platform/System/Environment.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/System/Module.h"
+#include "Platform/System/Process.h"
+#include "Platform/System/Sync.h"
 #include "Platform/Ui/MessageLoop.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Error.h"
@@ -22,6 +24,7 @@
 #include "Utils/PlayerState.h"
 #include "Utils/TextUtils.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -114,6 +117,18 @@ void ShutDown(bool screenSaverBuild)
     g_Globals.Uninitialize();
 }
 
+// Runs the session manager's command on the session and waits for it; true
+// when it succeeded.
+bool RunSessionCommand(const char* verb, const std::string& session)
+{
+    const HANDLE process = QvPlatform::StartProcess(QvPlatform::ProcessStart{"loginctl", {verb, session}, {}, false});
+    if (!process) return false;
+    DWORD exitCode = 1;
+    if (WaitForSingleObject(process, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &exitCode);
+    CloseHandle(process);
+    return exitCode == 0;
+}
+
 int RunMessageLoop()
 {
     QvPlatform::MessageLoop loop;
@@ -169,6 +184,27 @@ void CreatePlayerEngine(const char* channel)
     g_Globals.MessagePump = &MsgBreakerPump;
     tzset();
     g_Globals.LogConfiguration();
+}
+
+void EndSessionAction()
+{
+    if (!Process().softScreenSaver) return;
+    const char* session = std::getenv("XDG_SESSION_ID");
+    if (!session || !*session) return;
+    switch (g_Globals.ActionAfterClosing) {
+    case 1:
+        // A desktop session here cannot be left running without its display.
+        if (g_pLog) g_pLog->Printf("Disconnecting Session %s is not available", session);
+        break;
+    case 2:
+        if (RunSessionCommand("terminate-session", session) && g_pLog)
+            g_pLog->Printf("Logged Off Session: %s", session);
+        break;
+    case 3:
+        if (RunSessionCommand("lock-session", session) && g_pLog) g_pLog->Printf("Lock Session: %s", session);
+        break;
+    default: break;
+    }
 }
 
 bool ForwardHookedKey(UINT message, WPARAM virtualKey)

@@ -65,8 +65,9 @@ void CreatePlayerEngine(const char* channel);
 // unless a window of this program has the focus. True when posted.
 bool ForwardHookedKey(UINT message, WPARAM virtualKey);
 
-// The soft screensaver's end of session (ActionAfterClosing: 1 disconnect,
-// 2 log off, 3 lock); nothing for other runs.
+// The soft screensaver's end of session (XDG_SESSION_ID) by the session
+// manager, as ActionAfterClosing says: 2 log off, 3 lock; a disconnect (1)
+// has no counterpart here and is only logged. Nothing for other runs.
 void EndSessionAction();
 
 } // namespace QvLumivue

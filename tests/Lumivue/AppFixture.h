@@ -9,6 +9,7 @@
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/Globals.h"
+#include "support/MessageWindowFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -94,28 +95,20 @@ struct Posted {
 // A player or screensaver application object on its own message-only window.
 class AppFixture : public ::testing::Test {
 protected:
-    static constexpr wchar_t kClassName[] = L"LumivueAppTestWindow";
-
     void SetUp() override
     {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &DefWindowProcW;
-        windowClass.lpszClassName = kClassName;
-        RegisterClassW(&windowClass);
-        window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        QvTest::MessageRecorder::Register();
+        window = QvTest::CreateMessageWindow();
         ASSERT_NE(window, nullptr);
         globals.CreateManagers();
-        g_Globals.CurrentState = QvUtils::STATE_IDLE;
     }
 
     void TearDown() override
     {
         app.reset();
         if (IsWindow(window)) DestroyWindow(window);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        UnregisterClassW(kClassName, nullptr);
+        TakePosted();
+        QvTest::MessageRecorder::Instance().Reset();
     }
 
     // A new application object of the build on the window.

@@ -2,11 +2,13 @@
 // the navigation, the slide start and the pointer input.
 #pragma once
 
+#include "Common/render/SlideWindowInfo.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/MultimediaFactory.h"
 #include "Lumivue/SlideHelper.h"
 #include "Platform/Win/Encoding.h"
+#include "Utils/Globals.h"
 #include "Utils/PlayerSettingsManager.h"
 #include "support/TestEnvironment.h"
 
@@ -17,6 +19,36 @@
 #include <vector>
 
 namespace QvTest {
+
+// The screen resolution of the tests: 96 DPI whatever the desktop says.
+class Dpi96 final : public QvCommon::IScreenDpiSource {
+public:
+    double GetScreenDpi() override { return 96.0; }
+};
+
+// The slide area fills its window: the process's configuration, which
+// tests before may have left behind, shows no toolbar band for the time.
+class NoToolbarBand {
+public:
+    NoToolbarBand()
+    {
+        if (!m_settings) return;
+        m_saved = m_settings->GetPlayerSectionSettings().GetBase();
+        QvUtils::PlayerSectionRecord record = m_saved;
+        record.ShowToolbar = false;
+        m_settings->GetPlayerSectionSettings().SetBase(record);
+    }
+    ~NoToolbarBand()
+    {
+        if (m_settings) m_settings->GetPlayerSectionSettings().SetBase(m_saved);
+    }
+    NoToolbarBand(const NoToolbarBand&) = delete;
+    NoToolbarBand& operator=(const NoToolbarBand&) = delete;
+
+private:
+    QvUtils::PlayerSettingsManager* m_settings = g_Globals.GetSettingsManager();
+    QvUtils::PlayerSectionRecord m_saved;
+};
 
 // Media that play until told otherwise, recording what the navigation
 // and the slide start ask of them.
@@ -113,6 +145,7 @@ protected:
         m_settings.GetGeneralSettingsManager().SetLocal(record);
     }
 
+    NoToolbarBand m_noToolbar;
     TempDir m_dir;
     QvUtils::PlayerSettingsManager m_settings{(m_dir / "Quorvan.ini").wstring()};
     SlideHelper m_helper;

@@ -112,7 +112,8 @@ protected:
     std::unique_ptr<ChannelModel> m_channel;
     std::shared_ptr<QvCommon::Slide> m_slide;
     QvLib::FunctionProcessor m_functions;
-    QvCommon::CSlideWindowInfo m_windowInfo;
+    QvTest::Dpi96 m_dpi;
+    QvCommon::CSlideWindowInfo m_windowInfo{nullptr, &m_dpi};
     QvLib::DynamicCoordinateManager m_coordinates;
     RecordingBranches m_branches;
     QvTest::FakeWindow m_window{{100, 50, 740, 530}};

@@ -384,6 +384,20 @@ TEST_F(SlideHelperFirstSlide, AContinuingSlideWaitsForItsMediaInThePendingChanne
     EXPECT_TRUE(m_helper.IsChannelChanged());
 }
 
+TEST_F(SlideHelperFirstSlide, ChoosingAgainInTheCurrentChannelKeepsIt)
+{
+    QvTest::FakeMedia media;
+    media.finished = false;
+    m_helper.InitializeChannel(Playable(Channel("one.chn", "SLIDE \"a\" END SLIDE \"b\" END")), &media);
+    ChannelModel* current = m_helper.GetCurrentChannel();
+    m_helper.SetResumeSlideName(L"b");
+    m_helper.InitializeCurrentChannel();
+    EXPECT_EQ(m_helper.GetCurrentChannel(), current);
+    EXPECT_FALSE(m_helper.GetPendingChannel()) << "the channel on screen never waits for itself";
+    EXPECT_EQ(NameOf(m_helper.GetNextSlide()), "b");
+    EXPECT_TRUE(m_helper.IsResumeNow());
+}
+
 TEST_F(SlideHelperFirstSlide, ThePendingChannelBecomesCurrentOnActivation)
 {
     QvTest::FakeMedia media;

@@ -141,7 +141,8 @@ protected:
     QvTest::FakeMedia m_media;
     RecordingBranches m_branches;
     RecordingSound m_sound;
-    QvCommon::CSlideWindowInfo m_windowInfo;
+    QvTest::Dpi96 m_dpi;
+    QvCommon::CSlideWindowInfo m_windowInfo{nullptr, &m_dpi};
     QvLib::DynamicCoordinateManager m_coordinates;
     WicUtility m_wic;
     NoTransitionSink m_sink;
@@ -352,6 +353,27 @@ TEST_F(SlideStart, TheBackgroundSoundFollowsTheSlide)
         Go(c.slide, nullptr);
         EXPECT_EQ(m_sound.calls, c.calls);
     }
+}
+
+TEST_F(SlideStart, SeparatedTextsAdvanceOneItemPerStartOnTheSlideAndItsMaster)
+{
+    m_channel = Playable(Channel("main.chn", "SLIDE \"m\" ID 9 MASTER "
+                                             "OBJECT_BEGIN \"mt\" TEXT \"1|2|3\" SEPARATOR \"|\" "
+                                             "RECTANGLE \"mt\" 0 0 9 9 OBJECT_END END "
+                                             "SLIDE \"a\" MASTERID 9 "
+                                             "OBJECT_BEGIN \"st\" TEXT \"x|y|z\" SEPARATOR \"|\" "
+                                             "RECTANGLE \"st\" 0 0 9 9 OBJECT_END END"));
+    const auto shownItem = [](const ChannelModel::SlidePtr& slide) {
+        const auto items = slide->GetDisplayObjects().at(0)->GetTextContent()->GetDisplayItems();
+        return items.size() == 1 ? QvPlatform::WideToUtf8(items[0].Str()) : std::string("(all)");
+    };
+    std::vector<std::string> shown;
+    for (int start = 0; start < 3; ++start) {
+        Go("a", nullptr);
+        shown.push_back(shownItem(Slide("a")) + shownItem(Slide("m")));
+    }
+    // An item shows with the text after it; each start moves one item on.
+    EXPECT_THAT(shown, ElementsAre("x|y|z1|2|3", "y|z2|3", "z3"));
 }
 
 } // namespace

@@ -1,5 +1,10 @@
 #include "Lumivue/StartUp.h"
 
+#include "AppFixture.h"
+#include "Lumivue/LumivueApp.h"
+#include "Lumivue/MainWindow.h"
+#include "Platform/Ui/TopLevelWindow.h"
+
 #include "Platform/System/MessageBox.h"
 #include "Platform/Win/Window.h"
 #include "Utils/GlobalsTestSupport.h"
@@ -7,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
+
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,6 +148,84 @@ TEST(LumivueMain, AChannelOnTheCommandLineBecomesTheConfiguredChannel)
                       g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetChannelUnexpanded()),
                   expected);
     }
+}
+
+} // namespace
+} // namespace QvLumivue
+
+namespace QvLumivue {
+namespace {
+
+TEST(EndSessionAction, TheSoftScreensaverAsksTheSessionManagerAsConfigured)
+{
+    QvTest::TempDir bin;
+    const fs::path journal = bin / "journal";
+    QvTest::WriteFile(bin / "loginctl", "#!/bin/sh\necho \"$@\" >> '" + journal.string() + "'\n");
+    fs::permissions(bin / "loginctl", fs::perms::owner_all);
+    QvTest::ScopedEnv path("PATH", bin.path().string());
+    QvTest::ScopedEnv session("XDG_SESSION_ID", "c7");
+
+    struct Case {
+        bool soft;
+        int action;
+        const char* command; // none: nothing is run
+    };
+    const Case cases[] = {
+        {true, 2, "terminate-session c7\n"},
+        {true, 3, "lock-session c7\n"},
+        {true, 1, nullptr},
+        {true, 0, nullptr},
+        {false, 3, nullptr},
+    };
+    const int savedAction = g_Globals.ActionAfterClosing;
+    for (const Case& c : cases) {
+        fs::remove(journal);
+        Process().softScreenSaver = c.soft;
+        g_Globals.ActionAfterClosing = c.action;
+        EndSessionAction();
+        if (c.command) {
+            EXPECT_EQ(QvTest::ReadFile(journal), c.command);
+        } else {
+            EXPECT_FALSE(fs::exists(journal)) << c.action;
+        }
+    }
+    g_Globals.ActionAfterClosing = savedAction;
+    Process().softScreenSaver = false;
+}
+
+} // namespace
+} // namespace QvLumivue
+
+namespace QvLumivue {
+namespace {
+
+// The whole program on windows without a display: SIGTERM, once the loop
+// runs, ends it as closing it does, and the normal end writes the ini.
+TEST(LumivueMain, TerminationSignalRunsTheNormalShutDown)
+{
+    ProgramRun run("[Player]\nX=10\nY=20\nW=640\nH=480\n");
+    QvPlatform::UseHeadlessWindows();
+    std::thread signaller;
+    SetAppFactory([&signaller](bool) -> std::unique_ptr<LumivueApp> {
+        // Once the window answers a message sent from another thread, the
+        // loop (and its signal handling) runs.
+        signaller = std::thread([window = Process().mainWindow] {
+            SendMessageW(window, WM_NULL, 0, 0);
+            kill(getpid(), SIGTERM);
+        });
+        LumivueAppServices services;
+        services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
+        return std::make_unique<LumivueAppPlayer>(g_Globals, std::move(services));
+    });
+
+    EXPECT_EQ(run.Run({"Lumivue"}), 0);
+    signaller.join();
+    SetAppFactory({});
+    QvPlatform::SetWindowFactory({});
+
+    EXPECT_FALSE(run.IniUnchanged());
+    EXPECT_EQ(MainWindow().app, nullptr);
+    EXPECT_EQ(Process().mainWindow, nullptr);
 }
 
 } // namespace

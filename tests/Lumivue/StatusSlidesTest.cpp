@@ -1,5 +1,7 @@
 #include "Lumivue/StatusSlides.h"
 
+#include "NavigationFixture.h"
+
 #include "Common/render/D2DImageRenderer.h"
 #include "Common/render/D2DTextRenderer.h"
 #include "Common/render/Direct2DRenderer.h"
@@ -49,6 +51,7 @@ protected:
         return text ? QvPlatform::WideToUtf8(text->GetStateText(0, true).Str()) : "(no text)";
     }
 
+    QvTest::NoToolbarBand m_noToolbar;
     QvTest::TempDir m_dir;
     QvUtils::PlayerSettingsManager m_settings{(m_dir / "Quorvan.ini").wstring()};
 };
@@ -160,7 +163,8 @@ TEST_F(StatusSlides, AStatusSlideDrawsOffscreen)
                                         std::make_unique<QvCommon::D2DTextRenderer>());
     renderer.SetWicUtility(&wic);
     ASSERT_EQ(renderer.Initialize(), S_OK);
-    QvCommon::CSlideWindowInfo window;
+    QvTest::Dpi96 dpi;
+    QvCommon::CSlideWindowInfo window(nullptr, &dpi);
     window.FitSlideToRect({0, 0, 640, 480}, slide.get());
     QvLib::FunctionProcessor processor;
     slide->Build(processor);

@@ -1,13 +1,17 @@
 // A window class whose procedure records every message it receives and can
-// be given a reaction per message, for the tests of the message queue.
+// be given a reaction per message, and a fixture of windows of that class,
+// for the tests of the message queue and of the loops that run it.
 #pragma once
 
+#include "Platform/Time/Clock.h"
 #include "Platform/Win/Messages.h"
+#include "support/FakeWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -92,6 +96,14 @@ inline HWND CreateMessageWindow()
     return CreateWindowExW(0, MessageRecorder::kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
+// A window of the recording class from the window factory, at the screen
+// rectangle.
+inline HWND CreateRecordingWindow(RECT rect, DWORD style = 0, DWORD exStyle = 0, HWND parent = nullptr)
+{
+    return CreateWindowExW(exStyle, MessageRecorder::kClassName, L"Lumivue", style, rect.left, rect.top,
+                           rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, nullptr, nullptr);
+}
+
 // Takes and dispatches every message waiting now; returns how many.
 inline int PumpWaiting()
 {
@@ -103,5 +115,48 @@ inline int PumpWaiting()
     }
     return count;
 }
+
+// Every test runs on the test program's thread and so shares its queue: the
+// fixture leaves it empty again, with the recorder reset, no window factory
+// and a manual clock in place for the test's time.
+class MessageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageRecorder::Register();
+        MessageRecorder::Instance().Reset();
+    }
+
+    void TearDown() override
+    {
+        for (HWND w : m_windows)
+            if (IsWindow(w)) DestroyWindow(w);
+        PumpWaiting();
+        QvPlatform::SetWindowFactory({});
+        MessageRecorder::Instance().Reset();
+    }
+
+    // A message-only window of the recording class.
+    HWND Window()
+    {
+        const HWND w = CreateMessageWindow();
+        m_windows.push_back(w);
+        return w;
+    }
+
+    // A recording window with the screen rectangle, so that it has a client
+    // area to invalidate and paint.
+    HWND SizedWindow(RECT rect)
+    {
+        QvPlatform::SetWindowFactory([rect](const CREATESTRUCTW&) { return std::make_unique<FakeWindow>(rect); });
+        const HWND w = CreateRecordingWindow(rect);
+        m_windows.push_back(w);
+        return w;
+    }
+
+    QvPlatform::ManualClock m_clock;
+    QvPlatform::ScopedClock m_scoped{m_clock};
+    std::vector<HWND> m_windows;
+};
 
 } // namespace QvTest

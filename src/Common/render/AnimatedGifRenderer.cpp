@@ -77,10 +77,10 @@ void AnimatedGifRenderer::DrawImage(QvGfx::BitmapRenderTarget& gifTarget, Animat
 {
     // Reads the frame's rectangle, delay and disposal, even when its pixels
     // cannot be had.
-    const std::optional<QvGfx::Bitmap> frame = wic.GetFrameMetadata(&gif);
+    std::optional<QvGfx::Bitmap> frame = wic.GetFrameMetadata(&gif);
     std::shared_ptr<QvGfx::DeviceBitmap> bitmap;
     if (frame) {
-        const HRESULT hr = gifTarget.CreateBitmap(*frame, 96, &bitmap);
+        const HRESULT hr = gifTarget.CreateBitmap(std::move(*frame), 96, &bitmap);
         QvUtils::ReportHResultFailure(hr, L"AnimatedGifRenderer::DrawImage::CreateBitmapFromWicBitmap");
     }
     // A new loop starts from the background. Before a frame that is to be

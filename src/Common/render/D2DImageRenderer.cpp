@@ -77,8 +77,10 @@ cairo_matrix_t OrientedScale(unsigned orientation, double width, double height, 
 }
 
 // The stored picture turned and scaled to width x height pixels.
-std::optional<QvGfx::Bitmap> TurnAndScale(const QvGfx::Bitmap& stored, unsigned orientation, int width, int height)
+std::optional<QvGfx::Bitmap> TurnAndScale(QvGfx::Bitmap stored, unsigned orientation, int width, int height)
 {
+    // Drawn 1:1 it would be the same pixels.
+    if (orientation == 0 && stored.width == width && stored.height == height) return stored;
     const bool quarter = orientation == 90 || orientation == 270;
     const double shownWidth = quarter ? stored.height : stored.width;
     const double shownHeight = quarter ? stored.width : stored.height;
@@ -405,17 +407,17 @@ std::shared_ptr<QvGfx::DeviceBitmap> D2DImageRenderer::RenderEffect(std::shared_
     }
     if (!image) image = m_wic->LoadImageFromFile(path);
     if (!image) return nullptr;
-    const std::optional<QvGfx::Bitmap> stored = m_wic->GetFrameConverter(0, maximum, *image, nullptr);
+    std::optional<QvGfx::Bitmap> stored = m_wic->GetFrameConverter(0, maximum, *image, nullptr);
     if (!stored) return nullptr;
     std::optional<QvGfx::Bitmap> pixels =
-        TurnAndScale(*stored, orientation, static_cast<int>(width), static_cast<int>(height));
+        TurnAndScale(std::move(*stored), orientation, static_cast<int>(width), static_cast<int>(height));
     if (!pixels) return nullptr;
     // The deviation is in DIPs.
     if (deviation >= 1)
-        pixels = QvGfx::GaussianBlur(*pixels, static_cast<float>(deviation) * target.GetDpi() / 96,
+        pixels = QvGfx::GaussianBlur(std::move(*pixels), static_cast<float>(deviation) * target.GetDpi() / 96,
                                      QvGfx::BlurEdges::Transparent);
     std::shared_ptr<QvGfx::DeviceBitmap> bitmap;
-    QvUtils::ReportHResultFailure(target.CreateBitmap(*pixels, target.GetDpi(), &bitmap),
+    QvUtils::ReportHResultFailure(target.CreateBitmap(std::move(*pixels), target.GetDpi(), &bitmap),
                                   L"D2DImageRenderer::RenderImageWithEffects");
     return bitmap;
 }

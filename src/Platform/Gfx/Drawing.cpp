@@ -575,17 +575,38 @@ HRESULT RenderTarget::CreateBitmapBrush(const DeviceBitmap& bitmap, ExtendMode e
 
 HRESULT RenderTarget::CreateBitmap(const Bitmap& pixels, float dpi, std::shared_ptr<DeviceBitmap>* bitmap)
 {
+    return CreateBitmap(Bitmap(pixels), dpi, bitmap);
+}
+
+HRESULT RenderTarget::CreateBitmap(Bitmap&& pixels, float dpi, std::shared_ptr<DeviceBitmap>* bitmap)
+{
     bitmap->reset();
     if (pixels.width < 0 || pixels.height < 0 ||
         pixels.pixels.size() != static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height))
         return E_INVALIDARG;
-    cairo_surface_t* surface = nullptr;
     const SizeU size{static_cast<std::uint32_t>(pixels.width), static_cast<std::uint32_t>(pixels.height)};
-    if (const HRESULT hr = MakeSurface(*m_factory, GfxOperation::CreateBitmap, size, dpi, &surface); FAILED(hr))
-        return hr;
-    auto created = std::make_shared<DeviceBitmap>(surface, dpi);
-    created->CopyFromMemory(nullptr, pixels.pixels.data(), static_cast<std::uint32_t>(pixels.Stride()));
-    *bitmap = std::move(created);
+    if (size.width > m_factory->GetMaximumBitmapSize() || size.height > m_factory->GetMaximumBitmapSize())
+        return D2DERR_MAX_TEXTURE_SIZE_EXCEEDED;
+    if (const HRESULT hr = CheckFault(GfxOperation::CreateBitmap, size); FAILED(hr)) return hr;
+    // The surface draws from the pixels' own memory, which it keeps until
+    // it is destroyed: a picture is never held twice.
+    auto owned = std::make_unique<std::vector<std::uint32_t>>(std::move(pixels.pixels));
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(owned->data()), CAIRO_FORMAT_ARGB32, static_cast<int>(size.width),
+        static_cast<int>(size.height), pixels.Stride());
+    static cairo_user_data_key_t s_pixelsKey;
+    const auto release = [](void* memory) { delete static_cast<std::vector<std::uint32_t>*>(memory); };
+    if (FAILED(FromCairo(cairo_surface_status(surface))) ||
+        cairo_surface_set_user_data(surface, &s_pixelsKey, owned.get(), release) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        pixels.pixels = std::move(*owned);
+        return E_OUTOFMEMORY;
+    }
+    owned.release(); // now the surface's
+    pixels = Bitmap();
+    const double scale = DpiOrBase(dpi) / kBaseDpi;
+    cairo_surface_set_device_scale(surface, scale, scale);
+    *bitmap = std::make_shared<DeviceBitmap>(surface, dpi);
     return S_OK;
 }
 

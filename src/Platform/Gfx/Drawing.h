@@ -451,6 +451,9 @@ public:
     // A bitmap holding a copy of the pixels, at the DPI given (96 when not
     // positive, so one pixel is one DIP).
     HRESULT CreateBitmap(const Bitmap& pixels, float dpi, std::shared_ptr<DeviceBitmap>* bitmap);
+    // The same over the pixels' own memory, which the bitmap takes (the
+    // pixels are left empty); nothing is taken when it fails.
+    HRESULT CreateBitmap(Bitmap&& pixels, float dpi, std::shared_ptr<DeviceBitmap>* bitmap);
     // A transparent target of the DIP size at this target's DPI (this
     // target's size when the size is empty), with this target's antialias
     // mode.

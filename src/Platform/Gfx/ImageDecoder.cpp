@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "Bitmap words are read as B G R A bytes");
@@ -135,13 +136,14 @@ public:
         GraphicsControlBlock control{};
         const int transparent =
             DGifSavedExtensionToGCB(m_gif, static_cast<int>(index), &control) == GIF_OK ? control.TransparentColor : NO_TRANSPARENT_COLOR;
+        // Every byte's pixel, looked up: an index beyond the table is left
+        // transparent, as is the transparent one.
+        std::array<std::uint32_t, 256> pixelOf{};
+        for (int entry = 0; entry < std::min(map->ColorCount, 256); ++entry)
+            if (entry != transparent) pixelOf[static_cast<std::size_t>(entry)] = OpaqueColor(map->Colors[entry]);
         Bitmap bitmap(image.ImageDesc.Width, image.ImageDesc.Height);
-        for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
-            const int entry = image.RasterBits[i];
-            // An index beyond the table is left transparent, as is the
-            // transparent one.
-            bitmap.pixels[i] = entry == transparent || entry >= map->ColorCount ? 0 : OpaqueColor(map->Colors[entry]);
-        }
+        std::transform(image.RasterBits, image.RasterBits + bitmap.pixels.size(), bitmap.pixels.begin(),
+                       [&pixelOf](GifByteType entry) { return pixelOf[entry]; });
         return Shrunk(std::move(bitmap), maxSide);
     }
 

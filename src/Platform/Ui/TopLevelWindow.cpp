@@ -56,21 +56,22 @@ bool TopLevelWindow::SetText(std::wstring_view text)
 
 void TopLevelWindow::OnCreated(const CREATESTRUCTW& create)
 {
+    // Created maximised, the window takes the maximised place at once; the
+    // creation rectangle is the one it restores to.
+    if (IsMaximised()) Become(m_style & kShowState, MaximisedRect(), true);
     if (static_cast<DWORD>(create.style) & WS_VISIBLE) Show(SW_SHOW);
 }
 
 bool TopLevelWindow::Show(int command)
 {
     const bool wasVisible = IsShown();
-    DWORD state = m_style & kShowState;
+    const DWORD before = m_style & kShowState;
+    DWORD state = before;
     switch (command) {
     case SW_HIDE: state &= ~WS_VISIBLE; break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE:
-        m_restoreMaximised = IsMaximised() || (IsMinimised() && m_restoreMaximised);
-        state = WS_VISIBLE | WS_MINIMIZE;
-        break;
+    case SW_SHOWMINNOACTIVE: state = WS_VISIBLE | WS_MINIMIZE; break;
     case SW_SHOWMAXIMIZED: state = WS_VISIBLE | WS_MAXIMIZE; break;
     case SW_SHOW:
     case SW_SHOWNA: state |= WS_VISIBLE; break;
@@ -81,19 +82,14 @@ bool TopLevelWindow::Show(int command)
         break;
     default: state = WS_VISIBLE; break; // SW_SHOWNORMAL, SW_SHOWNOACTIVATE, SW_SHOWDEFAULT
     }
-    if (!(state & (WS_MINIMIZE | WS_MAXIMIZE)) && (m_style & (WS_MINIMIZE | WS_MAXIMIZE))) m_rect = m_normal;
-    m_style = (m_style & ~kShowState) | state;
-    StateChanged();
-    if (IsShown() != wasVisible) SendMessageW(this, kShowWindowMessage, IsShown() ? TRUE : FALSE, 0);
+    RECT rect = m_rect;
+    if (!(state & (WS_MINIMIZE | WS_MAXIMIZE)) && (before & (WS_MINIMIZE | WS_MAXIMIZE))) rect = m_normal;
+    if ((state & WS_MAXIMIZE) && !(before & WS_MAXIMIZE)) rect = MaximisedRect();
+    Become(state, rect, true);
     return wasVisible;
 }
 
-void TopLevelWindow::Place(const RECT& rect)
-{
-    m_rect = rect;
-    if (!IsMinimised() && !IsMaximised()) m_normal = rect;
-    StateChanged();
-}
+void TopLevelWindow::Place(const RECT& rect) { Become(m_style & kShowState, rect, true); }
 
 void TopLevelWindow::SetStyle(DWORD style)
 {
@@ -115,18 +111,23 @@ void TopLevelWindow::Enable(bool enable)
     StateChanged();
 }
 
-void TopLevelWindow::Placed(const RECT& rect, DWORD showState)
+void TopLevelWindow::Placed(const RECT& rect, DWORD showState) { Become(showState, rect, false); }
+
+void TopLevelWindow::Become(DWORD showState, const RECT& rect, bool toDisplay)
 {
-    const bool resized = WidthOf(rect) != WidthOf(m_rect) || HeightOf(rect) != HeightOf(m_rect);
-    const bool minimisedNow = (showState & WS_MINIMIZE) && !IsMinimised();
-    if (minimisedNow) m_restoreMaximised = IsMaximised();
+    const DWORD before = m_style & kShowState;
+    const RECT old = m_rect;
+    if ((showState & WS_MINIMIZE) && !(before & WS_MINIMIZE)) m_restoreMaximised = (before & WS_MAXIMIZE) != 0;
     m_style = (m_style & ~kShowState) | showState;
-    if (!(showState & WS_MINIMIZE)) m_rect = rect;
-    if (!(showState & (WS_MINIMIZE | WS_MAXIMIZE))) m_normal = rect;
-    if (resized || minimisedNow) {
+    if (!(showState & WS_MINIMIZE)) m_rect = rect; // a minimised window keeps its place
+    if (!(showState & (WS_MINIMIZE | WS_MAXIMIZE))) m_normal = m_rect;
+    if (toDisplay) StateChanged();
+    if ((showState ^ before) & WS_VISIBLE) SendMessageW(this, kShowWindowMessage, IsShown() ? TRUE : FALSE, 0);
+    const bool resized = WidthOf(old) != WidthOf(m_rect) || HeightOf(old) != HeightOf(m_rect);
+    if (resized || ((showState ^ before) & (WS_MINIMIZE | WS_MAXIMIZE))) {
         const WPARAM kind = IsMinimised() ? SIZE_MINIMIZED : IsMaximised() ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        SendMessageW(this, WM_SIZE, kind,
-                     static_cast<LPARAM>(MAKELONG(static_cast<WORD>(WidthOf(m_rect)), static_cast<WORD>(HeightOf(m_rect)))));
+        const auto size = MAKELONG(static_cast<WORD>(WidthOf(m_rect)), static_cast<WORD>(HeightOf(m_rect)));
+        SendMessageW(this, WM_SIZE, kind, static_cast<LPARAM>(size));
     }
 }
 
@@ -242,6 +243,15 @@ public:
         if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window))) gdk_window_raise(gdk);
     }
     void Activate() override { gtk_window_present(m_window); }
+
+    // Full screen covers the monitor; a decorated window its work area.
+    RECT MaximisedRect() const override
+    {
+        const auto monitors = CurrentMonitors();
+        const auto index = MonitorOf(monitors, NormalRect());
+        if (!index) return GetScreenRect();
+        return (Style() & WS_CAPTION) == WS_CAPTION ? monitors[*index].work : monitors[*index].monitor;
+    }
     bool IsActive() const override { return gtk_window_is_active(m_window); }
 
     void HoldScreen()
@@ -486,11 +496,11 @@ private:
         return TRUE;
     }
 
-    // The X window went away under us (the window it was drawn inside was
-    // destroyed): the window ends with it.
+    // The X window went away under us. Inside another program's window it
+    // ends with that window, whose own end follows and destroys it.
     static gboolean OnDestroyed(GtkWidget*, GdkEvent*, GtkTopLevel* self)
     {
-        DestroyWindow(self);
+        if (!self->m_parent) DestroyWindow(self);
         return TRUE;
     }
 
@@ -589,11 +599,6 @@ HWND ForeignWindow(unsigned long xid)
     return AdoptWindow(std::make_unique<ForeignX11Window>(window));
 }
 
-bool HoldScreen(HWND window)
-{
-    return WithWindow<GtkTopLevel>(window, [](GtkTopLevel& w) { w.HoldScreen(); });
-}
-
 GtkWindow* GtkWindowOf(HWND window)
 {
     GtkWindow* gtk = nullptr;
@@ -608,6 +613,8 @@ bool PresentBackBuffer(HWND window, cairo_surface_t* backBuffer, const RECT& dir
 
 } // namespace QvPlatform
 
+using QvPlatform::GtkTopLevel;
+using QvPlatform::GtkWindows;
 using QvPlatform::TopLevelWindow;
 
 namespace {
@@ -641,6 +648,13 @@ BOOL Ask(HWND window, bool (TopLevelWindow::*question)() const)
 }
 
 } // namespace
+
+bool QvPlatform::HoldScreen(HWND window)
+{
+    auto* w = dynamic_cast<GtkTopLevel*>(OwnWindow(window));
+    if (w) w->HoldScreen();
+    return w != nullptr;
+}
 
 BOOL ShowWindow(HWND window, int command)
 {
@@ -786,7 +800,7 @@ BOOL SetForegroundWindow(HWND window)
 
 HWND GetForegroundWindow()
 {
-    for (QvPlatform::GtkTopLevel* window : QvPlatform::GtkWindows())
+    for (GtkTopLevel* window : GtkWindows())
         if (window->IsActive()) return window;
     return nullptr;
 }

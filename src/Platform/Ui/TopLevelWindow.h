@@ -152,17 +152,24 @@ public:
 protected:
     // Shows the window created with WS_VISIBLE.
     void OnCreated(const CREATESTRUCTW& create) override;
+    // Where maximising puts the window; a headless window stays where it is.
+    virtual RECT MaximisedRect() const { return m_rect; }
     // Called after the state changed; the GTK window brings the display in
     // line with it.
     virtual void StateChanged() {}
     virtual void TextChanged() {}
     // The display moved, sized, minimised or restored the window (the user,
-    // the window manager, the window it is drawn inside): keeps the
-    // rectangle and the state (WS_VISIBLE, WS_MINIMIZE, WS_MAXIMIZE) and
-    // sends WM_SIZE when the size changed or the window was minimised.
+    // the window manager): keeps the rectangle and the state (WS_VISIBLE,
+    // WS_MINIMIZE, WS_MAXIMIZE).
     void Placed(const RECT& rect, DWORD showState);
 
 private:
+    // Takes the state and the rectangle (telling the display when the
+    // change is not the display's own) and tells the procedure what changed,
+    // as Windows does: WM_SHOWWINDOW when the window shows or hides, WM_SIZE
+    // when its size or its minimised or maximised state changed.
+    void Become(DWORD showState, const RECT& rect, bool toDisplay);
+
     std::wstring m_text;
     RECT m_rect;
     RECT m_normal; // the rectangle to restore to

@@ -78,6 +78,22 @@ TEST(BlurTest, EdgesFadeOrHold)
     EXPECT_LT(Alpha(faded.At(0, 0)), Alpha(faded.At(0, 20)));
 }
 
+TEST(BlurTest, AWideBlurKeepsFlatColoursExactAndSpreadsEvenly)
+{
+    // Boxes far wider than the picture: their sums and means stay exact.
+    for (const float sigma : {30.0F, 150.0F}) {
+        const Bitmap flat = Filled(30, 20, 0xC0604020u);
+        EXPECT_EQ(GaussianBlur(flat, sigma, BlurEdges::Clamp).pixels, flat.pixels) << sigma;
+        const Bitmap faded = GaussianBlur(flat, sigma, BlurEdges::Transparent);
+        const std::uint32_t corner = faded.At(0, 0);
+        EXPECT_EQ(faded.At(29, 0), corner) << sigma;
+        EXPECT_EQ(faded.At(0, 19), corner) << sigma;
+        EXPECT_EQ(faded.At(29, 19), corner) << sigma;
+        EXPECT_GE(Alpha(faded.At(15, 10)), Alpha(corner)) << sigma;
+        EXPECT_GT(Alpha(corner), 0) << sigma;
+    }
+}
+
 TEST(BlurTest, ASmallDeviationChangesNothing)
 {
     Bitmap picture(3, 1);

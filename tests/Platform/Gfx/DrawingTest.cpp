@@ -469,6 +469,34 @@ TEST_F(DrawingTest, BitmapsDrawAtTheirDipSize)
     EXPECT_TRUE(Near(Pixel(25, 2), kNothing, 0));
 }
 
+TEST_F(DrawingTest, ABitmapTakesThePixelsItIsGivenAndOutlivesThem)
+{
+    MakeTarget(10, 10);
+    std::shared_ptr<DeviceBitmap> bitmap;
+    {
+        Bitmap pixels(3, 2);
+        pixels.pixels = {1, 2, 3, 4, 5, 6};
+        ASSERT_EQ(target->CreateBitmap(std::move(pixels), 192, &bitmap), S_OK);
+        EXPECT_TRUE(pixels.pixels.empty());
+    }
+    EXPECT_EQ(bitmap->ReadPixels().pixels, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(bitmap->GetSize(), (SizeF{1.5F, 1}));
+    const std::vector<std::uint32_t> block{7, 8};
+    const RectU area{1, 1, 3, 2};
+    ASSERT_EQ(bitmap->CopyFromMemory(&area, block.data(), 8), S_OK);
+    EXPECT_EQ(bitmap->ReadPixels().pixels, (std::vector<std::uint32_t>{1, 2, 3, 4, 7, 8}));
+
+    // A refused bitmap keeps nothing of the pixels.
+    factory->SetFaultInjector([](GfxOperation operation, SizeU) {
+        return operation == GfxOperation::CreateBitmap ? E_OUTOFMEMORY : S_OK;
+    });
+    Bitmap kept(2, 1);
+    kept.pixels = {9, 10};
+    EXPECT_EQ(target->CreateBitmap(std::move(kept), 96, &bitmap), E_OUTOFMEMORY);
+    EXPECT_FALSE(bitmap);
+    EXPECT_EQ(kept.pixels, (std::vector<std::uint32_t>{9, 10}));
+}
+
 TEST_F(DrawingTest, BitmapPixelsCopyInAndOut)
 {
     MakeTarget(10, 10);

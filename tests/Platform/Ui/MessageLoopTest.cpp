@@ -1,9 +1,8 @@
 #include "Platform/Ui/MessageLoop.h"
 
 #include "Platform/Time/Clock.h"
-#include "Platform/Win/MessageWindowFixture.h"
 #include "Platform/Win/Messages.h"
-#include "support/FakeWindow.h"
+#include "support/MessageWindowFixture.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -15,9 +14,7 @@
 #include <thread>
 #include <vector>
 
-using QvPlatform::ManualClock;
 using QvPlatform::MessageLoop;
-using QvPlatform::ScopedClock;
 using QvTest::MessageRecorder;
 using QvTest::Received;
 using namespace std::chrono_literals;
@@ -30,42 +27,16 @@ constexpr UINT kDestroyOther = WM_USER + 3;
 
 // Every test runs the loop on the test program's thread with a context of
 // its own and leaves the thread's queue empty again.
-class MessageLoopTest : public ::testing::Test {
+class MessageLoopTest : public QvTest::MessageWindowTest {
 protected:
-    void SetUp() override
-    {
-        MessageRecorder::Register();
-        MessageRecorder::Instance().Reset();
-    }
-
     void TearDown() override
     {
         if (m_helper.joinable()) m_helper.join();
-        for (HWND w : m_windows)
-            if (IsWindow(w)) DestroyWindow(w);
-        QvTest::PumpWaiting();
-        QvPlatform::SetWindowFactory({});
-        MessageRecorder::Instance().Reset();
+        MessageWindowTest::TearDown();
         g_main_context_unref(m_context);
     }
 
-    HWND Window()
-    {
-        const HWND w = QvTest::CreateMessageWindow();
-        m_windows.push_back(w);
-        return w;
-    }
-
-    // A window with a client area, so that it can be invalidated.
-    HWND SizedWindow()
-    {
-        QvPlatform::SetWindowFactory(
-            [](const CREATESTRUCTW&) { return std::make_unique<QvTest::FakeWindow>(RECT{0, 0, 100, 50}); });
-        const HWND w = CreateWindowExW(0, MessageRecorder::kClassName, L"", 0, 0, 0, 100, 50, nullptr, nullptr,
-                                       nullptr, nullptr);
-        m_windows.push_back(w);
-        return w;
-    }
+    HWND SizedWindow() { return MessageWindowTest::SizedWindow(RECT{0, 0, 100, 50}); }
 
     // The messages of one kind received, in order.
     static std::vector<UINT> Kinds(const std::vector<Received>& received)
@@ -115,11 +86,8 @@ protected:
         return m_doneChanged.wait_for(lock, 10s, [&] { return m_counted >= count; });
     }
 
-    ManualClock m_clock;
-    ScopedClock m_scoped{m_clock};
     GMainContext* m_context = g_main_context_new();
     MessageLoop m_loop{m_context};
-    std::vector<HWND> m_windows;
     std::thread m_helper;
     std::mutex m_doneMutex;
     std::condition_variable m_doneChanged;

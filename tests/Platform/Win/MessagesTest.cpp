@@ -1,18 +1,15 @@
 #include "Platform/Win/Messages.h"
 
-#include "MessageWindowFixture.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Error.h"
 #include "Platform/Win/MessageQueue.h"
-#include "support/FakeWindow.h"
+#include "support/MessageWindowFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
 
-using QvPlatform::ManualClock;
-using QvPlatform::ScopedClock;
 using QvTest::MessageRecorder;
 using QvTest::Received;
 using namespace std::chrono_literals;
@@ -23,43 +20,9 @@ constexpr UINT kFirst = WM_USER + 1;
 constexpr UINT kSecond = WM_USER + 2;
 const HWND kThreadOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
 
-// Every test runs on the test program's thread and so shares its queue:
-// the fixture leaves it empty again.
-class Messages : public ::testing::Test {
+class Messages : public QvTest::MessageWindowTest {
 protected:
-    void SetUp() override
-    {
-        MessageRecorder::Register();
-        MessageRecorder::Instance().Reset();
-    }
-
-    void TearDown() override
-    {
-        for (HWND w : m_windows)
-            if (IsWindow(w)) DestroyWindow(w);
-        QvTest::PumpWaiting();
-        QvPlatform::SetWindowFactory({});
-        MessageRecorder::Instance().Reset();
-    }
-
-    HWND Window()
-    {
-        const HWND w = QvTest::CreateMessageWindow();
-        m_windows.push_back(w);
-        return w;
-    }
-
-    // A window of 100 x 50 pixels from the window factory, so that it has a
-    // client area to paint.
-    HWND SizedWindow()
-    {
-        QvPlatform::SetWindowFactory(
-            [](const CREATESTRUCTW&) { return std::make_unique<QvTest::FakeWindow>(RECT{10, 10, 110, 60}); });
-        const HWND w = CreateWindowExW(0, MessageRecorder::kClassName, L"", 0, 10, 10, 100, 50, nullptr, nullptr,
-                                       nullptr, nullptr);
-        m_windows.push_back(w);
-        return w;
-    }
+    HWND SizedWindow() { return MessageWindowTest::SizedWindow(RECT{10, 10, 110, 60}); }
 
     // The messages taken by PeekMessageW, oldest first, each dispatched.
     static std::vector<UINT> TakeAll()
@@ -72,10 +35,6 @@ protected:
         }
         return taken;
     }
-
-    ManualClock m_clock;
-    ScopedClock m_scoped{m_clock};
-    std::vector<HWND> m_windows;
 };
 
 TEST_F(Messages, PostedComeBeforeQuitPaintAndTimersWhateverTheirOrderOfArrival)

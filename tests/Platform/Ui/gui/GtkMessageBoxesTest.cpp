@@ -1,5 +1,7 @@
 #include "Platform/Ui/GtkMessageBoxes.h"
 
+#include "GtkTest.h"
+
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -40,13 +42,8 @@ gboolean AnswerDialog(gpointer data)
     return answer.answered ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
-class GtkMessageBoxesTest : public ::testing::Test {
+class GtkMessageBoxesTest : public QvTest::GtkTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_setenv("NO_AT_BRIDGE", "1", TRUE);
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
-    }
     void SetUp() override { m_previous = QvPlatform::SetMessageBoxProvider(&m_boxes); }
     void TearDown() override { QvPlatform::SetMessageBoxProvider(m_previous); }
 

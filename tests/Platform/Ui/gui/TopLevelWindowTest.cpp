@@ -1,9 +1,10 @@
 #include "Platform/Ui/TopLevelWindow.h"
 
+#include "GtkTest.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Ui/Monitors.h"
-#include "Platform/Win/MessageWindowFixture.h"
 #include "Platform/Win/Messages.h"
+#include "support/MessageWindowFixture.h"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -15,17 +16,9 @@ using QvTest::MessageRecorder;
 
 namespace {
 
-// GTK windows on the display of the test (Xvfb in CI).
-class TopLevelWindowTest : public ::testing::Test {
+// GTK windows on the display of the test.
+class TopLevelWindowTest : public QvTest::GtkTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The accessibility bridge would connect to a session bus the test
-        // has no use for.
-        g_setenv("NO_AT_BRIDGE", "1", TRUE);
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
-    }
-
     void SetUp() override
     {
         MessageRecorder::Register();
@@ -42,18 +35,6 @@ protected:
         QvPlatform::SetWindowFactory({});
         QvTest::PumpWaiting();
         MessageRecorder::Instance().Reset();
-    }
-
-    // Runs GTK's loop until done holds; a bound of real time keeps a faulty
-    // build from hanging.
-    static bool PumpUntil(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            g_main_context_iteration(nullptr, FALSE);
-        }
-        return true;
     }
 
     static GtkWindow* Gtk()

@@ -1,8 +1,9 @@
-#include "../MessageWindowFixture.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Error.h"
 #include "Platform/Win/MessageQueue.h"
 #include "Platform/Win/Messages.h"
+
+#include "support/MessageWindowFixture.h"
 
 #include <gtest/gtest.h>
 
