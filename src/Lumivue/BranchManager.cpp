@@ -6,6 +6,7 @@
 #include "Lib/model/ObjectBase.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Platform/Files/LockedFile.h"
+#include "Platform/Files/NativePath.h"
 #include "Platform/Files/ShellExecute.h"
 #include "Platform/Net/CurlSession.h"
 #include "Platform/System/SystemInfo.h"
@@ -19,7 +20,9 @@
 #include "Utils/PlayerState.h"
 #include "Utils/ShellUtils.h"
 
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace QvCommon {
 namespace {
@@ -206,8 +209,11 @@ bool BranchManager::ExecuteBranchIndirectlyExpectingVeyrand(std::string_view tar
     char path[kPathLimit + 1] = {};
     if (m_globals) m_globals->GetLaunchRequestPath(path, sizeof path);
     Log("szLaunchTxtPath = \"%s\"", path);
-    if (!path[0]) return false;
-    if (!QvPlatform::WritePrivateFileAtomic(path, *request)) {
+    const std::optional<std::string> file = path[0] ? QvPlatform::NativePath(std::string_view(path)) : std::nullopt;
+    if (!file) return false;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(*file).parent_path(), ignored);
+    if (!QvPlatform::WritePrivateFileAtomic(*file, *request)) {
         Log("BranchManager: cannot write '%s' (error %u)", path, static_cast<unsigned>(GetLastError()));
         return false;
     }

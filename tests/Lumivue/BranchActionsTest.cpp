@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,7 @@ protected:
         m_channel = Playable(Channel("main.chn", "SLIDE \"a\" "
                                                  "OBJECT_BEGIN \"next\" BRANCH \"Next Slide\" RECTANGLE \"n\" 0 0 1000 1000 OBJECT_END "
                                                  "OBJECT_BEGIN \"first\" BRANCH \"First Slide\" RECTANGLE \"f\" 1000 0 2000 1000 OBJECT_END "
-                                                 "OBJECT_BEGIN \"jump\" BRANCH \"b\" RECTANGLE \"j\" 2000 0 3000 1000 OBJECT_END "
+                                                 "OBJECT_BEGIN \"jump\" SLIDEBRANCH \"b\" RECTANGLE \"j\" 2000 0 3000 1000 OBJECT_END "
                                                  "OBJECT_BEGIN \"close\" BRANCH \"Close\" RECTANGLE \"c\" 3000 0 4000 1000 OBJECT_END "
                                                  "END "
                                                  "SLIDE \"b\" END"));
@@ -52,7 +53,7 @@ protected:
     {
         const auto& slide = m_channel->GetSlides()[0];
         for (const auto& object : slide->GetAllObjects())
-            if (object->GetName().Str() == name) return *object;
+            if (std::wstring(object->GetName().Str()) == name) return *object;
         ADD_FAILURE() << "no object";
         return *slide->GetAllObjects().front();
     }
@@ -73,12 +74,12 @@ protected:
 
 TEST_F(BranchActions, PlayerActionsPressKeysOrSendCommandsAndSlideBranchesChangeTheSlide)
 {
-    m_manager.BranchByChannelId(m_window, false, Object(L"next"), m_channel.get());
-    m_manager.BranchByChannelId(m_window, false, Object(L"first"), m_channel.get());
+    m_manager.BranchByChannelId(m_window, false, Object(L"n"), m_channel.get());
+    m_manager.BranchByChannelId(m_window, false, Object(L"f"), m_channel.get());
     EXPECT_EQ(Posted(), (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_RIGHT}, {WM_KEYDOWN, VK_UP}}));
 
-    m_manager.BranchByChannelId(m_window, false, Object(L"jump"), m_channel.get());
-    m_manager.BranchByChannelId(m_window, false, Object(L"close"), m_channel.get());
+    m_manager.BranchByChannelId(m_window, false, Object(L"j"), m_channel.get());
+    m_manager.BranchByChannelId(m_window, false, Object(L"c"), m_channel.get());
     const auto slideB = reinterpret_cast<LPARAM>(m_channel->GetSlides()[1].get());
     EXPECT_EQ(g_sent, (std::vector<std::pair<UINT, LPARAM>>{{QvUtils::QV_CHANGESLIDE, slideB}, {QvUtils::QV_CLOSE, 0}}));
 }

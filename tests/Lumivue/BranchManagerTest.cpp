@@ -1,5 +1,6 @@
 #include "Lumivue/BranchManager.h"
 
+#include "Platform/Files/NativePath.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Win/Messages.h"
 #include "Platform/Win/Window.h"
@@ -130,8 +131,9 @@ protected:
         ASSERT_NE(window, nullptr);
         globals.CreateManagers();
         char path[300] = {};
-        requestPath = globals.GetLaunchRequestPath(path, sizeof path);
-        ASSERT_FALSE(requestPath.empty());
+        const auto native = QvPlatform::NativePath(std::string_view(globals.GetLaunchRequestPath(path, sizeof path)));
+        ASSERT_TRUE(native);
+        requestPath = *native;
         manager.SetServices(&globals);
         manager.SetOpener([this](HWND, const std::string& target, const std::string& arguments) -> INT_PTR {
             opened.push_back({target, arguments});
@@ -216,7 +218,7 @@ TEST_F(BranchManagerTest, ScreensaverHandsTheExactRequestToTheAgentAndCloses)
 TEST_F(BranchManagerTest, LaunchRequestOverTheLimitIsRefusedNotCut)
 {
     const std::string target = "http://host/" + std::string(300, 'p');
-    ASSERT_TRUE(manager.ExecuteBranchIndirectlyExpectingVeyrand("http://host/first", ""));
+    ASSERT_TRUE(manager.ExecuteBranchIndirectlyExpectingVeyrand("http://host/first", "")) << requestPath << " error " << GetLastError();
 
     const std::string fits(QvCommon::kLaunchRequestLimit - target.size() - 1, 'a');
     EXPECT_TRUE(manager.ExecuteBranchIndirectlyExpectingVeyrand(target, fits));
