@@ -75,7 +75,6 @@ LumivueAppServices MakeDefaultServices()
     LumivueAppServices services;
     services.window = MakeDesktopAppWindow();
     services.media = std::make_unique<QvCommon::NoMediaFactory>();
-    services.branches = std::make_unique<QvLib::LoggingBranchManager>();
     services.userStore = std::make_unique<QvCommon::NoUserStore>();
     services.makePresenter = [](HWND window) -> std::shared_ptr<QvCommon::IFramePresenter> {
         return std::make_shared<WindowPresenter>(window, 96.0f);
@@ -97,7 +96,11 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
 {
     if (!m_services.window) m_services.window = MakeDesktopAppWindow();
     if (!m_services.media) m_services.media = std::make_unique<QvCommon::NoMediaFactory>();
-    if (!m_services.branches) m_services.branches = std::make_unique<QvLib::LoggingBranchManager>();
+    if (!m_services.branches) {
+        auto branches = std::make_unique<QvCommon::BranchManager>();
+        branches->SetServices(&m_globals);
+        m_services.branches = std::move(branches);
+    }
     if (!m_services.userStore) m_services.userStore = std::make_unique<QvCommon::NoUserStore>();
     if (m_settings) m_functionProcessor.SetDeviceKind(m_settings->GetGeneralSettingsManager().GetPlayerKind());
     m_windowInfo.SetSettings(m_settings);

@@ -75,7 +75,7 @@ struct LumivueAppServices {
     std::function<std::shared_ptr<QvCommon::IFramePresenter>(HWND window)> makePresenter;
 };
 
-// The program's services: the desktop window, no media, logged branches, no
+// The program's services: the desktop window, no media, no
 // user, frames presented in the window.
 LumivueAppServices MakeDefaultServices();
 
