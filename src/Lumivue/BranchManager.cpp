@@ -1,5 +1,7 @@
 #include "Lumivue/BranchManager.h"
 
+#include "Lumivue/ProcessNotifications.h"
+
 #include "Common/update/PlayerEngine.h"
 #include "Lib/model/BranchObjects.h"
 #include "Lib/model/ChannelModel.h"
@@ -16,6 +18,7 @@
 #include "Platform/Win/Window.h"
 #include "Utils/Globals.h"
 #include "Utils/Log.h"
+#include "Utils/OtherProcessWindows.h"
 #include "Utils/PlayerSettingsManager.h"
 #include "Utils/PlayerState.h"
 #include "Utils/ShellUtils.h"
@@ -63,11 +66,13 @@ std::optional<std::string> FormatLaunchRequest(std::string_view target, std::str
     return request;
 }
 
-BranchManager::BranchManager() : m_open(OpenWithShell), m_wakeAgent([] {
-    // No endpoint of another process can be reached from this build yet.
-    Log("BranchManager: no agent reachable to take the launch request");
-    return false;
-}) {}
+BranchManager::BranchManager()
+    : m_open(OpenWithShell), m_wakeAgent([] {
+          return QvUtils::PostMessageToWindowClass(QvUtils::PlayerMessageName, QvLumivue::kAgentWindowClass,
+                                                   QV_LAUNCH_URL, 0, 0) != FALSE;
+      })
+{
+}
 
 void BranchManager::BranchByChannelId(HWND window, bool screensaver, ObjectBase& object, const ChannelModel* channel)
 {

@@ -6,7 +6,7 @@
 #include "Lumivue/Commands.h"
 #include "Lumivue/LumivueApp.h"
 #include "Lumivue/MainWindowTimers.h"
-#include "Lumivue/Notifications.h"
+#include "Lumivue/ProcessNotifications.h"
 #include "Lumivue/PlayerServices.h"
 #include "Lumivue/PlayerToolbar.h"
 #include "Lumivue/PowerRules.h"

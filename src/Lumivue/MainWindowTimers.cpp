@@ -7,7 +7,7 @@
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/LumivueApp.h"
 #include "Lumivue/MainWindow.h"
-#include "Lumivue/Notifications.h"
+#include "Lumivue/ProcessNotifications.h"
 #include "Lumivue/PlayerServices.h"
 #include "Lumivue/PowerRules.h"
 #include "Platform/Time/Calendar.h"
