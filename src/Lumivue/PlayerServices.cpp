@@ -6,6 +6,7 @@
 #include "Lumivue/SignIn.h"
 #include "Lumivue/SingleInstance.h"
 #include "Lumivue/StandInLog.h"
+#include "Platform/Ui/Monitors.h"
 
 namespace QvLumivue {
 
@@ -80,6 +81,30 @@ void NoOtherInstance::LogOnce()
 void NoPlayerToolbar::Create(HWND, HINSTANCE)
 {
     LogStandInOnce(m_logged, "PlayerToolbar: the player has no toolbar (height 0)");
+}
+
+bool ClampPlayerWindowRect(RECT& rect, bool halfScreen, SIZE screen)
+{
+    const RECT before = rect;
+    const auto clamp = [](LONG& start, LONG& end, LONG least, LONG at) {
+        if (end - start >= least) return;
+        if (at >= 0) start = at;
+        end = start + least;
+    };
+    if (halfScreen) {
+        clamp(rect.left, rect.right, screen.cx / 2, screen.cx / 4);
+        clamp(rect.top, rect.bottom, screen.cy / 2, screen.cy / 4);
+    }
+    clamp(rect.left, rect.right, 16, -1);
+    clamp(rect.top, rect.bottom, 16, -1);
+    return before.left != rect.left || before.top != rect.top || before.right != rect.right ||
+           before.bottom != rect.bottom;
+}
+
+void NoPlayerToolbar::ClampPlayerWindowRect(RECT& rect, bool enableMinimumSize)
+{
+    QvLumivue::ClampPlayerWindowRect(rect, enableMinimumSize,
+                                     {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
 }
 
 void ScreenSaverMayClose::CheckPowerStatus(HWND)

@@ -1,6 +1,6 @@
 // The player's toolbar window below the slide and the window-rectangle rules
 // that come with it (minimum size, aspect ratio). Until it exists the player
-// has no toolbar: its height is 0 and rectangles stay as they are.
+// has no toolbar: its height is 0.
 #pragma once
 
 #include <atomic>
@@ -27,7 +27,14 @@ public:
     virtual ~IPlayerToolbar() = default;
 };
 
-// No toolbar: height 0, nothing shown, rectangles unchanged; logs that once.
+// The size rules of a stored player rectangle on a screen of that size: with
+// halfScreen a width (height) below half the screen's becomes half of it,
+// placed at a quarter of the screen; then neither side stays below 16.
+// True when anything changed.
+bool ClampPlayerWindowRect(RECT& rect, bool halfScreen, SIZE screen);
+
+// No toolbar: height 0, nothing shown; rectangles keep the size rules of the
+// primary screen. Logs once that there is no toolbar.
 class NoPlayerToolbar final : public IPlayerToolbar {
 public:
     void Create(HWND parent, HINSTANCE instance) override;
@@ -36,7 +43,7 @@ public:
     void Move(int, int) override {}
     int GetHeight() const override { return 0; }
     void SetButtonState(int, bool) override {}
-    void ClampPlayerWindowRect(RECT&, bool) override {}
+    void ClampPlayerWindowRect(RECT& rect, bool enableMinimumSize) override;
     bool AdjustWindowRectToAspectRatio(RECT&, DWORD, DWORD, int) override { return false; }
 
 private:
