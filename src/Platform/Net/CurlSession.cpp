@@ -78,6 +78,7 @@ void Session::Close()
 {
     if (m_handle) curl_easy_cleanup(m_handle);
     m_handle = nullptr;
+    m_abort = false;
 }
 
 void Session::Abort() { m_abort = true; }
@@ -221,7 +222,6 @@ bool Session::Configure(const Request& request, Exchange& exchange)
 
 Response Session::Perform(const Request& request, IBodySink* body)
 {
-    m_abort = false;
     Exchange exchange;
     exchange.session = this;
     exchange.request = &request;

@@ -107,9 +107,12 @@ public:
     Response Perform(const Request& request, IBodySink* body);
 
     // Drops the handle and its connections; the next Perform opens new ones.
+    // An abort ends here.
     void Close();
 
-    // From any thread: the running exchange ends within a second as aborted.
+    // From any thread: the running exchange ends within a second as aborted,
+    // and every later one at once until Close, so that an abort arriving
+    // between two exchanges of one piece of work is not lost.
     void Abort();
 
     const TransferOptions& Options() const { return m_options; }

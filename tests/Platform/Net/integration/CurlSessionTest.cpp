@@ -159,6 +159,16 @@ TEST_F(CurlSessionTest, AbortFromAnotherThreadEndsTheTransfer)
     EXPECT_FALSE(response.Complete());
 }
 
+TEST_F(CurlSessionTest, AnAbortBetweenExchangesEndsTheNextOneUntilClose)
+{
+    Session session;
+    session.Abort();
+    EXPECT_TRUE(session.Perform(MakeRequest(Url("/slow/file.txt")), nullptr).aborted);
+    EXPECT_TRUE(session.Perform(MakeRequest(Url("/file.txt"), Verb::Head), nullptr).aborted);
+    session.Close();
+    EXPECT_TRUE(session.Perform(MakeRequest(Url("/file.txt"), Verb::Head), nullptr).Complete());
+}
+
 TEST_F(CurlSessionTest, ConnectionsAreReusedUntilClose)
 {
     Session session;
