@@ -145,8 +145,10 @@ std::shared_ptr<QvLib::IPathRelocator> SlideHelper::MakeChannelRelocator(const c
 {
     if (m_engine) return std::make_shared<QvCommon::PlayerPathRelocator>(m_engine, CStringA(channelName));
     // Without an engine the channel is read where it lies: its references
-    // are relative to its own folder.
-    const std::filesystem::path file(channelName ? channelName : "");
+    // are relative to its own folder, made absolute so that relocating a
+    // reference again leaves it as it is.
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(channelName ? channelName : "", error);
     const std::wstring folder = QvPlatform::Utf8ToWide(file.parent_path().string());
     return std::make_shared<QvLib::FullPathRelocator>(CStringW(folder), QvLib::ReferenceScope::Local);
 }

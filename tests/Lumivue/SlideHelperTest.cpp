@@ -128,6 +128,17 @@ TEST_F(SlideHelperReading, ReferencesAreRelocatedBesideTheChannelFile)
               (m_dir / "img/a.png").string());
 }
 
+TEST_F(SlideHelperReading, AChannelNamedByARelativePathIsRelocatedOnItsAbsoluteFolder)
+{
+    // A reference relocated twice (by the channel and again when drawn) must
+    // not grow: the base folder is absolute.
+    const auto relocator = m_helper.MakeChannelRelocator("demo/main.chn");
+    const CStringW once = relocator->RelocatePath(L"media/logo.png");
+    const std::filesystem::path expected = std::filesystem::current_path() / "demo/media/logo.png";
+    EXPECT_EQ(QvPlatform::WideToUtf8(once.Str()), expected.string());
+    EXPECT_EQ(QvPlatform::WideToUtf8(relocator->RelocatePath(once).Str()), expected.string());
+}
+
 // ---- high priority and popup -------------------------------------------------------------------
 
 struct PriorityCase {
