@@ -6,7 +6,6 @@
 
 namespace QvLumivue {
 
-constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr WPARAM SC_SCREENSAVE = 0xF140;
 

@@ -61,9 +61,7 @@ constexpr QvPlatform::StringResource kStrings[] = {
 // The inhibit flag that lets a started screensaver end at once.
 constexpr DWORD kInhibitLetScreensaverReturn = 0x20;
 
-constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_DISPLAYCHANGE = 0x007E;
-constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_MOVE = 0x0003;
 // The background audio's events.

@@ -28,7 +28,6 @@ using QvUtils::PlayerState;
 using QvUtils::STATE_DESTROY;
 using QvUtils::STATE_IDLE;
 
-constexpr UINT WM_COMMAND = 0x0111;
 
 class FixedPowerRules final : public IPowerRules {
 public:

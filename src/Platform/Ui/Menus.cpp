@@ -21,7 +21,6 @@ namespace QvPlatform {
 namespace {
 
 constexpr UINT kNone = static_cast<UINT>(-1);
-constexpr UINT kCommandMessage = 0x0111; // WM_COMMAND
 
 // The menus that exist, so that a stale handle is refused, not followed.
 std::set<HMENU>& LiveMenus()
@@ -351,7 +350,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
         chosen = tracker.Track(menu, flags, POINT{x, y}, owner);
     }
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
-    if (chosen && IsWindow(owner)) PostMessageW(owner, QvPlatform::kCommandMessage, chosen, 0);
+    if (chosen && IsWindow(owner)) PostMessageW(owner, WM_COMMAND, chosen, 0);
     return TRUE;
 }
 

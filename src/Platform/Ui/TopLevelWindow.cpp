@@ -19,7 +19,6 @@ namespace QvPlatform {
 namespace {
 
 constexpr DWORD kShowState = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE;
-constexpr UINT kShowWindowMessage = 0x0018; // WM_SHOWWINDOW
 
 RECT RectOf(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
 int WidthOf(const RECT& r) { return r.right - r.left; }
@@ -122,7 +121,7 @@ void TopLevelWindow::Become(DWORD showState, const RECT& rect, bool toDisplay)
     if (!(showState & WS_MINIMIZE)) m_rect = rect; // a minimised window keeps its place
     if (!(showState & (WS_MINIMIZE | WS_MAXIMIZE))) m_normal = m_rect;
     if (toDisplay) StateChanged();
-    if ((showState ^ before) & WS_VISIBLE) SendMessageW(this, kShowWindowMessage, IsShown() ? TRUE : FALSE, 0);
+    if ((showState ^ before) & WS_VISIBLE) SendMessageW(this, WM_SHOWWINDOW, IsShown() ? TRUE : FALSE, 0);
     const bool resized = WidthOf(old) != WidthOf(m_rect) || HeightOf(old) != HeightOf(m_rect);
     if (resized || ((showState ^ before) & (WS_MINIMIZE | WS_MAXIMIZE))) {
         const WPARAM kind = IsMinimised() ? SIZE_MINIMIZED : IsMaximised() ? SIZE_MAXIMIZED : SIZE_RESTORED;

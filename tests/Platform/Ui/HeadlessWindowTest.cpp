@@ -14,7 +14,6 @@ using QvTest::Received;
 
 namespace {
 
-constexpr UINT WM_SHOWWINDOW = 0x0018;
 
 constexpr DWORD kFloating = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kFixed = WS_POPUP | WS_CLIPCHILDREN;

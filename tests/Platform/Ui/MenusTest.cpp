@@ -15,7 +15,6 @@ using QvTest::Received;
 
 namespace {
 
-constexpr UINT WM_COMMAND = 0x0111;
 
 constexpr UINT kPlay = 401;
 constexpr UINT kPause = 402;

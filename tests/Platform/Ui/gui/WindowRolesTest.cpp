@@ -22,7 +22,6 @@ using QvTest::Received;
 
 namespace {
 
-constexpr UINT WM_COMMAND = 0x0111;
 
 constexpr DWORD kFloating = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kFixed = WS_POPUP | WS_CLIPCHILDREN;
