@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace QvLumivueTest {
@@ -21,14 +22,16 @@ TEST(RepaintPacing, TheSleepFollowsTheLead)
 
 class RepaintThreadTest : public AppFixture {
 protected:
-    // Waits (bounded in real time) until the repaint thread has slept count times.
+    // Waits until the repaint thread has slept count times. The bound is real time,
+    // generous for a loaded machine: a count of spins ran out in 75 ms under load.
     bool AwaitSleeps(std::size_t count)
     {
-        for (int spin = 0; spin < 10000; ++spin) {
-            if (sleeps.load() >= count) return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (sleeps.load() < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::yield();
         }
-        return sleeps.load() >= count;
+        return true;
     }
 
     std::atomic<std::size_t> sleeps{0};
