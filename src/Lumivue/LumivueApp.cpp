@@ -465,7 +465,7 @@ void LumivueApp::UpdatePaintSlide(const SlidePtr& slide)
             reveal(*master, "UpdatePaintSlide: About to calculate CTimeFrames for masterslide, starting with last object");
     }
     if (changed) {
-        MainWindow().renderAll = true;
+        g_bRenderAll = true;
         InvalidateRect(m_window, nullptr, FALSE);
     }
 }
