@@ -175,7 +175,8 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
     if (m_renderer) {
         m_renderer->SetWicUtility(m_wicUtility.get());
         m_renderer->SetContext(m_settings, &m_elapsed);
-        m_wipeManager = std::make_unique<QvCommon::WipeManager>(&m_windowSink, m_renderer.get(), &m_windowInfo, false);
+        // The slide pictures are of the whole window, each slide already in its area.
+        m_wipeManager = std::make_unique<QvCommon::WipeManager>(&m_windowSink, m_renderer.get(), &m_windowInfo, true);
         if (!m_wipeManager->Initialize()) m_wipeManager.reset();
     }
     if (m_wicUtility) m_gifTimers = std::make_unique<QvCommon::AnimatedGifTimers>(*m_wicUtility, m_windowSink, m_windowInfo);

@@ -475,5 +475,29 @@ TEST_F(MainWindowPaint, AfterASlideChangeTheWholeNewSlideIsShown)
     }
 }
 
+TEST_F(MainWindowPaint, ATransitionDrawsTheNewSlideWhereItWillStay)
+{
+    // The slide area starts below the toolbar band; the pictures of both
+    // slides are of the whole window, the slide already in its place.
+    Play("SLIDE \"a\" COLOR 200 0 0 TYPE 0 SECONDS 1 END\r\n"
+         "SLIDE \"b\" COLOR 0 0 200 TYPE 0 SECONDS 100 TRANSITION \"Wipe\" DURATION 600 DIRECTION \"In\" END\r\n");
+    float left = 0;
+    float top = 0;
+    App().GetWindowInfo().GetSlideOrigin(&left, &top);
+    ASSERT_GT(top, 0.0f);
+    const int x = m_presenter->screen.width / 10;
+    const int y = static_cast<int>(top) + 2;
+    ASSERT_EQ(m_presenter->screen.At(x, y), QvGfx::PremultipliedPixel(200, 0, 0, 255));
+
+    m_clock.Advance(std::chrono::seconds(1));
+    HandlePlayerWM_TIMER(m_window, kMainTimer, App());
+    ASSERT_TRUE(App().GetWipeManager()->IsRunning());
+    m_clock.Advance(std::chrono::milliseconds(300)); // half way: the wipe has passed the left edge
+    InvalidateRect(m_window, nullptr, FALSE);
+    Pump();
+    ASSERT_TRUE(App().GetWipeManager()->IsRunning());
+    EXPECT_EQ(m_presenter->screen.At(x, y), QvGfx::PremultipliedPixel(0, 0, 200, 255));
+}
+
 } // namespace
 } // namespace QvLumivue
