@@ -4,6 +4,7 @@
 #include "Lumivue/PerUserStore.h"
 #include "Lumivue/ProcessNotifications.h"
 
+#include "Common/update/FileCopier.h"
 #include "Common/update/PlayerEngine.h"
 #include "Lib/model/BranchObjects.h"
 #include "Lib/model/ChannelModel.h"
@@ -289,7 +290,8 @@ void BranchManager::ChangeToPredefinedChannel(int number)
 // a shut-down can abort it.
 class BranchManager::SessionLease {
 public:
-    explicit SessionLease(BranchManager& manager) : m_manager(manager)
+    SessionLease(BranchManager& manager, QvPlatform::Net::TransferOptions options)
+        : m_manager(manager), m_session(std::move(options))
     {
         std::lock_guard lock(m_manager.m_lock);
         if (m_manager.m_stopping) m_session.Abort();
@@ -320,7 +322,10 @@ bool BranchManager::ReportBranch(const CStringW& target, bool addParameters)
     request.url = std::move(url);
     request.verb = QvPlatform::Net::Verb::Post;
     if (settings) request.userAgent = QvPlatform::WideToUtf8(settings->GetGeneralSettingsManager().GetUserAgentString());
-    SessionLease lease(*this);
+    // The configured time-outs and trusted authorities, as for every transfer.
+    SessionLease lease(*this, settings ? QvReplicationUtils::TransferOptionsFromSettings(
+                                             settings->GetGeneralSettingsManager().GetLocal())
+                                       : QvPlatform::Net::TransferOptions{});
     QvPlatform::Net::TextSink answer;
     const QvPlatform::Net::Response response = lease.Session().Perform(request, &answer);
     if (response.curlCode != 0) Log("ReportBranch: %s", response.error.c_str());
