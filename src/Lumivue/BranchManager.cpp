@@ -81,6 +81,22 @@ BranchManager::BranchManager()
 {
 }
 
+void BranchManager::SetServices(QvUtils::CGlobals* globals, MultimediaFactory* media, IPerUserStore* userStore)
+{
+    m_globals = globals;
+    m_media = media;
+    m_userStore = userStore;
+    TakeProxy();
+}
+
+void BranchManager::TakeProxy()
+{
+    // The configuration belongs to the GUI thread; the branch threads read a copy.
+    std::string proxy = m_globals ? QvPlatform::WideToUtf8(m_globals->Proxy) : std::string();
+    std::lock_guard lock(m_lock);
+    m_proxy = std::move(proxy);
+}
+
 void BranchManager::BranchByChannelId(HWND window, bool screensaver, ObjectBase& object, const ChannelModel* channel)
 {
     if (QvLib::IBranchObj* target = object.GetBranch()) {
@@ -322,6 +338,10 @@ bool BranchManager::ReportBranch(const CStringW& target, bool addParameters)
     request.url = std::move(url);
     request.verb = QvPlatform::Net::Verb::Post;
     if (settings) request.userAgent = QvPlatform::WideToUtf8(settings->GetGeneralSettingsManager().GetUserAgentString());
+    {
+        std::lock_guard lock(m_lock);
+        request.proxy = m_proxy;
+    }
     // The configured time-outs and trusted authorities, as for every transfer.
     SessionLease lease(*this, settings ? QvReplicationUtils::TransferOptionsFromSettings(
                                              settings->GetGeneralSettingsManager().GetLocal())
@@ -370,6 +390,7 @@ void BranchManager::StartBranch(HWND window, const std::shared_ptr<ObjectBase>& 
     if (g_pLog)
         g_pLog->Printf(QvUtils::LOGFLAG_DISPLAYSLIDE_PROGFLOW, post ? "HandlePostBranch" : "HandleHiddenBranch");
     JoinEndedThreads();
+    TakeProxy();
     options->SetRunning(true);
     BranchThread& thread = m_threads.emplace_back(std::move(run));
     try {

@@ -105,18 +105,14 @@ public:
     BranchManager(const BranchManager&) = delete;
     BranchManager& operator=(const BranchManager&) = delete;
 
-    // The configuration (its settings manager gives AdRun and the channel),
-    // the media muted after a post branch and the store that records the
-    // branches the user ran; none owned, all may be null. The engine is the
-    // program's (GetPlayerEngine) at each branch: without one there are no
-    // cached copies, and a channel change goes only to the settings.
+    // The configuration (its settings manager gives AdRun and the channel,
+    // it gives the proxy), the media muted after a post branch and the store
+    // that records the branches the user ran; none owned, all may be null.
+    // The engine is the program's (GetPlayerEngine) at each branch: without
+    // one there are no cached copies, and a channel change goes only to the
+    // settings.
     void SetServices(QvUtils::CGlobals* globals, MultimediaFactory* media = nullptr,
-                     IPerUserStore* userStore = nullptr)
-    {
-        m_globals = globals;
-        m_media = media;
-        m_userStore = userStore;
-    }
+                     IPerUserStore* userStore = nullptr);
     void SetOpener(Opener opener) { m_open = std::move(opener); }
     void SetAgentWaker(AgentWaker waker) { m_wakeAgent = std::move(waker); }
 
@@ -185,6 +181,8 @@ private:
     void RunBranch(const BranchRun& run);
     // Joins the threads that ended, releasing their objects on the GUI thread.
     void JoinEndedThreads();
+    // On the GUI thread: the configuration's proxy for the notifications.
+    void TakeProxy();
 
     QvUtils::CGlobals* m_globals = nullptr;
     MultimediaFactory* m_media = nullptr;
@@ -197,6 +195,7 @@ private:
     // Guards what the branch threads share with the GUI thread.
     std::mutex m_lock;
     bool m_stopping = false;
+    std::string m_proxy; // "[user:password@]host:port"; empty: the environment's
     std::vector<QvPlatform::Net::Session*> m_sessions;
     std::vector<PostBranchRan> m_postBranchesRan;
 };
