@@ -7,6 +7,8 @@
 #include "Lib/model/BranchObjects.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/model/ShapedObject.h"
+#include "Lumivue/AppFixture.h"
+#include "Lumivue/LumivueApp.h"
 #include "Lumivue/NavigationFixture.h"
 #include "Lumivue/PerUserStore.h"
 #include "Platform/Win/Encoding.h"
@@ -311,6 +313,34 @@ TEST_F(BranchThreads, ShutDownAbortsANotificationTheServerStallsAndJoinsItsThrea
     manager->HandleHiddenBranches(*slide);
     EXPECT_FALSE(late->GetHiddenBranch()->IsRunning());
     EXPECT_EQ(PostedPaths().size(), 1u);
+}
+
+TEST_F(BranchThreads, TheApplicationsBranchManagerMutesItsMediaAndRecordsInItsStore)
+{
+    auto ownedMedia = std::make_unique<QvTest::FakeMedia>();
+    auto ownedStore = std::make_unique<RecordingStore>();
+    QvTest::FakeMedia& appMedia = *ownedMedia;
+    RecordingStore& appStore = *ownedStore;
+    QvLumivue::LumivueAppServices services;
+    services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
+    services.media = std::move(ownedMedia);
+    services.userStore = std::move(ownedStore);
+    auto app = std::make_unique<QvLumivue::LumivueAppPlayer>(globals, std::move(services));
+    app->Initialize(window, nullptr, nullptr);
+    QvTest::MessageRecorder::Instance().React(QvCommon::QV_POST_BRANCH_RAN, [&](HWND, WPARAM, LPARAM) {
+        app->GetBranchManager().CompletePostBranches();
+        return LRESULT{0};
+    });
+
+    const auto clicked = Branching(Url("/hit"), kMute, true);
+    app->GetBranchManager().HandlePostBranch(window, clicked);
+    WaitForBranch(*clicked->GetPostBranch());
+    Delivered();
+
+    EXPECT_EQ(clicked->GetDisplayState(), QvLib::OBJECT_STATE_CLICKED);
+    EXPECT_THAT(appMedia.calls, ::testing::Contains("MuteFlaggedMedia"));
+    EXPECT_THAT(appStore.Recorded(), ElementsAre("post " + Url("/hit")));
+    app.reset();
 }
 
 } // namespace
