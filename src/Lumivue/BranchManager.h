@@ -8,7 +8,7 @@
 //
 // Post and hidden branches notify a web address with an HTTP POST on a
 // thread of their own. Each thread gets its own run by value: the object
-// (shared, so it outlives the thread), its target text as it read on the GUI
+// (shared, so it outlives the thread), its target text as read on the GUI
 // thread, and its options; it sets the record's atomic running and done
 // marks and touches nothing else of the model. What a sent post branch
 // changes on screen (the clicked look, muting) is posted back to the GUI
@@ -100,7 +100,7 @@ public:
     using AgentWaker = std::function<bool()>;
 
     BranchManager();
-    // Shutdown.
+    // Shuts down: see Shutdown.
     ~BranchManager() override;
     BranchManager(const BranchManager&) = delete;
     BranchManager& operator=(const BranchManager&) = delete;
