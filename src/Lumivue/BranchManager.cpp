@@ -1,7 +1,10 @@
 #include "Lumivue/BranchManager.h"
 
+#include "Lumivue/MultimediaFactory.h"
+#include "Lumivue/PerUserStore.h"
 #include "Lumivue/ProcessNotifications.h"
 
+#include "Common/update/FileCopier.h"
 #include "Common/update/PlayerEngine.h"
 #include "Lib/model/BranchObjects.h"
 #include "Lib/model/ChannelModel.h"
@@ -19,8 +22,10 @@
 #include "Utils/Globals.h"
 #include "Utils/Log.h"
 #include "Utils/OtherProcessWindows.h"
+#include "Utils/PathUtils.h"
 #include "Utils/PlayerSettingsManager.h"
 #include "Utils/PlayerState.h"
+#include "Utils/QvInfoStore.h"
 #include "Utils/ShellUtils.h"
 
 #include <filesystem>
@@ -31,6 +36,8 @@ namespace QvCommon {
 namespace {
 
 constexpr std::size_t kPathLimit = 260;
+// The longest channel location a channel branch makes.
+constexpr std::size_t kChannelPathLimit = 2084;
 
 template <class... A> void Log(const char* format, const A&... args)
 {
@@ -72,6 +79,22 @@ BranchManager::BranchManager()
                                                    QV_LAUNCH_URL, 0, 0) != FALSE;
       })
 {
+}
+
+void BranchManager::SetServices(QvUtils::CGlobals* globals, MultimediaFactory* media, IPerUserStore* userStore)
+{
+    m_globals = globals;
+    m_media = media;
+    m_userStore = userStore;
+    TakeProxy();
+}
+
+void BranchManager::TakeProxy()
+{
+    // The configuration belongs to the GUI thread; the branch threads read a copy.
+    std::string proxy = m_globals ? QvPlatform::WideToUtf8(m_globals->Proxy) : std::string();
+    std::lock_guard lock(m_lock);
+    m_proxy = std::move(proxy);
 }
 
 void BranchManager::BranchByChannelId(HWND window, bool screensaver, ObjectBase& object, const ChannelModel* channel)
@@ -225,17 +248,85 @@ bool BranchManager::ExecuteBranchIndirectlyExpectingVeyrand(std::string_view tar
     return m_wakeAgent();
 }
 
-void BranchManager::BranchToChannel(const std::string& target)
+std::string BranchManager::CurrentChannel() const
 {
-    // Switching channels goes through the engine, which this build does not
-    // have yet.
-    Log("BranchToChannel(%s)", target.c_str());
+    if (IPlayerEngine* engine = GetPlayerEngine()) return static_cast<const char*>(engine->GetChannel());
+    const QvUtils::PlayerSettingsManager* settings = m_globals ? m_globals->GetSettingsManager() : nullptr;
+    return settings ? QvPlatform::WideToUtf8(settings->GetGeneralSettingsManager().GetChannelUnexpanded()) : "";
+}
+
+void BranchManager::BranchToChannel(const std::string& branchTarget)
+{
+    Log("BranchToChannel(%s)", branchTarget.c_str());
+    if (!m_globals || !m_globals->ConfigureChannelSwitcher) return;
+    std::string target = branchTarget;
+    if (QvUtils::IsRelativeLocalPath(target.c_str())) {
+        // A channel named relative to the one playing lies beside it.
+        char folder[kChannelPathLimit] = {};
+        char joined[kChannelPathLimit] = {};
+        const std::string current = CurrentChannel();
+        QvUtils::GetDriveAndFolderA(folder, sizeof folder, current.c_str());
+        if (!QvUtils::CombinePathA(joined, sizeof joined, folder, target.c_str())) return;
+        target = joined;
+        Log("BranchToChannel(%s)", target.c_str());
+    }
+    if (m_globals->IsScreenSaver) {
+        QvLumivue::NotifyPlayerToReplicateNewChannel(target.c_str());
+        return;
+    }
+    m_globals->PoppedUp = false;
+    if (QvUtils::PlayerSettingsManager* settings = m_globals->GetSettingsManager())
+        settings->GetGeneralSettingsManager().SetChannel(QvPlatform::Utf8ToWide(target));
+    if (IPlayerEngine* engine = GetPlayerEngine()) engine->SetChannel(target.c_str());
+    QvUtils::WritePredefinedChannelFromBranch(target.c_str());
 }
 
 void BranchManager::ChangeToPredefinedChannel(int number)
 {
     Log("ChangeToPredefinedChannel(%d)", number);
+    if (!m_globals || !m_globals->ConfigureChannelSwitcherPredefinedChannels) return;
+    const QvUtils::PlayerSettingsManager* settings = m_globals->GetSettingsManager();
+    if (!settings) return;
+    const std::string text = QvPlatform::WideToUtf8(settings->GetPredefinedChannelText(number));
+    // The channel is taken when it is another than the one playing; whether
+    // it can be reached shows when the engine reads it.
+    if (text.empty() || CStringA(text.c_str()).CompareNoCase(CurrentChannel().c_str()) == 0) return;
+    if (m_globals->IsScreenSaver) {
+        QvLumivue::NotifyPlayerToReplicatePredefinedChannel(number);
+        return;
+    }
+    m_globals->PoppedUp = false;
+    if (IPlayerEngine* engine = GetPlayerEngine()) engine->SetChannel(text.c_str());
+    QvUtils::WritePreferredPredefinedChannelFromBranch(number);
 }
+
+// ---- post and hidden branches ----------------------------------------------------------------------
+
+// A transfer of a branch thread, known to the manager while it runs so that
+// a shut-down can abort it.
+class BranchManager::SessionLease {
+public:
+    SessionLease(BranchManager& manager, QvPlatform::Net::TransferOptions options)
+        : m_manager(manager), m_session(std::move(options))
+    {
+        std::lock_guard lock(m_manager.m_lock);
+        if (m_manager.m_stopping) m_session.Abort();
+        m_manager.m_sessions.push_back(&m_session);
+    }
+    ~SessionLease()
+    {
+        std::lock_guard lock(m_manager.m_lock);
+        std::erase(m_manager.m_sessions, &m_session);
+    }
+    SessionLease(const SessionLease&) = delete;
+    SessionLease& operator=(const SessionLease&) = delete;
+
+    QvPlatform::Net::Session& Session() { return m_session; }
+
+private:
+    BranchManager& m_manager;
+    QvPlatform::Net::Session m_session;
+};
 
 bool BranchManager::ReportBranch(const CStringW& target, bool addParameters)
 {
@@ -247,22 +338,131 @@ bool BranchManager::ReportBranch(const CStringW& target, bool addParameters)
     request.url = std::move(url);
     request.verb = QvPlatform::Net::Verb::Post;
     if (settings) request.userAgent = QvPlatform::WideToUtf8(settings->GetGeneralSettingsManager().GetUserAgentString());
-    QvPlatform::Net::Session session;
+    {
+        std::lock_guard lock(m_lock);
+        request.proxy = m_proxy;
+    }
+    // The configured time-outs and trusted authorities, as for every transfer.
+    SessionLease lease(*this, settings ? QvReplicationUtils::TransferOptionsFromSettings(
+                                             settings->GetGeneralSettingsManager().GetLocal())
+                                       : QvPlatform::Net::TransferOptions{});
     QvPlatform::Net::TextSink answer;
-    const QvPlatform::Net::Response response = session.Perform(request, &answer);
+    const QvPlatform::Net::Response response = lease.Session().Perform(request, &answer);
     if (response.curlCode != 0) Log("ReportBranch: %s", response.error.c_str());
     return response.curlCode == 0 && response.status >= 200 && response.status < 300;
 }
 
-void BranchManager::HandlePostBranch(HWND, ObjectBase&)
+void BranchManager::HandlePostBranch(HWND window, std::shared_ptr<ObjectBase> object)
 {
-    Log("HandlePostBranch: post branches are not sent by this build");
+    if (object) StartBranch(window, object, true);
 }
 
 void BranchManager::HandleHiddenBranches(Slide& slide)
 {
-    Log("HandleHiddenBranches: hidden branches of slide '%s' are not sent by this build",
-        QvPlatform::WideToUtf8(std::wstring_view(slide.GetName())).c_str());
+    // The list is copied: a branch keeps its object, not the slide's list.
+    std::vector<std::shared_ptr<ObjectBase>> objects;
+    if (auto own = slide.GetSlideObject()) objects.push_back(std::move(own));
+    for (const auto& object : slide.GetDisplayObjects())
+        if (object) objects.push_back(object);
+    for (const auto& object : objects)
+        StartBranch(nullptr, object, false);
 }
+
+void BranchManager::StartBranch(HWND window, const std::shared_ptr<ObjectBase>& object, bool post)
+{
+    BranchOptions* options = post ? object->GetPostBranch() : object->GetHiddenBranch();
+    if (!options || options->IsRunning() || options->IsDone()) return;
+    const std::shared_ptr<QvLib::IText> target = options->GetTarget();
+    BranchRun run{object,
+                  options,
+                  target ? target->GetText() : CStringW(),
+                  post,
+                  options->GetOption1(),
+                  options->GetOption2(),
+                  post && options->GetOption4(),
+                  window};
+    // Without a target there is nothing to send (and nothing to mark).
+    if (run.target.IsEmpty()) return;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_stopping) return;
+    }
+    if (g_pLog)
+        g_pLog->Printf(QvUtils::LOGFLAG_DISPLAYSLIDE_PROGFLOW, post ? "HandlePostBranch" : "HandleHiddenBranch");
+    JoinEndedThreads();
+    TakeProxy();
+    options->SetRunning(true);
+    BranchThread& thread = m_threads.emplace_back(std::move(run));
+    try {
+        thread.thread = std::thread([this, &thread] {
+            RunBranch(thread.run);
+            thread.ended = true;
+        });
+    } catch (const std::system_error& error) {
+        Log("BranchManager: no thread for the branch: %s", error.what());
+        options->SetRunning(false);
+        m_threads.pop_back();
+    }
+}
+
+void BranchManager::RunBranch(const BranchRun& run)
+{
+    Log(run.post ? "ExecutePostBranch" : "HiddenBranchThreadProc");
+    try {
+        if (ReportBranch(run.target, run.addParameters)) {
+            run.options->SetDone(true);
+            if (!run.repeat && m_userStore)
+                run.post ? m_userStore->AddPostBranch(run.target) : m_userStore->AddHiddenBranch(run.target);
+            if (run.post) {
+                {
+                    std::lock_guard lock(m_lock);
+                    m_postBranchesRan.push_back({run.window, run.object, run.mute});
+                }
+                PostMessageW(run.window, QV_POST_BRANCH_RAN, 0, 0);
+            }
+        }
+    } catch (...) {
+        Log(run.post ? "ExecutePostBranch:Exception\n" : "HiddenBranchThreadProc:Exception\n");
+    }
+    run.options->SetRunning(false);
+}
+
+void BranchManager::CompletePostBranches()
+{
+    std::vector<PostBranchRan> ran;
+    {
+        std::lock_guard lock(m_lock);
+        ran.swap(m_postBranchesRan);
+    }
+    for (const PostBranchRan& branch : ran) {
+        if (branch.mute && m_media) m_media->MuteFlaggedMedia();
+        branch.object->ShowClicked(branch.window);
+    }
+    JoinEndedThreads();
+}
+
+void BranchManager::JoinEndedThreads()
+{
+    m_threads.remove_if([](BranchThread& thread) {
+        if (!thread.ended) return false;
+        thread.thread.join();
+        return true;
+    });
+}
+
+void BranchManager::Shutdown()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_stopping = true;
+        for (QvPlatform::Net::Session* session : m_sessions)
+            session->Abort();
+    }
+    for (BranchThread& thread : m_threads)
+        thread.thread.join();
+    m_threads.clear();
+}
+
+BranchManager::~BranchManager() { Shutdown(); }
 
 } // namespace QvCommon

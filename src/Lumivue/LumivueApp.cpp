@@ -96,12 +96,12 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
 {
     if (!m_services.window) m_services.window = MakeDesktopAppWindow();
     if (!m_services.media) m_services.media = std::make_unique<QvCommon::NoMediaFactory>();
+    if (!m_services.userStore) m_services.userStore = std::make_unique<QvCommon::NoUserStore>();
     if (!m_services.branches) {
         auto branches = std::make_unique<QvCommon::BranchManager>();
-        branches->SetServices(&m_globals);
+        branches->SetServices(&m_globals, m_services.media.get(), m_services.userStore.get());
         m_services.branches = std::move(branches);
     }
-    if (!m_services.userStore) m_services.userStore = std::make_unique<QvCommon::NoUserStore>();
     if (m_settings) m_functionProcessor.SetDeviceKind(m_settings->GetGeneralSettingsManager().GetPlayerKind());
     m_windowInfo.SetSettings(m_settings);
     g_app.store(this);
@@ -110,6 +110,8 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
 LumivueApp::~LumivueApp()
 {
     StopTimer();
+    // The branch threads use the media and the user store: they end first.
+    m_services.branches.reset();
     if (m_settings) m_settings->RemoveListener(this);
     if (m_renderer) m_renderer->SetWicUtility(nullptr);
     m_gifTimers.reset();

@@ -792,6 +792,9 @@ LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case QV_SETTINGS_CHANGED:
         if (app) app->HandleQV_SETTINGS_CHANGED();
         return 0;
+    case QvCommon::QV_POST_BRANCH_RAN:
+        if (app) app->GetBranchManager().CompletePostBranches();
+        return 0;
     case WM_AUDIO_EVENT:
         if (app) app->GetMediaFactory().HandleAudioEvent(wParam);
         break;

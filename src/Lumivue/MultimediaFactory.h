@@ -37,6 +37,9 @@ public:
     virtual void CloseAll() = 0;
     virtual void CloseVideo() = 0;
     virtual void SetMute(bool muted) = 0;
+    // Mutes the playing media that are flagged to fall silent once a post
+    // branch of the slide was sent.
+    virtual void MuteFlaggedMedia() = 0;
     // A background-audio event (posted as WM_APP + 1).
     virtual void HandleAudioEvent(WPARAM wParam) = 0;
     virtual ~MultimediaFactory() = default;
@@ -60,6 +63,8 @@ public:
     void CloseAll() override {}
     void CloseVideo() override {}
     void SetMute(bool muted) override;
+    // Nothing plays, so nothing is flagged.
+    void MuteFlaggedMedia() override {}
     void HandleAudioEvent(WPARAM) override {}
 
     bool IsMuted() const noexcept { return m_muted; }

@@ -19,6 +19,11 @@ public:
     // Records the high-priority slide names; the ones not recorded before.
     virtual std::vector<CStringW> UpdateAlertIds(const std::vector<CStringW>& names) = 0;
     virtual bool Write() = 0;
+    // Record a post or hidden branch target that ran for the current user;
+    // nothing without one. Called by the branch threads: the store guards
+    // itself.
+    virtual void AddPostBranch(const CStringW& target) = 0;
+    virtual void AddHiddenBranch(const CStringW& target) = 0;
     virtual ~IPerUserStore() = default;
 };
 
@@ -30,6 +35,8 @@ public:
     bool Write() override { return true; }
     bool HasPostBranch(const CStringW&) override { return false; }
     bool HasHiddenBranch(const CStringW&) override { return false; }
+    void AddPostBranch(const CStringW&) override {}
+    void AddHiddenBranch(const CStringW&) override {}
 };
 
 } // namespace QvCommon

@@ -49,7 +49,7 @@ void SlideHelper::ClickOnObject(HWND window, QvCommon::Slide& slide, int x, int 
     const auto object = FindObjectAtPoint(slide, x, y, found, channel);
     if (object && branches) {
         branches->BranchByChannelId(window, screensaver, *object, channel);
-        branches->HandlePostBranch(window, *object);
+        branches->HandlePostBranch(window, object);
         const int launchOption = object->GetBranchFlag400() ? 1 : 0;
         const bool closeAfter = object->GetBranchFlag10();
         branches->Branch(window, screensaver, object->GetLinkAt(x, y), launchOption, closeAfter);

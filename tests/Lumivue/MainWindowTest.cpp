@@ -331,6 +331,34 @@ TEST_F(MainWindowDeferredState, ToolbarChangeDuringASlideChangeAsksForTheChannel
 
 using MainWindowDispatch = MainWindowFixture;
 
+// Counts the post branches the window hands back for completion.
+class CompletionCountingBranches final : public QvLib::IBranchManager {
+public:
+    explicit CompletionCountingBranches(int& completed) : m_completed(completed) {}
+    void BranchByChannelId(HWND, bool, QvCommon::ObjectBase&, const ChannelModel*) override {}
+    void HandlePostBranch(HWND, std::shared_ptr<QvCommon::ObjectBase>) override {}
+    void Branch(HWND, bool, const CStringW&, int, bool) override {}
+    void HandleHiddenBranches(QvCommon::Slide&) override {}
+    void CompletePostBranches() override { ++m_completed; }
+
+private:
+    int& m_completed;
+};
+
+TEST_F(MainWindowDispatch, ASentPostBranchIsCompletedByTheWindow)
+{
+    int completed = 0;
+    SetAppFactory([&completed](bool) -> std::unique_ptr<LumivueApp> {
+        LumivueAppServices services;
+        services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
+        services.branches = std::make_unique<CompletionCountingBranches>(completed);
+        return std::make_unique<LumivueAppPlayer>(g_Globals, std::move(services));
+    });
+    Start(false, RUNROLE_PLAYER);
+    SendMessageW(m_window, QvCommon::QV_POST_BRANCH_RAN, 0, 0);
+    EXPECT_EQ(completed, 1);
+}
+
 TEST_F(MainWindowDispatch, WithoutAnEngineAChannelDownloadReadsTheChannelAgain)
 {
     Start(false, RUNROLE_PLAYER);

@@ -77,6 +77,7 @@ public:
     void CloseAll() override { calls.push_back("CloseAll"); }
     void CloseVideo() override { calls.push_back("CloseVideo"); }
     void SetMute(bool) override {}
+    void MuteFlaggedMedia() override { calls.push_back("MuteFlaggedMedia"); }
     void HandleAudioEvent(WPARAM) override {}
 };
 

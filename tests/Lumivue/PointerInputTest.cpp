@@ -69,9 +69,9 @@ public:
     {
         calls.push_back("object " + QvPlatform::WideToUtf8(object.GetName().Str()) + (screensaver ? " (saver)" : ""));
     }
-    void HandlePostBranch(HWND, QvCommon::ObjectBase& object) override
+    void HandlePostBranch(HWND, std::shared_ptr<QvCommon::ObjectBase> object) override
     {
-        calls.push_back("post " + QvPlatform::WideToUtf8(object.GetName().Str()));
+        calls.push_back("post " + QvPlatform::WideToUtf8(object->GetName().Str()));
     }
     void Branch(HWND, bool, const CStringW& link, int launchOption, bool closeAfter) override
     {
@@ -79,6 +79,7 @@ public:
                         (closeAfter ? " close" : ""));
     }
     void HandleHiddenBranches(QvCommon::Slide&) override {}
+    void CompletePostBranches() override {}
 };
 
 // A slide of 640 x 480 pixels (a tenth of its design units) over a master:

@@ -63,7 +63,8 @@ public:
     bool fail = false;
 
     void BranchByChannelId(HWND, bool, QvCommon::ObjectBase&, const ChannelModel*) override {}
-    void HandlePostBranch(HWND, QvCommon::ObjectBase&) override {}
+    void HandlePostBranch(HWND, std::shared_ptr<QvCommon::ObjectBase>) override {}
+    void CompletePostBranches() override {}
     void Branch(HWND, bool, const CStringW&, int, bool) override {}
     void HandleHiddenBranches(QvCommon::Slide& slide) override
     {

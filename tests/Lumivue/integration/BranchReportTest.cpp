@@ -74,4 +74,21 @@ TEST_F(BranchReport, OnlyA2xxAnswerCountsAsSent)
     EXPECT_EQ(PostedPaths().size(), 3u) << "only web addresses are asked";
 }
 
+TEST_F(BranchReport, TheNotificationGoesThroughTheConfiguredProxy)
+{
+    QvTest::LocalServer proxy("http_server.py",
+                              std::vector<std::string>{"--root", root.path().string(), "--proxy-user", "px:pw"});
+    ASSERT_NE(proxy.Port(), 0);
+    // Only the proxy knows the way to this host.
+    globals.Proxy = L"px:pw@127.0.0.1:" + std::to_wstring(proxy.Port());
+    manager.SetServices(&globals);
+
+    EXPECT_TRUE(Report("http://branch.invalid/hit", false));
+    // The first ask may go without the credentials the proxy then asks for.
+    const auto posted = proxy.JournalWhere("method", "POST");
+    ASSERT_FALSE(posted.empty());
+    for (const std::string& line : posted)
+        EXPECT_EQ(QvTest::JournalField(line, "path"), "http://branch.invalid/hit");
+}
+
 } // namespace
