@@ -16,6 +16,7 @@
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Platform/System/MessageBox.h"
+#include "Platform/System/Process.h"
 #include "Platform/Time/Time.h"
 #include "Platform/Ui/Cursors.h"
 #include "Platform/Ui/Input.h"
@@ -136,6 +137,15 @@ void InvalidateWholeWindow(HWND window, bool erase)
 
 // ---- creation ---------------------------------------------------------------------------------------
 
+// The SchedulingPriority setting (a priority class) on the process; normal changes nothing.
+void ApplySchedulingPriority()
+{
+    const auto priorityClass = static_cast<DWORD>(Settings().GetGeneralSettingsManager().GetSchedulingPriority());
+    if (priorityClass == NORMAL_PRIORITY_CLASS) return;
+    Log("SetPriorityClass(%d = \"%s\")", static_cast<int>(priorityClass), QvUtils::GetPriorityClassName(priorityClass));
+    if (!SetPriorityClass(GetCurrentProcess(), priorityClass) && g_pLog) g_pLog->LogLastError("SetPriorityClass", nullptr);
+}
+
 void HandlePlayerWM_CREATE(HWND window, LumivueApp& app)
 {
     Log(LOGFLAG_INTERACTION_PLAYER_SAVER, "WM_CREATE hWnd = %p", static_cast<void*>(window));
@@ -145,7 +155,10 @@ void HandlePlayerWM_CREATE(HWND window, LumivueApp& app)
     toolbar.Create(window, g_Globals.Instance);
     toolbar.SetButtonState(CMD_TB_MUTE, g_Globals.IsSoundOff());
     app.StartTimers();
-    if (QvCommon::IPlayerEngine* engine = Process().engine) engine->StartMonitorThread();
+    if (QvCommon::IPlayerEngine* engine = Process().engine) {
+        ApplySchedulingPriority();
+        engine->StartMonitorThread();
+    }
     PostMessageW(window, QvUtils::QV_FIRSTTIME_READING_SLIDES, 0, 0);
 }
 
@@ -171,6 +184,7 @@ void HandleScreensaverWM_CREATE(HWND window, LumivueApp& app)
     if (!playerReplicates && engine) engine->StartMonitorThread();
     app.StartTimers();
     Services().powerRules->CheckPowerStatus(window);
+    if (engine) ApplySchedulingPriority();
 
     if (Settings().GetGeneralSettingsManager().GetInhibitScreensaver() & kInhibitLetScreensaverReturn)
         PostMessageW(window, WM_DESTROY, 0, 0);

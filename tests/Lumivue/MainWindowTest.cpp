@@ -14,11 +14,14 @@
 #include "Platform/Win/Messages.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/GlobalsTestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/MockPlayerEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace QvLumivue {
@@ -362,6 +365,51 @@ TEST_F(MainWindowDispatch, TheScreensaverThatMayReturnAtOnceEndsRightAfterItsSta
     Drain();
     m_window = CreateWindowExW(0, ClassName().c_str(), L"", 0, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(Holds(Drain(), WM_DESTROY));
+}
+
+using MainWindowPriority = MainWindowFixture;
+
+// Each case runs in a child process, whose priority may change for good.
+TEST_F(MainWindowPriority, CreationSetsTheSchedulingPriorityOnlyWithAnEngineAndLogsARefusal)
+{
+    struct Case {
+        const char* what;
+        bool screensaver;
+        bool engine;
+        const char* priority;
+        bool privileged;
+        int nice;
+        std::vector<std::string> lines; // in this order, among the others
+    };
+    const Case cases[] = {
+        {"player below normal", false, true, "16384", true, 10, {"SetPriorityClass(16384 = \"BELOW_NORMAL_PRIORITY_CLASS\")"}},
+        {"screensaver idle", true, true, "64", true, 19, {"SetPriorityClass(64 = \"IDLE_PRIORITY_CLASS\")"}},
+        {"normal changes nothing", false, true, "32", true, 0, {}},
+        {"no engine", false, false, "64", true, 0, {}},
+        {"screensaver without an engine", true, false, "64", true, 0, {}},
+        {"refused raise", false, true, "128", false, 0,
+         {"SetPriorityClass(128 = \"HIGH_PRIORITY_CLASS\")", "LastError SetPriorityClass  5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QvTest::InChild([&] {
+            if (!c.privileged && !QvTest::DropPriorityPrivilege()) return std::string("could not drop the privilege");
+            ::testing::NiceMock<QvTest::MockPlayerEngine> engine;
+            if (c.engine) Process().engine = &engine;
+            QvTest::CapturingLog log;
+            Start(c.screensaver, c.screensaver ? RUNROLE_SCREENSAVER : RUNROLE_PLAYER,
+                  std::string("[General]\nSchedulingPriority=") + c.priority + "\n");
+
+            std::vector<std::string> priorityLines;
+            for (const std::string& text : log.Texts())
+                if (text.find("SetPriorityClass") != std::string::npos) priorityLines.push_back(text);
+            std::string lines;
+            for (const std::string& text : priorityLines) lines += " [" + text + "]";
+            return QvTest::Expect(::getpriority(PRIO_PROCESS, 0) == c.nice,
+                                  "nice " + std::to_string(::getpriority(PRIO_PROCESS, 0))) +
+                   QvTest::Expect(priorityLines == c.lines, "lines:" + lines);
+        });
+    }
 }
 
 } // namespace
