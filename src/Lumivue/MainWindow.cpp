@@ -59,6 +59,9 @@ constexpr QvPlatform::StringResource kStrings[] = {
     {IDS_PLAYER_TITLE, L"Quorvanta Slide Player"},
 };
 
+// How far a touch pan moves sideways, in pixels, before it steps a slide.
+constexpr LONG kPanStep = 100;
+
 // The inhibit flag that lets a started screensaver end at once.
 constexpr DWORD kInhibitLetScreensaverReturn = 0x20;
 
@@ -597,6 +600,45 @@ bool HandleWM_MOUSEMOVE(HWND window, LPARAM lParam, LumivueApp& app)
     return false;
 }
 
+// A touch pan steps once per gesture, when it moved more than 100 pixels
+// sideways: to the right back to the previous slide, to the left on to the next.
+void HandleWM_GESTURE(LPARAM lParam, LumivueApp& app)
+{
+    const auto handle = reinterpret_cast<HGESTUREINFO>(lParam);
+    GESTUREINFO gesture{};
+    gesture.cbSize = sizeof(GESTUREINFO);
+    if (!GetGestureInfo(handle, &gesture)) {
+        if (g_pLog) g_pLog->LogLastError("WM_GESTURE", nullptr);
+        return;
+    }
+    if (gesture.dwID == GID_PAN) {
+        const POINT at{gesture.ptsLocation.x, gesture.ptsLocation.y};
+        Log("WM_GESTURE: PAN Flags %d; X: %d; Y: %d", static_cast<int>(gesture.dwFlags), static_cast<int>(at.x),
+            static_cast<int>(at.y));
+        MainWindowState& state = MainWindow();
+        if (gesture.dwFlags & GF_BEGIN) {
+            state.panStepped = false;
+            state.panStart = at;
+        } else if (!state.panStepped) {
+            const LONG moved = at.x - state.panStart.x;
+            int direction = 0;
+            if (moved > kPanStep) {
+                Log("WM_GESTURE: Prev diff %d", static_cast<int>(moved));
+                direction = 2;
+            } else if (moved < -kPanStep) {
+                Log("WM_GESTURE: Next diff %d", static_cast<int>(-moved));
+                direction = 1;
+            }
+            if (direction) {
+                state.panStepped = true;
+                state.panStart = at;
+                app.GoSlideInDirection(direction);
+            }
+        }
+    }
+    CloseGestureInfoHandle(handle);
+}
+
 void HandleQV_NOTIFYICON(HWND window, LPARAM lParam, LumivueApp& app)
 {
     if (lParam == WM_LBUTTONDOWN) {
@@ -710,6 +752,9 @@ LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDOWN:
         if (app) HandleWM_LBUTTONDOWN(window, lParam, *app);
         return 0;
+    case WM_GESTURE:
+        if (app) HandleWM_GESTURE(lParam, *app);
+        break;
     case WM_RBUTTONDOWN:
         if (app) HandleWM_RBUTTONDOWN(window, lParam, *app);
         break;

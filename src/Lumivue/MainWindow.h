@@ -45,6 +45,9 @@ struct MainWindowState {
     bool modalBox = false;    // the quit question is open: no tray or context menu
     bool renderAll = true;    // the renderer repaints everything on its next frame
     bool deferredEnd = false; // screensaver: WM_DESTROY came during a slide change
+    // The touch pan: where it began or last stepped, and whether it stepped.
+    POINT panStart{};
+    bool panStepped = false;
 };
 
 MainWindowState& MainWindow();

@@ -367,6 +367,66 @@ TEST_F(MainWindowDispatch, TheScreensaverThatMayReturnAtOnceEndsRightAfterItsSta
     EXPECT_TRUE(Holds(Drain(), WM_DESTROY));
 }
 
+using MainWindowGesture = MainWindowFixture;
+
+TEST_F(MainWindowGesture, APanStepsOnceWhenItMovedMoreThanAHundredPixelsSideways)
+{
+    using QvPlatform::PanPhase;
+    constexpr PanPhase Begin = PanPhase::Begin, Move = PanPhase::Update, End = PanPhase::End;
+    struct Pan {
+        PanPhase phase;
+        int x; // screen coordinates
+        int y;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Pan> pans; // the first begins the gesture
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"exactly 100 to the right", {{Begin, 500, 300}, {Move, 600, 300}, {End, 600, 300}}, {}},
+        {"101 to the right", {{Begin, 500, 300}, {Move, 601, 300}}, {"WM_GESTURE: Prev diff 101"}},
+        {"exactly 100 to the left", {{Begin, 500, 300}, {Move, 400, 300}}, {}},
+        {"101 to the left", {{Begin, 500, 300}, {Move, 399, 300}}, {"WM_GESTURE: Next diff 101"}},
+        {"up and down do not count", {{Begin, 500, 300}, {Move, 500, 900}, {Move, 550, -200}}, {}},
+        {"one step per gesture", {{Begin, 500, 300}, {Move, 700, 300}, {Move, 950, 300}, {Move, 100, 300}},
+         {"WM_GESTURE: Prev diff 200"}},
+        {"each gesture steps", {{Begin, 500, 300}, {Move, 300, 300}, {Begin, 300, 300}, {Move, 150, 300}},
+         {"WM_GESTURE: Next diff 200", "WM_GESTURE: Next diff 150"}},
+        {"the end of a gesture steps too", {{Begin, -50, 0}, {End, 60, 0}}, {"WM_GESTURE: Prev diff 110"}},
+    };
+    for (bool screensaver : {false, true}) {
+        Start(screensaver, screensaver ? RUNROLE_SCREENSAVER : RUNROLE_PLAYER);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (screensaver ? " (screensaver)" : " (player)"));
+            QvTest::CapturingLog log;
+            for (const Pan& pan : c.pans) {
+                const GESTUREINFO gesture = QvPlatform::TranslatePan(m_window, pan.phase, pan.x, pan.y, 0, 0, POINT{});
+                const QvPlatform::InputMessage message = QvPlatform::GestureMessage(gesture);
+                SendMessageW(m_window, message.message, message.wParam, message.lParam);
+            }
+            std::vector<std::string> steps, pans;
+            for (const std::string& text : log.Texts()) {
+                if (text.find("diff") != std::string::npos) steps.push_back(text);
+                if (text.rfind("WM_GESTURE: PAN Flags", 0) == 0) pans.push_back(text);
+            }
+            EXPECT_EQ(steps, c.steps);
+            ASSERT_EQ(pans.size(), c.pans.size());
+            EXPECT_EQ(pans.front(), "WM_GESTURE: PAN Flags 1; X: " + std::to_string(c.pans.front().x) +
+                                        "; Y: " + std::to_string(c.pans.front().y));
+        }
+    }
+}
+
+TEST_F(MainWindowGesture, AnUnreadableGestureIsLoggedAsTheLastError)
+{
+    Start(false);
+    QvTest::CapturingLog log;
+    SendMessageW(m_window, WM_GESTURE, 0, 0);
+    const auto texts = log.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "LastError WM_GESTURE  6"), texts.end());
+}
+
 using MainWindowPriority = MainWindowFixture;
 
 // Each case runs in a child process, whose priority may change for good.
