@@ -1,6 +1,7 @@
 #include "Lumivue/LumivueApp.h"
 
 #include "Common/render/D2DTextRenderer.h"
+#include "Common/render/ImageExporter.h"
 #include "Common/render/WicUtility.h"
 #include "Common/update/ChannelMapManager.h"
 #include "Common/update/MediaCacheManager.h"
@@ -602,22 +603,50 @@ LumivueAppPlayer::LumivueAppPlayer(QvUtils::CGlobals& globals, LumivueAppService
 {
 }
 
+// The exporter stops (waiting for a running export) before the rest goes.
 LumivueAppPlayer::~LumivueAppPlayer() = default;
 
 bool LumivueAppPlayer::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPlayerEngine* engine)
 {
     const bool result = LumivueApp::Initialize(window, player, engine);
     const QvUtils::PlayerSettingsManager* settings = GetSettings();
-    if (settings && (settings->GetPlayerSectionSettings().GetEnableDesktopBackgroundImages() ||
-                     settings->GetPlayerSectionSettings().GetEnableLockedScreenImages())) {
-        if (g_pLog) g_pLog->Write(LOGFLAG_WALLPAPER_LOCK_SCREEN, "LumivueAppPlayer: pictures for the desktop are not exported by the player yet");
+    if (!settings) return result;
+    m_exporter.reset();
+    const QvUtils::PlayerSectionSettings& section = settings->GetPlayerSectionSettings();
+    if (section.GetEnableDesktopBackgroundImages() || section.GetEnableLockedScreenImages()) {
+        const std::wstring& ini = settings->GetIniPath();
+        const std::wstring slideshow = settings->GetGeneralSettingsManager().GetDataFolder() + L"/desktop-slideshow.xml";
+        m_exportDesktop = QvCommon::CreateExportDesktop(ini.c_str());
+        m_wallpaper = QvCommon::CreateWallpaper(ini.c_str(), QvPlatform::WideToUtf8(slideshow));
+        m_exporter = std::make_unique<QvCommon::ImageExporter>(settings, m_exportDesktop.get(), m_wallpaper.get());
+        m_exporter->ConfigureDesktop();
+        m_exporter->ConfigureLockScreen();
+    } else {
+        QvCommon::ImageExporter::RemoveExportedPictures(settings->GetDesktopBackgroundImagesFolder());
+        QvCommon::ImageExporter::RemoveExportedPictures(settings->GetLockedScreenImagesFolder());
     }
     return result;
+}
+
+void LumivueAppPlayer::OnChannelRead(std::unique_ptr<ChannelModel> channel, const std::vector<CStringW>& newAlertIds)
+{
+    if (!channel) return;
+    LumivueApp::OnChannelRead(std::move(channel), newAlertIds);
+    // The channel read waits as the pending one, or replaced the current one.
+    const SlideHelper& nav = GetSlideHelper();
+    ExportPictures(nav.GetPendingChannel() ? nav.GetPendingChannel() : nav.GetCurrentChannel());
+}
+
+void LumivueAppPlayer::ExportPictures(const ChannelModel* channel)
+{
+    if (m_exporter && channel) m_exporter->Start(*channel);
 }
 
 void LumivueAppPlayer::OnDisplayChange(WPARAM, LPARAM lParam)
 {
     if (g_pLog) g_pLog->Printf(LOGFLAG_SHOW_HIDE, "-- WM_DISPLAYCHANGE %d %d", LOWORD(lParam), HIWORD(lParam));
+    // The pictures follow the new monitor sizes.
+    ExportPictures(GetSlideHelper().GetCurrentChannel());
 }
 
 void LumivueAppPlayer::HandleToastNotification(const CStringW& slideId)

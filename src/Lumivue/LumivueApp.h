@@ -42,8 +42,10 @@ class ChannelModel;
 class WicUtility;
 
 namespace QvCommon {
+class IDesktop;
 class IPlayerEngine;
 class ImageExporter;
+class IWallpaper;
 class Slide;
 } // namespace QvCommon
 
@@ -315,11 +317,25 @@ public:
     void HandleToastNotification(const CStringW& slideId) override;
     void PopUpIfNeeded(bool firstRead) override;
     void EnsureVisibility(HWND window, bool keepSize) override;
+    // Then exports the pictures of the channel read, when pictures are enabled.
+    void OnChannelRead(std::unique_ptr<ChannelModel> channel, const std::vector<CStringW>& newAlertIds) override;
+
+    // The picture exporter; null unless desktop or lock-screen pictures are enabled.
+    QvCommon::ImageExporter* GetImageExporter() const noexcept { return m_exporter.get(); }
 
 protected:
     bool ScreensaverBuild() const noexcept override { return false; }
 
 private:
+    // Starts exporting the pictures of the channel, when there is an exporter.
+    void ExportPictures(const ChannelModel* channel);
+
+    // What the exporter asks for monitor sizes and shows the desktop pictures
+    // with; both outlive the exporter, which is destroyed first.
+    std::unique_ptr<QvCommon::IDesktop> m_exportDesktop;
+    std::unique_ptr<QvCommon::IWallpaper> m_wallpaper;
+    std::unique_ptr<QvCommon::ImageExporter> m_exporter;
+
     // Makes the channel the configured one and reads it at the next tick;
     // false when it is empty or already the configured channel.
     bool SwitchChannel(const std::wstring& channel);
