@@ -77,8 +77,8 @@ LumivueAppServices MakeDefaultServices()
     services.window = MakeDesktopAppWindow();
     services.media = std::make_unique<QvCommon::NoMediaFactory>();
     services.userStore = std::make_unique<QvCommon::NoUserStore>();
-    services.makePresenter = [](HWND window) -> std::shared_ptr<QvCommon::IFramePresenter> {
-        return std::make_shared<WindowPresenter>(window, 96.0f);
+    services.makePresenter = [](HWND window, float dpi) -> std::shared_ptr<QvCommon::IFramePresenter> {
+        return std::make_shared<WindowPresenter>(window, dpi);
     };
     return services;
 }
@@ -93,7 +93,7 @@ DWORD LumivueApp::RepaintSleepMilliseconds(LONGLONG leadMicroseconds)
 
 LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
     : m_globals(globals), m_settings(globals.GetSettingsManager()), m_services(std::move(services)),
-      m_windowInfo(&m_windowSink, nullptr)
+      m_windowInfo(&m_windowSink, m_services.dpiSource)
 {
     if (!m_services.window) m_services.window = MakeDesktopAppWindow();
     if (!m_services.media) m_services.media = std::make_unique<QvCommon::NoMediaFactory>();
@@ -166,7 +166,11 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
         [imaging = m_wicUtility.get()](const CStringW& path) { return imaging->GetImageSize(path); });
     m_dynamicCoordinates.SetContext(&m_windowInfo, m_mediaSizes.get());
 
-    if (m_services.makePresenter) m_presenter = m_services.makePresenter(window);
+    // The frames have the slide area's resolution, so that a damaged window
+    // rectangle, turned into device-independent units by the one, comes back
+    // to the same pixels by the other.
+    if (m_services.makePresenter)
+        m_presenter = m_services.makePresenter(window, static_cast<float>(m_windowInfo.GetDpiScaleX() * 96.0));
     if (m_presenter) {
         m_renderer = std::make_unique<QvCommon::D2DRendererPlayer>(
             m_presenter.get(), std::make_unique<QvCommon::D2DImageRenderer>(),

@@ -71,10 +71,13 @@ struct LumivueAppServices {
     std::unique_ptr<QvCommon::MultimediaFactory> media;
     std::unique_ptr<QvLib::IBranchManager> branches;
     std::unique_ptr<QvCommon::IPerUserStore> userStore;
-    // Makes what the renderer presents its frames through, in Initialize;
-    // none leaves the application without a renderer (slides are then
-    // prepared, not drawn).
-    std::function<std::shared_ptr<QvCommon::IFramePresenter>(HWND window)> makePresenter;
+    // Makes what the renderer presents its frames through, in Initialize,
+    // at the screen's resolution; none leaves the application without a
+    // renderer (slides are then prepared, not drawn).
+    std::function<std::shared_ptr<QvCommon::IFramePresenter>(HWND window, float dpi)> makePresenter;
+    // The screen's resolution for the slide area and the frames; none reads
+    // the X resources. Not owned.
+    QvCommon::IScreenDpiSource* dpiSource = nullptr;
 };
 
 // The program's services: the desktop window, no media, no

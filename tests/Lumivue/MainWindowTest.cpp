@@ -2,6 +2,8 @@
 
 #include "AppFixture.h"
 
+#include "Common/render/Direct2DRenderer.h"
+#include "Common/render/SlideWindowInfo.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/Commands.h"
 #include "Lumivue/LumivueApp.h"
@@ -365,6 +367,78 @@ TEST_F(MainWindowDispatch, TheScreensaverThatMayReturnAtOnceEndsRightAfterItsSta
     Drain();
     m_window = CreateWindowExW(0, ClassName().c_str(), L"", 0, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(Holds(Drain(), WM_DESTROY));
+}
+
+// Frames of a window that is not on a display: what was presented, where.
+class RecordingPresenter final : public QvCommon::IFramePresenter {
+public:
+    RecordingPresenter(HWND window, float dpi) : m_window(window), m_dpi(dpi) {}
+    SIZE GetClientSize() const override
+    {
+        RECT client{};
+        GetClientRect(m_window, &client);
+        return {client.right, client.bottom};
+    }
+    float GetDpi() const override { return m_dpi; }
+    HRESULT Present(const QvGfx::DeviceBitmap&, const RECT* dirty) override
+    {
+        presented.push_back(dirty ? *dirty : RECT{-1, -1, -1, -1});
+        return S_OK;
+    }
+    void InvalidateAll() override { InvalidateRect(m_window, nullptr, FALSE); }
+
+    std::vector<RECT> presented; // {-1, -1, -1, -1}: the whole frame
+
+private:
+    HWND m_window;
+    float m_dpi;
+};
+
+class ScreenDpi final : public QvCommon::IScreenDpiSource {
+public:
+    explicit ScreenDpi(double dpi) : m_dpi(dpi) {}
+    double GetScreenDpi() override { return m_dpi; }
+
+private:
+    double m_dpi;
+};
+
+using MainWindowPaint = MainWindowFixture;
+
+TEST_F(MainWindowPaint, TheDamagedRectangleReachesTheWindowInTheSamePixelsAtAnyResolution)
+{
+    for (const double dpi : {96.0, 144.0, 192.0}) {
+        SCOPED_TRACE(dpi);
+        ScreenDpi screen(dpi);
+        std::shared_ptr<RecordingPresenter> presenter;
+        SetAppFactory([&](bool) -> std::unique_ptr<LumivueApp> {
+            LumivueAppServices services;
+            services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
+            services.dpiSource = &screen;
+            services.makePresenter = [&](HWND window, float frameDpi) {
+                presenter = std::make_shared<RecordingPresenter>(window, frameDpi);
+                return presenter;
+            };
+            return std::make_unique<LumivueAppPlayer>(g_Globals, std::move(services));
+        });
+        Start(false);
+        ASSERT_TRUE(presenter);
+        ShowSomeSlide();
+        SendMessageW(m_window, WM_PAINT, 0, 0); // the first frame is whole
+
+        const RECT damaged{300, 150, 601, 451};
+        InvalidateRect(m_window, &damaged, FALSE);
+        SendMessageW(m_window, WM_PAINT, 0, 0);
+
+        ASSERT_EQ(presenter->presented.size(), 2u);
+        const RECT shown = presenter->presented.back();
+        EXPECT_EQ(shown.left, damaged.left);
+        EXPECT_EQ(shown.top, damaged.top);
+        EXPECT_EQ(shown.right, damaged.right);
+        EXPECT_EQ(shown.bottom, damaged.bottom);
+        DestroyWindow(m_window);
+        ReleaseMainWindow();
+    }
 }
 
 using MainWindowGesture = MainWindowFixture;
