@@ -12,12 +12,14 @@
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MainWindowTimers.h"
 #include "Lumivue/WindowPresenter.h"
+#include "Platform/System/Environment.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Ui/Monitors.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/Globals.h"
 #include "Utils/Log.h"
+#include "Utils/PathUtils.h"
 
 #include <atomic>
 
@@ -619,7 +621,8 @@ bool LumivueAppPlayer::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon
     const QvUtils::PlayerSectionSettings& section = settings->GetPlayerSectionSettings();
     if (section.GetEnableDesktopBackgroundImages() || section.GetEnableLockedScreenImages()) {
         const std::wstring& ini = settings->GetIniPath();
-        const std::wstring slideshow = settings->GetGeneralSettingsManager().GetDataFolder() + L"/desktop-slideshow.xml";
+        const std::wstring slideshow = QvPlatform::ExpandEnvironment(
+            QvUtils::CombinePath(settings->GetGeneralSettingsManager().GetDataFolder(), L"desktop-slideshow.xml"));
         m_exportDesktop = QvCommon::CreateExportDesktop(ini.c_str());
         m_wallpaper = QvCommon::CreateWallpaper(ini.c_str(), QvPlatform::WideToUtf8(slideshow));
         m_exporter = std::make_unique<QvCommon::ImageExporter>(settings, m_exportDesktop.get(), m_wallpaper.get());
