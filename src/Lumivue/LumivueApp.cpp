@@ -1,6 +1,7 @@
 #include "Lumivue/LumivueApp.h"
 
 #include "Common/render/D2DTextRenderer.h"
+#include "Common/render/ImageExporter.h"
 #include "Common/render/WicUtility.h"
 #include "Common/update/ChannelMapManager.h"
 #include "Common/update/MediaCacheManager.h"
@@ -11,12 +12,14 @@
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MainWindowTimers.h"
 #include "Lumivue/WindowPresenter.h"
+#include "Platform/System/Environment.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Ui/Monitors.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/Globals.h"
 #include "Utils/Log.h"
+#include "Utils/PathUtils.h"
 
 #include <atomic>
 
@@ -76,8 +79,8 @@ LumivueAppServices MakeDefaultServices()
     services.window = MakeDesktopAppWindow();
     services.media = std::make_unique<QvCommon::NoMediaFactory>();
     services.userStore = std::make_unique<QvCommon::NoUserStore>();
-    services.makePresenter = [](HWND window) -> std::shared_ptr<QvCommon::IFramePresenter> {
-        return std::make_shared<WindowPresenter>(window, 96.0f);
+    services.makePresenter = [](HWND window, float dpi) -> std::shared_ptr<QvCommon::IFramePresenter> {
+        return std::make_shared<WindowPresenter>(window, dpi);
     };
     return services;
 }
@@ -92,7 +95,7 @@ DWORD LumivueApp::RepaintSleepMilliseconds(LONGLONG leadMicroseconds)
 
 LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
     : m_globals(globals), m_settings(globals.GetSettingsManager()), m_services(std::move(services)),
-      m_windowInfo(&m_windowSink, nullptr)
+      m_windowInfo(&m_windowSink, m_services.dpiSource)
 {
     if (!m_services.window) m_services.window = MakeDesktopAppWindow();
     if (!m_services.media) m_services.media = std::make_unique<QvCommon::NoMediaFactory>();
@@ -167,7 +170,11 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
         [imaging = m_wicUtility.get()](const CStringW& path) { return imaging->GetImageSize(path); });
     m_dynamicCoordinates.SetContext(&m_windowInfo, m_mediaSizes.get());
 
-    if (m_services.makePresenter) m_presenter = m_services.makePresenter(window);
+    // The frames have the slide area's resolution, so that a damaged window
+    // rectangle, turned into device-independent units by the one, comes back
+    // to the same pixels by the other.
+    if (m_services.makePresenter)
+        m_presenter = m_services.makePresenter(window, static_cast<float>(m_windowInfo.GetDpiScaleX() * 96.0));
     if (m_presenter) {
         m_renderer = std::make_unique<QvCommon::D2DRendererPlayer>(
             m_presenter.get(), std::make_unique<QvCommon::D2DImageRenderer>(),
@@ -605,22 +612,51 @@ LumivueAppPlayer::LumivueAppPlayer(QvUtils::CGlobals& globals, LumivueAppService
 {
 }
 
+// The exporter stops (waiting for a running export) before the rest goes.
 LumivueAppPlayer::~LumivueAppPlayer() = default;
 
 bool LumivueAppPlayer::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPlayerEngine* engine)
 {
     const bool result = LumivueApp::Initialize(window, player, engine);
     const QvUtils::PlayerSettingsManager* settings = GetSettings();
-    if (settings && (settings->GetPlayerSectionSettings().GetEnableDesktopBackgroundImages() ||
-                     settings->GetPlayerSectionSettings().GetEnableLockedScreenImages())) {
-        if (g_pLog) g_pLog->Write(LOGFLAG_WALLPAPER_LOCK_SCREEN, "LumivueAppPlayer: pictures for the desktop are not exported by the player yet");
+    if (!settings) return result;
+    m_exporter.reset();
+    const QvUtils::PlayerSectionSettings& section = settings->GetPlayerSectionSettings();
+    if (section.GetEnableDesktopBackgroundImages() || section.GetEnableLockedScreenImages()) {
+        const std::wstring& ini = settings->GetIniPath();
+        const std::wstring slideshow = QvPlatform::ExpandEnvironment(
+            QvUtils::CombinePath(settings->GetGeneralSettingsManager().GetDataFolder(), L"desktop-slideshow.xml"));
+        m_exportDesktop = QvCommon::CreateExportDesktop(ini.c_str());
+        m_wallpaper = QvCommon::CreateWallpaper(ini.c_str(), QvPlatform::WideToUtf8(slideshow));
+        m_exporter = std::make_unique<QvCommon::ImageExporter>(settings, m_exportDesktop.get(), m_wallpaper.get());
+        m_exporter->ConfigureDesktop();
+        m_exporter->ConfigureLockScreen();
+    } else {
+        QvCommon::ImageExporter::RemoveExportedPictures(settings->GetDesktopBackgroundImagesFolder());
+        QvCommon::ImageExporter::RemoveExportedPictures(settings->GetLockedScreenImagesFolder());
     }
     return result;
+}
+
+void LumivueAppPlayer::OnChannelRead(std::unique_ptr<ChannelModel> channel, const std::vector<CStringW>& newAlertIds)
+{
+    if (!channel) return;
+    LumivueApp::OnChannelRead(std::move(channel), newAlertIds);
+    // The channel read waits as the pending one, or replaced the current one.
+    const SlideHelper& nav = GetSlideHelper();
+    ExportPictures(nav.GetPendingChannel() ? nav.GetPendingChannel() : nav.GetCurrentChannel());
+}
+
+void LumivueAppPlayer::ExportPictures(const ChannelModel* channel)
+{
+    if (m_exporter && channel) m_exporter->Start(*channel);
 }
 
 void LumivueAppPlayer::OnDisplayChange(WPARAM, LPARAM lParam)
 {
     if (g_pLog) g_pLog->Printf(LOGFLAG_SHOW_HIDE, "-- WM_DISPLAYCHANGE %d %d", LOWORD(lParam), HIWORD(lParam));
+    // The pictures follow the new monitor sizes.
+    ExportPictures(GetSlideHelper().GetCurrentChannel());
 }
 
 void LumivueAppPlayer::HandleToastNotification(const CStringW& slideId)

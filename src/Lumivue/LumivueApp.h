@@ -42,8 +42,10 @@ class ChannelModel;
 class WicUtility;
 
 namespace QvCommon {
+class IDesktop;
 class IPlayerEngine;
 class ImageExporter;
+class IWallpaper;
 class Slide;
 } // namespace QvCommon
 
@@ -69,10 +71,13 @@ struct LumivueAppServices {
     std::unique_ptr<QvCommon::MultimediaFactory> media;
     std::unique_ptr<QvLib::IBranchManager> branches;
     std::unique_ptr<QvCommon::IPerUserStore> userStore;
-    // Makes what the renderer presents its frames through, in Initialize;
-    // none leaves the application without a renderer (slides are then
-    // prepared, not drawn).
-    std::function<std::shared_ptr<QvCommon::IFramePresenter>(HWND window)> makePresenter;
+    // Makes what the renderer presents its frames through, in Initialize,
+    // at the screen's resolution; none leaves the application without a
+    // renderer (slides are then prepared, not drawn).
+    std::function<std::shared_ptr<QvCommon::IFramePresenter>(HWND window, float dpi)> makePresenter;
+    // The screen's resolution for the slide area and the frames; none reads
+    // the X resources. Not owned.
+    QvCommon::IScreenDpiSource* dpiSource = nullptr;
 };
 
 // The program's services: the desktop window, no media, no
@@ -315,11 +320,25 @@ public:
     void HandleToastNotification(const CStringW& slideId) override;
     void PopUpIfNeeded(bool firstRead) override;
     void EnsureVisibility(HWND window, bool keepSize) override;
+    // Then exports the pictures of the channel read, when pictures are enabled.
+    void OnChannelRead(std::unique_ptr<ChannelModel> channel, const std::vector<CStringW>& newAlertIds) override;
+
+    // The picture exporter; null unless desktop or lock-screen pictures are enabled.
+    QvCommon::ImageExporter* GetImageExporter() const noexcept { return m_exporter.get(); }
 
 protected:
     bool ScreensaverBuild() const noexcept override { return false; }
 
 private:
+    // Starts exporting the pictures of the channel, when there is an exporter.
+    void ExportPictures(const ChannelModel* channel);
+
+    // What the exporter asks for monitor sizes and shows the desktop pictures
+    // with; both outlive the exporter, which is destroyed first.
+    std::unique_ptr<QvCommon::IDesktop> m_exportDesktop;
+    std::unique_ptr<QvCommon::IWallpaper> m_wallpaper;
+    std::unique_ptr<QvCommon::ImageExporter> m_exporter;
+
     // Makes the channel the configured one and reads it at the next tick;
     // false when it is empty or already the configured channel.
     bool SwitchChannel(const std::wstring& channel);

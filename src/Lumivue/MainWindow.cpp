@@ -16,6 +16,7 @@
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Platform/System/MessageBox.h"
+#include "Platform/System/Process.h"
 #include "Platform/Time/Time.h"
 #include "Platform/Ui/Cursors.h"
 #include "Platform/Ui/Input.h"
@@ -57,6 +58,9 @@ constexpr QvPlatform::StringResource kStrings[] = {
     {IDS_QUIT_QUESTION, L"Do you want to quit the\nQuorvanta Slide Player?"},
     {IDS_PLAYER_TITLE, L"Quorvanta Slide Player"},
 };
+
+// How far a touch pan moves sideways, in pixels, before it steps a slide.
+constexpr LONG kPanStep = 100;
 
 // The inhibit flag that lets a started screensaver end at once.
 constexpr DWORD kInhibitLetScreensaverReturn = 0x20;
@@ -136,6 +140,15 @@ void InvalidateWholeWindow(HWND window, bool erase)
 
 // ---- creation ---------------------------------------------------------------------------------------
 
+// The SchedulingPriority setting (a priority class) on the process; normal changes nothing.
+void ApplySchedulingPriority()
+{
+    const auto priorityClass = static_cast<DWORD>(Settings().GetGeneralSettingsManager().GetSchedulingPriority());
+    if (priorityClass == NORMAL_PRIORITY_CLASS) return;
+    Log("SetPriorityClass(%d = \"%s\")", static_cast<int>(priorityClass), QvUtils::GetPriorityClassName(priorityClass));
+    if (!SetPriorityClass(GetCurrentProcess(), priorityClass) && g_pLog) g_pLog->LogLastError("SetPriorityClass", nullptr);
+}
+
 void HandlePlayerWM_CREATE(HWND window, LumivueApp& app)
 {
     Log(LOGFLAG_INTERACTION_PLAYER_SAVER, "WM_CREATE hWnd = %p", static_cast<void*>(window));
@@ -145,7 +158,10 @@ void HandlePlayerWM_CREATE(HWND window, LumivueApp& app)
     toolbar.Create(window, g_Globals.Instance);
     toolbar.SetButtonState(CMD_TB_MUTE, g_Globals.IsSoundOff());
     app.StartTimers();
-    if (QvCommon::IPlayerEngine* engine = Process().engine) engine->StartMonitorThread();
+    if (QvCommon::IPlayerEngine* engine = Process().engine) {
+        ApplySchedulingPriority();
+        engine->StartMonitorThread();
+    }
     PostMessageW(window, QvUtils::QV_FIRSTTIME_READING_SLIDES, 0, 0);
 }
 
@@ -171,6 +187,7 @@ void HandleScreensaverWM_CREATE(HWND window, LumivueApp& app)
     if (!playerReplicates && engine) engine->StartMonitorThread();
     app.StartTimers();
     Services().powerRules->CheckPowerStatus(window);
+    if (engine) ApplySchedulingPriority();
 
     if (Settings().GetGeneralSettingsManager().GetInhibitScreensaver() & kInhibitLetScreensaverReturn)
         PostMessageW(window, WM_DESTROY, 0, 0);
@@ -583,6 +600,45 @@ bool HandleWM_MOUSEMOVE(HWND window, LPARAM lParam, LumivueApp& app)
     return false;
 }
 
+// A touch pan steps once per gesture, when it moved more than 100 pixels
+// sideways: to the right back to the previous slide, to the left on to the next.
+void HandleWM_GESTURE(LPARAM lParam, LumivueApp& app)
+{
+    const auto handle = reinterpret_cast<HGESTUREINFO>(lParam);
+    GESTUREINFO gesture{};
+    gesture.cbSize = sizeof(GESTUREINFO);
+    if (!GetGestureInfo(handle, &gesture)) {
+        if (g_pLog) g_pLog->LogLastError("WM_GESTURE", nullptr);
+        return;
+    }
+    if (gesture.dwID == GID_PAN) {
+        const POINT at{gesture.ptsLocation.x, gesture.ptsLocation.y};
+        Log("WM_GESTURE: PAN Flags %d; X: %d; Y: %d", static_cast<int>(gesture.dwFlags), static_cast<int>(at.x),
+            static_cast<int>(at.y));
+        MainWindowState& state = MainWindow();
+        if (gesture.dwFlags & GF_BEGIN) {
+            state.panStepped = false;
+            state.panStart = at;
+        } else if (!state.panStepped) {
+            const LONG moved = at.x - state.panStart.x;
+            int direction = 0;
+            if (moved > kPanStep) {
+                Log("WM_GESTURE: Prev diff %d", static_cast<int>(moved));
+                direction = 2;
+            } else if (moved < -kPanStep) {
+                Log("WM_GESTURE: Next diff %d", static_cast<int>(-moved));
+                direction = 1;
+            }
+            if (direction) {
+                state.panStepped = true;
+                state.panStart = at;
+                app.GoSlideInDirection(direction);
+            }
+        }
+    }
+    CloseGestureInfoHandle(handle);
+}
+
 void HandleQV_NOTIFYICON(HWND window, LPARAM lParam, LumivueApp& app)
 {
     if (lParam == WM_LBUTTONDOWN) {
@@ -696,6 +752,9 @@ LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDOWN:
         if (app) HandleWM_LBUTTONDOWN(window, lParam, *app);
         return 0;
+    case WM_GESTURE:
+        if (app) HandleWM_GESTURE(lParam, *app);
+        break;
     case WM_RBUTTONDOWN:
         if (app) HandleWM_RBUTTONDOWN(window, lParam, *app);
         break;

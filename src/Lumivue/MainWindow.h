@@ -44,6 +44,9 @@ struct MainWindowState {
     FILETIME previousMouseMove{};
     bool modalBox = false;    // the quit question is open: no tray or context menu
     bool deferredEnd = false; // screensaver: WM_DESTROY came during a slide change
+    // The touch pan: where it began or last stepped, and whether it stepped.
+    POINT panStart{};
+    bool panStepped = false;
 };
 
 MainWindowState& MainWindow();

@@ -2,6 +2,8 @@
 
 #include "AppFixture.h"
 
+#include "Common/render/Direct2DRenderer.h"
+#include "Common/render/SlideWindowInfo.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/Commands.h"
 #include "Lumivue/LumivueApp.h"
@@ -18,6 +20,8 @@
 #include "Platform/Win/Messages.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/GlobalsTestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/MockPlayerEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace QvLumivue {
@@ -525,6 +530,183 @@ TEST_F(MainWindowPaint, ATransitionDrawsTheNewSlideWhereItWillStay)
     Pump();
     ASSERT_TRUE(App().GetWipeManager()->IsRunning());
     EXPECT_EQ(m_presenter->screen.At(x, y), QvGfx::PremultipliedPixel(0, 0, 200, 255));
+}
+
+// Frames of a window that is not on a display: what was presented, where.
+class RecordingPresenter final : public QvCommon::IFramePresenter {
+public:
+    RecordingPresenter(HWND window, float dpi) : m_window(window), m_dpi(dpi) {}
+    SIZE GetClientSize() const override
+    {
+        RECT client{};
+        GetClientRect(m_window, &client);
+        return {client.right, client.bottom};
+    }
+    float GetDpi() const override { return m_dpi; }
+    HRESULT Present(const QvGfx::DeviceBitmap&, const RECT* dirty) override
+    {
+        presented.push_back(dirty ? *dirty : RECT{-1, -1, -1, -1});
+        return S_OK;
+    }
+    void InvalidateAll() override { InvalidateRect(m_window, nullptr, FALSE); }
+
+    std::vector<RECT> presented; // {-1, -1, -1, -1}: the whole frame
+
+private:
+    HWND m_window;
+    float m_dpi;
+};
+
+class ScreenDpi final : public QvCommon::IScreenDpiSource {
+public:
+    explicit ScreenDpi(double dpi) : m_dpi(dpi) {}
+    double GetScreenDpi() override { return m_dpi; }
+
+private:
+    double m_dpi;
+};
+
+using MainWindowPaint = MainWindowFixture;
+
+TEST_F(MainWindowPaint, TheDamagedRectangleReachesTheWindowInTheSamePixelsAtAnyResolution)
+{
+    for (const double dpi : {96.0, 144.0, 192.0}) {
+        SCOPED_TRACE(dpi);
+        ScreenDpi screen(dpi);
+        std::shared_ptr<RecordingPresenter> presenter;
+        SetAppFactory([&](bool) -> std::unique_ptr<LumivueApp> {
+            LumivueAppServices services;
+            services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
+            services.dpiSource = &screen;
+            services.makePresenter = [&](HWND window, float frameDpi) {
+                presenter = std::make_shared<RecordingPresenter>(window, frameDpi);
+                return presenter;
+            };
+            return std::make_unique<LumivueAppPlayer>(g_Globals, std::move(services));
+        });
+        Start(false);
+        ASSERT_TRUE(presenter);
+        ShowSomeSlide();
+        SendMessageW(m_window, WM_PAINT, 0, 0); // the first frame is whole
+
+        const RECT damaged{300, 150, 601, 451};
+        InvalidateRect(m_window, &damaged, FALSE);
+        SendMessageW(m_window, WM_PAINT, 0, 0);
+
+        ASSERT_EQ(presenter->presented.size(), 2u);
+        const RECT shown = presenter->presented.back();
+        EXPECT_EQ(shown.left, damaged.left);
+        EXPECT_EQ(shown.top, damaged.top);
+        EXPECT_EQ(shown.right, damaged.right);
+        EXPECT_EQ(shown.bottom, damaged.bottom);
+        DestroyWindow(m_window);
+        ReleaseMainWindow();
+    }
+}
+
+using MainWindowGesture = MainWindowFixture;
+
+TEST_F(MainWindowGesture, APanStepsOnceWhenItMovedMoreThanAHundredPixelsSideways)
+{
+    using QvPlatform::PanPhase;
+    constexpr PanPhase Begin = PanPhase::Begin, Move = PanPhase::Update, End = PanPhase::End;
+    struct Pan {
+        PanPhase phase;
+        int x; // screen coordinates
+        int y;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Pan> pans; // the first begins the gesture
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"exactly 100 to the right", {{Begin, 500, 300}, {Move, 600, 300}, {End, 600, 300}}, {}},
+        {"101 to the right", {{Begin, 500, 300}, {Move, 601, 300}}, {"WM_GESTURE: Prev diff 101"}},
+        {"exactly 100 to the left", {{Begin, 500, 300}, {Move, 400, 300}}, {}},
+        {"101 to the left", {{Begin, 500, 300}, {Move, 399, 300}}, {"WM_GESTURE: Next diff 101"}},
+        {"up and down do not count", {{Begin, 500, 300}, {Move, 500, 900}, {Move, 550, -200}}, {}},
+        {"one step per gesture", {{Begin, 500, 300}, {Move, 700, 300}, {Move, 950, 300}, {Move, 100, 300}},
+         {"WM_GESTURE: Prev diff 200"}},
+        {"each gesture steps", {{Begin, 500, 300}, {Move, 300, 300}, {Begin, 300, 300}, {Move, 150, 300}},
+         {"WM_GESTURE: Next diff 200", "WM_GESTURE: Next diff 150"}},
+        {"the end of a gesture steps too", {{Begin, -50, 0}, {End, 60, 0}}, {"WM_GESTURE: Prev diff 110"}},
+    };
+    for (bool screensaver : {false, true}) {
+        Start(screensaver, screensaver ? RUNROLE_SCREENSAVER : RUNROLE_PLAYER);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (screensaver ? " (screensaver)" : " (player)"));
+            QvTest::CapturingLog log;
+            for (const Pan& pan : c.pans) {
+                const GESTUREINFO gesture = QvPlatform::TranslatePan(m_window, pan.phase, pan.x, pan.y, 0, 0, POINT{});
+                const QvPlatform::InputMessage message = QvPlatform::GestureMessage(gesture);
+                SendMessageW(m_window, message.message, message.wParam, message.lParam);
+            }
+            std::vector<std::string> steps, pans;
+            for (const std::string& text : log.Texts()) {
+                if (text.find("diff") != std::string::npos) steps.push_back(text);
+                if (text.rfind("WM_GESTURE: PAN Flags", 0) == 0) pans.push_back(text);
+            }
+            EXPECT_EQ(steps, c.steps);
+            ASSERT_EQ(pans.size(), c.pans.size());
+            EXPECT_EQ(pans.front(), "WM_GESTURE: PAN Flags 1; X: " + std::to_string(c.pans.front().x) +
+                                        "; Y: " + std::to_string(c.pans.front().y));
+        }
+    }
+}
+
+TEST_F(MainWindowGesture, AnUnreadableGestureIsLoggedAsTheLastError)
+{
+    Start(false);
+    QvTest::CapturingLog log;
+    SendMessageW(m_window, WM_GESTURE, 0, 0);
+    const auto texts = log.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "LastError WM_GESTURE  6"), texts.end());
+}
+
+using MainWindowPriority = MainWindowFixture;
+
+// Each case runs in a child process, whose priority may change for good.
+TEST_F(MainWindowPriority, CreationSetsTheSchedulingPriorityOnlyWithAnEngineAndLogsARefusal)
+{
+    struct Case {
+        const char* what;
+        bool screensaver;
+        bool engine;
+        const char* priority;
+        bool privileged;
+        int nice;
+        std::vector<std::string> lines; // in this order, among the others
+    };
+    const Case cases[] = {
+        {"player below normal", false, true, "16384", true, 10, {"SetPriorityClass(16384 = \"BELOW_NORMAL_PRIORITY_CLASS\")"}},
+        {"screensaver idle", true, true, "64", true, 19, {"SetPriorityClass(64 = \"IDLE_PRIORITY_CLASS\")"}},
+        {"normal changes nothing", false, true, "32", true, 0, {}},
+        {"no engine", false, false, "64", true, 0, {}},
+        {"screensaver without an engine", true, false, "64", true, 0, {}},
+        {"refused raise", false, true, "128", false, 0,
+         {"SetPriorityClass(128 = \"HIGH_PRIORITY_CLASS\")", "LastError SetPriorityClass  5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QvTest::InChild([&] {
+            if (!c.privileged && !QvTest::DropPriorityPrivilege()) return std::string("could not drop the privilege");
+            ::testing::NiceMock<QvTest::MockPlayerEngine> engine;
+            if (c.engine) Process().engine = &engine;
+            QvTest::CapturingLog log;
+            Start(c.screensaver, c.screensaver ? RUNROLE_SCREENSAVER : RUNROLE_PLAYER,
+                  std::string("[General]\nSchedulingPriority=") + c.priority + "\n");
+
+            std::vector<std::string> priorityLines;
+            for (const std::string& text : log.Texts())
+                if (text.find("SetPriorityClass") != std::string::npos) priorityLines.push_back(text);
+            std::string lines;
+            for (const std::string& text : priorityLines) lines += " [" + text + "]";
+            return QvTest::Expect(::getpriority(PRIO_PROCESS, 0) == c.nice,
+                                  "nice " + std::to_string(::getpriority(PRIO_PROCESS, 0))) +
+                   QvTest::Expect(priorityLines == c.lines, "lines:" + lines);
+        });
+    }
 }
 
 } // namespace

@@ -407,6 +407,16 @@ void ImageExporter::RemoveStaleImages(const std::wstring& folder, const std::set
         Log("ImageExporter::RemoveStaleImages:cannot write the list of pictures in %s", native->c_str());
 }
 
+void ImageExporter::RemoveExportedPictures(const std::wstring& folder)
+{
+    const std::optional<std::string> native = Native(folder);
+    std::error_code error;
+    if (!native || !std::filesystem::is_directory(*native, error)) return;
+    RemoveStaleImages(folder, {});
+    std::filesystem::remove(std::filesystem::path(*native) / QvPlatform::WideToUtf8(kExportManifestName), error);
+    std::filesystem::remove(*native, error); // only when empty
+}
+
 void ImageExporter::ConfigureDesktop()
 {
     if (!m_settings || !m_settings->GetPlayerSectionSettings().GetEnableDesktopBackgroundImages()) return;

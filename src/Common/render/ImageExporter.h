@@ -178,6 +178,11 @@ public:
     // Waits for a running export to finish.
     void Wait();
 
+    // For an output that is switched off: deletes the pictures an exporter
+    // wrote into the folder and their list, then the folder when nothing
+    // else is left in it. Nothing else in it is touched.
+    static void RemoveExportedPictures(const std::wstring& folder);
+
     // The lock-screen slideshow's folder as the registry keeps it: the
     // folder's path in UTF-8, base64-encoded.
     static std::string EncodeSlideshowFolder(const std::wstring& folder);
@@ -189,7 +194,7 @@ private:
                           Direct2DRenderer& renderer, QvLib::ISlideWindowInfo& window, const RECT& picture);
     // Deletes the pictures this exporter wrote into the folder that are not
     // kept, then lists the kept ones that exist; no other file is touched.
-    void RemoveStaleImages(const std::wstring& folder, const std::set<std::wstring>& keep);
+    static void RemoveStaleImages(const std::wstring& folder, const std::set<std::wstring>& keep);
 
     const QvUtils::PlayerSettingsManager* m_settings;
     IDesktop* m_desktop;

@@ -3,6 +3,7 @@
 // ends when it cannot open its window.
 #include "Lumivue/StartUp.h"
 #include "Platform/Ui/GtkMessageBoxes.h"
+#include "Platform/Ui/GtkPopupMenus.h"
 #include "Platform/Ui/TopLevelWindow.h"
 
 #include <gtk/gtk.h>
@@ -12,12 +13,17 @@
 int main(int argc, char** argv)
 {
     std::unique_ptr<QvPlatform::GtkMessageBoxes> messageBoxes;
+    // The context and tray menus.
+    std::unique_ptr<QvPlatform::GtkPopupMenus> popupMenus;
     if (gtk_init_check(&argc, &argv)) {
         QvPlatform::UseGtkWindows();
         messageBoxes = std::make_unique<QvPlatform::GtkMessageBoxes>();
         QvPlatform::SetMessageBoxProvider(messageBoxes.get());
+        popupMenus = std::make_unique<QvPlatform::GtkPopupMenus>();
+        QvPlatform::SetPopupMenuTracker(popupMenus.get());
     }
     const int exitCode = QvLumivue::LumivueMain(argc, argv);
+    QvPlatform::SetPopupMenuTracker(nullptr);
     QvPlatform::SetMessageBoxProvider(nullptr);
     QvPlatform::SetWindowFactory({});
     return exitCode;

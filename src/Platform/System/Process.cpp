@@ -4,14 +4,19 @@
 #include "Platform/Win/Error.h"
 #include "Platform/Win/Handle.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <iterator>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -237,6 +242,74 @@ DWORD GetProcessId(HANDLE process)
     if (process == GetCurrentProcess()) return static_cast<DWORD>(::getpid());
     auto* object = QvPlatform::HandleAs<ProcessObject>(process);
     return object ? static_cast<DWORD>(object->Pid()) : 0;
+}
+
+namespace {
+
+struct PriorityClassNice {
+    DWORD priorityClass;
+    int nice;
+};
+
+// Normal first, so that a nice value halfway between two classes reads as the
+// one nearer to normal.
+constexpr PriorityClassNice kPriorityClasses[] = {
+    {NORMAL_PRIORITY_CLASS, 0},        {BELOW_NORMAL_PRIORITY_CLASS, 10}, {ABOVE_NORMAL_PRIORITY_CLASS, -5},
+    {IDLE_PRIORITY_CLASS, 19},         {HIGH_PRIORITY_CLASS, -10},        {REALTIME_PRIORITY_CLASS, -20},
+};
+
+// The ids of the process's threads now.
+std::vector<pid_t> ThreadIds()
+{
+    std::vector<pid_t> ids;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks))
+            if (entry->d_name[0] != '.') ids.push_back(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)));
+        ::closedir(tasks);
+    }
+    return ids;
+}
+
+} // namespace
+
+BOOL SetPriorityClass(HANDLE process, DWORD priorityClass)
+{
+    if (process != GetCurrentProcess()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const auto* known = std::find_if(std::begin(kPriorityClasses), std::end(kPriorityClasses),
+                                     [&](const PriorityClassNice& entry) { return entry.priorityClass == priorityClass; });
+    if (known == std::end(kPriorityClasses)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // The calling thread first: when its raise is refused, no thread has changed.
+    std::vector<pid_t> threads = ThreadIds();
+    const auto self = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::erase(threads, self);
+    threads.insert(threads.begin(), self);
+    for (const pid_t thread : threads)
+        // A thread that ended since the listing (ESRCH) needs nothing.
+        if (::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), known->nice) != 0 && errno != ESRCH) {
+            QvPlatform::SetLastErrorFromErrno();
+            return FALSE;
+        }
+    return TRUE;
+}
+
+DWORD GetPriorityClass(HANDLE process)
+{
+    if (process != GetCurrentProcess()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    const auto* nearest = std::min_element(std::begin(kPriorityClasses), std::end(kPriorityClasses),
+                                           [&](const PriorityClassNice& a, const PriorityClassNice& b) {
+                                               return std::abs(a.nice - nice) < std::abs(b.nice - nice);
+                                           });
+    return nearest->priorityClass;
 }
 
 namespace QvPlatform {

@@ -28,6 +28,26 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 // ERROR_INVALID_HANDLE for any other handle.
 DWORD GetProcessId(HANDLE process);
 
+// Windows priority classes. Here each is a nice value: idle 19, below normal
+// 10, normal 0, above normal -5, high -10, realtime -20.
+constexpr DWORD NORMAL_PRIORITY_CLASS = 0x20;
+constexpr DWORD IDLE_PRIORITY_CLASS = 0x40;
+constexpr DWORD HIGH_PRIORITY_CLASS = 0x80;
+constexpr DWORD REALTIME_PRIORITY_CLASS = 0x100;
+constexpr DWORD BELOW_NORMAL_PRIORITY_CLASS = 0x4000;
+constexpr DWORD ABOVE_NORMAL_PRIORITY_CLASS = 0x8000;
+
+// Gives every thread of the current process (the pseudo handle; any other
+// handle fails with ERROR_INVALID_HANDLE) the nice value of the class. On
+// Linux the nice value belongs to each thread, so threads running already are
+// set one by one, and threads started later inherit it. Fails with
+// ERROR_INVALID_PARAMETER for an unknown class and ERROR_ACCESS_DENIED when
+// raising the priority is not permitted; a refused thread stops the walk.
+BOOL SetPriorityClass(HANDLE process, DWORD priorityClass);
+// The class nearest to the calling thread's nice value (normal on a tie);
+// 0 with ERROR_INVALID_HANDLE for any handle but the pseudo one.
+DWORD GetPriorityClass(HANDLE process);
+
 namespace QvPlatform {
 
 struct ProcessStart {

@@ -1,5 +1,7 @@
 #include "Platform/Ui/Input.h"
 
+#include "Platform/Win/Error.h"
+
 #include <gdk/gdkkeysyms.h>
 
 #include <array>
@@ -144,9 +146,43 @@ InputMessage TranslateSize(int width, int height, GdkWindowState state)
                         static_cast<LPARAM>(MAKELONG(static_cast<WORD>(width), static_cast<WORD>(height)))};
 }
 
+GESTUREINFO TranslatePan(HWND window, PanPhase phase, double startX, double startY, double offsetX, double offsetY,
+                         POINT origin)
+{
+    GESTUREINFO gesture{};
+    gesture.cbSize = sizeof(GESTUREINFO);
+    gesture.dwFlags = phase == PanPhase::Begin ? GF_BEGIN : phase == PanPhase::End ? GF_END : 0;
+    gesture.dwID = GID_PAN;
+    gesture.hwndTarget = window;
+    gesture.ptsLocation = POINTS{static_cast<SHORT>(origin.x + std::lround(startX + offsetX)),
+                                 static_cast<SHORT>(origin.y + std::lround(startY + offsetY))};
+    return gesture;
+}
+
+InputMessage GestureMessage(const GESTUREINFO& gesture)
+{
+    return InputMessage{WM_GESTURE, 0, reinterpret_cast<LPARAM>(&gesture)};
+}
+
 void SetInputModifiers(GdkModifierType state) { t_modifiers = state; }
 
 } // namespace QvPlatform
+
+BOOL GetGestureInfo(HGESTUREINFO gesture, GESTUREINFO* info)
+{
+    if (!gesture) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!info || info->cbSize != sizeof(GESTUREINFO)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *info = *reinterpret_cast<const GESTUREINFO*>(gesture);
+    return TRUE;
+}
+
+BOOL CloseGestureInfoHandle(HGESTUREINFO gesture) { return gesture ? TRUE : FALSE; }
 
 SHORT GetKeyState(int virtualKey)
 {

@@ -87,6 +87,40 @@ constexpr DWORD MAKELPARAM_OF(short low, short high)
     return MAKELONG(static_cast<WORD>(low), static_cast<WORD>(high));
 }
 
+// ---- gestures ---------------------------------------------------------------------------------------
+// A touch pan reaches the window procedure as WM_GESTURE; its lParam is a
+// handle that GetGestureInfo reads while the message is handled.
+constexpr UINT WM_GESTURE = 0x0119;
+constexpr DWORD GID_PAN = 4;
+constexpr DWORD GF_BEGIN = 0x1;
+constexpr DWORD GF_END = 0x4;
+
+struct POINTS {
+    SHORT x;
+    SHORT y;
+};
+
+struct GESTUREINFO {
+    UINT cbSize; // must be sizeof(GESTUREINFO)
+    DWORD dwFlags;
+    DWORD dwID;
+    HWND hwndTarget;
+    POINTS ptsLocation; // screen coordinates
+    DWORD dwInstanceID;
+    DWORD dwSequenceID;
+    ULONGLONG ullArguments;
+    UINT cbExtraArgs;
+};
+struct HGESTUREINFO__;
+using HGESTUREINFO = HGESTUREINFO__*;
+
+// Copies the gesture of a WM_GESTURE being handled. FALSE with
+// ERROR_INVALID_HANDLE for a null handle, ERROR_INVALID_PARAMETER when
+// cbSize is wrong.
+BOOL GetGestureInfo(HGESTUREINFO gesture, GESTUREINFO* info);
+// The information belongs to the message; nothing to release.
+BOOL CloseGestureInfoHandle(HGESTUREINFO gesture);
+
 // The state of a key as of the input message being handled: the high bit
 // (the result is negative) while the key is down. Shift, Ctrl and Alt are
 // read from the modifiers of the thread's latest input event, not from the
@@ -126,6 +160,15 @@ InputMessage TranslateMotion(const GdkEventMotion& event);
 // A wheel step at the event's root (screen) coordinates, WHEEL_DELTA per
 // step up and -WHEEL_DELTA down; none for sideways and smooth scrolling.
 std::optional<InputMessage> TranslateScroll(const GdkEventScroll& event);
+// A touch pan in its phases: where it began and how far it moved since,
+// in window coordinates, and the window's origin on the screen.
+enum class PanPhase { Begin, Update, End };
+GESTUREINFO TranslatePan(HWND window, PanPhase phase, double startX, double startY, double offsetX, double offsetY,
+                         POINT origin);
+// The WM_GESTURE that carries the gesture: lParam is valid while the
+// gesture lives.
+InputMessage GestureMessage(const GESTUREINFO& gesture);
+
 // WM_SIZE for a new client size and window state.
 InputMessage TranslateSize(int width, int height, GdkWindowState state);
 

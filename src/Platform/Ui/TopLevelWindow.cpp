@@ -209,6 +209,15 @@ public:
         Connect("realize", G_CALLBACK(&GtkTopLevel::OnRealize));
         Connect("map-event", G_CALLBACK(&GtkTopLevel::OnMap));
         Connect("unmap-event", G_CALLBACK(&GtkTopLevel::OnUnmap));
+        // Pans of a touch screen, which reach us as the pointer events GDK
+        // emulates for touches: seen before the button and motion handlers
+        // and never claimed, so a tap still clicks.
+        m_pan = gtk_gesture_drag_new(GTK_WIDGET(m_window));
+        gtk_gesture_single_set_touch_only(GTK_GESTURE_SINGLE(m_pan), TRUE);
+        gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(m_pan), GTK_PHASE_CAPTURE);
+        g_signal_connect(m_pan, "drag-begin", G_CALLBACK(&GtkTopLevel::OnPanBegin), this);
+        g_signal_connect(m_pan, "drag-update", G_CALLBACK(&GtkTopLevel::OnPanUpdate), this);
+        g_signal_connect(m_pan, "drag-end", G_CALLBACK(&GtkTopLevel::OnPanEnd), this);
         if (m_parent) {
             // Drawn inside the other program's window, at the given place.
             gtk_widget_realize(GTK_WIDGET(m_window));
@@ -232,6 +241,8 @@ public:
         GtkWindows().erase(this);
         Ungrab();
         g_signal_handlers_disconnect_by_data(m_window, this);
+        g_signal_handlers_disconnect_by_data(m_pan, this);
+        g_object_unref(m_pan);
         gtk_widget_destroy(GTK_WIDGET(m_window));
         g_object_unref(m_window);
         if (m_content) cairo_surface_destroy(m_content);
@@ -463,6 +474,25 @@ private:
         return TRUE;
     }
 
+    void DeliverPan(PanPhase phase, double offsetX, double offsetY)
+    {
+        const RECT screen = GetScreenRect();
+        const GESTUREINFO gesture =
+            TranslatePan(this, phase, m_panStartX, m_panStartY, offsetX, offsetY, POINT{screen.left, screen.top});
+        Deliver(GestureMessage(gesture), 0);
+    }
+    static void OnPanBegin(GtkGestureDrag*, double x, double y, GtkTopLevel* self)
+    {
+        self->m_panStartX = x;
+        self->m_panStartY = y;
+        self->DeliverPan(PanPhase::Begin, 0, 0);
+    }
+    static void OnPanUpdate(GtkGestureDrag*, double x, double y, GtkTopLevel* self)
+    {
+        self->DeliverPan(PanPhase::Update, x, y);
+    }
+    static void OnPanEnd(GtkGestureDrag*, double x, double y, GtkTopLevel* self) { self->DeliverPan(PanPhase::End, x, y); }
+
     static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, GtkTopLevel* self)
     {
         const RECT rect = RectOf(event->x, event->y, event->width, event->height);
@@ -523,6 +553,9 @@ private:
     ForeignX11Window* m_parent;
     GtkWindow* m_window;
     cairo_surface_t* m_content = nullptr;
+    GtkGesture* m_pan;
+    double m_panStartX = 0; // where the pan began, window coordinates
+    double m_panStartY = 0;
     std::set<guint16> m_keysDown;
     Shown m_shown;
     bool m_applying = false;

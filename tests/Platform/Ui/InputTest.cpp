@@ -1,7 +1,11 @@
 #include "Platform/Ui/Input.h"
 
+#include "Platform/Win/Error.h"
+
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 using QvPlatform::InputMessage;
 
@@ -164,6 +168,57 @@ TEST(TranslateSize, GivesTheKindOfSizingFromTheWindowState)
         EXPECT_EQ(QvPlatform::TranslateSize(1920, 1080, static_cast<GdkWindowState>(c.state)),
                   (InputMessage{WM_SIZE, c.kind, MAKELONG(1920, 1080)}))
             << c.state;
+}
+
+TEST(TranslatePan, GivesEachPhaseItsFlagAtTheScreenPointOfTheTouch)
+{
+    using QvPlatform::PanPhase;
+    struct Case {
+        PanPhase phase;
+        double offsetX;
+        double offsetY;
+        DWORD flags;
+        SHORT x; // the window's origin (300, 200) plus the start (40.4, 50.6) plus the offset, rounded
+        SHORT y;
+    };
+    const Case cases[] = {
+        {PanPhase::Begin, 0, 0, GF_BEGIN, 340, 251},
+        {PanPhase::Update, 101.2, -3.6, 0, 442, 247},
+        {PanPhase::Update, -400, 0, 0, -60, 251}, // left of the screen's origin
+        {PanPhase::End, 12.5, 0, GF_END, 353, 251},
+    };
+    HWND window = reinterpret_cast<HWND>(std::uintptr_t{0x10});
+    for (const Case& c : cases) {
+        const GESTUREINFO gesture =
+            QvPlatform::TranslatePan(window, c.phase, 40.4, 50.6, c.offsetX, c.offsetY, POINT{300, 200});
+        EXPECT_EQ(gesture.dwID, GID_PAN);
+        EXPECT_EQ(gesture.dwFlags, c.flags);
+        EXPECT_EQ(gesture.hwndTarget, window);
+        EXPECT_EQ(gesture.ptsLocation.x, c.x) << c.offsetX;
+        EXPECT_EQ(gesture.ptsLocation.y, c.y) << c.offsetY;
+
+        // What the window procedure reads back from the message.
+        const InputMessage message = QvPlatform::GestureMessage(gesture);
+        EXPECT_EQ(message.message, WM_GESTURE);
+        GESTUREINFO read{};
+        read.cbSize = sizeof(GESTUREINFO);
+        ASSERT_TRUE(GetGestureInfo(reinterpret_cast<HGESTUREINFO>(message.lParam), &read));
+        EXPECT_EQ(read.dwFlags, c.flags);
+        EXPECT_EQ(read.ptsLocation.x, c.x);
+        EXPECT_TRUE(CloseGestureInfoHandle(reinterpret_cast<HGESTUREINFO>(message.lParam)));
+    }
+}
+
+TEST(GetGestureInfo, RefusesANullHandleAndAWrongSize)
+{
+    const GESTUREINFO gesture = QvPlatform::TranslatePan(nullptr, QvPlatform::PanPhase::Begin, 0, 0, 0, 0, POINT{});
+    GESTUREINFO read{};
+    read.cbSize = sizeof(GESTUREINFO);
+    EXPECT_FALSE(GetGestureInfo(nullptr, &read));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    read.cbSize = sizeof(GESTUREINFO) - 1;
+    EXPECT_FALSE(GetGestureInfo(reinterpret_cast<HGESTUREINFO>(QvPlatform::GestureMessage(gesture).lParam), &read));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 TEST(GetKeyState, ReportsTheModifiersOfTheLatestInputEvent)
