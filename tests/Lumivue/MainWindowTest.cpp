@@ -438,7 +438,7 @@ protected:
         SetAppFactory([this](bool) -> std::unique_ptr<LumivueApp> {
             LumivueAppServices services;
             services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
-            services.makePresenter = [this](HWND window) {
+            services.makePresenter = [this](HWND window, float) {
                 RECT client{};
                 GetClientRect(window, &client);
                 m_presenter = std::make_shared<ScreenPresenter>(SIZE{client.right, client.bottom});
@@ -566,9 +566,9 @@ private:
     double m_dpi;
 };
 
-using MainWindowPaint = MainWindowFixture;
+using MainWindowFrames = MainWindowFixture;
 
-TEST_F(MainWindowPaint, TheDamagedRectangleReachesTheWindowInTheSamePixelsAtAnyResolution)
+TEST_F(MainWindowFrames, TheDamagedRectangleReachesTheWindowInTheSamePixelsAtAnyResolution)
 {
     for (const double dpi : {96.0, 144.0, 192.0}) {
         SCOPED_TRACE(dpi);
