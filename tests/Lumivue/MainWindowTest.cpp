@@ -5,11 +5,15 @@
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/Commands.h"
 #include "Lumivue/LumivueApp.h"
+#include "Lumivue/MainWindowTimers.h"
 #include "Lumivue/PlayerServices.h"
 #include "Lumivue/PowerRules.h"
 #include "Lumivue/StartUp.h"
+#include "Platform/Gfx/Bitmap.h"
+#include "Platform/Gfx/Drawing.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Ui/Input.h"
+#include "Platform/Time/Clock.h"
 #include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/CapturingLog.h"
@@ -18,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -362,6 +369,110 @@ TEST_F(MainWindowDispatch, TheScreensaverThatMayReturnAtOnceEndsRightAfterItsSta
     Drain();
     m_window = CreateWindowExW(0, ClassName().c_str(), L"", 0, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(Holds(Drain(), WM_DESTROY));
+}
+
+// The window's pixels as the display shows them: each presented frame's
+// dirty rectangle is copied in, the rest keeps what was shown before.
+class ScreenPresenter final : public QvCommon::IFramePresenter {
+public:
+    explicit ScreenPresenter(SIZE size) : screen(size.cx, size.cy) {}
+
+    SIZE GetClientSize() const override { return {screen.width, screen.height}; }
+    float GetDpi() const override { return 96.0f; }
+    HRESULT Present(const QvGfx::DeviceBitmap& frame, const RECT* dirty) override
+    {
+        const RECT whole{0, 0, screen.width, screen.height};
+        const RECT& area = dirty ? *dirty : whole;
+        const QvGfx::RectU pixels{static_cast<std::uint32_t>(area.left), static_cast<std::uint32_t>(area.top),
+                                  static_cast<std::uint32_t>(area.right), static_cast<std::uint32_t>(area.bottom)};
+        const QvGfx::Bitmap part = frame.ReadPixels(&pixels);
+        for (int y = 0; y < part.height; ++y)
+            for (int x = 0; x < part.width; ++x) screen.At(area.left + x, area.top + y) = part.At(x, y);
+        return S_OK;
+    }
+    void InvalidateAll() override {}
+
+    QvGfx::Bitmap screen;
+};
+
+// The player window with a renderer that presents into a screen of pixels,
+// on virtual time, painting as the message loop does.
+class MainWindowPaint : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        SetAppFactory([this](bool) -> std::unique_ptr<LumivueApp> {
+            LumivueAppServices services;
+            services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
+            services.makePresenter = [this](HWND window) {
+                RECT client{};
+                GetClientRect(window, &client);
+                m_presenter = std::make_shared<ScreenPresenter>(SIZE{client.right, client.bottom});
+                return m_presenter;
+            };
+            return std::make_unique<LumivueAppPlayer>(g_Globals, std::move(services));
+        });
+    }
+
+    // Plays the channel text in the player window, its first slide shown.
+    void Play(const std::string& channel)
+    {
+        const auto path = m_installation.Home() / "paint.chn";
+        QvTest::WriteFile(path, "CHNL 1002\r\n" + channel);
+        Start(false, RUNROLE_PLAYER, "[Screen Saver]\nChannel=" + path.string() + "\n");
+        // Frames come from paints here; the repaint thread would also move the clock.
+        App().StopTimer();
+        App().doReadSlides();
+        HandlePlayerWM_TIMER(m_window, kMainTimer, App());
+        Pump();
+    }
+
+    // Dispatches what waits, paints and posted messages alike; the timers
+    // are left to the slide changes the test makes.
+    void Pump()
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            if (message.message != WM_TIMER) DispatchMessageW(&message);
+    }
+
+    // The screen's pixel at the fraction of its size.
+    std::uint32_t Shown(double x, double y) const
+    {
+        const QvGfx::Bitmap& screen = m_presenter->screen;
+        return screen.At(static_cast<int>(x * (screen.width - 1)), static_cast<int>(y * (screen.height - 1)));
+    }
+
+    QvPlatform::ManualClock m_clock;
+    QvPlatform::ScopedClock m_scopedClock{m_clock};
+    std::shared_ptr<ScreenPresenter> m_presenter;
+};
+
+TEST_F(MainWindowPaint, AfterASlideChangeTheWholeNewSlideIsShown)
+{
+    // The text objects are static: a repaint that copies the last slide's
+    // static layer shows its background and text, not the new slide's.
+    const std::uint32_t first = QvGfx::PremultipliedPixel(200, 0, 0, 255);
+    const std::uint32_t second = QvGfx::PremultipliedPixel(0, 0, 200, 255);
+    for (const std::string transition : {"", "TRANSITION \"Wipe\" DURATION 600 DIRECTION \"In\""}) {
+        SCOPED_TRACE(transition);
+        Play("SLIDE \"a\" COLOR 200 0 0 TYPE 0 SECONDS 1 END\r\n"
+             "SLIDE \"b\" COLOR 0 0 200 TYPE 0 SECONDS 100 " + transition + " END\r\n");
+        ASSERT_EQ(Shown(0.5, 0.5), first);
+
+        m_clock.Advance(std::chrono::seconds(1));
+        HandlePlayerWM_TIMER(m_window, kMainTimer, App());
+        ASSERT_NE(App().GetWipeManager(), nullptr);
+        EXPECT_EQ(App().GetWipeManager()->IsRunning(), !transition.empty());
+        Pump();
+        m_clock.Advance(std::chrono::milliseconds(700)); // past the transition's end
+        InvalidateRect(m_window, nullptr, FALSE);
+        Pump();
+        ASSERT_EQ(App().GetSlideHelper().GetCurrentSlide()->GetName(), L"b");
+        for (const auto& [x, y] : {std::pair{0.1, 0.1}, std::pair{0.5, 0.5}, std::pair{0.9, 0.5}})
+            EXPECT_EQ(Shown(x, y), second) << x << ", " << y;
+    }
 }
 
 } // namespace

@@ -23,8 +23,9 @@ class CSlide;
 }
 
 // Asks the player window to draw its static layer anew. Set by a repaint
-// with renderAll; the player window clears it after a full render. GUI
-// thread only.
+// with renderAll, a slide start, a resize and a toolbar change; the player
+// window's paint hands it to the renderer, which clears it after a full
+// render. GUI thread only.
 extern bool g_bRenderAll;
 
 namespace QvCommon {
