@@ -174,6 +174,11 @@ std::string PlayerRun::Output() const { return std::filesystem::exists(m_output)
 Screen::Screen() : m_display(XOpenDisplay(nullptr))
 {
     if (!m_display) throw std::runtime_error("no display");
+    // The slides' colours are compared exactly.
+    if (DefaultDepth(m_display, DefaultScreen(m_display)) < 24) {
+        XCloseDisplay(m_display);
+        throw std::runtime_error("the display has fewer than 24 bits a pixel");
+    }
 }
 
 Screen::~Screen() { XCloseDisplay(m_display); }
