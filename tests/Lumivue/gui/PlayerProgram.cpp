@@ -249,6 +249,12 @@ unsigned long Screen::CreateWindow(const Area& area) const
     return window;
 }
 
+void Screen::ResizeWindow(unsigned long window, int width, int height) const
+{
+    XResizeWindow(m_display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(m_display, False);
+}
+
 void Screen::DestroyWindow(unsigned long window) const
 {
     XDestroyWindow(m_display, window);

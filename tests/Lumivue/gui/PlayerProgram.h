@@ -107,6 +107,7 @@ public:
     // A window of this client, as another program's that the screensaver
     // preview is given; mapped at once.
     unsigned long CreateWindow(const Area& area) const;
+    void ResizeWindow(unsigned long window, int width, int height) const;
     void DestroyWindow(unsigned long window) const;
 
 private:

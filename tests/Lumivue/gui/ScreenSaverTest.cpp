@@ -68,12 +68,18 @@ TEST_F(NonInteractiveScreenSaver, EndsOnAPointerMoveOf50PixelsAfterTheStartGrace
     EXPECT_TRUE(m_home.LogHas("significant move (deltaX =   50", "QvSs.log"));
 }
 
-TEST_F(ScreenSaver, ThePreviewDrawsIntoTheGivenWindowAndEndsWithIt)
+TEST_F(ScreenSaver, ThePreviewDrawsIntoTheGivenWindowFollowsItsSizeAndEndsWithIt)
 {
     const unsigned long parent = m_screen.CreateWindow({100, 100, 160, 120});
     PlayerRun preview(m_home, true, {"/p", std::to_string(parent)});
     EXPECT_TRUE(WaitUntil([&] { return m_screen.Pixel(parent, 80, 60) == kRed; }))
         << std::hex << m_screen.Pixel(parent, 80, 60) << "\n" << m_home.LogText("QvSs.log") << preview.Output();
+
+    // Grown, the window is filled again beyond its old corner.
+    m_screen.ResizeWindow(parent, 320, 240);
+    EXPECT_TRUE(WaitUntil([&] { return m_screen.Pixel(parent, 300, 200) == kRed; }))
+        << std::hex << m_screen.Pixel(parent, 300, 200) << "\n" << m_home.LogText("QvSs.log");
+
     m_screen.DestroyWindow(parent);
     EXPECT_EQ(preview.WaitForExit(), 0) << m_home.LogText("QvSs.log") << preview.Output();
 }
