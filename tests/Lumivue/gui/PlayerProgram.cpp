@@ -90,6 +90,20 @@ std::vector<std::string> PlayerHome::LogLinesAfter(const std::string& marker, co
     return found;
 }
 
+std::optional<std::chrono::milliseconds> PlayerHome::LogTimeOf(const std::string& marker, const char* name) const
+{
+    std::istringstream lines(LogText(name));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(marker) == std::string::npos) continue;
+        // Lines start with the time as HH:MM:SS:mmm.
+        int hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+        if (std::sscanf(line.c_str(), "%d:%d:%d:%d", &hours, &minutes, &seconds, &milliseconds) != 4) return {};
+        return std::chrono::hours(hours) + std::chrono::minutes(minutes) + std::chrono::seconds(seconds) +
+               std::chrono::milliseconds(milliseconds);
+    }
+    return {};
+}
+
 std::string PlayerHome::IniValue(const wchar_t* section, const wchar_t* key) const
 {
     wchar_t value[2048] = {};

@@ -48,6 +48,9 @@ public:
     bool LogHas(const std::string& text, const char* name = "QvPlay.log") const;
     // What follows the marker on each log line that holds it, in order.
     std::vector<std::string> LogLinesAfter(const std::string& marker, const char* name = "QvPlay.log") const;
+    // The time of day of the first log line that holds the marker.
+    std::optional<std::chrono::milliseconds> LogTimeOf(const std::string& marker,
+                                                       const char* name = "QvPlay.log") const;
     // A value of the ini file as the program's own ini reader reads it.
     std::string IniValue(const wchar_t* section, const wchar_t* key) const;
 

@@ -53,11 +53,12 @@ protected:
     NonInteractiveScreenSaver() : ScreenSaver("InteractiveScreensaver=0\n") {}
 };
 
-TEST_F(NonInteractiveScreenSaver, EndsOnAPointerMoveOf50PixelsAfterTheStartGrace)
+TEST_F(NonInteractiveScreenSaver, EndsOnAPointerMoveOf50PixelsOnlyAfterTheStartGrace)
 {
-    StartOverTheScreen();
-    // A move counts when it follows the one before within a tenth of a
-    // second, so the pointer goes to and fro until the grace has passed.
+    // The pointer goes to and fro from the start on: a move counts when it
+    // follows the one before within a tenth of a second, and only once the
+    // grace after the start has passed.
+    m_saver.emplace(m_home, true, std::vector<std::string>{"/s"});
     const int x = m_screen.Width() / 2, y = m_screen.Height() / 2;
     int step = 0;
     EXPECT_TRUE(WaitUntil([&] {
@@ -65,7 +66,13 @@ TEST_F(NonInteractiveScreenSaver, EndsOnAPointerMoveOf50PixelsAfterTheStartGrace
         return m_saver->HasEnded();
     })) << m_home.LogText("QvSs.log");
     EXPECT_EQ(m_saver->WaitForExit(), 0) << m_saver->Output();
-    EXPECT_TRUE(m_home.LogHas("significant move (deltaX =   50", "QvSs.log"));
+
+    // The grace counts from the end of the window's creation, after the
+    // channel is read.
+    const auto read = m_home.LogTimeOf("InitializeChannel::Set first slide", "QvSs.log");
+    const auto ended = m_home.LogTimeOf("significant move (deltaX =   50", "QvSs.log");
+    ASSERT_TRUE(read && ended) << m_home.LogText("QvSs.log");
+    EXPECT_GE(*ended - *read, std::chrono::seconds(3)) << m_home.LogText("QvSs.log");
 }
 
 TEST_F(ScreenSaver, ThePreviewDrawsIntoTheGivenWindowFollowsItsSizeAndEndsWithIt)
