@@ -175,9 +175,9 @@ std::optional<int> PlayerRun::WaitForExit()
     return m_status;
 }
 
-std::optional<int> PlayerRun::Terminate()
+std::optional<int> PlayerRun::Terminate(int signal)
 {
-    if (m_pid > 0 && !HasEnded()) ::kill(m_pid, SIGTERM);
+    if (m_pid > 0 && !HasEnded()) ::kill(m_pid, signal);
     return WaitForExit();
 }
 

@@ -73,7 +73,8 @@ public:
     // The exit code (or 128 plus the signal) once the program has ended
     // within the patience.
     std::optional<int> WaitForExit();
-    std::optional<int> Terminate();
+    // Sends the signal (SIGTERM, SIGINT) and waits for the exit.
+    std::optional<int> Terminate(int signal);
     // What the program wrote to its standard streams, for failure messages.
     std::string Output() const;
 

@@ -3,6 +3,7 @@
 #include "PlayerProgram.h"
 
 #include <X11/keysym.h>
+#include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -56,14 +57,14 @@ TEST(PlayerWindow, PlaysTheSlidesInTurnStepsOnArrowKeysAndEndsOnSigtermWritingIt
     // The ini held the logging flags only: the channel and the window's
     // place are written at the end.
     ASSERT_EQ(home.IniValue(L"Screen Saver", L"Channel"), "");
-    EXPECT_EQ(player.Terminate(), 0) << player.Output();
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
     EXPECT_TRUE(home.LogHas("WinMain: termination signal, shutting down"));
     EXPECT_EQ(home.IniValue(L"Screen Saver", L"Channel"), home.Channel().string());
     EXPECT_EQ(home.IniValue(L"Player", L"W"), std::to_string(area->width));
     EXPECT_EQ(home.IniValue(L"Player", L"H"), std::to_string(area->height));
 }
 
-TEST(PlayerWindow, FullScreenCoversTheScreen)
+TEST(PlayerWindow, FullScreenCoversTheScreenAndAnInterruptEndsItWritingItsIni)
 {
     const Screen screen;
     const int width = screen.Width(), height = screen.Height();
@@ -82,7 +83,9 @@ TEST(PlayerWindow, FullScreenCoversTheScreen)
     };
     EXPECT_TRUE(WaitUntil(covered)) << std::hex << screen.Pixel(0, 0) << " " << screen.Pixel(width - 1, height / 2)
                                     << "\n" << home.LogText();
-    EXPECT_EQ(player.Terminate(), 0) << player.Output();
+    // An interrupt ends the run as a termination does.
+    EXPECT_EQ(player.Terminate(SIGINT), 0) << player.Output();
+    EXPECT_EQ(home.IniValue(L"Screen Saver", L"Channel"), home.Channel().string());
     EXPECT_EQ(home.IniValue(L"Player", L"Style"), "2");
 }
 
