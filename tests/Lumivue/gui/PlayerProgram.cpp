@@ -79,29 +79,35 @@ bool PlayerHome::LogHas(const std::string& text, const char* name) const
     return LogText(name).find(text) != std::string::npos;
 }
 
-std::vector<std::string> PlayerHome::LogLinesAfter(const std::string& marker, const char* name) const
+std::vector<std::string> PlayerHome::LogLinesWith(const std::string& marker, const char* name) const
 {
     std::vector<std::string> found;
     std::istringstream lines(LogText(name));
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (const auto at = line.find(marker); at != std::string::npos) found.push_back(line.substr(at + marker.size()));
+        if (line.find(marker) != std::string::npos) found.push_back(line);
     }
+    return found;
+}
+
+std::vector<std::string> PlayerHome::LogLinesAfter(const std::string& marker, const char* name) const
+{
+    std::vector<std::string> found;
+    for (const std::string& line : LogLinesWith(marker, name))
+        found.push_back(line.substr(line.find(marker) + marker.size()));
     return found;
 }
 
 std::optional<std::chrono::milliseconds> PlayerHome::LogTimeOf(const std::string& marker, const char* name) const
 {
-    std::istringstream lines(LogText(name));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(marker) == std::string::npos) continue;
-        // Lines start with the time as HH:MM:SS:mmm.
-        int hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
-        if (std::sscanf(line.c_str(), "%d:%d:%d:%d", &hours, &minutes, &seconds, &milliseconds) != 4) return {};
-        return std::chrono::hours(hours) + std::chrono::minutes(minutes) + std::chrono::seconds(seconds) +
-               std::chrono::milliseconds(milliseconds);
-    }
-    return {};
+    const std::vector<std::string> lines = LogLinesWith(marker, name);
+    // Lines start with the time as HH:MM:SS:mmm.
+    int hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+    if (lines.empty() ||
+        std::sscanf(lines.front().c_str(), "%d:%d:%d:%d", &hours, &minutes, &seconds, &milliseconds) != 4)
+        return {};
+    return std::chrono::hours(hours) + std::chrono::minutes(minutes) + std::chrono::seconds(seconds) +
+           std::chrono::milliseconds(milliseconds);
 }
 
 std::string PlayerHome::IniValue(const wchar_t* section, const wchar_t* key) const

@@ -43,7 +43,7 @@ public:
     std::filesystem::path Ini() const;
     // Writes the ini file anew: the logging flags, then the given sections.
     void WriteIni(const std::string& sections) const;
-    std::filesystem::path Log(const char* name = "QvPlay.log") const;
+    // The log of the player build (QvPlay.log) or the screensaver's (QvSs.log).
     std::string LogText(const char* name = "QvPlay.log") const;
     bool LogHas(const std::string& text, const char* name = "QvPlay.log") const;
     // What follows the marker on each log line that holds it, in order.
@@ -55,6 +55,10 @@ public:
     std::string IniValue(const wchar_t* section, const wchar_t* key) const;
 
 private:
+    std::filesystem::path Log(const char* name) const;
+    // The log lines that hold the marker, in order.
+    std::vector<std::string> LogLinesWith(const std::string& marker, const char* name) const;
+
     TempDir m_folder;
     std::filesystem::path m_channel;
 };
