@@ -55,10 +55,10 @@ protected:
 
 TEST_F(NonInteractiveScreenSaver, EndsOnAPointerMoveOf50PixelsOnlyAfterTheStartGrace)
 {
-    // The pointer goes to and fro from the start on: a move counts when it
-    // follows the one before within a tenth of a second, and only once the
-    // grace after the start has passed.
-    m_saver.emplace(m_home, true, std::vector<std::string>{"/s"});
+    // Once the screensaver shows, the pointer goes to and fro: a move counts
+    // when it follows the one before within a tenth of a second, and only
+    // once the grace after the start has passed.
+    StartOverTheScreen();
     const int x = m_screen.Width() / 2, y = m_screen.Height() / 2;
     int step = 0;
     EXPECT_TRUE(WaitUntil([&] {
