@@ -2,6 +2,7 @@
 
 #include "Common/render/D2DTextRenderer.h"
 #include "Common/render/ImageExporter.h"
+#include "Common/render/SlideWindowInfo.h"
 #include "Common/render/WicUtility.h"
 #include "Common/update/ChannelMapManager.h"
 #include "Common/update/MediaCacheManager.h"
