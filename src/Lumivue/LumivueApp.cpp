@@ -1,6 +1,7 @@
 #include "Lumivue/LumivueApp.h"
 
 #include "Common/render/D2DTextRenderer.h"
+#include "Common/render/SlideWindowInfo.h"
 #include "Common/render/WicUtility.h"
 #include "Common/update/ChannelMapManager.h"
 #include "Common/update/MediaCacheManager.h"
@@ -465,7 +466,7 @@ void LumivueApp::UpdatePaintSlide(const SlidePtr& slide)
             reveal(*master, "UpdatePaintSlide: About to calculate CTimeFrames for masterslide, starting with last object");
     }
     if (changed) {
-        MainWindow().renderAll = true;
+        g_bRenderAll = true;
         InvalidateRect(m_window, nullptr, FALSE);
     }
 }

@@ -350,7 +350,7 @@ void HandleWM_SIZE(HWND window, WPARAM kind, LPARAM size, LumivueApp& app)
             }
         }
     }
-    MainWindow().renderAll = true;
+    g_bRenderAll = true;
     InvalidateWholeWindow(window, false);
     IPlayerToolbar& toolbar = *Services().toolbar;
     if (toolbar.Exists()) toolbar.Move(client.right, app.GetWindowInfo().GetToolbarHeight());
@@ -372,7 +372,7 @@ void HandleQV_SETTOOLBAR(HWND window, LumivueApp& app)
     const int change = show ? toolbar.GetHeight() : -toolbar.GetHeight();
     if (change != 0) MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top + change, TRUE);
     FitSlideToWindow(window, app);
-    MainWindow().renderAll = true;
+    g_bRenderAll = true;
     InvalidateWholeWindow(window, true);
 }
 
@@ -633,7 +633,7 @@ void PaintSlide(HWND window, const RECT& dirty, LumivueApp& app)
     const auto dipY = [&](LONG y) { return static_cast<float>(y / info.GetDpiScaleY()); };
     const QvGfx::RectF paintRect{dipX(dirty.left), dipY(dirty.top), dipX(dirty.right), dipY(dirty.bottom)};
     if (newlyShown) renderer->PreloadSlideImages(slide);
-    renderer->OnRender(slide, channel, paintRect, slideRect, &info, &MainWindow().renderAll);
+    renderer->OnRender(slide, channel, paintRect, slideRect, &info, &g_bRenderAll);
     if (QvCommon::AnimatedGifTimers* gifs = app.GetGifTimers()) gifs->StartTimers();
 }
 

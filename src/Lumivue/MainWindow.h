@@ -43,7 +43,6 @@ struct MainWindowState {
     FILETIME lastMouseActivity{};
     FILETIME previousMouseMove{};
     bool modalBox = false;    // the quit question is open: no tray or context menu
-    bool renderAll = true;    // the renderer repaints everything on its next frame
     bool deferredEnd = false; // screensaver: WM_DESTROY came during a slide change
 };
 

@@ -1,0 +1,253 @@
+#include "PlayerProgram.h"
+
+#include "Platform/Profile/PrivateProfile.h"
+#include "Platform/Win/Encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// Last: Xlib's macros (None, Bool) would rename GoogleTest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace QvTest {
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    return true;
+}
+
+// ---- the home ---------------------------------------------------------------
+
+PlayerHome::PlayerHome(const std::vector<ColourSlide>& slides) : m_channel(Path() / "channel/colours.chn")
+{
+    std::string text = "CHNL 1003\nTITLE \"Solid colours\"\n";
+    int id = 0;
+    for (const ColourSlide& slide : slides) {
+        char colour[64];
+        std::snprintf(colour, sizeof colour, "%lu %lu %lu", slide.rgb >> 16, (slide.rgb >> 8) & 0xFF,
+                      slide.rgb & 0xFF);
+        text += "SLIDE \"" + slide.name + "\"\n";
+        if (!slide.ratio.empty()) text += "RATIO " + slide.ratio + "\n";
+        text += "BEGIN\n  ID " + std::to_string(++id) + "\n  COLOR " + colour +
+                " TYPE 0\n  SECONDS " + std::to_string(slide.seconds) + "\nEND\n";
+    }
+    WriteFile(m_channel, text);
+    WriteIni({});
+}
+
+std::filesystem::path PlayerHome::Ini() const { return Path() / "config/quorvanta/Quorvan.ini"; }
+
+void PlayerHome::WriteIni(const std::string& sections) const
+{
+    WriteFile(Ini(), "[Logging]\n"
+                     "LOGFLAG_KEEP=1\n"
+                     "LOGFLAG_SHOW_HIDE=1\n"
+                     "LOGFLAG_DISPLAYSLIDE_PROGFLOW=1\n" +
+                         sections);
+}
+
+std::filesystem::path PlayerHome::Log(const char* name) const { return Path() / "data/quorvanta/Store" / name; }
+
+std::string PlayerHome::LogText(const char* name) const
+{
+    return std::filesystem::exists(Log(name)) ? ReadFile(Log(name)) : "";
+}
+
+bool PlayerHome::LogHas(const std::string& text, const char* name) const
+{
+    return LogText(name).find(text) != std::string::npos;
+}
+
+std::vector<std::string> PlayerHome::LogLinesAfter(const std::string& marker, const char* name) const
+{
+    std::vector<std::string> found;
+    std::istringstream lines(LogText(name));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (const auto at = line.find(marker); at != std::string::npos) found.push_back(line.substr(at + marker.size()));
+    }
+    return found;
+}
+
+std::string PlayerHome::IniValue(const wchar_t* section, const wchar_t* key) const
+{
+    wchar_t value[2048] = {};
+    GetPrivateProfileStringW(section, key, L"", value, 2048, Ini().wstring().c_str());
+    return QvPlatform::WideToUtf8(value);
+}
+
+// ---- the program ------------------------------------------------------------
+
+PlayerRun::PlayerRun(const PlayerHome& home, bool screenSaverBuild, const std::vector<std::string>& arguments)
+    : m_output(home.Path() / "output.txt")
+{
+    const std::filesystem::path program =
+        std::filesystem::path(QV_LUMIVUE_PROGRAM).parent_path() / (screenSaverBuild ? "Quorvanta.scr" : "Lumivue");
+    std::vector<std::string> all{program.string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // The test's environment, with the home of this run; the system
+    // libraries' one-time allocations are no leaks of the program.
+    std::vector<std::string> variables{"QV_HOME=" + home.Path().string(),
+                                       std::string("LSAN_OPTIONS=suppressions=") + QV_LSAN_SUPPRESSIONS};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QV_HOME=", 8) != 0 && std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0)
+            variables.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const int error = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        m_pid = -1;
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(error);
+    }
+}
+
+PlayerRun::~PlayerRun()
+{
+    if (m_pid <= 0 || HasEnded()) return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+bool PlayerRun::HasEnded()
+{
+    if (m_status) return true;
+    if (m_pid <= 0) return false;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
+std::optional<int> PlayerRun::WaitForExit()
+{
+    WaitUntil([&] { return HasEnded(); });
+    return m_status;
+}
+
+std::optional<int> PlayerRun::Terminate()
+{
+    if (m_pid > 0 && !HasEnded()) ::kill(m_pid, SIGTERM);
+    return WaitForExit();
+}
+
+std::string PlayerRun::Output() const { return std::filesystem::exists(m_output) ? ReadFile(m_output) : ""; }
+
+// ---- the display ------------------------------------------------------------
+
+Screen::Screen() : m_display(XOpenDisplay(nullptr))
+{
+    if (!m_display) throw std::runtime_error("no display");
+}
+
+Screen::~Screen() { XCloseDisplay(m_display); }
+
+int Screen::Width() const { return DisplayWidth(m_display, DefaultScreen(m_display)); }
+
+int Screen::Height() const { return DisplayHeight(m_display, DefaultScreen(m_display)); }
+
+unsigned long Screen::Pixel(int x, int y) const { return Pixel(DefaultRootWindow(m_display), x, y); }
+
+unsigned long Screen::Pixel(unsigned long window, int x, int y) const
+{
+    XImage* image = XGetImage(m_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+std::optional<Screen::Area> Screen::WindowOf(pid_t pid) const
+{
+    const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count);
+    std::optional<Area> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data) != Success)
+            continue;
+        const bool ours = data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+        XWindowAttributes attributes{};
+        if (!ours || !XGetWindowAttributes(m_display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        found = Area{attributes.x, attributes.y, attributes.width, attributes.height};
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+void Screen::Tap(unsigned long keySymbol) const
+{
+    const KeyCode code = XKeysymToKeycode(m_display, keySymbol);
+    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void Screen::MovePointer(int x, int y) const
+{
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, y, CurrentTime);
+    XSync(m_display, False);
+}
+
+unsigned long Screen::CreateWindow(const Area& area) const
+{
+    const ::Window window =
+        XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), area.x, area.y, static_cast<unsigned>(area.width),
+                            static_cast<unsigned>(area.height), 0, 0, 0);
+    XMapWindow(m_display, window);
+    XSync(m_display, False);
+    return window;
+}
+
+void Screen::DestroyWindow(unsigned long window) const
+{
+    XDestroyWindow(m_display, window);
+    XSync(m_display, False);
+}
+
+} // namespace QvTest
