@@ -5,6 +5,8 @@
 #include "PlayerProgram.h"
 
 #include "Platform/Ipc/Endpoint.h"
+#include "Utils/PlayerState.h"
+#include "support/PeerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,51 @@ TEST(ScreenSaverAndPlayer, AnnouncementsReachThePlayerAndAKilledSoftScreenSaverI
     }
     EXPECT_TRUE(WaitUntil([&] { return CountOf(home, {true, 0}) == 1; })) << home.LogText();
     EXPECT_EQ(player.Terminate(), 0) << player.Output();
+}
+
+// Runs the notifications' sending process in the home to its end.
+int Notify(const PlayerHome& home, const std::vector<std::string>& command)
+{
+    const QvTest::ScopedEnv env("QV_HOME", home.Path().string());
+    QvTest::PeerProcess peer(QV_NOTIFY_PEER, command);
+    while (!peer.ReadLine().empty()) {
+    }
+    return peer.Wait();
+}
+
+TEST(ScreenSaverAndPlayer, ABranchToAnotherChannelIsAppliedByBoth)
+{
+    constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF;
+    const PlayerHome home({{"Red", kRed, 600}});
+    const fs::path other = home.Path() / "channel/blue.chn";
+    std::string blue = QvTest::ReadFile(home.Channel());
+    blue.replace(blue.find("255 0 0"), 7, "0 0 255");
+    QvTest::WriteFile(other, blue);
+    QvTest::WriteFile(home.Ini(), "[Logging]\nLOGFLAG_SHOW_HIDE=1\nLOGFLAG_INTERACTION_PLAYER_SAVER=1\n"
+                                  "[Screen Saver]\nChannel=" +
+                                      home.Channel().string() + "\n");
+    const QvTest::Screen screen;
+    const auto middle = [&] { return screen.Pixel(screen.Width() / 2, screen.Height() / 2); };
+
+    PlayerRun player(home, false, {});
+    ASSERT_TRUE(WaitUntil([&] { return home.LogHas("QV_FIRSTTIME_READING_SLIDES"); })) << player.Output();
+    PlayerRun saver(home, true, {"/s"});
+    ASSERT_TRUE(WaitUntil([&] { return middle() == kRed; })) << std::hex << middle() << saver.Output();
+
+    // The screensaver's branch stores the channel for the user and tells
+    // the player, which takes it.
+    EXPECT_EQ(Notify(home, {"new-channel", other.string()}), 0);
+    const std::string overrules = "PreferredChannel \"" + other.string() + "\" overrules";
+    EXPECT_TRUE(WaitUntil([&] { return home.LogHas(overrules); })) << home.LogText();
+    // The player's update done, it has the screensaver read its slides,
+    // which then takes the same channel.
+    EXPECT_EQ(Notify(home, {"to-saver", "0", std::to_string(QvUtils::QV_READSLIDES), "0"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return home.LogHas(overrules, "QvSs.log"); })) << home.LogText("QvSs.log");
+    EXPECT_TRUE(WaitUntil([&] { return middle() == kBlue; })) << std::hex << middle();
+
+    EXPECT_EQ(saver.Terminate(), 0) << saver.Output();
+    EXPECT_EQ(player.Terminate(), 0) << player.Output();
+    EXPECT_EQ(home.IniValue(L"Screen Saver", L"Channel"), other.string()) << "the player's channel";
 }
 
 } // namespace
