@@ -154,13 +154,16 @@ TEST(ScreenSaverAndPlayer, AnnouncementsReachThePlayerAndAKilledSoftScreenSaverI
     // The screensaver run on its own desktop says that it started and, at
     // its end, that it stopped.
     {
+        const auto slideStarts = [&] { return home.LogLinesAfter("No previous slide", "QvSs.log").size(); };
+        const std::size_t softSlideStarts = slideStarts();
         PlayerRun saver(home, true, {"/s"});
         ASSERT_TRUE(WaitUntil([&] { return CountOf(home, {true, 1}) == 1; })) << home.LogText("QvSs.log");
         EXPECT_EQ(EndpointProcesses(home, "WindowsScreenSaverClass", Desktop::ScreenSaver),
                   std::vector<pid_t>{saver.Pid()});
         // Its first slide starts at a tick of its loop, which from then on
-        // ends the run normally on SIGTERM.
-        ASSERT_TRUE(WaitUntil([&] { return home.LogHas("No previous slide", "QvSs.log"); }));
+        // ends the run normally on SIGTERM (the soft screensaver's log is
+        // the same file).
+        ASSERT_TRUE(WaitUntil([&] { return slideStarts() > softSlideStarts; }));
         EXPECT_EQ(saver.Terminate(), 0) << saver.Output();
     }
     EXPECT_TRUE(WaitUntil([&] { return CountOf(home, {true, 0}) == 1; })) << home.LogText();
@@ -194,7 +197,9 @@ TEST(ScreenSaverAndPlayer, ABranchToAnotherChannelIsAppliedByBoth)
     PlayerRun player(home, false, {});
     ASSERT_TRUE(WaitUntil([&] { return home.LogHas("QV_FIRSTTIME_READING_SLIDES"); })) << player.Output();
     PlayerRun saver(home, true, {"/s"});
-    ASSERT_TRUE(WaitUntil([&] { return middle() == kRed; })) << std::hex << middle() << saver.Output();
+    // Its first slide starts in its loop, over the whole screen.
+    ASSERT_TRUE(WaitUntil([&] { return home.LogHas("No previous slide", "QvSs.log"); })) << saver.Output();
+    ASSERT_TRUE(WaitUntil([&] { return middle() == kRed; })) << std::hex << middle();
 
     // The screensaver's branch stores the channel for the user and tells
     // the player, which takes it.
