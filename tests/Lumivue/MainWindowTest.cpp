@@ -338,6 +338,20 @@ TEST_F(MainWindowDispatch, WithoutAnEngineAChannelDownloadReadsTheChannelAgain)
     EXPECT_TRUE(App().IsUpdateToFinalise());
 }
 
+TEST_F(MainWindowDispatch, AnotherStartOfTheRoleBringsAHiddenOrMinimisedWindowBack)
+{
+    for (const bool screenSaverBuild : {false, true}) {
+        for (const int away : {SW_HIDE, SW_MINIMIZE}) {
+            Start(screenSaverBuild, screenSaverBuild ? RUNROLE_SCREENSAVER : RUNROLE_PLAYER);
+            ShowWindow(m_window, away);
+            ASSERT_TRUE(!IsWindowVisible(m_window) || IsIconic(m_window));
+            SendMessageW(m_window, QV_ACTIVATE, 0, 0);
+            EXPECT_TRUE(IsWindowVisible(m_window)) << screenSaverBuild << away;
+            EXPECT_FALSE(IsIconic(m_window)) << screenSaverBuild << away;
+        }
+    }
+}
+
 TEST_F(MainWindowDispatch, ScreensaverButtonsAndTrayCallbacksPostTheirRequests)
 {
     Start(true, RUNROLE_SCREENSAVER);
@@ -363,20 +377,6 @@ TEST_F(MainWindowDispatch, TheScreensaverThatMayReturnAtOnceEndsRightAfterItsSta
     Drain();
     m_window = CreateWindowExW(0, ClassName().c_str(), L"", 0, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(Holds(Drain(), WM_DESTROY));
-}
-
-TEST_F(MainWindowDispatch, AnotherStartOfTheRoleBringsAHiddenOrMinimisedWindowBack)
-{
-    for (const bool screenSaverBuild : {false, true}) {
-        for (const int away : {SW_HIDE, SW_MINIMIZE}) {
-            Start(screenSaverBuild, screenSaverBuild ? RUNROLE_SCREENSAVER : RUNROLE_PLAYER);
-            ShowWindow(m_window, away);
-            ASSERT_TRUE(!IsWindowVisible(m_window) || IsIconic(m_window));
-            SendMessageW(m_window, QV_ACTIVATE, 0, 0);
-            EXPECT_TRUE(IsWindowVisible(m_window)) << screenSaverBuild << away;
-            EXPECT_FALSE(IsIconic(m_window)) << screenSaverBuild << away;
-        }
-    }
 }
 
 } // namespace
