@@ -8,6 +8,7 @@
 #include "Lumivue/StartUp.h"
 #include "Platform/Ipc/Endpoint.h"
 #include "Platform/System/MessageBox.h"
+#include "Utils/CapturingLog.h"
 #include "Utils/GlobalsTestSupport.h"
 #include "support/IpcWindows.h"
 
@@ -65,6 +66,20 @@ TEST(MainWindowEndpoint, EachRoleHasItsClassAndDesktopAndTheSingleRolesExcludeAS
         EXPECT_TRUE(third.Claim(c.role, c.screenSaverBuild, c.soft)) << "the released name is free again";
     }
     QvPlatform::Ipc::SetCurrentDesktop(Desktop::Default);
+}
+
+TEST(MainWindowEndpoint, AnEndpointThatCannotBeOpenedIsLoggedAndTheStartGoesOn)
+{
+    // A socket path holds at most 107 bytes: a home this deep has none.
+    QvTest::TempDir home;
+    QvTest::ScopedEnv env("QV_HOME", (home / std::string(120, 'h')).string());
+    QvTest::CapturingLog log;
+    MainWindowEndpoint endpoint;
+    EXPECT_TRUE(endpoint.Claim(RUNROLE_PLAYER, false, false));
+    EXPECT_EQ(FindWindowA(kPlayerClassName, nullptr), nullptr);
+    const auto texts = log.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts.front().rfind("SingleInstance: no endpoint for class Lumivue (error ", 0), 0u) << texts.front();
 }
 
 TEST(MainWindowEndpoint, MessagesOfOtherProcessesWaitForTheWindow)
