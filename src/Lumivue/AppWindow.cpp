@@ -90,9 +90,14 @@ public:
 
     void HidePointer() override { ShowCursor(FALSE); }
 
-    // The desktop's own screensaver is not ours to watch or switch: the
-    // player neither sees one run nor keeps one away.
-    bool IsScreenSaverRunning() override { return false; }
+    // A screensaver runs while a window of the screensaver class is found
+    // on either desktop. The desktop's own screensaver is not ours to
+    // switch: the player does not keep one away.
+    bool IsScreenSaverRunning() override
+    {
+        bool running = false;
+        return QvUtils::GetScreenSaverRunning(&running) && running;
+    }
     bool IsScreenSaverEnabled() override { return m_screenSaverEnabled; }
     void SetScreenSaverEnabled(bool enabled) override { m_screenSaverEnabled = enabled; }
     void KeepScreenSaverAway(DWORD) override {}

@@ -198,6 +198,9 @@ LRESULT OnCreate(HWND window, LPARAM lParam)
 {
     MainWindow() = MainWindowState{};
     Process().mainWindow = window;
+    // Before the screensaver announces itself, so that the window it sends
+    // across is its endpoint.
+    Services().singleInstance->Attach(window);
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     MainWindow().player = create ? static_cast<QvPlay::IPlayer*>(create->lpCreateParams) : nullptr;
     LumivueApp* app = MakeApp(ScreenSaverBuild()).release();
@@ -848,6 +851,11 @@ LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case QvUtils::QV_PLAYER_NOTIFICATION:
         if (app) app->HandleQV_PLAYER_NOTIFICATION(wParam);
         break;
+    case QV_ACTIVATE:
+        Log(LOGFLAG_SHOW_HIDE, "QV_ACTIVATE");
+        if (IsIconic(window) || !IsWindowVisible(window)) ShowWindow(window, SW_RESTORE);
+        SetForegroundWindow(window);
+        return 0;
     case QV_SETTINGS_CHANGED:
         if (app) app->HandleQV_SETTINGS_CHANGED();
         return 0;

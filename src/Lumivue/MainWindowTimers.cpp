@@ -10,6 +10,8 @@
 #include "Lumivue/ProcessNotifications.h"
 #include "Lumivue/PlayerServices.h"
 #include "Lumivue/PowerRules.h"
+#include "Lumivue/StartUp.h"
+#include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Time/Calendar.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/TimeZone.h"
@@ -182,11 +184,31 @@ void HandleScreensaverWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app)
         }
         desktop.HidePointer();
     }
-    // 3. (A soft screensaver with a player that replicates for it needs the
-    // other process; without one the screensaver replicates itself.)
-    // 4.
+    // 3. The soft screensaver: keys forwarded to it while one of its windows
+    // has the focus are its own already. A player that replicates for it
+    // hears every second that it still runs (its countdown notices when it no
+    // longer does) and hands it the updates.
+    if (Process().softScreenSaver) {
+        Process().hookSuspended = GetForegroundWindow() != nullptr;
+        QvUtils::PlayerSettingsManager* settings = app.GetSettings();
+        if (settings && settings->PlayerRunsReplicatorForScreensaver) {
+            NotifyPlayerScreenSaverIsRunning(window, 2);
+            if (QvCommon::IPlayerEngine* engine = app.GetEngine()) {
+                if (engine->IsChannelMapUpdated()) app.SetUpdateToFinalise(true);
+                if (engine->IsServerSettingsFileUpdated()) settings->ReloadXmlSettings();
+            }
+        }
+    }
+    // 4. An update the player replicated is taken up by a new replicator of
+    // the screensaver's engine; the screensaver's own update is finished.
     if (IsPlayerStateIdle(app) && app.IsUpdateToFinalise()) {
-        if (QvCommon::IPlayerEngine* engine = app.GetEngine()) engine->FinishUpdate();
+        QvCommon::IPlayerEngine* engine = app.GetEngine();
+        if (app.GetSettings() && app.GetSettings()->PlayerRunsReplicatorForScreensaver) {
+            if (engine) engine->CreateReplicator();
+            app.MarkForReRead(false);
+        } else if (engine) {
+            engine->FinishUpdate();
+        }
         app.SetUpdateToFinalise(false);
     }
     // 5.

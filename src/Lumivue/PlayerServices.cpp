@@ -15,7 +15,7 @@ namespace {
 PlayerServices StandIns()
 {
     static ClassicEditionSignIn signIn;
-    static NoOtherInstance singleInstance;
+    static MainWindowEndpoint singleInstance;
     static MessageBoxPropertySheet propertySheet;
     static NoPlayerToolbar toolbar;
     static ScreenSaverMayClose powerRules;
@@ -53,29 +53,6 @@ bool ClassicEditionSignIn::SignIn()
 {
     LogStandInOnce(m_logged, "SignIn: this player runs the classic edition only; no sign-in");
     return true;
-}
-
-bool NoOtherInstance::ActivateRunningScreenSaver()
-{
-    LogOnce();
-    return false;
-}
-
-bool NoOtherInstance::HandOverToRunningPlayer(const std::string&)
-{
-    LogOnce();
-    return false;
-}
-
-bool NoOtherInstance::IsPlayerRunning()
-{
-    LogOnce();
-    return false;
-}
-
-void NoOtherInstance::LogOnce()
-{
-    LogStandInOnce(m_logged, "SingleInstance: other instances are not looked for; none is running");
 }
 
 void NoPlayerToolbar::Create(HWND, HINSTANCE)

@@ -102,6 +102,11 @@ void HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel)
     QvPlatform::Ipc::PostToWindow(playerWindow, QV_RECONFIGURE, 0, 0);
 }
 
+void ActivateRunningInstance(HWND window)
+{
+    QvPlatform::Ipc::PostToWindow(window, QV_ACTIVATE, 0, 0);
+}
+
 void ScreenSaverLink::Drive(HWND screenSaverWindow)
 {
     std::lock_guard lock(m_lock);

@@ -44,6 +44,13 @@ void PostMessageToScreenSaver(HWND screenSaverWindow, UINT message, WPARAM wPara
 // running player re-read its configuration.
 void HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel);
 
+// Asks the main window of the instance that runs already to restore itself
+// when it is minimised or hidden and to come to the foreground: a second
+// start of its role ends in its favour. Another process's window cannot be
+// raised from outside here, so it raises itself.
+constexpr UINT QV_ACTIVATE = WM_USER + 40;
+void ActivateRunningInstance(HWND window);
+
 // The screensaver instance a player drives and the info code it shows, as
 // the player's engine part keeps them: the GUI thread sets the window when a
 // screensaver announces itself, the engine's monitor thread changes the

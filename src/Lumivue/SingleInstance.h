@@ -1,37 +1,52 @@
-// One instance per role: finding the player or screensaver that already
-// runs on this desktop and handing it the work. Until the programs talk to
-// each other there is never another instance.
+// One instance per role, and the main window's place among the processes:
+// the endpoint (Platform/Ipc) through which the screensaver, the agent and a
+// second start find this process's main window by its class.
 #pragma once
 
-#include <atomic>
+#include "Lumivue/CommandLine.h"
+#include "Platform/Win/WinTypes.h"
 
-#include <string>
+#include <memory>
+
+namespace QvPlatform::Ipc {
+class Endpoint;
+}
 
 namespace QvLumivue {
 
 class ISingleInstance {
 public:
-    // When a screensaver runs already: brings it to the foreground and
-    // answers true.
-    virtual bool ActivateRunningScreenSaver() = 0;
-    // When a player runs already: hands it the channel (when it holds a
-    // non-blank character), restores and raises its window, and answers true.
-    virtual bool HandOverToRunningPlayer(const std::string& channel) = 0;
-    // Whether a player window exists, asked by the screensaver build.
+    // Opens the endpoint of the main window to come, for the build's class,
+    // on the desktop "screen-saver" in the screensaver run and "default"
+    // otherwise (the soft screensaver runs among the user's windows). The
+    // player build's player role and the screensaver run allow one instance:
+    // they bind the class's name exclusively and answer false while another
+    // process holds it, so two starts at once cannot both go on. An endpoint
+    // that cannot be opened for another reason is logged and the start goes
+    // on without one.
+    virtual bool Claim(RunRole role, bool screenSaverBuild, bool softScreenSaver) = 0;
+    // From now on the messages of other processes reach the main window.
+    virtual void Attach(HWND mainWindow) = 0;
+    // Closes the endpoint; other processes no longer find this one.
+    virtual void Release() = 0;
+    // Whether a player window exists on either desktop, asked by the
+    // screensaver build.
     virtual bool IsPlayerRunning() = 0;
     virtual ~ISingleInstance() = default;
 };
 
-// Finds no other instance; logs that once.
-class NoOtherInstance final : public ISingleInstance {
+// The endpoint of the process's main window.
+class MainWindowEndpoint final : public ISingleInstance {
 public:
-    bool ActivateRunningScreenSaver() override;
-    bool HandOverToRunningPlayer(const std::string& channel) override;
+    MainWindowEndpoint();
+    ~MainWindowEndpoint() override;
+    bool Claim(RunRole role, bool screenSaverBuild, bool softScreenSaver) override;
+    void Attach(HWND mainWindow) override;
+    void Release() override;
     bool IsPlayerRunning() override;
 
 private:
-    void LogOnce();
-    std::atomic<bool> m_logged{false};
+    std::unique_ptr<QvPlatform::Ipc::Endpoint> m_endpoint;
 };
 
 } // namespace QvLumivue

@@ -3,8 +3,10 @@
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MsgBreaker.h"
 #include "Lumivue/PlayerServices.h"
+#include "Lumivue/ProcessNotifications.h"
 #include "Lumivue/SignIn.h"
 #include "Lumivue/SingleInstance.h"
+#include "Platform/Ipc/Endpoint.h"
 #include "Platform/System/Environment.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/System/Module.h"
@@ -82,19 +84,28 @@ void ApplyCommandLine(const CommandLine& line)
     }
 }
 
-// Another instance takes the start over; true when this one is to end.
-bool HandedToRunningInstance(const CommandLine& line)
+// Takes this process's place in its role, or hands the start to the
+// instance that holds it; true when this one is to end.
+bool HandedToRunningInstance(const CommandLine& line, bool screenSaverBuild)
 {
-    ISingleInstance& instances = *Services().singleInstance;
+    const bool claimed = Services().singleInstance->Claim(line.role, screenSaverBuild, line.softScreenSaver);
     if (line.role == RUNROLE_SCREENSAVER) {
-        if (!instances.ActivateRunningScreenSaver()) return false;
+        if (claimed) return false;
+        if (const HWND running = FindWindowA(kScreenSaverClassName, nullptr)) ActivateRunningInstance(running);
         if (g_pLog) g_pLog->Write("Found another version of the screensaver");
         return true;
     }
-    if (line.role != RUNROLE_PLAYER || !instances.IsPlayerRunning()) return false;
-    if (QvUtils::HasNonSpaceTextA(line.channel.c_str()) && g_pLog)
-        g_pLog->Printf("WinMain::Player already started: Opening channel %s", line.channel.c_str());
-    instances.HandOverToRunningPlayer(QvUtils::StripChannelUrlScheme(line.channel.c_str()));
+    if (line.role != RUNROLE_PLAYER || (claimed && !screenSaverBuild)) return false;
+    // The screensaver build's player role holds no player name: it looks for
+    // the player's window. A player that holds its name but is already
+    // closing its window keeps the start all the same.
+    const HWND player = FindWindowA(kPlayerClassName, nullptr);
+    if (!player) return !claimed;
+    if (QvUtils::HasNonSpaceTextA(line.channel.c_str())) {
+        if (g_pLog) g_pLog->Printf("WinMain::Player already started: Opening channel %s", line.channel.c_str());
+        HandOverChannelToRunningPlayer(player, QvUtils::StripChannelUrlScheme(line.channel.c_str()));
+    }
+    ActivateRunningInstance(player);
     return true;
 }
 
@@ -102,6 +113,9 @@ bool HandedToRunningInstance(const CommandLine& line)
 void ShutDown(bool screenSaverBuild)
 {
     if (g_pLog) g_pLog->Write("WinMain::Stopping application");
+    // A second start from now on finds no instance to hand over to, rather
+    // than one that no longer reads its messages.
+    Services().singleInstance->Release();
     if (Process().role == RUNROLE_PLAYER) {
         g_Globals.SaveLastDownload();
         g_Globals.WriteIniFile(false, false);
@@ -260,7 +274,11 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
         g_Globals.SetPropertySheet(nullptr);
         return kExitFailed;
     }
-    if (HandedToRunningInstance(line)) return kExitDone;
+    // Every end from here on closes the main window's endpoint.
+    struct EndpointScope {
+        ~EndpointScope() { Services().singleInstance->Release(); }
+    } endpointScope;
+    if (HandedToRunningInstance(line, screenSaverBuild)) return kExitDone;
 
     QvUtils::CFunctionsAddedAfterW95* functions = QvUtils::CFunctionsAddedAfterW95::GetInstance();
     struct FunctionsReference {

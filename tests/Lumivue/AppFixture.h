@@ -111,8 +111,9 @@ protected:
         QvTest::MessageRecorder::Instance().Reset();
     }
 
-    // A new application object of the build on the window.
-    void Make(bool screensaver)
+    // A new application object of the build on the window, with the engine
+    // or none.
+    void Make(bool screensaver, QvCommon::IPlayerEngine* engine = nullptr)
     {
         auto owned = std::make_unique<RecordingDesktop>();
         desktop = owned.get();
@@ -122,7 +123,7 @@ protected:
             app = std::make_unique<QvLumivue::LumivueAppScreensaver>(globals, std::move(services));
         else
             app = std::make_unique<QvLumivue::LumivueAppPlayer>(globals, std::move(services));
-        app->Initialize(window, nullptr, nullptr);
+        app->Initialize(window, nullptr, engine);
     }
 
     // What was posted to the window since the last call, oldest first.

@@ -1,4 +1,5 @@
 #include "Lumivue/MainWindow.h"
+#include "Lumivue/ProcessNotifications.h"
 
 #include "AppFixture.h"
 
@@ -375,6 +376,20 @@ TEST_F(MainWindowDispatch, WithoutAnEngineAChannelDownloadReadsTheChannelAgain)
     SendMessageW(m_window, QvUtils::QV_READSLIDES, 0, 0);
     EXPECT_TRUE(App().IsMarkedForReRead());
     EXPECT_TRUE(App().IsUpdateToFinalise());
+}
+
+TEST_F(MainWindowDispatch, AnotherStartOfTheRoleBringsAHiddenOrMinimisedWindowBack)
+{
+    for (const bool screenSaverBuild : {false, true}) {
+        for (const int away : {SW_HIDE, SW_MINIMIZE}) {
+            Start(screenSaverBuild, screenSaverBuild ? RUNROLE_SCREENSAVER : RUNROLE_PLAYER);
+            ShowWindow(m_window, away);
+            ASSERT_TRUE(!IsWindowVisible(m_window) || IsIconic(m_window));
+            SendMessageW(m_window, QV_ACTIVATE, 0, 0);
+            EXPECT_TRUE(IsWindowVisible(m_window)) << screenSaverBuild << away;
+            EXPECT_FALSE(IsIconic(m_window)) << screenSaverBuild << away;
+        }
+    }
 }
 
 TEST_F(MainWindowDispatch, ScreensaverButtonsAndTrayCallbacksPostTheirRequests)

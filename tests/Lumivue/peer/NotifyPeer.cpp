@@ -3,13 +3,15 @@
 //   restart <0|1>                      prints "result <0|1>"
 //   saver-to-agent <0|1>               } as a screensaver: opens its window on the
 //   saver-to-player <state>            } desktop "screen-saver", prints "handle <n>"
-//   new-channel <text>                 prints "flag <0|1>" (the channel-set-by-branch mark)
-//   predefined <number>                prints "flag <0|1>"
+//   new-channel <text>                 stores the channel for the user as a branch does; prints
+//                                      "flag <0|1>" (the channel-set-by-branch mark)
+//   predefined <number>                stores the number likewise; prints "flag <0|1>"
 //   to-saver <handle> <message> <wParam>
 //   hand-over <handle> <channel>
 #include "Lumivue/ProcessNotifications.h"
 #include "Platform/Ipc/Endpoint.h"
 #include "Platform/Win/Messages.h"
+#include "Utils/Globals.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +56,13 @@ int main(int argc, char** argv)
         const ScreenSaverWindow saver;
         NotifyPlayerScreenSaverIsRunning(saver.window, std::atoi(argv[2]));
     } else if (command == "new-channel" && argc == 3) {
+        // As in the screensaver, the choice is stored for the user in the
+        // store that the configuration locates.
+        g_Globals.CreateManagers();
         NotifyPlayerToReplicateNewChannel(argv[2]);
         std::printf("flag %d\n", TakeChannelSetByBranch() ? 1 : 0);
     } else if (command == "predefined" && argc == 3) {
+        g_Globals.CreateManagers();
         NotifyPlayerToReplicatePredefinedChannel(std::atoi(argv[2]));
         std::printf("flag %d\n", TakeChannelSetByBranch() ? 1 : 0);
     } else if (command == "to-saver" && argc == 5) {
