@@ -77,7 +77,7 @@ TEST(PlayerInstances, TwoStartsAtOnceLeaveOnePlayerAndASecondStartHandsItsChanne
         EXPECT_TRUE(WaitUntil([&] { return home.LogLinesAfter("QV_ACTIVATE").size() == 2; }));
         EXPECT_TRUE(home.LogHas("WinMain::Player already started: Opening channel qv_chn://" + other.string()));
         EXPECT_TRUE(IsOnlyPlayer(home, running));
-        EXPECT_EQ(running.Terminate(), 0) << running.Output();
+        EXPECT_EQ(running.Terminate(SIGTERM), 0) << running.Output();
     }
     EXPECT_EQ(SocketNames(home), std::vector<std::string>{}) << "the player removes its sockets as it ends";
 }
@@ -100,7 +100,7 @@ TEST(PlayerInstances, AKilledPlayersPlaceIsTakenByTheNextStart)
     EXPECT_FALSE(next.HasEnded()) << next.Output();
     for (const std::string& name : SocketNames(home))
         EXPECT_EQ(name.find(std::to_string(killed.Pid())), std::string::npos) << name << " is the killed one's";
-    EXPECT_EQ(next.Terminate(), 0) << next.Output();
+    EXPECT_EQ(next.Terminate(SIGTERM), 0) << next.Output();
 }
 
 // A screensaver state change as the player's log shows it: sent by a
@@ -164,10 +164,10 @@ TEST(ScreenSaverAndPlayer, AnnouncementsReachThePlayerAndAKilledSoftScreenSaverI
         // ends the run normally on SIGTERM (the soft screensaver's log is
         // the same file).
         ASSERT_TRUE(WaitUntil([&] { return slideStarts() > softSlideStarts; }));
-        EXPECT_EQ(saver.Terminate(), 0) << saver.Output();
+        EXPECT_EQ(saver.Terminate(SIGTERM), 0) << saver.Output();
     }
     EXPECT_TRUE(WaitUntil([&] { return CountOf(home, {true, 0}) == 1; })) << home.LogText();
-    EXPECT_EQ(player.Terminate(), 0) << player.Output();
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }
 
 // Runs the notifications' sending process in the home to its end.
@@ -212,8 +212,8 @@ TEST(ScreenSaverAndPlayer, ABranchToAnotherChannelIsAppliedByBoth)
     EXPECT_TRUE(WaitUntil([&] { return home.LogHas(overrules, "QvSs.log"); })) << home.LogText("QvSs.log");
     EXPECT_TRUE(WaitUntil([&] { return middle() == kBlue; })) << std::hex << middle();
 
-    EXPECT_EQ(saver.Terminate(), 0) << saver.Output();
-    EXPECT_EQ(player.Terminate(), 0) << player.Output();
+    EXPECT_EQ(saver.Terminate(SIGTERM), 0) << saver.Output();
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
     EXPECT_EQ(home.IniValue(L"Screen Saver", L"Channel"), other.string()) << "the player's channel";
 }
 
