@@ -47,8 +47,8 @@ Display* Opened(DesktopDisplay& desktop)
 }
 
 // After XSync: the server has taken the input, so the idle counter it
-// reports from now on is no older than this moment.
-void NoteOwnInput(DesktopDisplay& desktop)
+// reports from now on is no older than this moment. Under the lock.
+void NoteInput(DesktopDisplay& desktop)
 {
     desktop.ownInputAt = QvPlatform::CurrentClock().MonotonicNanoseconds();
 }
@@ -136,7 +136,7 @@ BOOL DesktopSetCursorPos(int x, int y)
     std::lock_guard lock(desktop.lock);
     XTestFakeMotionEvent(desktop.display, -1, x, y, CurrentTime);
     XSync(desktop.display, False);
-    NoteOwnInput(desktop);
+    NoteInput(desktop);
     return TRUE;
 }
 
@@ -166,7 +166,7 @@ void FollowExecutionState(EXECUTION_STATE requested, bool oneShot)
         if (dpms) DPMSForceLevel(display, DPMSModeOn);
     }
     XSync(display, False);
-    if (oneShot) NoteOwnInput(desktop);
+    if (oneShot) NoteInput(desktop);
 }
 
 } // namespace
@@ -228,6 +228,13 @@ std::optional<std::uint64_t> MillisecondsSinceOwnInput()
     std::lock_guard lock(desktop.lock);
     if (!desktop.ownInputAt) return std::nullopt;
     return (QvPlatform::CurrentClock().MonotonicNanoseconds() - *desktop.ownInputAt) / 1000000;
+}
+
+void NoteOwnInput()
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    NoteInput(desktop);
 }
 
 } // namespace QvPlatform

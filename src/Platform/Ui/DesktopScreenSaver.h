@@ -26,8 +26,11 @@ std::optional<std::uint64_t> DesktopIdleMilliseconds();
 // The monitor's power level (DPMS); none without a display.
 std::optional<MonitorPower> DesktopMonitorPower();
 // Milliseconds on the current clock since this program last faked input
-// (SetCursorPos) or reset the idle count (a one-shot display request);
+// (a moved pointer) or reset the idle count (a one-shot display request);
 // none when it never did.
 std::optional<std::uint64_t> MillisecondsSinceOwnInput();
+// Notes such input once the server has it (the window layer's pointer
+// warp; this file's own requests note themselves).
+void NoteOwnInput();
 
 } // namespace QvPlatform
