@@ -38,7 +38,7 @@ void HandleMonitorPower(HWND window, LPARAM lParam)
 DesktopReadings XServerReadings()
 {
     return {QvPlatform::DesktopIdleMilliseconds, QvPlatform::MillisecondsSinceOwnInput,
-            QvPlatform::DesktopMonitorPower};
+            QvPlatform::DesktopPointerPosition, QvPlatform::DesktopMonitorPower};
 }
 
 DesktopWatch::DesktopWatch(HWND window, bool softScreenSaver, bool watchResume, DesktopReadings readings)
@@ -63,7 +63,7 @@ void DesktopWatch::Poll()
 {
     if (m_softScreenSaver) {
         if (const std::optional<std::uint64_t> idle = m_readings.idleMilliseconds();
-            idle && m_activity.Sample(*idle, m_readings.sinceOwnInput()))
+            idle && m_activity.Sample({*idle, m_readings.sinceOwnInput(), m_readings.pointer()}))
             ForwardHookedKey(WM_KEYDOWN, kActivityKey);
     }
     if (const std::optional<QvPlatform::MonitorPower> power = m_readings.monitorPower())

@@ -36,6 +36,7 @@ constexpr UINT kActivityKey = VK_SHIFT;
 struct DesktopReadings {
     std::function<std::optional<std::uint64_t>()> idleMilliseconds;
     std::function<std::optional<std::uint64_t>()> sinceOwnInput;
+    std::function<std::optional<POINT>()> pointer;
     std::function<std::optional<QvPlatform::MonitorPower>()> monitorPower;
 };
 DesktopReadings XServerReadings();

@@ -34,7 +34,8 @@ protected:
 
     DesktopReadings Readings()
     {
-        return {[this] { return Next(m_idle); }, [this] { return m_sinceOwnInput; }, [this] { return Next(m_power); }};
+        return {[this] { return Next(m_idle); }, [this] { return m_sinceOwnInput; }, [this] { return Next(m_pointer); },
+                [this] { return Next(m_power); }};
     }
     template <class T> static std::optional<T> Next(std::deque<std::optional<T>>& readings)
     {
@@ -57,6 +58,7 @@ protected:
     const HWND m_window = m_mainWindow.window;
     std::deque<std::optional<std::uint64_t>> m_idle;
     std::optional<std::uint64_t> m_sinceOwnInput;
+    std::deque<std::optional<POINT>> m_pointer; // none: unknown, so never moved
     std::deque<std::optional<MonitorPower>> m_power;
 };
 
@@ -73,10 +75,17 @@ TEST_F(DesktopWatchPolls, TheSoftScreensaverGetsAKeyForEachFallOfTheIdleCounter)
     }
 }
 
-TEST_F(DesktopWatchPolls, NoKeyForTheProgramsOwnInputOrWhileItHasTheFocusOrForAnotherRole)
+TEST_F(DesktopWatchPolls, NoKeyForPointerMotionTheProgramsOwnInputWhileItHasTheFocusOrForAnotherRole)
 {
     m_idle = {4000, 100};
-    m_sinceOwnInput = 100; // the screensaver parked the pointer
+    m_pointer = {POINT{5, 5}, POINT{900, 700}};
+    {
+        DesktopWatch watch(m_window, true, false, Readings());
+        watch.Poll();
+        EXPECT_TRUE(TakePosted().empty()) << "the window sees the pointer's motion itself";
+    }
+    m_idle = {4000, 100};
+    m_sinceOwnInput = 100; // the program restarted the idle count
     {
         DesktopWatch watch(m_window, true, false, Readings());
         watch.Poll();

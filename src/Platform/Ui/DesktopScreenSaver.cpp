@@ -110,6 +110,17 @@ BOOL DesktopSystemParametersInfo(UINT action, UINT uiParam, PVOID param, UINT wi
     return FALSE;
 }
 
+// Under the lock.
+std::optional<POINT> PointerPosition(Display* display)
+{
+    Window root, child;
+    int x, y, windowX, windowY;
+    unsigned mask;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask))
+        return std::nullopt;
+    return POINT{x, y};
+}
+
 BOOL DesktopGetCursorPos(POINT* point)
 {
     if (!point) {
@@ -118,15 +129,12 @@ BOOL DesktopGetCursorPos(POINT* point)
     }
     DesktopDisplay& desktop = Desktop();
     std::lock_guard lock(desktop.lock);
-    Window root, child;
-    int x, y, windowX, windowY;
-    unsigned mask;
-    if (!XQueryPointer(desktop.display, DefaultRootWindow(desktop.display), &root, &child, &x, &y, &windowX,
-                       &windowY, &mask)) {
+    const std::optional<POINT> position = PointerPosition(desktop.display);
+    if (!position) {
         SetLastError(ERROR_ACCESS_DENIED); // the pointer is on another screen
         return FALSE;
     }
-    *point = POINT{x, y};
+    *point = *position;
     return TRUE;
 }
 
@@ -200,6 +208,15 @@ std::optional<std::uint64_t> DesktopIdleMilliseconds()
     if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) idle = info->idle;
     XFree(info);
     return idle;
+}
+
+std::optional<POINT> DesktopPointerPosition()
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    Display* display = Opened(desktop);
+    if (!display) return std::nullopt;
+    return PointerPosition(display);
 }
 
 std::optional<MonitorPower> DesktopMonitorPower()

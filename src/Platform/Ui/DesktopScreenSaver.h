@@ -23,6 +23,9 @@ bool RegisterDesktopExports();
 // The X server's idle time in milliseconds (the screensaver extension);
 // none without a display or the extension.
 std::optional<std::uint64_t> DesktopIdleMilliseconds();
+// The pointer's position on the screen; none without a display or when it
+// is on another screen.
+std::optional<POINT> DesktopPointerPosition();
 // The monitor's power level (DPMS); none without a display.
 std::optional<MonitorPower> DesktopMonitorPower();
 // Milliseconds on the current clock since this program last faked input

@@ -9,14 +9,21 @@ namespace {
 // our own input is that input.
 constexpr std::uint64_t kOwnInputMargin = 20;
 
+bool PointerMoved(const std::optional<POINT>& before, const std::optional<POINT>& now)
+{
+    return before && now && (before->x != now->x || before->y != now->y);
+}
+
 } // namespace
 
-bool IdleActivity::Sample(std::uint64_t idleMilliseconds, std::optional<std::uint64_t> sinceOwnInputMilliseconds)
+bool IdleActivity::Sample(const IdleReading& reading)
 {
-    const std::optional<std::uint64_t> last = m_lastIdle;
-    m_lastIdle = idleMilliseconds;
-    if (!last || idleMilliseconds >= *last) return false;
-    return !sinceOwnInputMilliseconds || idleMilliseconds + kOwnInputMargin < *sinceOwnInputMilliseconds;
+    const std::optional<IdleReading> last = m_last;
+    m_last = reading;
+    if (!last || reading.idleMilliseconds >= last->idleMilliseconds) return false;
+    if (PointerMoved(last->pointer, reading.pointer)) return false;
+    return !reading.sinceOwnInputMilliseconds ||
+           reading.idleMilliseconds + kOwnInputMargin < *reading.sinceOwnInputMilliseconds;
 }
 
 } // namespace QvPlatform

@@ -1,92 +1,126 @@
 #include "Lumivue/DesktopServices.h"
 
 #include "Lumivue/StandInMainWindow.h"
-#include "Lumivue/StartUp.h"
+#include "Platform/System/LoaderExports.h"
 #include "Platform/Ui/Cursors.h"
+#include "Platform/Ui/DesktopScreenSaver.h"
 #include "Platform/Win/Messages.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <ostream>
+#include <string>
+#include <thread>
 
 namespace QvLumivue {
 namespace {
 
-using QvTest::MessageRecorder;
-using QvTest::Received;
+constexpr UINT kInputDone = WM_APP + 1;
 
-constexpr UINT_PTR kGiveUpTimer = 77;
-constexpr UINT kGiveUpMilliseconds = 10000;
-
-// The soft screensaver's watch on the real X server, its timer running in
-// the thread's message loop, while another program (xdotool) uses the
-// keyboard or the pointer after a moment of idleness.
-class SoftScreenSaverActivity : public ::testing::TestWithParam<const char*> {
-protected:
-    // Dispatches until the window received the activity key or the give-up
-    // timer; true for the key.
-    bool RunUntilActivity()
-    {
-        SetTimer(m_window, kGiveUpTimer, kGiveUpMilliseconds, nullptr);
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            DispatchMessageW(&message);
-            if (message.hwnd != m_window) continue;
-            if (message.message == WM_KEYDOWN && message.wParam == kActivityKey) break;
-            if (message.message == WM_TIMER && message.wParam == kGiveUpTimer) break;
-        }
-        KillTimer(m_window, kGiveUpTimer);
-        const std::vector<Received> received = MessageRecorder::Instance().Taken();
-        return std::any_of(received.begin(), received.end(),
-                           [](const Received& r) { return r.message == WM_KEYDOWN && r.wParam == kActivityKey; });
-    }
-
-    QvLumivueTest::StandInMainWindow m_mainWindow;
-    const HWND m_window = m_mainWindow.window;
-};
-
-TEST_P(SoftScreenSaverActivity, InputInAnotherProgramEndsTheScreensaverWithoutItsKeysBeingRead)
+// Starts xdotool with the command after a moment of idleness; false when
+// it cannot run.
+GSubprocess* StartXdotool(const char* command)
 {
-    ASSERT_TRUE(XServerReadings().idleMilliseconds()) << "no X idle counter";
-    const DesktopWatch watch(m_window, true, false);
-
-    // xdotool waits first, so that the idle counter has grown over a few
-    // polls when the input comes.
-    GError* error = nullptr;
     gchar** arguments = nullptr;
-    ASSERT_TRUE(g_shell_parse_argv((std::string("xdotool sleep 0.6 ") + GetParam()).c_str(), nullptr, &arguments,
-                                   &error));
-    GSubprocess* input = g_subprocess_newv(arguments, G_SUBPROCESS_FLAGS_NONE, &error);
+    if (!g_shell_parse_argv((std::string("xdotool sleep 0.6 ") + command).c_str(), nullptr, &arguments, nullptr))
+        return nullptr;
+    GSubprocess* input = g_subprocess_newv(arguments, G_SUBPROCESS_FLAGS_NONE, nullptr);
     g_strfreev(arguments);
-    ASSERT_NE(input, nullptr) << (error ? error->message : "");
-
-    EXPECT_TRUE(RunUntilActivity()) << "no activity seen for: " << GetParam();
-    EXPECT_TRUE(g_subprocess_wait_check(input, nullptr, nullptr));
-    g_object_unref(input);
+    return input;
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyAndPointer, SoftScreenSaverActivity,
-                         ::testing::Values("key shift", "mousemove_relative 7 5"));
-
-TEST(SoftScreenSaverQuiet, ItsOwnParkedPointerIsNoActivity)
+// Idles a moment in another program and waits for it, so that the idle
+// counter has grown before the test's own input.
+void IdleAMoment()
 {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
-    QvLumivueTest::StandInMainWindow mainWindow;
-    const HWND window = mainWindow.window;
-    {
-        // Only the screensaver parks the pointer: its own faked input.
-        const DesktopWatch watch(window, true, false);
-        ASSERT_TRUE(SetCursorPos(3, 4)) << "the desktop's pointer";
-        for (int poll = 0; poll < 3; ++poll) {
-            MSG message;
-            ASSERT_GT(GetMessageW(&message, nullptr, 0, 0), 0);
-            DispatchMessageW(&message);
-        }
+    GSubprocess* idle = StartXdotool("sleep 0");
+    ASSERT_NE(idle, nullptr);
+    EXPECT_TRUE(g_subprocess_wait_check(idle, nullptr, nullptr));
+    g_object_unref(idle);
+}
+
+struct Input {
+    const char* xdotool; // what another program does
+    bool activity;       // whether the screensaver gets a key for it
+    friend void PrintTo(const Input& input, std::ostream* out) { *out << input.xdotool; }
+};
+
+// The soft screensaver's watch on the real X server, polling on its timer
+// in the thread's message loop as in the program, while another program
+// (xdotool) uses the keyboard, a button or the pointer.
+class SoftScreenSaverActivity : public ::testing::TestWithParam<Input> {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+    QvLumivueTest::StandInMainWindow m_mainWindow;
+};
+
+TEST_P(SoftScreenSaverActivity, InputElsewhereIsSeenWithoutReadingKeys)
+{
+    ASSERT_TRUE(XServerReadings().idleMilliseconds()) << "no X idle counter";
+    const HWND window = m_mainWindow.window;
+    const DesktopWatch watch(window, true, false);
+    GSubprocess* input = StartXdotool(GetParam().xdotool);
+    ASSERT_NE(input, nullptr);
+    std::thread waiter([input, window] {
+        g_subprocess_wait(input, nullptr, nullptr);
+        PostMessageW(window, kInputDone, 0, 0);
+    });
+
+    // Until the input is done and the watch has polled once more; then
+    // what that poll posted.
+    int keys = 0;
+    const auto count = [&](const MSG& m) {
+        keys += m.hwnd == window && m.message == WM_KEYDOWN && m.wParam == kActivityKey;
+    };
+    bool done = false;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        done = done || (message.hwnd == window && message.message == kInputDone);
+        count(message);
+        DispatchMessageW(&message);
+        if (done && !message.hwnd && message.message == WM_TIMER) break;
     }
-    const std::vector<Received> received = MessageRecorder::Instance().Taken();
-    EXPECT_FALSE(std::any_of(received.begin(), received.end(), [](const Received& r) { return r.message == WM_KEYDOWN; }));
+    while (PeekMessageW(&message, window, 0, 0, PM_REMOVE))
+        count(message);
+    waiter.join();
+    EXPECT_TRUE(g_subprocess_get_successful(input));
+    g_object_unref(input);
+    EXPECT_EQ(keys, GetParam().activity ? 1 : 0) << GetParam().xdotool;
+}
+
+INSTANTIATE_TEST_SUITE_P(KeysButtonsAndPointer, SoftScreenSaverActivity,
+                         ::testing::Values(Input{"key shift", true}, Input{"key a", true}, Input{"click 1", true},
+                                           // the window judges pointer motion itself
+                                           Input{"mousemove_relative 7 5", false}));
+
+TEST_F(SoftScreenSaverActivity, ItsOwnInputIsNoActivity)
+{
+    ASSERT_TRUE(QvPlatform::RegisterDesktopExports());
+    const HWND window = m_mainWindow.window;
+    DesktopWatch watch(window, true, false);
+    const auto keys = [window] {
+        int count = 0;
+        MSG message;
+        while (PeekMessageW(&message, window, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
+            ++count;
+        return count;
+    };
+    // A one-shot display request restarts the X idle count.
+    IdleAMoment();
+    watch.Poll();
+    ASSERT_NE(SetThreadExecutionState(ES_DISPLAY_REQUIRED), 0u);
+    watch.Poll();
+    EXPECT_EQ(keys(), 0) << "restarted idle count";
+    // Parking the pointer moves it.
+    IdleAMoment();
+    watch.Poll();
+    ASSERT_TRUE(SetCursorPos(3, 4));
+    watch.Poll();
+    EXPECT_EQ(keys(), 0) << "parked pointer";
+    QvPlatform::SetExecutionStateListener({});
 }
 
 } // namespace

@@ -23,7 +23,7 @@ TEST(PowerResume, LogindsWakeUpBecomesTheResumeBroadcastOfTheMainWindow)
     ASSERT_TRUE(bus.StartMock("logind", "org.freedesktop.login1")) << "python3-dbusmock did not start";
     QvLumivueTest::StandInMainWindow mainWindow;
     const DesktopReadings none{[] { return std::optional<std::uint64_t>(); },
-                               [] { return std::optional<std::uint64_t>(); },
+                               [] { return std::optional<std::uint64_t>(); }, [] { return std::optional<POINT>(); },
                                [] { return std::optional<QvPlatform::MonitorPower>(); }};
     const DesktopWatch watch(mainWindow.window, false, true, none);
 
