@@ -4,8 +4,27 @@
 
 namespace QvPlatform {
 
+namespace {
+
+// A session bus the environment or the runtime folder names. Without one
+// GIO would have dbus-launch start a bus for the display, which outlives
+// the program.
+bool SessionBusNamed()
+{
+    if (const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    gchar* socket = g_build_filename(runtime, "bus", nullptr);
+    const bool exists = g_file_test(socket, G_FILE_TEST_EXISTS);
+    g_free(socket);
+    return exists;
+}
+
+} // namespace
+
 GDBusConnection* OpenBus(Bus bus)
 {
+    if (bus == Bus::Session && !SessionBusNamed()) return nullptr;
     GError* error = nullptr;
     gchar* address =
         g_dbus_address_get_for_bus_sync(bus == Bus::System ? G_BUS_TYPE_SYSTEM : G_BUS_TYPE_SESSION, nullptr, &error);
