@@ -8,7 +8,6 @@
 #include "Lumivue/StartUp.h"
 #include "Platform/Ui/DesktopScreenSaver.h"
 #include "Utils/GeneralSettingsManager.h"
-#include "Utils/Globals.h"
 #include "Utils/Log.h"
 #include "Utils/PlayerSettingsManager.h"
 #include "Utils/ScreenSaverControl.h"
@@ -107,13 +106,12 @@ LRESULT OnPowerResume(WPARAM event, LumivueApp* app)
     if (g_pLog)
         g_pLog->Write("Optionally check screen saver settings and set them back (problem reported on some laptops after "
                       "many suspends/resumes)");
-    QvUtils::PlayerSettingsManager* settings = g_Globals.GetSettingsManager();
+    QvUtils::PlayerSettingsManager* settings = app ? app->GetSettings() : nullptr;
     if (!settings) return TRUE;
     const bool healing = settings->GetGeneralSettingsManager().GetTriggerSelfHealing() &&
                          (settings->GetEnableScreensaverAlerting() || settings->GetEnableScreensaverMessaging());
     if (g_pLog) g_pLog->Printf("TriggerSelfHealing = %d", healing ? 1 : 0);
-    const bool disabledByUser = app && app->IsScreenSaverDisabledByUser();
-    if (disabledByUser)
+    if (app->IsScreenSaverDisabledByUser())
         QvUtils::SetScreenSaverEnabled(static_cast<int>(settings->GetGeneralSettingsManager().GetInhibitScreensaver()),
                                        false);
     else if (healing && Process().engine)

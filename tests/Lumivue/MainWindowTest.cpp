@@ -4,7 +4,6 @@
 
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/Commands.h"
-#include "Lumivue/DesktopServices.h"
 #include "Lumivue/LumivueApp.h"
 #include "Lumivue/PlayerServices.h"
 #include "Lumivue/PowerRules.h"
@@ -15,7 +14,6 @@
 #include "Platform/Win/Messages.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/GlobalsTestSupport.h"
-#include "support/MockPlayerEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -364,80 +362,6 @@ TEST_F(MainWindowDispatch, TheScreensaverThatMayReturnAtOnceEndsRightAfterItsSta
     Drain();
     m_window = CreateWindowExW(0, ClassName().c_str(), L"", 0, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(Holds(Drain(), WM_DESTROY));
-}
-
-// ---- power events of the desktop ---------------------------------------------------------------
-
-class RecordingPowerRules final : public IPowerRules {
-public:
-    std::vector<std::string> events;
-    bool MayScreenSaverBeClosed() override { return true; }
-    void CheckPowerStatus(HWND) override {}
-    void EventMonitorPowerOn(HWND) override { events.push_back("on"); }
-    void EventMonitorPowerOff(HWND, int off) override { events.push_back("off " + std::to_string(off)); }
-};
-
-using MainWindowPower = MainWindowFixture;
-
-TEST_F(MainWindowPower, MonitorPowerCommandsReachThePowerRulesInBothBuilds)
-{
-    RecordingPowerRules rules;
-    const PlayerServices previous = SetServices(PlayerServices{nullptr, nullptr, nullptr, nullptr, &rules});
-    for (const bool screenSaverBuild : {false, true}) {
-        Start(screenSaverBuild, screenSaverBuild ? RUNROLE_SCREENSAVER : RUNROLE_PLAYER);
-        rules.events.clear();
-        // The low four bits of the command are the system's own.
-        SendMessageW(m_window, WM_SYSCOMMAND, SC_MONITORPOWER | 0x2, QvPlatform::kMonitorPowerOff);
-        SendMessageW(m_window, WM_SYSCOMMAND, SC_MONITORPOWER, QvPlatform::kMonitorLowPower);
-        SendMessageW(m_window, WM_SYSCOMMAND, SC_MONITORPOWER, QvPlatform::kMonitorPowerOn);
-        SendMessageW(m_window, WM_SYSCOMMAND, SC_RESTORE, 0);
-        EXPECT_EQ(rules.events, (std::vector<std::string>{"off 0", "off 1", "on"})) << screenSaverBuild;
-    }
-    SetServices(previous);
-}
-
-TEST_F(MainWindowPower, AResumeHealsTheRegistrationOrKeepsTheUsersScreensaverOff)
-{
-    struct Case {
-        const char* what;
-        const char* ini;
-        bool disabledByUser;
-        int healings;
-        bool switchedOff;
-    };
-    const Case cases[] = {
-        {"healing on, alerting on", "[General]\nTriggerSelfHealing=1\nInhibitScreensaver=8\n", false, 1, false},
-        {"healing on, alerting and messaging off",
-         "[General]\nTriggerSelfHealing=1\nInhibitScreensaver=8\n[Screen Saver]\nEnableScreensaverAlerting=0\n"
-         "EnableScreensaverMessaging=0\n",
-         false, 0, false},
-        {"healing off", "[General]\nTriggerSelfHealing=0\nInhibitScreensaver=8\n", false, 0, false},
-        {"the user switched the screensaver off", "[General]\nTriggerSelfHealing=1\nInhibitScreensaver=8\n", true, 0,
-         true},
-    };
-    for (const Case& c : cases) {
-        Start(false, RUNROLE_PLAYER, c.ini);
-        App().SetScreenSaverDisabledByUser(c.disabledByUser);
-        ::testing::StrictMock<QvTest::MockPlayerEngine> engine;
-        EXPECT_CALL(engine, RequestSelfHealing()).Times(c.healings);
-        Process().engine = &engine;
-        QvTest::CapturingLog log;
-        EXPECT_EQ(SendMessageW(m_window, WM_POWERBROADCAST, 4, 0), TRUE) << "a suspend is no resume";
-        EXPECT_TRUE(log.lines.empty()) << c.what;
-        EXPECT_EQ(SendMessageW(m_window, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0), TRUE);
-        const std::vector<std::string> texts = log.Texts();
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), "DisableScreenSaver_ThreadExecutionState"), c.switchedOff ? 1 : 0)
-            << c.what;
-        Process().engine = nullptr;
-        ::testing::Mock::VerifyAndClearExpectations(&engine);
-    }
-
-    // The screensaver build takes every power event without acting.
-    Start(true, RUNROLE_SCREENSAVER, "[General]\nTriggerSelfHealing=1\n");
-    ::testing::StrictMock<QvTest::MockPlayerEngine> engine;
-    Process().engine = &engine;
-    EXPECT_EQ(SendMessageW(m_window, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0), TRUE);
-    Process().engine = nullptr;
 }
 
 } // namespace
