@@ -8,6 +8,8 @@ namespace QvLumivue {
 
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr WPARAM SC_SCREENSAVE = 0xF140;
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_RESTORE = 0xF120;
 
 constexpr UINT CMD_TB_PLAY = 401;
 constexpr UINT CMD_TB_PAUSE = 402;

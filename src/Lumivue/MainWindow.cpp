@@ -4,6 +4,7 @@
 #include "Common/render/SlideWindowInfo.h"
 #include "Common/render/WipeManager.h"
 #include "Lumivue/Commands.h"
+#include "Lumivue/DesktopServices.h"
 #include "Lumivue/LumivueApp.h"
 #include "Lumivue/MainWindowTimers.h"
 #include "Lumivue/ProcessNotifications.h"
@@ -746,6 +747,10 @@ LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (app) app->OnCommand(LOWORD(wParam), window);
         return 0;
+    case WM_SYSCOMMAND:
+        if (HandleWM_SYSCOMMAND(window, wParam, lParam, app)) return 0;
+        break;
+    case WM_POWERBROADCAST: return screensaver ? TRUE : OnPowerResume(wParam, app);
     case WM_TIMER:
         if (app) (screensaver ? HandleScreensaverWM_TIMER : HandlePlayerWM_TIMER)(window, wParam, *app);
         return 0;

@@ -1,5 +1,6 @@
 #include "Lumivue/StartUp.h"
 
+#include "Lumivue/DesktopServices.h"
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MsgBreaker.h"
 #include "Lumivue/PlayerServices.h"
@@ -10,9 +11,11 @@
 #include "Platform/System/Environment.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/System/Module.h"
-#include "Platform/System/Process.h"
 #include "Platform/System/Sync.h"
+#include "Platform/Ui/DesktopScreenSaver.h"
+#include "Platform/Ui/LoginSession.h"
 #include "Platform/Ui/MessageLoop.h"
+#include "Platform/Ui/Notifications.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Error.h"
 #include "Platform/Win/Messages.h"
@@ -26,7 +29,6 @@
 #include "Utils/PlayerState.h"
 #include "Utils/TextUtils.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -131,18 +133,6 @@ void ShutDown(bool screenSaverBuild)
     g_Globals.Uninitialize();
 }
 
-// Runs the session manager's command on the session and waits for it; true
-// when it succeeded.
-bool RunSessionCommand(const char* verb, const std::string& session)
-{
-    const HANDLE process = QvPlatform::StartProcess(QvPlatform::ProcessStart{"loginctl", {verb, session}, {}, false});
-    if (!process) return false;
-    DWORD exitCode = 1;
-    if (WaitForSingleObject(process, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &exitCode);
-    CloseHandle(process);
-    return exitCode == 0;
-}
-
 int RunMessageLoop()
 {
     QvPlatform::MessageLoop loop;
@@ -203,21 +193,22 @@ void CreatePlayerEngine(const char* channel)
 void EndSessionAction()
 {
     if (!Process().softScreenSaver) return;
-    const char* session = std::getenv("XDG_SESSION_ID");
-    if (!session || !*session) return;
-    switch (g_Globals.ActionAfterClosing) {
+    const int action = g_Globals.ActionAfterClosing;
+    if (action < 1 || action > 3) return;
+    QvPlatform::LoginManager logind;
+    const std::string session = logind.CurrentSession();
+    if (session.empty()) return;
+    switch (action) {
     case 1:
         // A desktop session here cannot be left running without its display.
-        if (g_pLog) g_pLog->Printf("Disconnecting Session %s is not available", session);
+        if (g_pLog) g_pLog->Printf("Disconnecting Session %s is not supported", session.c_str());
         break;
     case 2:
-        if (RunSessionCommand("terminate-session", session) && g_pLog)
-            g_pLog->Printf("Logged Off Session: %s", session);
+        if (logind.TerminateSession(session) && g_pLog) g_pLog->Printf("Logged Off Session: %s", session.c_str());
         break;
     case 3:
-        if (RunSessionCommand("lock-session", session) && g_pLog) g_pLog->Printf("Lock Session: %s", session);
+        if (logind.LockSession(session) && g_pLog) g_pLog->Printf("Lock Session: %s", session.c_str());
         break;
-    default: break;
     }
 }
 
@@ -248,9 +239,10 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
 
     if (line.softScreenSaver) {
         if (g_pLog) g_pLog->Write("Start Soft Screensaver");
-        // X11 offers no system-wide keyboard hook: keys reach the soft
-        // screensaver through its own window, which is kept above and focused.
-        if (g_pLog) g_pLog->Printf("Error setting keyboard hook %d", static_cast<int>(ERROR_NOT_SUPPORTED));
+        // Activity is seen in the X idle counter, not in other programs'
+        // keys (DesktopWatch); without the counter there is none to see.
+        if (!QvPlatform::DesktopIdleMilliseconds() && g_pLog)
+            g_pLog->Printf("Error setting keyboard hook %d", static_cast<int>(ERROR_NOT_SUPPORTED));
     }
     if (line.showHelp) {
         ShowUsage(programPath);
@@ -293,6 +285,8 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
     if (!RegisterMainWindowClass(GetModuleHandleA(nullptr), iconFile)) return kExitFailed;
 
     CreatePlayerEngine(QvUtils::StripChannelUrlScheme(line.channel.c_str()));
+    QvPlatform::InitNotifications("Quorvanta");
+    g_pLog->Printf("Desktop notifications available = %d", QvPlatform::NotificationServerAnswers() ? 1 : 0);
 
     HWND window = nullptr;
     if (screenSaverBuild) {
@@ -311,7 +305,11 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
         return kExitFailed;
     }
 
-    const int exitCode = RunMessageLoop();
+    int exitCode = 0;
+    {
+        const DesktopWatch desktop(window, line.softScreenSaver, !screenSaverBuild);
+        exitCode = RunMessageLoop();
+    }
     ShutDown(screenSaverBuild);
     EndSessionAction();
     return exitCode;

@@ -60,14 +60,15 @@ void InitializeLogging(const std::wstring& folder, bool screenSaverBuild);
 // nested message pump. There is no engine yet: Process().engine stays null.
 void CreatePlayerEngine(const char* channel);
 
-// The soft screensaver's keyboard forwarding: posts a key message seen
-// elsewhere to the screensaver window as its own (virtual key, lParam 0),
+// The soft screensaver's forwarding of activity seen elsewhere: posts the
+// key message to the screensaver window as its own (virtual key, lParam 0),
 // unless a window of this program has the focus. True when posted.
 bool ForwardHookedKey(UINT message, WPARAM virtualKey);
 
-// The soft screensaver's end of session (XDG_SESSION_ID) by the session
-// manager, as ActionAfterClosing says: 2 log off, 3 lock; a disconnect (1)
-// has no counterpart here and is only logged. Nothing for other runs.
+// The soft screensaver's end of session through logind, for the session
+// of XDG_SESSION_ID or else of this process, as ActionAfterClosing says:
+// 2 terminate, 3 lock; a disconnect (1) has no counterpart here and is only
+// logged. Nothing for other runs or without a known session.
 void EndSessionAction();
 
 } // namespace QvLumivue

@@ -156,49 +156,6 @@ TEST(LumivueMain, AChannelOnTheCommandLineBecomesTheConfiguredChannel)
 namespace QvLumivue {
 namespace {
 
-TEST(EndSessionAction, TheSoftScreensaverAsksTheSessionManagerAsConfigured)
-{
-    QvTest::TempDir bin;
-    const fs::path journal = bin / "journal";
-    QvTest::WriteFile(bin / "loginctl", "#!/bin/sh\necho \"$@\" >> '" + journal.string() + "'\n");
-    fs::permissions(bin / "loginctl", fs::perms::owner_all);
-    QvTest::ScopedEnv path("PATH", bin.path().string());
-    QvTest::ScopedEnv session("XDG_SESSION_ID", "c7");
-
-    struct Case {
-        bool soft;
-        int action;
-        const char* command; // none: nothing is run
-    };
-    const Case cases[] = {
-        {true, 2, "terminate-session c7\n"},
-        {true, 3, "lock-session c7\n"},
-        {true, 1, nullptr},
-        {true, 0, nullptr},
-        {false, 3, nullptr},
-    };
-    const int savedAction = g_Globals.ActionAfterClosing;
-    for (const Case& c : cases) {
-        fs::remove(journal);
-        Process().softScreenSaver = c.soft;
-        g_Globals.ActionAfterClosing = c.action;
-        EndSessionAction();
-        if (c.command) {
-            EXPECT_EQ(QvTest::ReadFile(journal), c.command);
-        } else {
-            EXPECT_FALSE(fs::exists(journal)) << c.action;
-        }
-    }
-    g_Globals.ActionAfterClosing = savedAction;
-    Process().softScreenSaver = false;
-}
-
-} // namespace
-} // namespace QvLumivue
-
-namespace QvLumivue {
-namespace {
-
 // The whole program on windows without a display: SIGTERM, once the loop
 // runs, ends it as closing it does, and the normal end writes the ini.
 TEST(LumivueMain, TerminationSignalRunsTheNormalShutDown)

@@ -1,5 +1,6 @@
 #include "Platform/Ui/Cursors.h"
 
+#include "Platform/Ui/DesktopScreenSaver.h"
 #include "Platform/Ui/Menus.h"
 #include "Platform/Win/Error.h"
 
@@ -122,6 +123,9 @@ BOOL SetCursorPos(int x, int y)
         return TRUE;
     }
     gdk_device_warp(pointer, gdk_display_get_default_screen(gdk_device_get_display(pointer)), x, y);
-    gdk_display_flush(gdk_device_get_display(pointer));
+    // Synced, so that the moment noted is after the server moved it: the
+    // soft screensaver takes the idle counter's fall for no user's.
+    gdk_display_sync(gdk_device_get_display(pointer));
+    QvPlatform::NoteOwnInput();
     return TRUE;
 }

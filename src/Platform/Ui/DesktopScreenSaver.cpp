@@ -3,6 +3,7 @@
 #include "Platform/System/DesktopExports.h"
 #include "Platform/System/LoaderExports.h"
 #include "Platform/System/Module.h"
+#include "Platform/Time/Clock.h"
 #include "Platform/Ui/Monitors.h"
 #include "Platform/Win/Error.h"
 
@@ -28,12 +29,28 @@ struct DesktopDisplay {
     int keptTimeout = 0;           // the time-out of an inactive screensaver
     bool suspended = false;        // for a lasting display request
     bool dpmsWasEnabled = false;
+    std::optional<ULONGLONG> ownInputAt; // monotonic nanoseconds, once the server took our input
 };
 
 DesktopDisplay& Desktop()
 {
     static DesktopDisplay desktop;
     return desktop;
+}
+
+// The connection, opened on first use; null without a display. Called
+// under the lock.
+Display* Opened(DesktopDisplay& desktop)
+{
+    if (!desktop.display) desktop.display = XOpenDisplay(nullptr);
+    return desktop.display;
+}
+
+// After XSync: the server has taken the input, so the idle counter it
+// reports from now on is no older than this moment. Under the lock.
+void NoteInput(DesktopDisplay& desktop)
+{
+    desktop.ownInputAt = QvPlatform::CurrentClock().MonotonicNanoseconds();
 }
 
 struct ScreenSaverSettings {
@@ -93,6 +110,17 @@ BOOL DesktopSystemParametersInfo(UINT action, UINT uiParam, PVOID param, UINT wi
     return FALSE;
 }
 
+// Under the lock.
+std::optional<POINT> PointerPosition(Display* display)
+{
+    Window root, child;
+    int x, y, windowX, windowY;
+    unsigned mask;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask))
+        return std::nullopt;
+    return POINT{x, y};
+}
+
 BOOL DesktopGetCursorPos(POINT* point)
 {
     if (!point) {
@@ -101,15 +129,12 @@ BOOL DesktopGetCursorPos(POINT* point)
     }
     DesktopDisplay& desktop = Desktop();
     std::lock_guard lock(desktop.lock);
-    Window root, child;
-    int x, y, windowX, windowY;
-    unsigned mask;
-    if (!XQueryPointer(desktop.display, DefaultRootWindow(desktop.display), &root, &child, &x, &y, &windowX,
-                       &windowY, &mask)) {
+    const std::optional<POINT> position = PointerPosition(desktop.display);
+    if (!position) {
         SetLastError(ERROR_ACCESS_DENIED); // the pointer is on another screen
         return FALSE;
     }
-    *point = POINT{x, y};
+    *point = *position;
     return TRUE;
 }
 
@@ -119,6 +144,7 @@ BOOL DesktopSetCursorPos(int x, int y)
     std::lock_guard lock(desktop.lock);
     XTestFakeMotionEvent(desktop.display, -1, x, y, CurrentTime);
     XSync(desktop.display, False);
+    NoteInput(desktop);
     return TRUE;
 }
 
@@ -148,6 +174,7 @@ void FollowExecutionState(EXECUTION_STATE requested, bool oneShot)
         if (dpms) DPMSForceLevel(display, DPMSModeOn);
     }
     XSync(display, False);
+    if (oneShot) NoteInput(desktop);
 }
 
 } // namespace
@@ -159,14 +186,72 @@ bool RegisterDesktopExports()
     DesktopDisplay& desktop = Desktop();
     {
         std::lock_guard lock(desktop.lock);
-        if (!desktop.display) desktop.display = XOpenDisplay(nullptr);
-        if (!desktop.display) return false;
+        if (!Opened(desktop)) return false;
     }
     RegisterExport("user32", "SystemParametersInfoA", reinterpret_cast<FARPROC>(&DesktopSystemParametersInfo));
     RegisterExport("user32", "GetCursorPos", reinterpret_cast<FARPROC>(&DesktopGetCursorPos));
     RegisterExport("user32", "SetCursorPos", reinterpret_cast<FARPROC>(&DesktopSetCursorPos));
     SetExecutionStateListener(FollowExecutionState);
     return true;
+}
+
+std::optional<std::uint64_t> DesktopIdleMilliseconds()
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    Display* display = Opened(desktop);
+    int dummy;
+    if (!display || !XScreenSaverQueryExtension(display, &dummy, &dummy)) return std::nullopt;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info) return std::nullopt;
+    std::optional<std::uint64_t> idle;
+    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) idle = info->idle;
+    XFree(info);
+    return idle;
+}
+
+std::optional<POINT> DesktopPointerPosition()
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    Display* display = Opened(desktop);
+    if (!display) return std::nullopt;
+    return PointerPosition(display);
+}
+
+std::optional<MonitorPower> DesktopMonitorPower()
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    Display* display = Opened(desktop);
+    if (!display) return std::nullopt;
+    int dummy;
+    CARD16 level = DPMSModeOn;
+    X11_BOOL enabled = False;
+    if (!DPMSQueryExtension(display, &dummy, &dummy) || !DPMSCapable(display) || !DPMSInfo(display, &level, &enabled) ||
+        !enabled)
+        return MonitorPower::On;
+    switch (level) {
+    case DPMSModeStandby:
+    case DPMSModeSuspend: return MonitorPower::LowPower;
+    case DPMSModeOff: return MonitorPower::Off;
+    default: return MonitorPower::On;
+    }
+}
+
+std::optional<std::uint64_t> MillisecondsSinceOwnInput()
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    if (!desktop.ownInputAt) return std::nullopt;
+    return (QvPlatform::CurrentClock().MonotonicNanoseconds() - *desktop.ownInputAt) / 1000000;
+}
+
+void NoteOwnInput()
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    NoteInput(desktop);
 }
 
 } // namespace QvPlatform

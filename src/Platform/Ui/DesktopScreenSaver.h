@@ -8,11 +8,32 @@
 // one-shot request restarts the idle count and wakes the display.
 #pragma once
 
+#include "Platform/Ui/DisplayPower.h"
+
+#include <cstdint>
+#include <optional>
+
 namespace QvPlatform {
 
 // Offers the functions and follows the execution state; false when no X
 // display can be opened (nothing is offered then). Calling it again does no
 // harm.
 bool RegisterDesktopExports();
+
+// The X server's idle time in milliseconds (the screensaver extension);
+// none without a display or the extension.
+std::optional<std::uint64_t> DesktopIdleMilliseconds();
+// The pointer's position on the screen; none without a display or when it
+// is on another screen.
+std::optional<POINT> DesktopPointerPosition();
+// The monitor's power level (DPMS); none without a display.
+std::optional<MonitorPower> DesktopMonitorPower();
+// Milliseconds on the current clock since this program last faked input
+// (a moved pointer) or reset the idle count (a one-shot display request);
+// none when it never did.
+std::optional<std::uint64_t> MillisecondsSinceOwnInput();
+// Notes such input once the server has it (the window layer's pointer
+// warp; this file's own requests note themselves).
+void NoteOwnInput();
 
 } // namespace QvPlatform

@@ -2,6 +2,7 @@
 
 #include "Platform/Ui/Icon.h"
 #include "Platform/Ui/Input.h"
+#include "Platform/Ui/Notifications.h"
 #include "Platform/Win/Messages.h"
 
 #include <gtk/gtk.h>
@@ -31,29 +32,6 @@ std::string Truncated(const char* text, std::size_t maxBytes)
 constexpr std::size_t kTipLength = 63;
 constexpr std::size_t kBalloonTextLength = 255;
 constexpr std::size_t kBalloonTitleLength = 63;
-constexpr int kNotificationCallMilliseconds = 2000;
-
-bool SendDesktopNotification(const std::string& title, const std::string& text, UINT timeoutMilliseconds)
-{
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        g_clear_error(&error);
-        return false;
-    }
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-        "Notify",
-        g_variant_new("(susss@as@a{sv}i)", "Quorvanta", 0u, "dialog-information", title.c_str(), text.c_str(),
-                      g_variant_new_strv(nullptr, 0), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
-                      static_cast<gint32>(timeoutMilliseconds)),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kNotificationCallMilliseconds, nullptr, &error);
-    g_object_unref(bus);
-    g_clear_error(&error);
-    if (!reply) return false;
-    g_variant_unref(reply);
-    return true;
-}
 
 class CTaskbarImpl final : public ITaskbar {
 public:
@@ -92,8 +70,9 @@ public:
     void SetTip(const char* tip) override { Notify(NIM_MODIFY, nullptr, tip); }
     bool ShowBalloon(const char* text, const char* title, UINT timeoutMilliseconds) override
     {
-        return m_statusIcon && SendDesktopNotification(Truncated(title, kBalloonTitleLength),
-                                                       Truncated(text, kBalloonTextLength), timeoutMilliseconds);
+        return m_statusIcon && QvPlatform::SendDesktopNotification(Truncated(title, kBalloonTitleLength),
+                                                                   Truncated(text, kBalloonTextLength),
+                                                                   timeoutMilliseconds);
     }
 
     GtkStatusIcon* StatusIcon() const { return m_statusIcon; }
