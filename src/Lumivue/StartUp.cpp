@@ -155,6 +155,14 @@ PlayerProcess& Process()
     return process;
 }
 
+QvPlay::IPlayer* PlayerInterface() { return dynamic_cast<QvPlay::IPlayer*>(Process().engine); }
+
+void DeletePlayerEngine()
+{
+    QvCommon::SetPlayerEngine(nullptr);
+    delete std::exchange(Process().engine, nullptr);
+}
+
 void ShowUsage(const char* programPath)
 {
     const std::string name = std::filesystem::path(programPath).stem().string();
@@ -200,14 +208,6 @@ void CreatePlayerEngine(const char* channel)
     g_Globals.MessagePump = &MsgBreakerPump;
     tzset();
     g_Globals.LogConfiguration();
-}
-
-QvPlay::IPlayer* PlayerInterface() { return dynamic_cast<QvPlay::IPlayer*>(Process().engine); }
-
-void DeletePlayerEngine()
-{
-    QvCommon::SetPlayerEngine(nullptr);
-    delete std::exchange(Process().engine, nullptr);
 }
 
 void EndSessionAction()
