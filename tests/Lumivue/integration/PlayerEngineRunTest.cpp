@@ -2,8 +2,9 @@
 // the engine's monitor thread replicates a channel from a folder or from a
 // local HTTP server into the cache folder, posts QV_READSLIDES, and timer 1
 // finishes the update and reads the slides from the cache. The player window
-// is headless and the clock manual; the test drives the message loop and
-// waits, bounded in real time, only for the engine's thread.
+// is headless, the cache folder the default one and the clock manual; the
+// test drives the message loop and waits, bounded in real time, only for the
+// engine's thread.
 #include "Lumivue/StartUp.h"
 
 #include "../AppFixture.h"
@@ -13,9 +14,11 @@
 #include "Lib/model/TextObject.h"
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MainWindowTimers.h"
+#include "Platform/Files/NativePath.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Ui/TopLevelWindow.h"
 #include "Utils/GlobalsTestSupport.h"
+#include "Utils/PathUtils.h"
 #include "servers/LocalServer.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +71,9 @@ private:
     std::thread m_thread;
 };
 
+// The path as this file system spells it.
+std::string Native(const std::string& path) { return QvPlatform::NativePath(path).value_or(path); }
+
 class PlayerEngineRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -100,9 +106,10 @@ protected:
     // Start-up of the player build on the channel, up to its window.
     void Start(const std::string& channel)
     {
-        QvTest::WriteFile(m_installation.IniFile(), "[Screen Saver]\nLocalPath=" + m_store.string() + "\n");
-        fs::create_directories(m_store); // as the program's start makes its store folder
+        // The default cache folder, written the Windows way, made as the program's start makes it.
         g_Globals.CreateManagers();
+        QvUtils::CreateRecursiveDirectory(g_Globals.GetLocalStoreFolder());
+        m_store = Native(QvPlatform::WideToUtf8(g_Globals.GetLocalStoreFolder()));
         g_Globals.IsScreenSaver = false;
         Process().screenSaverBuild = false;
         Process().role = RUNROLE_PLAYER;
@@ -187,7 +194,7 @@ protected:
         Tick();
         EXPECT_FALSE(MainWindow().app->IsMarkedForReRead());
         EXPECT_EQ(SlideNames(), (std::vector<std::string>{"one", "two"}));
-        const std::string picture = FirstPicture();
+        const std::string picture = Native(FirstPicture());
         EXPECT_EQ(picture.rfind(m_store.string() + "/", 0), 0u) << picture;
         ASSERT_TRUE(fs::exists(picture)) << picture;
         EXPECT_EQ(QvTest::ReadFile(picture), "logo 1");
@@ -195,7 +202,7 @@ protected:
     }
 
     QvTest::Installation m_installation;
-    fs::path m_store = m_installation.Home() / "store";
+    fs::path m_store;
     QvTest::TempDir m_source;
     QvPlatform::ScriptedMessageBoxes m_boxes;
     QvPlatform::ManualClock m_clock;
