@@ -3,6 +3,8 @@
 #include "Utils/Log.h"
 #include "Utils/PlayerState.h"
 
+#include <utility>
+
 using QvUtils::LOGFLAG_INTERACTION_PLAYER_SAVER;
 
 namespace QvPlay {
