@@ -253,5 +253,33 @@ TEST_F(HttpPlayerEngineRun, AChannelThatCannotBeFetchedShowsTheDownloadError)
     EXPECT_FALSE(fs::exists(m_store / "channel.map"));
 }
 
+// A screensaver that announces itself to the player is shown the last
+// status code and is paused, told to re-read and resumed around the
+// engine's finish of the update.
+TEST_F(PlayerEngineRun, AnAnnouncedScreensaverIsDrivenAroundTheUpdatesFinish)
+{
+    QvTest::MessageRecorder::Register();
+    QvTest::MessageRecorder::Instance().Reset();
+    const HWND screensaver = QvTest::CreateMessageWindow();
+    Start((m_source / "ch/main.chn").string());
+    // The desktop reports the screensaver running for as long as the test lasts.
+    dynamic_cast<QvLumivueTest::RecordingDesktop&>(MainWindow().app->GetAppWindow()).screenSaverRunning = true;
+    PostMessageW(m_window, QvUtils::QV_SCREENSAVER_NOTIFICATION, reinterpret_cast<WPARAM>(screensaver), 1);
+    EXPECT_EQ(DispatchUntil(QvUtils::QV_READSLIDES), QvCommon::enUpdateAction_ChannelStructureChanged);
+    Tick();
+
+    std::vector<UINT> received;
+    for (const QvTest::Received& r : QvTest::MessageRecorder::Instance().Taken())
+        if (r.window == screensaver) received.push_back(r.message);
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.front(), QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE);
+    const std::vector<UINT> finish = {QvUtils::QV_PAUSE, QvUtils::QV_READSLIDES, QvUtils::QV_PLAY};
+    ASSERT_GE(received.size(), finish.size());
+    EXPECT_EQ(std::vector<UINT>(received.end() - 3, received.end()), finish);
+    EXPECT_EQ(SlideNames(), (std::vector<std::string>{"one", "two"}));
+    DestroyWindow(screensaver);
+    QvTest::MessageRecorder::Instance().Reset();
+}
+
 } // namespace
 } // namespace QvLumivue
