@@ -1,20 +1,24 @@
-// The player side of the engine (tray icon, the screensaver beside the
-// player). The player build gets it together with the engine; while there is
-// no engine it is null and every caller skips it.
+// The player side of the engine, as the main window and the application
+// object use it: the tray icon and the screensaver beside the player. The
+// player build gets it with its engine (ClassicPlayer.h); the screensaver
+// build has none.
 #pragma once
 
+#include "Common/update/PlayerEngineOrvex.h" // the state flags
 #include "Platform/Win/WinTypes.h"
 
 namespace QvPlay {
 
-// Tray-state flags.
-enum PlayerStateFlag : int { enPlayerStateUnseenChannel = 0x4 };
+using QvCommon::enPlayerStateUnseenChannel;
 
 class IPlayer {
 public:
     virtual void AddTaskbarIcons() = 0;
     virtual void UpdateTrayIcon() = 0;
+    // The engine reports its results to the window with the message; the
+    // tray icon belongs to the window and always reports with QV_NOTIFYICON.
     virtual void Initialize(HINSTANCE instance, HWND window, UINT message, UINT trayMessage) = 0;
+    // The screensaver to drive; null when it stopped.
     virtual void InitializeIpcPlayerToScreensaver(HWND screensaverWindow) = 0;
     virtual void SetStateFlag(int flag) = 0;
     virtual void ResetStateFlag(int flag) = 0;

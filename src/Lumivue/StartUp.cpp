@@ -1,5 +1,7 @@
 #include "Lumivue/StartUp.h"
 
+#include "Common/update/PlayerEngineFactory.h"
+#include "Lumivue/ClassicPlayer.h"
 #include "Lumivue/DesktopServices.h"
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MsgBreaker.h"
@@ -31,6 +33,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 namespace QvLumivue {
 
@@ -129,7 +132,7 @@ void ShutDown(bool screenSaverBuild)
     ReleaseMainWindow();
     UnregisterClassW(QvPlatform::Utf8ToWide(screenSaverBuild ? kScreenSaverClassName : kPlayerClassName).c_str(),
                      g_Globals.Instance);
-    Process().engine = nullptr; // there is no engine yet to delete
+    DeletePlayerEngine();
     g_Globals.Uninitialize();
 }
 
@@ -156,6 +159,14 @@ PlayerProcess& Process()
     return process;
 }
 
+QvPlay::IPlayer* PlayerInterface() { return dynamic_cast<QvPlay::IPlayer*>(Process().engine); }
+
+void DeletePlayerEngine()
+{
+    QvCommon::SetPlayerEngine(nullptr);
+    delete std::exchange(Process().engine, nullptr);
+}
+
 void ShowUsage(const char* programPath)
 {
     const std::string name = std::filesystem::path(programPath).stem().string();
@@ -178,11 +189,24 @@ void InitializeLogging(const std::wstring& folder, bool screenSaverBuild)
 
 void CreatePlayerEngine(const char* channel)
 {
+    DeletePlayerEngine();
+    PlayerProcess& process = Process();
+    QvUtils::PlayerSettingsManager& settings = *g_Globals.GetSettingsManager();
+    // The cloud edition's engines need the cloud replicator, which this build does not have.
+    const bool cloud = settings.GetGeneralSettingsManager().IsOrvexPlayer();
+    if (cloud && g_pLog) g_pLog->Printf("CreatePlayerEngine: no engine for the cloud edition");
     if (g_Globals.IsScreenSaver) {
         const bool playerRuns = Services().singleInstance->IsPlayerRunning();
-        if (auto* settings = g_Globals.GetSettingsManager()) settings->PlayerRunsReplicatorForScreensaver = playerRuns;
-        if (g_pLog) g_pLog->Printf("PlayerRunsReplicatorForScreensaver = %d", static_cast<int>(playerRuns));
+        if (cloud)
+            settings.PlayerRunsReplicatorForScreensaver = playerRuns;
+        else
+            process.engine = QvCommon::CreatePlayerEngine(settings, playerRuns).release();
+    } else if (!cloud) {
+        process.engine = new QvPlay::CPlayer(QvCommon::ClassicReplicatorFactory());
+        process.engine->SetSettingsManager(&settings);
     }
+    // The configuration hands the engine its channel, cache folder and settings.
+    QvCommon::SetPlayerEngine(process.engine);
     g_Globals.Instance = GetModuleHandleA(nullptr);
     g_Globals.ReadConfiguration(channel);
     g_Globals.MessagePump = &MsgBreakerPump;
@@ -253,6 +277,10 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
     QvUtils::CreateRecursiveDirectory(storeFolder);
     InitializeLogging(storeFolder, screenSaverBuild);
     LoggerScope logger;
+    // The early ends skip the shut-down; the engine goes, before the logger, all the same.
+    struct EngineScope {
+        ~EngineScope() { DeletePlayerEngine(); }
+    } engineScope;
     g_pLog->Printf("WinMain(lpszCmdParam='%s')", commandLine.c_str());
 
     g_Globals.Initialize();
@@ -297,7 +325,7 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
         }
         window = CreateScreensaverWindow(g_Globals.Instance, line.previewParent, showCommand);
     } else {
-        window = CreatePlayerWindow(g_Globals.Instance, showCommand, line.startMinimised, nullptr);
+        window = CreatePlayerWindow(g_Globals.Instance, showCommand, line.startMinimised, PlayerInterface());
     }
     if (!window) {
         UnregisterClassW(QvPlatform::Utf8ToWide(screenSaverBuild ? kScreenSaverClassName : kPlayerClassName).c_str(),

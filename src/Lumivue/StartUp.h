@@ -16,6 +16,10 @@ namespace QvCommon {
 class IPlayerEngine;
 }
 
+namespace QvPlay {
+class IPlayer;
+}
+
 namespace QvLumivue {
 
 // Exit codes of the early ends; a normal end returns the WM_QUIT code.
@@ -34,7 +38,8 @@ struct PlayerProcess {
     std::uintptr_t previewParent = 0;
     // The main window; null before it exists and after it is destroyed.
     HWND mainWindow = nullptr;
-    // Null: there is no engine yet.
+    // Owned: made by CreatePlayerEngine, deleted at shut-down. Null in the
+    // cloud edition, whose engine this build does not have.
     QvCommon::IPlayerEngine* engine = nullptr;
     // A window of this program has the focus, so the soft screensaver's
     // forwarded keys are its own already.
@@ -56,9 +61,16 @@ void ShowUsage(const char* programPath);
 // to with the configured log flags; a logger without a file when they are 0.
 void InitializeLogging(const std::wstring& folder, bool screenSaverBuild);
 
-// Finishes the configuration for the channel (none: null) and installs the
-// nested message pump. There is no engine yet: Process().engine stays null.
+// Makes the engine of the build (the player build's has the player
+// interface, the screensaver build's is the classic engine alone), makes it
+// the program's engine, finishes the configuration for the channel (none:
+// null), which hands the engine its channel, and installs the nested message
+// pump. An engine made before is deleted first.
 void CreatePlayerEngine(const char* channel);
+// The player interface of the engine; null in the screensaver build.
+QvPlay::IPlayer* PlayerInterface();
+// Stops and deletes the engine; nothing without one.
+void DeletePlayerEngine();
 
 // The soft screensaver's forwarding of activity seen elsewhere: posts the
 // key message to the screensaver window as its own (virtual key, lParam 0),

@@ -6,6 +6,8 @@
 
 #include "Lumivue/LumivueApp.h"
 #include "Lumivue/MainWindow.h"
+#include "Lumivue/StartUp.h"
+#include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/Globals.h"
@@ -14,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace QvLumivueTest {
 
@@ -80,6 +86,38 @@ public:
     void KeepScreenSaverAway(DWORD flags) override { keptAway |= flags; }
     void StartScreensaver() override { ++screensaversStarted; }
     void OpenDocument(const std::string&) override {}
+};
+
+// A whole run of the player program on windows without a display that ends
+// by SIGTERM once its message loop runs: the first application object made
+// starts a thread that sends the signal as soon as the window answers a
+// message sent from that thread (so the loop and its signal handling run).
+class TerminatedRun {
+public:
+    TerminatedRun()
+    {
+        QvPlatform::UseHeadlessWindows();
+        QvLumivue::SetAppFactory([this](bool) -> std::unique_ptr<QvLumivue::LumivueApp> {
+            m_signaller = std::thread([window = QvLumivue::Process().mainWindow] {
+                SendMessageW(window, WM_NULL, 0, 0);
+                kill(getpid(), SIGTERM);
+            });
+            QvLumivue::LumivueAppServices services;
+            services.window = std::make_unique<RecordingDesktop>();
+            return std::make_unique<QvLumivue::LumivueAppPlayer>(g_Globals, std::move(services));
+        });
+    }
+    ~TerminatedRun()
+    {
+        if (m_signaller.joinable()) m_signaller.join();
+        QvLumivue::SetAppFactory({});
+        QvPlatform::SetWindowFactory({});
+    }
+    TerminatedRun(const TerminatedRun&) = delete;
+    TerminatedRun& operator=(const TerminatedRun&) = delete;
+
+private:
+    std::thread m_signaller;
 };
 
 struct Posted {

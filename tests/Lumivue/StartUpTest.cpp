@@ -161,24 +161,10 @@ namespace {
 TEST(LumivueMain, TerminationSignalRunsTheNormalShutDown)
 {
     ProgramRun run("[Player]\nX=10\nY=20\nW=640\nH=480\n");
-    QvPlatform::UseHeadlessWindows();
-    std::thread signaller;
-    SetAppFactory([&signaller](bool) -> std::unique_ptr<LumivueApp> {
-        // Once the window answers a message sent from another thread, the
-        // loop (and its signal handling) runs.
-        signaller = std::thread([window = Process().mainWindow] {
-            SendMessageW(window, WM_NULL, 0, 0);
-            kill(getpid(), SIGTERM);
-        });
-        LumivueAppServices services;
-        services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
-        return std::make_unique<LumivueAppPlayer>(g_Globals, std::move(services));
-    });
-
-    EXPECT_EQ(run.Run({"Lumivue"}), 0);
-    signaller.join();
-    SetAppFactory({});
-    QvPlatform::SetWindowFactory({});
+    {
+        QvLumivueTest::TerminatedRun terminated;
+        EXPECT_EQ(run.Run({"Lumivue"}), 0);
+    }
 
     EXPECT_FALSE(run.IniUnchanged());
     EXPECT_EQ(MainWindow().app, nullptr);

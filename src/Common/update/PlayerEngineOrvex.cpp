@@ -1,5 +1,6 @@
 #include "Common/update/PlayerEngineOrvex.h"
 
+#include "Platform/Files/NativePath.h"
 #include "Platform/System/Environment.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/System/Sync.h"
@@ -116,8 +117,11 @@ bool PlayerEngineOrvex::SetCacheDirectory(const char* cacheDirectory)
     }
     char expanded[MAX_PATH] = {};
     ExpandEnvironmentStringsA(cacheDirectory, expanded, MAX_PATH);
+    // The configuration writes the folder the Windows way; every cached
+    // file's path starts with it, and not every file access maps it.
+    const std::string folder = QvPlatform::NativePath(std::string_view(expanded)).value_or(expanded);
     std::lock_guard lock(m_cacheLock);
-    m_cacheDirectory = expanded;
+    m_cacheDirectory = folder;
     return true;
 }
 

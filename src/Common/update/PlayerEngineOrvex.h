@@ -24,9 +24,12 @@ constexpr int enUpdateAction_NoChanges = 0;
 constexpr int enUpdateAction_FilesInChannelChanged = 1;
 constexpr int enUpdateAction_ChannelStructureChanged = 2;
 
-// Player-state flags the engines raise and drop.
+// Player-state flags: the engines raise and drop downloading and error, the
+// player the unseen channel; each shows in the tray icon.
 constexpr int enPlayerStateDownloading = 1;
+constexpr int enPlayerStateUnseenChannel = 2;
 constexpr int enPlayerStateError = 4;
+constexpr int enPlayerStateWebControlNotReadingFromCache = 8;
 
 // "NoChanges", "FilesInChannelChanged", "ChannelStructureChanged", "Error", else "?".
 const char* UpdateResultName(int result);

@@ -1,6 +1,7 @@
 #include "Lib/reader/ChannelScanner.h"
 
 #include "Lib/reader/ChannelEscape.h"
+#include "Platform/Files/NativePath.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 
@@ -277,10 +278,16 @@ void ApplyTextMode(std::string& bytes)
     bytes.resize(out);
 }
 
-// The whole file, or an errno value.
+// The whole file, or an errno value. The path is written the Windows way,
+// as the configuration writes folders (the cache folder among them).
 std::optional<std::string> ReadWholeFile(const std::string& path, int& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::optional<std::string> native = QvPlatform::NativePath(path);
+    if (!native) {
+        error = ENOENT;
+        return std::nullopt;
+    }
+    const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return std::nullopt;

@@ -45,7 +45,8 @@ public:
     {
         switch (shellMessage) {
         case NIM_ADD:
-            if (m_statusIcon) return false;
+            // Without a display there is no notification area to show it in.
+            if (m_statusIcon || !gdk_display_get_default()) return false;
             m_statusIcon = gtk_status_icon_new();
             g_signal_connect(m_statusIcon, "activate", G_CALLBACK(OnActivate), this);
             g_signal_connect(m_statusIcon, "popup-menu", G_CALLBACK(OnPopupMenu), this);

@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <vector>
 
 using QvCommon::PlayerEngineOrvex;
@@ -74,6 +76,29 @@ TEST(PlayerEngineOrvex, CacheDirectoryIsExpandedKeptWhenMissingAndAnEmptyOneEnds
 
     QvCommon::SetProcessExit(previous);
     QvPlatform::SetMessageBoxProvider(nullptr);
+}
+
+// The default cache folder is written with backslashes; transfers write
+// their files below it without mapping the path themselves.
+TEST(PlayerEngineOrvex, ACacheDirectoryWrittenTheWindowsWayIsKeptAsThisFileSystemSpellsIt)
+{
+    QvTest::TempDir dir;
+    std::filesystem::create_directories(dir / "Data/Store");
+    const std::string root = dir.path().string();
+    struct Case {
+        std::string given;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {root + "\\data\\store", root + "/Data/Store"},
+        {root + "\\Data\\new\\cache", root + "/Data/new/cache"},
+        {root + "/Data/Store", root + "/Data/Store"},
+    };
+    for (const Case& c : cases) {
+        IdleEngine engine;
+        engine.Set(L"", "c.chn", c.given.c_str());
+        EXPECT_EQ(std::string(engine.GetCacheDirectory()), c.kept) << c.given;
+    }
 }
 
 TEST(PlayerEngineOrvex, DownloadChannelRestartsThePollIntervalFromTheClock)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@ public:
     bool stalls = false;          // Update waits until it is aborted
     bool channelMapChanged = false;
     std::map<std::string, std::string> cached; // location -> cached file
+    std::function<void()> onFinishUpdate;      // runs inside FinishUpdate
     // What the factory was last given.
     QvReplicationUtils::IFileCopier* copier = nullptr;
     QvUtils::PlayerSettingsManager* settings = nullptr;
@@ -89,7 +91,11 @@ public:
         m_aborted = true;
         m_journal.m_changed.notify_all();
     }
-    void FinishUpdate() override { m_journal.Add("FinishUpdate"); }
+    void FinishUpdate() override
+    {
+        m_journal.Add("FinishUpdate");
+        if (m_journal.onFinishUpdate) m_journal.onFinishUpdate();
+    }
     bool GetLocalizedFileName(const char* location, CStringA& localFile) override
     {
         m_journal.Add(std::string("GetLocalizedFileName ") + location);

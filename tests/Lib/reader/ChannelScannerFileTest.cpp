@@ -90,3 +90,21 @@ TEST(ChannelScannerFileTest, FilesThatAreNoChannelsFailWithTheirMessages)
 }
 
 } // namespace
+
+namespace {
+
+// The configuration writes folders the Windows way (the player's cache folder
+// among them), so a channel file's path may hold backslashes and another case.
+TEST(ChannelScannerFileTest, APathWrittenTheWindowsWayIsFound)
+{
+    QvTest::TempDir dir;
+    QvTest::WriteFile(dir / "Store/main.chn", "CHNL 1003\nTITLE \"t\"\n");
+    for (const std::string& written : {dir.path().string() + "\\Store\\main.chn", dir.path().string() + "/store/MAIN.chn"}) {
+        ChannelScanner scanner;
+        EXPECT_TRUE(scanner.LoadFile(CStringW(QvPlatform::Utf8ToWide(written)))) << written;
+    }
+    ChannelScanner scanner;
+    EXPECT_FALSE(scanner.LoadFile(CStringW(L"C:\\Store\\main.chn")));
+}
+
+} // namespace
