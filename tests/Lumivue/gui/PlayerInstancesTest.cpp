@@ -1,7 +1,7 @@
 // The real program in several processes on the display of the test: one
 // player per desktop however it is started, the hand-over of a second
-// start, a killed player's place taken over, and the screensaver announcing
-// itself to the player.
+// start, a killed player's place taken over, the screensaver announcing
+// itself to the player and taking up the updates that the player runs for it.
 #include "PlayerProgram.h"
 
 #include "Platform/Ipc/Endpoint.h"
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -180,14 +181,20 @@ int Notify(const PlayerHome& home, const std::vector<std::string>& command)
     return peer.Wait();
 }
 
+// The home's channel of one red slide, with the slide blue.
+std::string InBlue(const PlayerHome& home)
+{
+    std::string blue = QvTest::ReadFile(home.Channel());
+    blue.replace(blue.find("255 0 0"), 7, "0 0 255");
+    return blue;
+}
+
 TEST(ScreenSaverAndPlayer, ABranchToAnotherChannelIsAppliedByBoth)
 {
     constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF;
     const PlayerHome home({{"Red", kRed, 600}});
     const fs::path other = home.Path() / "channel/blue.chn";
-    std::string blue = QvTest::ReadFile(home.Channel());
-    blue.replace(blue.find("255 0 0"), 7, "0 0 255");
-    QvTest::WriteFile(other, blue);
+    QvTest::WriteFile(other, InBlue(home));
     QvTest::WriteFile(home.Ini(), "[Logging]\nLOGFLAG_SHOW_HIDE=1\nLOGFLAG_INTERACTION_PLAYER_SAVER=1\n"
                                   "[Screen Saver]\nChannel=" +
                                       home.Channel().string() + "\n");
@@ -215,6 +222,69 @@ TEST(ScreenSaverAndPlayer, ABranchToAnotherChannelIsAppliedByBoth)
     EXPECT_EQ(saver.Terminate(SIGTERM), 0) << saver.Output();
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
     EXPECT_EQ(home.IniValue(L"Screen Saver", L"Channel"), other.string()) << "the player's channel";
+}
+
+// Asks the player of the home for an update of its channel, as the agent
+// and the update command do.
+void RequestUpdate(const PlayerHome& home)
+{
+    const QvTest::ScopedEnv env("QV_HOME", home.Path().string());
+    for (const auto& entry : QvPlatform::Ipc::ListEndpoints(Desktop::Default))
+        if (entry.className == "Lumivue") {
+            ASSERT_TRUE(QvPlatform::Ipc::PostToWindow(entry.handle, QvUtils::QV_UPDATE, 0, 0));
+        }
+}
+
+TEST(ScreenSaverAndPlayer, AnUpdateThePlayerRunsIsHandedToTheScreenSaverPausedReadAndPlayed)
+{
+    constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF;
+    const PlayerHome home({{"Red", kRed, 600}});
+    home.WriteIni("LOGFLAG_INTERACTION_PLAYER_SAVER=1\nLOGFLAG_QV_MESSAGES=1\nLOGFLAG_REPLICATOR=1\n"
+                  "[Screen Saver]\nChannel=" +
+                  home.Channel().string() + "\n");
+    const QvTest::Screen screen;
+    const auto middle = [&] { return screen.Pixel(screen.Width() / 2, screen.Height() / 2); };
+    const std::string finished = "CPlayer::FinishUpdate: m_hWndScreensaver = ";
+
+    // The player replicates the folder channel into its cache and finishes
+    // that first update while no screensaver runs.
+    PlayerRun player(home, false, {});
+    ASSERT_TRUE(WaitUntil([&] { return home.LogHas(finished); })) << home.LogText();
+    PlayerRun saver(home, true, {"/s"});
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(home, {true, 1}) == 1; })) << home.LogText("QvSs.log");
+    ASSERT_TRUE(WaitUntil([&] { return home.LogHas("No previous slide", "QvSs.log"); })) << saver.Output();
+    ASSERT_TRUE(WaitUntil([&] { return middle() == kRed; })) << std::hex << middle();
+
+    // The source changes; the player's next update finds it and, finishing
+    // it, has the screensaver pause, read its slides and play again.
+    QvTest::WriteFile(home.Channel(), InBlue(home));
+    const std::size_t saverLogBefore = home.LogText("QvSs.log").size();
+    RequestUpdate(home);
+    ASSERT_TRUE(WaitUntil([&] { return home.LogLinesAfter(finished).size() == 2; })) << home.LogText();
+    const std::string window = home.LogLinesAfter(finished).back();
+    ASSERT_NE(window, home.LogLinesAfter(finished).front()) << "the player knows the screensaver's window now";
+
+    const auto received = [&] {
+        std::vector<std::string> messages;
+        std::istringstream lines(home.LogText("QvSs.log").substr(saverLogBefore));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            for (const char* message : {"HandleQV_PAUSE", "QV_READSLIDES", "HandleQV_PLAY"})
+                if (line.ends_with(message)) messages.emplace_back(message);
+        }
+        return messages;
+    };
+    const std::vector<std::string> order{"HandleQV_PAUSE", "QV_READSLIDES", "HandleQV_PLAY"};
+    EXPECT_TRUE(WaitUntil([&] { return received() == order; })) << home.LogText("QvSs.log").substr(saverLogBefore);
+    // Both logs stamp their lines with the time of day.
+    const auto finishedAt = home.LogTimeOf(finished + window);
+    const auto pausedAt = home.LogTimeOf("HandleQV_PAUSE", "QvSs.log");
+    ASSERT_TRUE(finishedAt && pausedAt);
+    EXPECT_LE(*finishedAt, *pausedAt);
+    EXPECT_TRUE(WaitUntil([&] { return middle() == kBlue; })) << std::hex << middle();
+
+    EXPECT_EQ(saver.Terminate(SIGTERM), 0) << saver.Output();
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }
 
 } // namespace
