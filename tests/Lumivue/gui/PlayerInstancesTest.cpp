@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -202,11 +203,15 @@ TEST(ScreenSaverAndPlayer, ABranchToAnotherChannelIsAppliedByBoth)
     const auto middle = [&] { return screen.Pixel(screen.Width() / 2, screen.Height() / 2); };
 
     PlayerRun player(home, false, {});
-    ASSERT_TRUE(WaitUntil([&] { return home.LogHas("QV_FIRSTTIME_READING_SLIDES"); })) << player.Output();
+    // The screensaver shows the player's cache: it starts once the player's
+    // first update has put the channel there, so that what it shows first
+    // does not hang on how that update and its own start interleave.
+    ASSERT_TRUE(WaitUntil([&] { return home.LogHas("CPlayer::FinishUpdate"); })) << home.LogText();
     PlayerRun saver(home, true, {"/s"});
     // Its first slide starts in its loop, over the whole screen.
     ASSERT_TRUE(WaitUntil([&] { return home.LogHas("No previous slide", "QvSs.log"); })) << saver.Output();
-    ASSERT_TRUE(WaitUntil([&] { return middle() == kRed; })) << std::hex << middle();
+    ASSERT_TRUE(WaitUntil([&] { return middle() == kRed; }))
+        << std::hex << middle() << std::dec << "\n" << home.LogText() << home.LogText("QvSs.log");
 
     // The screensaver's branch stores the channel for the user and tells
     // the player, which takes it.
@@ -257,7 +262,10 @@ TEST(ScreenSaverAndPlayer, AnUpdateThePlayerRunsIsHandedToTheScreenSaverPausedRe
 
     // The source changes; the player's next update finds it and, finishing
     // it, has the screensaver pause, read its slides and play again.
+    const fs::file_time_type firstCopy = fs::last_write_time(home.Channel());
     QvTest::WriteFile(home.Channel(), InBlue(home));
+    // A later time even where the file system's clock is coarse.
+    fs::last_write_time(home.Channel(), firstCopy + std::chrono::seconds(2));
     const std::size_t saverLogBefore = home.LogText("QvSs.log").size();
     RequestUpdate(home);
     ASSERT_TRUE(WaitUntil([&] { return home.LogLinesAfter(finished).size() == 2; })) << home.LogText();
