@@ -161,6 +161,7 @@ void CPlayerState::UpdateTrayIconPresence()
     }
     if (m_trayIcon || !m_window) return;
     m_trayIcon = m_makeTaskbar(m_window, QvUtils::QV_NOTIFYICON);
+    if (!m_trayIcon) return; // no tray to show it in
     LoadIcons();
     // A new icon starts with the idle picture, whatever an earlier one showed.
     m_currentIcon = Icon(kIconIdle);

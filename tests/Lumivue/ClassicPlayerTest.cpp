@@ -9,7 +9,9 @@
 #include "Common/update/ScriptedReplicator.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/CapturingLog.h"
+#include "Utils/PlayerSettingsManager.h"
 #include "Utils/PlayerState.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,35 @@ TEST_F(ClassicPlayerTest, NewServerSettingsAreAnnouncedToADrivenScreensaverOnly)
     EXPECT_EQ(Taken(m_screensaver), (Posts{{QV_PLAYER_NOTIFICATION, 0}}));
     const auto texts = log.Texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "CPlayer::ServerSettingsUpdated"), 2);
+}
+
+// A new settings.xml from the server applies to the player itself too, not
+// only to the screensaver it drives.
+TEST_F(ClassicPlayerTest, NewServerSettingsAreReloadedByThePlayer)
+{
+    struct NewSettingsXml final : ISettingsFiles {
+        bool downloaded = false;
+        XmlOverrides ReadSettingsXml(const std::wstring&) override
+        {
+            XmlOverrides overrides;
+            if (downloaded) overrides.LogFlags = LOGFLAG_KEEP;
+            return overrides;
+        }
+        void ReadConfigJson(const std::wstring&, const CloudBaseRecords&) override {}
+        bool UpdatePlayerObjectInConfigJson(const std::wstring&, const PlayerSectionRecord&) override { return true; }
+    };
+    QvTest::TempDir dir;
+    QvTest::WriteFile(dir / "Quorvan.ini", "[Logging]\nLOGFLAG_TIMING=1\n");
+    const auto files = std::make_shared<NewSettingsXml>();
+    PlayerSettingsManager settings((dir / "Quorvan.ini").wstring(), files);
+    settings.Initialize();
+    ASSERT_EQ(settings.GetLogFlags(), LOGFLAG_TIMING);
+    m_player->SetSettingsManager(&settings);
+
+    files->downloaded = true;
+    m_player->ServerSettingsUpdated();
+    EXPECT_EQ(settings.GetLogFlags(), LOGFLAG_KEEP);
+    m_player->SetSettingsManager(nullptr);
 }
 
 TEST_F(ClassicPlayerTest, TheEnginesAndThePlayersFlagsReachTheTrayState)
