@@ -171,6 +171,66 @@ TEST_F(MessageLoopTest, ATimerRestartedInItsHandlerIsFollowedToItsNewDueTime)
     EXPECT_EQ(firedAt, (std::vector<ULONGLONG>{100, 600}));
 }
 
+// Other threads post while the clock moves the loop's timer on again and
+// again: no posted message or due timer may be left waiting in the queue
+// while the loop sleeps. Each step waits for the loop's answer, so a lost
+// wake-up ends the test at the bound instead of passing.
+TEST_F(MessageLoopTest, PostsFromOtherThreadsAndDueTimersAreNeverLeftWaiting)
+{
+    constexpr int kRounds = 300;
+    constexpr int kPosters = 3;
+    constexpr int kPostsEach = 1000;
+    const HWND w = Window();
+    ASSERT_EQ(SetTimer(w, 5, 10, nullptr), 5u);
+    Count(WM_TIMER);
+    const auto countInto = [this](int& count) {
+        return [this, &count](HWND, WPARAM, LPARAM) -> LRESULT {
+            {
+                std::lock_guard lock(m_doneMutex);
+                ++count;
+            }
+            m_doneChanged.notify_all();
+            return 0;
+        };
+    };
+    int posts = 0;
+    int echoes = 0;
+    MessageRecorder::Instance().React(kFirst, countInto(posts));
+    MessageRecorder::Instance().React(kSecond, countInto(echoes));
+    RunWith(w, [&] {
+        std::vector<std::jthread> others;
+        for (int p = 0; p < kPosters; ++p)
+            others.emplace_back([w] {
+                for (int i = 0; i < kPostsEach; ++i)
+                    PostMessageW(w, kFirst, 0, 0);
+            });
+        // One more posts each message only once the one before was taken:
+        // it lands just as the loop finishes a turn.
+        others.emplace_back([&, w] {
+            for (int i = 1; i <= kPostsEach; ++i) {
+                PostMessageW(w, kSecond, 0, 0);
+                std::unique_lock lock(m_doneMutex);
+                if (!m_doneChanged.wait_for(lock, 10s, [&] { return echoes >= i; })) return;
+            }
+        });
+        for (int round = 1; round <= kRounds; ++round) {
+            m_clock.Advance(10ms);
+            ASSERT_TRUE(Await(round)) << "tick " << round << " was left waiting";
+        }
+        others.clear();
+        std::unique_lock lock(m_doneMutex);
+        ASSERT_TRUE(
+            m_doneChanged.wait_for(lock, 10s, [&] { return posts == kPosters * kPostsEach && echoes == kPostsEach; }))
+            << posts << " of " << kPosters * kPostsEach << " posts and " << echoes << " of " << kPostsEach
+            << " paced posts taken";
+        lock.unlock();
+        PostMessageW(w, WM_QUIT, 0, 0);
+    });
+    std::lock_guard lock(m_doneMutex);
+    EXPECT_EQ(m_counted, kRounds);
+    EXPECT_EQ(posts, kPosters * kPostsEach);
+}
+
 TEST_F(MessageLoopTest, PostedMessagesComeBeforePaintingAndPaintingBeforeTimers)
 {
     const HWND w = SizedWindow();
