@@ -32,7 +32,7 @@ std::shared_ptr<QvCommon::Slide> DesktopSlide()
     auto text = std::make_unique<QvLib::TextObject>(std::make_shared<QvLib::ContentObjectText>());
     text->SetText(L"Welcome to the spring fair");
     title->SetTextObject(std::move(text));
-    title->LinkParts(nullptr);
+    title->LinkParts();
     slide->GetDisplayObjects().push_back(title);
     return slide;
 }

@@ -71,7 +71,7 @@ public:
         const std::string path = (m_folder / "main.chn").string();
         m_helper.ReadSlides(*m_channel, path.c_str(), read, false);
         m_helper.CheckForSlideAndInsertSubchannels(0, *m_channel, read, false);
-        m_helper.PreparePlayList(m_channel.get(), false, 0, &m_functions, nullptr);
+        m_helper.PreparePlayList(m_channel.get(), false, 0, &m_functions);
         m_functions.SetChannel(m_channel.get());
         m_slide = m_channel->GetPlayList().at(0);
 

@@ -71,7 +71,7 @@ std::shared_ptr<QvCommon::Slide> SlideWithText(QvBench::ScreenRenderer& screen, 
     for (int i = 0; i < 3; ++i)
         texts.push_back(TextObject(screen, L"note", {1340, 80 + 320 * i, 1840, 320 + 320 * i}, notes[i], 450));
     for (const auto& object : texts) {
-        object->LinkParts(nullptr);
+        object->LinkParts();
         slide->GetDisplayObjects().push_back(object);
     }
     return slide;
@@ -118,7 +118,7 @@ void TickerStep(benchmark::State& state)
     StyleOf(*band).size = std::make_shared<QvLib::Number>(600);
     band->SetWindowInfo(&screen.window, nullptr);
     band->SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
-    band->LinkParts(nullptr);
+    band->LinkParts();
     band->ClearTickerFlag(); // as the layout marks a ticker: drawn over the static layer
     band->TickerStep(false, false, true);
     slide->GetDisplayObjects().push_back(band);

@@ -143,7 +143,7 @@ void LumivueApp::HandleQV_SETTINGS_CHANGED()
     ChannelModel* channel = m_slideHelper.GetCurrentChannel();
     const bool screensaver = IsScreensaverBuild();
     if (!channel || !m_slideHelper.HasPlayListModeChanged(screensaver)) return;
-    m_slideHelper.PreparePlayList(channel, screensaver, m_slideFilterMode, &m_functionProcessor, m_relocator);
+    m_slideHelper.PreparePlayList(channel, screensaver, m_slideFilterMode, &m_functionProcessor);
     m_slideHelper.InitializeCurrentChannel();
     InitializeChannel();
     m_services.media->ReleaseUnusedGlobalBrowsers(*channel);
@@ -300,7 +300,6 @@ SlideStartServices LumivueApp::GetSlideStartServices()
     services.windowInfo = &m_windowInfo;
     services.imaging = m_wicUtility.get();
     services.branches = m_services.branches.get();
-    services.relocator = m_relocator;
     return services;
 }
 
@@ -459,8 +458,7 @@ void LumivueApp::UpdatePaintSlide(const SlidePtr& slide)
             master->ResetObjects();
         }
     }
-    const std::shared_ptr<QvLib::IPathRelocator> relocator = m_relocator;
-    slide->RefreshObjects(m_window, relocator);
+    slide->RefreshObjects(m_window);
     if (slide->GetAlertInfo().HasAlertFrame()) {
         slide->SetAlertFramePhase(!slide->GetAlertFramePhase());
         changed = true;
@@ -494,8 +492,6 @@ void LumivueApp::doReadSlides()
     ChannelReadSet readSet;
     const bool screensaver = IsScreensaverBuild();
     const CStringA name = ChannelName();
-    m_relocator = nav.MakeChannelRelocator(name);
-    if (m_renderer) m_renderer->SetPathRelocator(m_relocator);
     nav.ReadSlides(*channel, name, readSet, screensaver);
     nav.CheckForSlideAndInsertSubchannels(0, *channel, readSet, screensaver);
     if (nav.IsHighPriorityOnly()) SetSlideFilterMode(10, false);
@@ -523,7 +519,7 @@ void LumivueApp::OnChannelRead(std::unique_ptr<ChannelModel> channel, const std:
     if (QvCommon::MediaCacheManager* cache = m_globals.GetMediaCacheManager()) channel->CollectXmlWidgets(*cache);
     channel->PassToAllObjects(m_services.userStore.get());
     const bool screensaver = IsScreensaverBuild();
-    m_slideHelper.PreparePlayList(channel.get(), screensaver, m_slideFilterMode, &m_functionProcessor, m_relocator);
+    m_slideHelper.PreparePlayList(channel.get(), screensaver, m_slideFilterMode, &m_functionProcessor);
     if (!newAlertIds.empty()) channel->KeepOnlyNamedSlides(newAlertIds);
     if (m_renderer) m_renderer->SetFontFiles(*channel);
 
@@ -546,7 +542,7 @@ void LumivueApp::SetSlideFilterMode(int mode, bool rebuild)
     ChannelModel* channel = m_slideHelper.GetCurrentChannel();
     if (!rebuild || !channel) return;
     channel->RebuildPlayList(mode, m_slideHelper.GetPlayListModeFromSettings(IsScreensaverBuild()),
-                             &m_functionProcessor, m_relocator);
+                             &m_functionProcessor);
 }
 
 void LumivueApp::ApplySlideFilterSetting()

@@ -51,7 +51,6 @@ class Slide;
 
 namespace QvLib {
 class ICacheLocator;
-class IPathRelocator;
 } // namespace QvLib
 
 namespace QvUtils {
@@ -279,8 +278,6 @@ private:
     std::unique_ptr<QvCommon::WipeManager> m_wipeManager;
     std::unique_ptr<QvCommon::AnimatedGifTimers> m_gifTimers;
     std::shared_ptr<QvLib::ICacheLocator> m_cacheLocator;
-    // Relocates the files of the channel being read and shown.
-    std::shared_ptr<QvLib::IPathRelocator> m_relocator;
 
     HWND m_window = nullptr;
     QvPlay::IPlayer* m_player = nullptr;

@@ -169,7 +169,13 @@ ChannelModel& SlideHelper::InsertSubChannels(ChannelModel& channel, ChannelModel
         if (IsPlaceholder(*placeholder) && HasNonBlank(placeholder->GetSubchannelName())) {
             auto sub = MakeChannelModel();
             const std::string name = QvPlatform::WideToUtf8(placeholder->GetSubchannelName().Str());
-            if (ReadSlides(*sub, name.c_str(), readSet, screensaver) != 0) continue;
+            if (ReadSlides(*sub, name.c_str(), readSet, screensaver) != 0) {
+                if (g_pLog)
+                    g_pLog->Printf(L"InsertSubChannels: the sub-channel of slide %s cannot be read: %s",
+                                   static_cast<const wchar_t*>(placeholder->GetName()),
+                                   static_cast<const wchar_t*>(placeholder->GetSubchannelName()));
+                continue;
+            }
             if (!sub->GetSlides().empty()) {
                 InsertSubChannels(*sub, topChannel, readSet, screensaver);
                 RemovePlaceholders(*sub);
@@ -224,8 +230,7 @@ bool SlideHelper::HasPlayListModeChanged(bool screensaver) const
 }
 
 void SlideHelper::PreparePlayList(ChannelModel* channel, bool screensaver, std::int32_t slideFilter,
-                                  QvLib::IFunctionProcessor* processor,
-                                  const std::shared_ptr<QvLib::IPathRelocator>& relocator)
+                                  QvLib::IFunctionProcessor* processor)
 {
     if (!channel) return;
     if (m_settings && m_settings->GetGeneralSettingsManager().IsOrvexPlayer()) {
@@ -238,7 +243,7 @@ void SlideHelper::PreparePlayList(ChannelModel* channel, bool screensaver, std::
     } else {
         m_playListMode = GetPlayListModeFromSettings(screensaver);
     }
-    channel->RebuildPlayList(slideFilter, m_playListMode, processor, relocator);
+    channel->RebuildPlayList(slideFilter, m_playListMode, processor);
 }
 
 // ---- choosing slides ---------------------------------------------------------------------------
@@ -317,7 +322,7 @@ void SlideHelper::ShowInfoSlide(int infoCode, bool screensaver)
     if (!isStatus(m_currentSlide) && !isStatus(m_nextSlide)) return;
     m_nextSlide.reset();
     std::unique_ptr<ChannelModel> status = MakeInfoChannel(infoCode, m_settings);
-    PreparePlayList(status.get(), screensaver, 0, nullptr, nullptr);
+    PreparePlayList(status.get(), screensaver, 0, nullptr);
     SetCurrentChannel(std::move(status));
     m_nextSlide = m_currentChannel->StepSlide(kStepFirst, nullptr);
 }

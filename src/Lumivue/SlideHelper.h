@@ -83,7 +83,6 @@ struct SlideStartServices {
     WicUtility* imaging = nullptr;
     QvLib::IBranchManager* branches = nullptr;
     IBackgroundSound* sound = nullptr;
-    std::shared_ptr<QvLib::IPathRelocator> relocator;
 };
 
 // The screensaver's pointer: hidden while the screensaver idles (the main
@@ -144,7 +143,7 @@ public:
     // Chooses the mode for the output, stores it and rebuilds the channel's
     // play list; nothing for a null channel.
     void PreparePlayList(ChannelModel* channel, bool screensaver, std::int32_t slideFilter,
-                         QvLib::IFunctionProcessor* processor, const std::shared_ptr<QvLib::IPathRelocator>& relocator);
+                         QvLib::IFunctionProcessor* processor);
     std::int32_t GetPlayListMode() const noexcept { return m_playListMode; }
 
     // ---- choosing slides -----------------------------------------------------------------

@@ -128,7 +128,7 @@ void SlideHelper::GoSlide(const SlideStartServices& services, const SlidePtr& sl
         const auto cache = channel ? channel->GetMediaCache().get() : nullptr;
         for (QvCommon::Slide* prepared : {master, slide.get()}) {
             if (!prepared) continue;
-            prepared->PrepareObjects(cache, services.renderer == nullptr, services.relocator);
+            prepared->PrepareObjects(cache, services.renderer == nullptr);
             if (services.branches) services.branches->HandleHiddenBranches(*prepared);
         }
         m_staticSlide = !AnyObjectActive(*slide);

@@ -43,8 +43,7 @@ TEST_F(DemoChannel, ItsSlidesShowAVariableTextAnImageAClockATickerFromTheLocalFe
     QvLib::CObj* logo = welcome.FindObjectByName(L"logo");
     ASSERT_NE(logo, nullptr);
     ASSERT_NE(logo->GetImagePart(), nullptr);
-    const auto relocator = m_helper.MakeChannelRelocator(m_path.string().c_str());
-    const std::filesystem::path image = relocator->RelocatePath(logo->GetImagePart()->GetImageSource(0)).Str();
+    const std::filesystem::path image = logo->GetImagePart()->GetImageSource(0).Str();
     EXPECT_TRUE(std::filesystem::is_regular_file(image)) << image;
 
     QvLib::CObj* clock = welcome.FindObjectByName(L"clock");
@@ -52,12 +51,12 @@ TEST_F(DemoChannel, ItsSlidesShowAVariableTextAnImageAClockATickerFromTheLocalFe
     ASSERT_NE(clock->GetClock(), nullptr);
     EXPECT_EQ(Utf8(clock->GetClock()->GetClockFormat()->GetText()), "HH:mm:ss");
 
-    // The ticker finds the items of the feed next to the channel.
+    // Linked by the play list, the ticker has the items of the feed next to
+    // the channel.
     QvLib::CObj* ticker = news.FindObjectByName(L"ticker");
     ASSERT_NE(ticker, nullptr);
     ASSERT_NE(ticker->GetTickerPart(), nullptr);
-    QvLib::TickerObject& lines = *ticker->GetTickerPart()->GetTicker();
-    lines.BuildDocuments(relocator.get());
+    const QvLib::TickerObject& lines = *ticker->GetTickerPart()->GetTicker();
     ASSERT_EQ(lines.GetItems().size(), 4U);
     EXPECT_EQ(Utf8(lines.GetItems()[0].title), "Welcome to the Lumivue demo channel");
 

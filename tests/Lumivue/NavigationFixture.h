@@ -108,7 +108,7 @@ protected:
     std::unique_ptr<ChannelModel> Playable(const std::string& path)
     {
         auto channel = Read(path);
-        m_helper.PreparePlayList(channel.get(), false, 0, nullptr, nullptr);
+        m_helper.PreparePlayList(channel.get(), false, 0, nullptr);
         return channel;
     }
 

@@ -1,6 +1,7 @@
 #include "NavigationFixture.h"
 
 #include "Common/render/WipeManager.h"
+#include "Lib/reader/PathRelocator.h"
 #include "Lumivue/StatusSlides.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/QvInfoStore.h"
@@ -130,13 +131,11 @@ TEST_F(SlideHelperReading, ReferencesAreRelocatedBesideTheChannelFile)
 
 TEST_F(SlideHelperReading, AChannelNamedByARelativePathIsRelocatedOnItsAbsoluteFolder)
 {
-    // A reference relocated twice (by the channel and again when drawn) must
-    // not grow: the base folder is absolute.
+    // The drawing side takes the references as they are: they must not
+    // depend on the working folder of a later moment.
     const auto relocator = m_helper.MakeChannelRelocator("demo/main.chn");
-    const CStringW once = relocator->RelocatePath(L"media/logo.png");
     const std::filesystem::path expected = std::filesystem::current_path() / "demo/media/logo.png";
-    EXPECT_EQ(QvPlatform::WideToUtf8(once.Str()), expected.string());
-    EXPECT_EQ(QvPlatform::WideToUtf8(relocator->RelocatePath(once).Str()), expected.string());
+    EXPECT_EQ(QvPlatform::WideToUtf8(relocator->RelocatePath(L"media/logo.png").Str()), expected.string());
 }
 
 // ---- high priority and popup -------------------------------------------------------------------
@@ -308,11 +307,11 @@ TEST_F(SlideHelperPlayList, PreparingStoresTheModeAndFiltersTheSlides)
     const auto channel = Read(Channel("main.chn", "SLIDE \"a\" END SLIDE \"alert\" ALERTING 1 END"));
     SetPlayer([](QvUtils::PlayerSectionRecord& r) { r.EnablePlayerAlerting = false; });
     EXPECT_TRUE(m_helper.HasPlayListModeChanged(false)) << "3 at start";
-    m_helper.PreparePlayList(channel.get(), false, 0, nullptr, nullptr);
+    m_helper.PreparePlayList(channel.get(), false, 0, nullptr);
     EXPECT_EQ(m_helper.GetPlayListMode(), 1);
     EXPECT_FALSE(m_helper.HasPlayListModeChanged(false));
     EXPECT_THAT(Names(channel->GetPlayList()), ElementsAre("a"));
-    m_helper.PreparePlayList(nullptr, false, 0, nullptr, nullptr);
+    m_helper.PreparePlayList(nullptr, false, 0, nullptr);
 }
 
 TEST_F(SlideHelperPlayList, TheCloudEditionPlaysTheOutputOfItsPlayerKind)
@@ -327,7 +326,7 @@ TEST_F(SlideHelperPlayList, TheCloudEditionPlaysTheOutputOfItsPlayerKind)
             g.PlayerKind = kind;
         });
         ChannelModel channel;
-        helper.PreparePlayList(&channel, false, 0, nullptr, nullptr);
+        helper.PreparePlayList(&channel, false, 0, nullptr);
         EXPECT_EQ(helper.GetPlayListMode(), mode);
     }
 }

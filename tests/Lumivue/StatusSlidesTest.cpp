@@ -135,7 +135,7 @@ TEST_F(StatusSlides, ChannelsHoldTheirOneSlide)
         ASSERT_EQ(channel->GetSlides().size(), 1u);
         EXPECT_EQ(TextOf(*channel->GetSlides()[0], 3), title);
         // Every play list takes a status slide, even the most selective.
-        channel->RebuildPlayList(10, 2, nullptr, nullptr);
+        channel->RebuildPlayList(10, 2, nullptr);
         EXPECT_EQ(channel->GetPlayList().size(), 1u);
     }
 }
@@ -169,7 +169,7 @@ TEST_F(StatusSlides, AStatusSlideDrawsOffscreen)
     QvLib::FunctionProcessor processor;
     slide->Build(processor);
     slide->SetObjectsRepaintTarget(&window, nullptr);
-    slide->LinkObjects(nullptr);
+    slide->LinkObjects();
     QvLib::DynamicCoordinateManager layout;
     layout.SetContext(&window, nullptr);
     layout.CalculateSlideCoordinates(*slide, &renderer);

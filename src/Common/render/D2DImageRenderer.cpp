@@ -121,7 +121,7 @@ SIZE PrimaryScreenSize()
 
 CStringW D2DImageRenderer::GetImagePath(const ImagePart* part, int state) const
 {
-    return GetLocalPath(part->GetImageSource(state));
+    return part->GetImageSource(state);
 }
 
 std::shared_ptr<QvGfx::DeviceBitmap> D2DImageRenderer::DecodeBitmap(ImagePart* part, const ImageLoaderData& image,

@@ -43,8 +43,8 @@ public:
     D2DRendererPlayer(IFramePresenter* presenter, std::unique_ptr<ISlideImageRenderer> images,
                       std::unique_ptr<ISlideTextRenderer> text);
 
-    // Neither is owned. Called once after Initialize, SetWicUtility and
-    // SetPathRelocator; without a slide timer the progress bar stays empty.
+    // Neither is owned. Called once after Initialize and SetWicUtility;
+    // without a slide timer the progress bar stays empty.
     void SetContext(const QvUtils::PlayerSettingsManager* settings, const ISlideElapsedTime* slideTimer);
 
     // Paints one frame of the slide (or, without one, the static layer

@@ -82,8 +82,7 @@ void D2DTextRenderer::SetFontFiles(const ChannelModel& channel)
     if (!m_factory) return;
     std::vector<CStringW> files;
     for (const CStringW& path : channel.CollectFontPaths()) {
-        CStringW local = GetLocalPath(path);
-        if (PathFileExistsW(local.GetString())) files.push_back(std::move(local));
+        if (PathFileExistsW(path.GetString())) files.push_back(path);
     }
     m_fontLoader = std::make_shared<FontLoader>(std::move(files), m_factory.get());
     const UINT key = 0;

@@ -190,13 +190,6 @@ void Direct2DRenderer::SetWicUtility(WicUtility* utility)
 
 void Direct2DRenderer::SetFontFiles(const ChannelModel& channel) { m_text->SetFontFiles(channel); }
 
-void Direct2DRenderer::SetPathRelocator(std::shared_ptr<QvLib::IPathRelocator> relocator)
-{
-    LocalPathRelocator::SetPathRelocator(relocator);
-    m_images->SetPathRelocator(relocator);
-    m_text->SetPathRelocator(relocator);
-}
-
 HRESULT Direct2DRenderer::CreateDeviceIndependentResources()
 {
     m_factory = QvGfx::Factory::Create();
@@ -395,7 +388,7 @@ void Direct2DRenderer::RenderSlide(const std::shared_ptr<Slide>& slide, const Ch
         ImagePart* image = background->GetImagePart();
         const bool imageFillsSlide =
             image && image->IsNotFit() &&
-            QvUtils::FileExistsW(GetLocalPath(image->GetImageSource(background->GetDisplayState())).GetString(), true);
+            QvUtils::FileExistsW(image->GetImageSource(background->GetDisplayState()).GetString(), true);
         if (!imageFillsSlide) {
             if (const FillSpec* fill = DrawableBackgroundFill(*background))
                 FillShape(fill->GetType(), slideRect, 0, 0, *fill, SHAPE_RECTANGLE, target, {}, 0, 0);

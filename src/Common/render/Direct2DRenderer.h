@@ -11,7 +11,6 @@
 #include "Common/render/SlideImageRenderer.h"
 #include "Common/render/SlideTextRenderer.h"
 #include "Lib/logic/DynamicCoordinateManager.h"
-#include "Lib/logic/LocalPathRelocator.h"
 #include "Lib/model/Slide.h"
 #include "Platform/Gfx/Bitmap.h"
 #include "Platform/Gfx/Drawing.h"
@@ -59,7 +58,7 @@ protected:
     ~IFramePresenter() = default;
 };
 
-class Direct2DRenderer : public QvLib::ITextRenderer, public IDirect2DRenderer, public QvLib::LocalPathRelocator {
+class Direct2DRenderer : public QvLib::ITextRenderer, public IDirect2DRenderer {
 public:
     // A picture renderer of the pixel size, at the DPI.
     Direct2DRenderer(unsigned width, unsigned height, float dpi, std::unique_ptr<ISlideImageRenderer> images,
@@ -67,7 +66,7 @@ public:
     // A window renderer presenting through the presenter (not owned).
     Direct2DRenderer(IFramePresenter* presenter, std::unique_ptr<ISlideImageRenderer> images,
                      std::unique_ptr<ISlideTextRenderer> text);
-    ~Direct2DRenderer() override;
+    virtual ~Direct2DRenderer();
     Direct2DRenderer(const Direct2DRenderer&) = delete;
     Direct2DRenderer& operator=(const Direct2DRenderer&) = delete;
 
@@ -77,8 +76,6 @@ public:
     // Not owned; handed to the picture renderer too.
     void SetWicUtility(WicUtility* utility);
     void SetFontFiles(const ChannelModel& channel);
-    // The relocator, also for the picture and text renderers.
-    void SetPathRelocator(std::shared_ptr<QvLib::IPathRelocator> relocator) override;
 
     HRESULT CreateDeviceIndependentResources();
     // S_OK when there was nothing to do; S_FALSE when a picture renderer

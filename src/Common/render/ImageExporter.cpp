@@ -324,7 +324,7 @@ void ImageExporter::ExportImagesFromChannel()
 
     for (const Output& output : outputs) {
         processor.SetDeviceKind(output.deviceKind);
-        m_channel->RebuildPlayList(0, output.mode, &processor, nullptr);
+        m_channel->RebuildPlayList(0, output.mode, &processor);
         if (output.enabled) {
             for (const auto& slide : m_channel->GetPlayList()) {
                 window.FitSlideToRect(picture, slide.get());
@@ -372,7 +372,7 @@ void ImageExporter::ExportSlideImage(const std::wstring& folder, const std::shar
     Slide* master = m_channel->GetMasterSlide(*slide);
     slide->Build(processor);
     if (master) master->Build(processor);
-    slide->RefreshObjects(nullptr, nullptr);
+    slide->RefreshObjects(nullptr);
     slide->UpdateTickers(true, true, false);
     if (master) coordinates.CalculateSlideCoordinates(*master, &renderer);
     coordinates.CalculateSlideCoordinates(*slide, &renderer);

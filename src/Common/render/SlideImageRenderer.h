@@ -1,10 +1,9 @@
 // What the slide renderer asks of the image renderer: preloading pictures
 // and drawing an object's picture, animated GIFs composed in a shared atlas
-// target. Its path relocator (the base) maps the channel's picture files to
-// local files.
+// target. Picture paths are used as the objects give them: they were
+// resolved to local files when the channel was read.
 #pragma once
 
-#include "Lib/logic/LocalPathRelocator.h"
 #include "Platform/Gfx/Drawing.h"
 #include "Platform/Win/CString.h"
 
@@ -13,8 +12,9 @@ class WicUtility;
 
 namespace QvCommon {
 
-class ISlideImageRenderer : public QvLib::LocalPathRelocator {
+class ISlideImageRenderer {
 public:
+    virtual ~ISlideImageRenderer() = default;
     // Not owned.
     virtual void SetWicUtility(WicUtility* utility) = 0;
     // Without animation a GIF shows its first frame (the picture export).

@@ -3,7 +3,6 @@
 // through ISlideTextRenderer, so it can be drawn and tested without fonts.
 #pragma once
 
-#include "Lib/logic/LocalPathRelocator.h"
 #include "Lib/model/Slide.h"
 #include "Platform/Gfx/Drawing.h"
 #include "Platform/Win/CString.h"
@@ -32,10 +31,11 @@ protected:
     ~IDirect2DRenderer() = default;
 };
 
-// Lays out and draws the text documents of a slide's objects. Its path
-// relocator (the base) maps the channel's font files to local files.
-class ISlideTextRenderer : public QvLib::LocalPathRelocator {
+// Lays out and draws the text documents of a slide's objects. The channel's
+// font files were resolved to local files when the channel was read.
+class ISlideTextRenderer {
 public:
+    virtual ~ISlideTextRenderer() = default;
     // Makes what needs no target (the font machinery).
     virtual HRESULT CreateDeviceIndependentResources() = 0;
     // The brush source; not owned.

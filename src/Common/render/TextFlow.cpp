@@ -411,7 +411,7 @@ void D2DTextRenderer::DrawObjectText(QvLib::TextDocument* document, const QvGfx:
                                        [&object](const auto& other) { return other.get() == &object; });
         std::vector<RECT> above;
         for (auto it = self == displayList.end() ? self : self + 1; it != displayList.end(); ++it)
-            if (*it && (*it)->HasDrawableContent(*this)) above.push_back((*it)->GetBounds());
+            if (*it && (*it)->HasDrawableContent()) above.push_back((*it)->GetBounds());
         region->AddObstacles(above, scaleX, scaleY);
     }
     LayoutText(textRect, document, object.GetScaleToFit(), nullptr, nullptr, window, region);

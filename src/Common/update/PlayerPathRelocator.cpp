@@ -7,9 +7,22 @@ namespace QvCommon {
 
 using QvLib::ReferenceScope;
 
+namespace {
+
+ReferenceScope ScopeOf(const CStringA& location)
+{
+    return QvLib::IsRemoteAddress(CStringW(location)) ? ReferenceScope::Confined : ReferenceScope::Local;
+}
+
+} // namespace
+
 PlayerPathRelocator::PlayerPathRelocator(IPlayerEngine* engine, CStringA baseLocation)
-    : m_engine(engine), m_baseLocation(std::move(baseLocation)),
-      m_scope(QvLib::IsRemoteAddress(CStringW(m_baseLocation)) ? ReferenceScope::Confined : ReferenceScope::Local)
+    : PlayerPathRelocator(engine, baseLocation, ScopeOf(baseLocation))
+{
+}
+
+PlayerPathRelocator::PlayerPathRelocator(IPlayerEngine* engine, CStringA baseLocation, ReferenceScope scope)
+    : m_engine(engine), m_baseLocation(std::move(baseLocation)), m_scope(scope)
 {
 }
 
@@ -38,7 +51,23 @@ CStringW PlayerPathRelocator::RelocatePath(const CStringW& path)
 
 CStringW PlayerPathRelocator::RelocatePathVariant(const CStringW& path)
 {
-    return m_engine ? Lookup(path, true) : CStringW();
+    if (!m_engine || path.IsEmpty()) return CStringW();
+    const CStringW location(
+        m_engine->ResolveChannelFileLocation(CStringA(path).GetString(), m_baseLocation.GetString(), true));
+    // A channel from a server names its sub-channels on servers too.
+    if (m_scope == ReferenceScope::Confined && !location.IsEmpty() && !QvLib::IsRemoteAddress(location))
+        return QvLib::RefuseReference(path);
+    return location;
+}
+
+std::shared_ptr<QvLib::IPathRelocator> PlayerPathRelocator::ForDocument(const CStringW& document)
+{
+    if (!m_engine || document.IsEmpty()) return nullptr;
+    const CStringA location =
+        m_engine->ResolveChannelFileLocation(CStringA(document).GetString(), m_baseLocation.GetString(), false);
+    if (location.IsEmpty()) return nullptr;
+    const ReferenceScope scope = m_scope == ReferenceScope::Confined ? m_scope : ScopeOf(location);
+    return std::shared_ptr<QvLib::IPathRelocator>(new PlayerPathRelocator(m_engine, location, scope));
 }
 
 } // namespace QvCommon

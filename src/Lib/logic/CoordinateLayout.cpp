@@ -119,13 +119,13 @@ void ApplySize(ObjectEdges& edges, int start, double size, double paddings, doub
 
 } // namespace
 
-SIZE ReadPictureSize(IMediaSizes* sizes, const LocalPathRelocator& paths, const std::optional<CStringW>& pictureSource,
+SIZE ReadPictureSize(IMediaSizes* sizes, const std::optional<CStringW>& pictureSource,
                      const std::optional<CStringW>& videoSource)
 {
     if (!sizes) return {};
     SIZE size{};
     if (pictureSource) {
-        const CStringW path = paths.GetLocalPath(*pictureSource);
+        const CStringW& path = *pictureSource;
         if (const auto image = sizes->GetImageSize(path)) {
             size = *image;
         } else if (const auto svg = sizes->GetSvgSize(path)) {
@@ -133,7 +133,7 @@ SIZE ReadPictureSize(IMediaSizes* sizes, const LocalPathRelocator& paths, const 
             size = {RoundHalfAwayFromZero(std::trunc(svg->first)), RoundHalfAwayFromZero(std::trunc(svg->second))};
         }
     }
-    if (videoSource) size = sizes->GetVideoFrameSize(paths.GetLocalPath(*videoSource)).value_or(SIZE{});
+    if (videoSource) size = sizes->GetVideoFrameSize(*videoSource).value_or(SIZE{});
     return size;
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "Lib/logic/DynamicCoordinates.h"
-#include "Lib/logic/LocalPathRelocator.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <array>
@@ -58,9 +57,10 @@ protected:
 
 // The size a picture-mode object keeps the aspect of: its picture's (a
 // bitmap, else an SVG drawing with the size truncated), replaced by the
-// video's frame size when it plays a video. Paths are local ones through
-// the relocator; 0 x 0 when the size cannot be told or there are no sizes.
-SIZE ReadPictureSize(IMediaSizes* sizes, const LocalPathRelocator& paths, const std::optional<CStringW>& pictureSource,
+// video's frame size when it plays a video. The paths are local ones,
+// resolved when the channel was read; 0 x 0 when the size cannot be told
+// or there are no sizes.
+SIZE ReadPictureSize(IMediaSizes* sizes, const std::optional<CStringW>& pictureSource,
                      const std::optional<CStringW>& videoSource);
 
 // One coordinate of an object with what its calculation keeps.

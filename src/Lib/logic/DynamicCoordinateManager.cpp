@@ -149,7 +149,7 @@ void DynamicCoordinateManager::CalculateCoordinates(CSlide& slide, ITextRenderer
         } else {
             const ImagePart* image = object.GetImagePart();
             const MediaPart* media = object.GetMediaPart();
-            picture = ReadPictureSize(m_mediaSizes, *this,
+            picture = ReadPictureSize(m_mediaSizes,
                                       image ? SourceIfAny(image->GetImageSource(0)) : std::nullopt,
                                       media ? SourceIfAny(media->GetFileName()) : std::nullopt);
             content.pictureWidth = picture.cx;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "Lib/logic/CoordinateLayout.h"
-#include "Lib/logic/LocalPathRelocator.h"
 #include "Lib/logic/SlideWindowInfo.h"
 #include "Platform/Win/WinTypes.h"
 
@@ -32,7 +31,7 @@ protected:
     ~ITextRenderer() = default;
 };
 
-class DynamicCoordinateManager : public LocalPathRelocator {
+class DynamicCoordinateManager {
 public:
     // The window geometry and the source of picture and video sizes; neither
     // is owned. Without window geometry nothing is computed; without sizes,

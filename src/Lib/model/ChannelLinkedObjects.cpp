@@ -189,17 +189,17 @@ void Slide::LinkLocalParts()
     }
 }
 
-void Slide::LinkObjects(const std::shared_ptr<QvLib::IPathRelocator>& relocator)
+void Slide::LinkObjects()
 {
     // A play-list rebuild may link the slide on screen: linking replaces the
     // designs and ticker instances the repaint thread reads.
     std::lock_guard lock(m_objectsMutex);
-    if (const auto slideObject = GetSlideObject()) slideObject->LinkParts(relocator.get());
+    if (const auto slideObject = GetSlideObject()) slideObject->LinkParts();
     LinkLocalParts();
     for (const auto& widget : GetXmlWidgets())
-        if (widget) widget->Refresh(relocator);
+        if (widget) widget->Refresh();
     for (const auto& object : GetAllObjects())
-        if (object) object->LinkParts(relocator.get());
+        if (object) object->LinkParts();
 }
 
 } // namespace QvCommon

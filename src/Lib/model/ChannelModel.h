@@ -29,7 +29,6 @@ class Slide;
 
 namespace QvLib {
 class IFunctionProcessor;
-class IPathRelocator;
 class ISlide;
 class ISlideWindowInfo;
 struct SlideIdentifier;
@@ -92,8 +91,7 @@ public:
     // Chooses the play-list slides for the mode (forced-include slides
     // always; master and subchannel slides never), fills the index and
     // relative maps and links the objects of every play-list slide.
-    void RebuildPlayList(std::int32_t minimumPriority, std::int32_t mode, QvLib::IFunctionProcessor* processor,
-                         const std::shared_ptr<QvLib::IPathRelocator>& relocator);
+    void RebuildPlayList(std::int32_t minimumPriority, std::int32_t mode, QvLib::IFunctionProcessor* processor);
     // Removes the play-list slides whose name is not in the list (exact);
     // an empty list keeps all.
     void KeepOnlyNamedSlides(const std::vector<CStringW>& names);

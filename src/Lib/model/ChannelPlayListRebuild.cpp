@@ -34,8 +34,7 @@ bool ChannelModel::IsIncluded(Slide& slide, std::int32_t minimumPriority, std::i
 }
 
 void ChannelModel::RebuildPlayList(std::int32_t minimumPriority, std::int32_t mode,
-                                   QvLib::IFunctionProcessor* processor,
-                                   const std::shared_ptr<QvLib::IPathRelocator>& relocator)
+                                   QvLib::IFunctionProcessor* processor)
 {
     m_slideMaps->GetStepMaps().clear();
     m_playList.clear();
@@ -57,7 +56,7 @@ void ChannelModel::RebuildPlayList(std::int32_t minimumPriority, std::int32_t mo
         m_slideMaps->GetStepMaps()[slide.get()] = BuildRelativeMap(minimum, maximum, slide.get());
         SelectVariableScope(slide.get());
         slide->ResolveLinkedObjects(m_slideMaps.get(), processor, *m_slideMaps);
-        slide->LinkObjects(relocator);
+        slide->LinkObjects();
         slide->BuildObjectDocuments();
     }
 }

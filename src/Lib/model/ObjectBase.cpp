@@ -145,20 +145,20 @@ void ObjectBase::ResetLayouts()
     m_layoutDone = false;
 }
 
-void ObjectBase::Prepare(IMediaCacheManager* cache, bool renewSeparators, QvLib::IPathRelocator* relocator)
+void ObjectBase::Prepare(IMediaCacheManager* cache, bool renewSeparators)
 {
     for (BranchOptions* branch : {GetHiddenBranch(), GetPostBranch()})
         if (branch) branch->RearmIfRepeating();
     PrepareTicker(cache, renewSeparators);
     if (QvLib::CObjClock* clock = GetClock()) {
-        clock->RefreshTimeZone(relocator);
+        clock->RefreshTimeZone();
         clock->Update();
     }
     if (QvLib::TimeDisplayObject* display = GetTimeDisplay()) {
-        display->RefreshTimeZone(relocator);
+        display->RefreshTimeZone();
         display->FormatTime();
     }
-    if (GetXmlWidgetObject()) RefreshWidgetParts(relocator);
+    if (GetXmlWidgetObject()) RefreshWidgetParts();
 }
 
 void ObjectBase::PrepareTicker(IMediaCacheManager* cache, bool renewSeparators)
@@ -201,7 +201,7 @@ void ObjectBase::ReleaseInstance()
     if (!post || post->GetOption2()) SetDisplayState(QvLib::OBJECT_STATE_NORMAL);
 }
 
-void ObjectBase::LinkParts(QvLib::IPathRelocator* relocator)
+void ObjectBase::LinkParts()
 {
     const auto design = GetDesignManager();
     const bool unformat = GetUnformatContent() == 1;
@@ -220,16 +220,16 @@ void ObjectBase::LinkParts(QvLib::IPathRelocator* relocator)
     }
     if (QvLib::CObjClock* clock = GetClock()) {
         clock->SetDesign(design);
-        clock->UpdateTime(relocator);
+        clock->UpdateTime();
     }
     if (QvLib::TimeDisplayObject* display = GetTimeDisplay()) {
         display->SetDesign(design);
-        display->UpdateTime(relocator);
+        display->UpdateTime();
     }
-    RefreshWidgetParts(relocator);
+    RefreshWidgetParts();
     if (const QvLib::TickerPart* part = GetTickerPart(); part && part->GetTicker()) {
         part->GetTicker()->SetDesign(design);
-        part->GetTicker()->BuildDocuments(relocator);
+        part->GetTicker()->BuildDocuments();
         m_tickerInstance = part->GetTicker();
     }
     if (MediaPart* media = GetMediaPart()) media->SetDuration(GetMediaDurationSeconds(media->GetFileName()));
@@ -253,17 +253,17 @@ void ObjectBase::RepaintTicker(HWND window)
     if (m_tickerInstance && m_tickerInstance->Advance()) InvalidateOwnRect(window, false);
 }
 
-bool ObjectBase::RefreshTimedTexts(HWND window, QvLib::IPathRelocator* relocator)
+bool ObjectBase::RefreshTimedTexts(HWND window)
 {
     const bool clockChanged = GetClock() && GetClock()->Refresh();
     bool widgetChanged = false;
     if (const auto& widget = GetXmlWidgetObject(); widget && widget->RefreshValues()) {
-        RefreshWidgetParts(relocator);
+        RefreshWidgetParts();
         widgetChanged = true;
     }
     const TextObject* text = GetTextObject();
     if ((text && !text->AreTextItemsValid()) || clockChanged) {
-        RefreshWidgetParts(relocator);
+        RefreshWidgetParts();
         InvalidateOwnRect(window, true);
     }
     return widgetChanged;
@@ -467,11 +467,11 @@ CStringW ObjectBase::GetQrCodeElementFor(const CStringW& widgetName) const
     return widget && widget->GetWidgetName() == widgetName ? widget->GetQrCodeElement() : CStringW();
 }
 
-bool ObjectBase::HasDrawableContent(const QvLib::LocalPathRelocator& paths) const
+bool ObjectBase::HasDrawableContent() const
 {
     if (const ImagePart* image = GetImagePart(); image && image->GetImageContent()) {
         const CStringW source = image->GetImageSource(GetDisplayState());
-        if (!IsPlaceholder(source) && QvUtils::FileExistsW(paths.GetLocalPath(source).GetString())) return true;
+        if (!IsPlaceholder(source) && QvUtils::FileExistsW(source.GetString())) return true;
     }
     if (const MediaPart* media = GetMediaPart(); media && NamesSomething(media->GetFileName())) return true;
     if (const auto browser = GetBrowserContent(); browser && NamesSomething(browser->GetSourceText())) return true;
@@ -479,7 +479,7 @@ bool ObjectBase::HasDrawableContent(const QvLib::LocalPathRelocator& paths) cons
     return !GetDisplayText().IsEmpty();
 }
 
-void ObjectBase::RefreshWidgetParts(QvLib::IPathRelocator* relocator)
+void ObjectBase::RefreshWidgetParts()
 {
     TextObject* text = GetTextObject();
     const auto& widget = GetXmlWidgetObject();
@@ -505,7 +505,7 @@ void ObjectBase::RefreshWidgetParts(QvLib::IPathRelocator* relocator)
         target.IsEmpty() ? nullptr : std::make_shared<QvLib::Text>(target)));
     if (QvLib::TimeDisplayObject* display = GetTimeDisplay()) {
         display->SetInput(std::make_shared<QvLib::Text>(widget->GetTimeValue()));
-        display->UpdateTime(relocator);
+        display->UpdateTime();
     }
     if (text && text->HasExternalText()) text->UpdateText();
 }

@@ -13,7 +13,6 @@
 
 #include "Lib/logic/CoordinateLayout.h"
 #include "Lib/logic/DynamicCoordinates.h"
-#include "Lib/logic/LocalPathRelocator.h"
 #include "Lib/logic/SlideWindowInfo.h"
 #include "Lib/model/ObjectServices.h"
 #include "Lib/model/SlideObject.h"
@@ -27,7 +26,6 @@
 
 namespace QvLib {
 
-class IPathRelocator;
 
 // A value the player stores on the objects of a shown slide (0 when none):
 // the media players read it as the start offset in seconds.
@@ -104,7 +102,7 @@ public:
     // renewSeparators renews the separator text of a shared ticker's lines);
     // clock and time display are brought up to date; widget values are
     // taken. A null cache shares nothing.
-    void Prepare(IMediaCacheManager* cache, bool renewSeparators, QvLib::IPathRelocator* relocator);
+    void Prepare(IMediaCacheManager* cache, bool renewSeparators);
     // When the slide leaves the display: the ticker stops (and, unless the
     // object is global, drops its lines) and is let go, the layouts are
     // reset, and the display state returns to normal unless a post branch
@@ -114,7 +112,7 @@ public:
     // external texts and widget values are read, the ticker builds its
     // documents and becomes the ticker instance, and the media part learns
     // its duration.
-    void LinkParts(QvLib::IPathRelocator* relocator);
+    void LinkParts();
     // For a text from an external file: the normal document, and the hover
     // and clicked ones that the design or the content asks for, when missing.
     void BuildStateDocuments();
@@ -124,7 +122,7 @@ public:
     // The player's tick for the shown slide: clock and widget values are
     // brought up to date and changed texts repainted. True when a widget
     // value changed.
-    bool RefreshTimedTexts(HWND window, QvLib::IPathRelocator* relocator);
+    bool RefreshTimedTexts(HWND window);
     // Runs the ticker instance: starts its pause timer, gives it a first line,
     // and with restart puts it back to its start (144 pixels in for a
     // right-to-left ticker); otherwise, with advance, moves a right-to-left
@@ -188,10 +186,10 @@ public:
     CStringW GetQrCodeElementFor(const CStringW& widgetName) const;
     // Whether there is anything to draw: an existing image file (its local
     // path), a media file or web page (by name), a background, or text.
-    bool HasDrawableContent(const QvLib::LocalPathRelocator& paths) const;
+    bool HasDrawableContent() const;
     // Copies the widget's current values into the object's parts: image (or
     // QR code), branch target (only a slide or web address), time, text.
-    void RefreshWidgetParts(QvLib::IPathRelocator* relocator);
+    void RefreshWidgetParts();
     // Loads (register) the design's font files for this process, or unloads
     // those this object loaded. Font registrations are counted per process,
     // so an object never takes back a registration it did not make: a copy

@@ -141,11 +141,10 @@ void Slide::ForObjects(const QvLib::SlideObjectList& objects, bool withSlideObje
         if (object) visit(*object);
 }
 
-void Slide::PrepareObjects(IMediaCacheManager* cache, bool renewSeparators,
-                           const std::shared_ptr<QvLib::IPathRelocator>& relocator)
+void Slide::PrepareObjects(IMediaCacheManager* cache, bool renewSeparators)
 {
     ForObjects(GetDisplayObjects(), true,
-               [&](ObjectBase& object) { object.Prepare(cache, renewSeparators, relocator.get()); });
+               [&](ObjectBase& object) { object.Prepare(cache, renewSeparators); });
 }
 
 void Slide::ReleaseObjectResources()
@@ -165,10 +164,10 @@ void Slide::UpdateTickers(bool advance, bool withSeparator, bool restart)
                [&](ObjectBase& object) { object.TickerStep(advance, withSeparator, restart); });
 }
 
-bool Slide::RefreshObjects(HWND window, const std::shared_ptr<QvLib::IPathRelocator>& relocator)
+bool Slide::RefreshObjects(HWND window)
 {
     ForObjects(GetDisplayObjects(), true,
-               [&](ObjectBase& object) { object.RefreshTimedTexts(window, relocator.get()); });
+               [&](ObjectBase& object) { object.RefreshTimedTexts(window); });
     return true;
 }
 

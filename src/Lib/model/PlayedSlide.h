@@ -29,7 +29,6 @@
 namespace QvLib {
 class DynamicCoordinateManager;
 class IFunctionProcessor;
-class IPathRelocator;
 class ISlideMapManager;
 class ISlideWindowInfo;
 class ITextRenderer;
@@ -79,14 +78,13 @@ public:
     std::shared_ptr<Object> AddObjectWithRect(ObjectShape shape, int x1, int y1, int x2, int y2);
 
     // ---- passes over the slide object and the display objects (under the lock) -----------
-    void PrepareObjects(IMediaCacheManager* cache, bool renewSeparators,
-                        const std::shared_ptr<QvLib::IPathRelocator>& relocator);
+    void PrepareObjects(IMediaCacheManager* cache, bool renewSeparators);
     // Releases every object's instance state, then clears their host value.
     void ReleaseObjectResources();
     void ResetObjects();
     void UpdateTickers(bool advance, bool withSeparator, bool restart);
     // The clock and widget texts brought up to date; always true.
-    bool RefreshObjects(HWND window, const std::shared_ptr<QvLib::IPathRelocator>& relocator);
+    bool RefreshObjects(HWND window);
     // The repaint thread's step of every running ticker.
     void RepaintRunningTickers(HWND window);
     // The coordinate layout of the slide object and the display objects.
@@ -116,7 +114,7 @@ public:
     void LinkLocalParts();
     // The slide object's parts, the local parts, the XML widgets' data, then
     // every object's parts.
-    void LinkObjects(const std::shared_ptr<QvLib::IPathRelocator>& relocator);
+    void LinkObjects();
 
     // ---- queries ----------------------------------------------------------------------------
     // The first display object hit at the point; found, when given, is set

@@ -4,7 +4,6 @@
 #include "Lib/model/FeedTarget.h"
 #include "Lib/model/ModelWriting.h"
 #include "Lib/model/XmlFile.h"
-#include "Lib/reader/PathRelocator.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/FileTimeValue.h"
 #include "Utils/Log.h"
@@ -185,9 +184,9 @@ void TickerObject::Configure(const CStringW& separator, int separatorStyle, std:
     RebuildLineDocuments(renewSeparators);
 }
 
-void TickerObject::BuildDocuments(IPathRelocator* relocator)
+void TickerObject::BuildDocuments()
 {
-    FillTickerLines(relocator);
+    FillTickerLines();
     BuildStyles();
 }
 
@@ -207,12 +206,11 @@ void TickerObject::BuildStyles()
     m_separatorDocument->AddParagraph(std::move(separator));
 }
 
-void TickerObject::FillTickerLines(IPathRelocator* relocator)
+void TickerObject::FillTickerLines()
 {
+    // The source was resolved to its cache file when the channel was read.
     if (!m_source || m_source->IsEmpty()) return;
-    CStringW path = m_source->GetText();
-    if (relocator) path = relocator->RelocatePath(path);
-    if (path.IsEmpty()) return;
+    const CStringW path = m_source->GetText();
 
     FILETIME written{};
     const ULONGLONG time =

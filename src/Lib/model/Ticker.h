@@ -20,7 +20,6 @@
 
 namespace QvLib {
 
-class IPathRelocator;
 
 // TICKER_DIRECTION.
 enum TickerDirection : int {
@@ -101,13 +100,13 @@ public:
     // FillTickerLines, then the styles of the lines from the design: the
     // default run and paragraph (left aligned when horizontal) and the
     // separator document.
-    void BuildDocuments(IPathRelocator* relocator);
+    void BuildDocuments();
     // Reads the feed again when its file changed or no items are held: the
     // elements the item path selects, else rss/channel/item, else (Atom)
     // feed/entry; each item's title and link. A feed that cannot be read
     // is logged as "Exception in FillTickerLines" and the items held stay;
     // a missing file gives no items.
-    void FillTickerLines(IPathRelocator* relocator);
+    void FillTickerLines();
     // New styles from the design; every line gets a new document, filled
     // again.
     void RebuildLineDocuments(bool withSeparator);

@@ -4,7 +4,6 @@
 #include "Lib/model/TextContent.h"
 #include "Lib/model/TimeFormat.h"
 #include "Lib/model/XmlFile.h"
-#include "Lib/reader/PathRelocator.h"
 #include "Platform/Time/Calendar.h"
 #include "Platform/Time/Time.h"
 #include "Platform/Win/Encoding.h"
@@ -140,9 +139,9 @@ TimeBaseObject::TimeBaseObject(const TimeBaseObject& other)
     SetContent(MakeTimeContent());
 }
 
-void TimeBaseObject::UpdateTime(IPathRelocator* relocator)
+void TimeBaseObject::UpdateTime()
 {
-    if (m_location) GetTimeZone(relocator);
+    if (m_location) GetTimeZone();
 }
 
 bool TimeBaseObject::HasLocationDocument() const
@@ -150,13 +149,12 @@ bool TimeBaseObject::HasLocationDocument() const
     return HasText(m_location) && !IsUserTimeWord(m_location->GetText());
 }
 
-void TimeBaseObject::GetTimeZone(IPathRelocator* relocator)
+void TimeBaseObject::GetTimeZone()
 {
     if (!HasLocationDocument()) return;
     try {
-        CStringW path = m_location->GetText();
-        if (relocator) path = relocator->RelocatePath(path);
-        if (path.IsEmpty()) return;
+        // The location was resolved to its cache file when the channel was read.
+        const CStringW path = m_location->GetText();
 
         pugi::xml_document document;
         if (!LoadXmlFile(document, path)) {
@@ -180,9 +178,9 @@ void TimeBaseObject::GetTimeZone(IPathRelocator* relocator)
     }
 }
 
-void TimeBaseObject::RefreshTimeZone(IPathRelocator* relocator)
+void TimeBaseObject::RefreshTimeZone()
 {
-    if (CurrentUtcHour() != m_loadHour) GetTimeZone(relocator);
+    if (CurrentUtcHour() != m_loadHour) GetTimeZone();
 }
 
 SYSTEMTIME TimeBaseObject::ToLocationTime(const SYSTEMTIME& utc) const
@@ -231,9 +229,9 @@ void TimeBaseObject::ShowText(const CStringW& text)
 
 // ---- CObjClock -------------------------------------------------------------------------------
 
-void CObjClock::UpdateTime(IPathRelocator* relocator)
+void CObjClock::UpdateTime()
 {
-    TimeBaseObject::UpdateTime(relocator);
+    TimeBaseObject::UpdateTime();
     Update();
 }
 
@@ -262,9 +260,9 @@ TimeDisplayObject::TimeDisplayObject(const TimeDisplayObject& other)
 {
 }
 
-void TimeDisplayObject::UpdateTime(IPathRelocator* relocator)
+void TimeDisplayObject::UpdateTime()
 {
-    TimeBaseObject::UpdateTime(relocator);
+    TimeBaseObject::UpdateTime();
     if (!m_input) return;
     m_time = ParseTimeInput(m_input->GetText());
     FormatTime();

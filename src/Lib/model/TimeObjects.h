@@ -17,7 +17,6 @@
 
 namespace QvLib {
 
-class IPathRelocator;
 
 // True for "UserDateShort", "UserDateLong", "UserTimeShort", "UserTimeLong",
 // "UserLanguage" and "UserLocation", compared without case.
@@ -33,7 +32,7 @@ public:
     TimeBaseObject(const TimeBaseObject& other);
 
     // GetTimeZone when a location value is set.
-    virtual void UpdateTime(IPathRelocator* relocator);
+    virtual void UpdateTime();
     // The part's channel text lines, indented at level.
     virtual void Write(std::wostream& out, int level) const = 0;
 
@@ -59,10 +58,10 @@ public:
     // document. A document that cannot be loaded leaves the offset unknown,
     // so the machine's local time is shown. Errors are logged as "Exception
     // in GetTimeZone".
-    void GetTimeZone(IPathRelocator* relocator);
+    void GetTimeZone();
     // GetTimeZone when the UTC hour differs from the hour of the last load
     // (a new part loads at once): a document is read at most once an hour.
-    void RefreshTimeZone(IPathRelocator* relocator);
+    void RefreshTimeZone();
     // The UTC time moved by the UTC offset.
     SYSTEMTIME ToLocationTime(const SYSTEMTIME& utc) const;
     // The text of the time by the format and language; empty without a
@@ -98,7 +97,7 @@ public:
     CObjClock(const CObjClock& other) : TimeBaseObject(other) {}
 
     // The base's UpdateTime, then Update.
-    void UpdateTime(IPathRelocator* relocator) override;
+    void UpdateTime() override;
     // "CLOCK_FORMAT", "CLOCK_LANGUAGE" and "CLOCK_LOCATION" with the values
     // that are set.
     void Write(std::wostream& out, int level) const override;
@@ -125,7 +124,7 @@ public:
 
     // The base's UpdateTime; then, with an input value, the time is read
     // from it (ParseTimeInput) and FormatTime runs.
-    void UpdateTime(IPathRelocator* relocator) override;
+    void UpdateTime() override;
     // "TIME_INPUT", "TIME_LANGUAGE", "TIME_LOCATION" and "TIME_OUTPUT_FORMAT"
     // with the values that are set.
     void Write(std::wostream& out, int level) const override;

@@ -82,7 +82,8 @@ XmlWidget::XmlWidget(const XmlWidget& other)
       m_uniqueKeyField(other.m_uniqueKeyField), m_replicateNames(other.m_replicateNames),
       m_pageSize(other.m_pageSize), m_pageDuration(other.m_pageDuration), m_loop(other.m_loop),
       m_maxElements(other.m_maxElements), m_paging(std::make_shared<XmlWidgetCacheInfo>()),
-      m_feedTime(other.m_feedTime), m_feedIsJson(other.m_feedIsJson)
+      m_feedTime(other.m_feedTime), m_feedIsJson(other.m_feedIsJson), m_fileRelocator(other.m_fileRelocator),
+      m_fileFields(other.m_fileFields)
 {
     for (const Mapping& mapping : other.m_mappings)
         SetMapping(mapping.path, mapping.fieldName);
@@ -129,15 +130,37 @@ CStringW XmlWidget::GetKeyText() const
     return CStringW(key);
 }
 
-void XmlWidget::Refresh(const std::shared_ptr<IPathRelocator>& relocator)
+void XmlWidget::Refresh()
 {
     if (!m_feed) return;
-    CStringW path = m_feed->GetText();
-    if (relocator) path = relocator->RelocatePath(path);
+    const CStringW path = m_feed->GetText();
     if (m_feedIsJson)
         LoadJson(path);
     else
         LoadXml(path);
+    ResolveFileFields();
+}
+
+void XmlWidget::SetFileReferences(std::shared_ptr<IPathRelocator> relocator, std::vector<CStringW> fileFields)
+{
+    m_fileRelocator = std::move(relocator);
+    m_fileFields = std::move(fileFields);
+}
+
+void XmlWidget::ResolveFileFields()
+{
+    if (!m_fileRelocator || m_fileFields.empty()) return;
+    for (const auto& element : m_elements) {
+        for (const auto& field : element->GetFields()) {
+            if (field->IsResolved() ||
+                std::find(m_fileFields.begin(), m_fileFields.end(), field->GetName()) == m_fileFields.end())
+                continue;
+            // A reference the relocator cannot resolve stays as the data
+            // gives it, and is not asked about again.
+            CStringW local = m_fileRelocator->RelocatePath(field->GetValue());
+            field->SetResolvedValue(local.IsEmpty() ? field->GetValue() : std::move(local));
+        }
+    }
 }
 
 bool XmlWidget::HasNewData(const CStringW& path, std::uint64_t& time) const

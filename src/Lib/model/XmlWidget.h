@@ -39,12 +39,19 @@ public:
 
     const CStringW& GetName() const noexcept { return m_name; }
     const CStringW& GetValue() const noexcept { return m_value; }
-    // Path relocation rewrites a field that objects show as a file.
-    void SetValue(CStringW value) { m_value = std::move(value); }
+    // A field that objects show as a file holds the local file once it is
+    // resolved; widgets that share the field resolve it only once.
+    bool IsResolved() const noexcept { return m_resolved; }
+    void SetResolvedValue(CStringW value)
+    {
+        m_value = std::move(value);
+        m_resolved = true;
+    }
 
 private:
     CStringW m_name;
     CStringW m_value;
+    bool m_resolved = false;
 };
 
 // One selected element: its fields in mapping order.
@@ -123,9 +130,14 @@ public:
     CStringW GetKeyText() const;
 
     // ---- data and paging ----------------------------------------------------------
-    // Loads the data file named by the feed value (relocated when a relocator
-    // is given; an empty answer loads nothing), as JSON or XML by the flag.
-    void Refresh(const std::shared_ptr<IPathRelocator>& relocator);
+    // Loads the data file named by the feed value, as JSON or XML by the
+    // flag (the feed value was resolved when the channel was read), then
+    // resolves the file fields that are not resolved yet.
+    void Refresh();
+    // The relocator of the files the data names (relative to the feed; null
+    // leaves them as the data gives them) and the fields that objects show
+    // as files.
+    void SetFileReferences(std::shared_ptr<IPathRelocator> relocator, std::vector<CStringW> fileFields);
     // Reload the elements when the file changed since the last load (by its
     // last-write time) or when there are none. A missing file changes
     // nothing. A file that cannot be read or parsed is logged and leaves the
@@ -188,6 +200,8 @@ private:
     // it skips that mapping.
     Elements CollectElements(const QvPlatform::DataDocument& document, const std::wstring& rootPath, bool json,
                              void (*logError)(const QvPlatform::QueryError&)) const;
+    // The unresolved file fields of every element through the file relocator.
+    void ResolveFileFields();
 
     CStringW m_name;
     std::shared_ptr<IText> m_feed;
@@ -203,6 +217,8 @@ private:
     std::uint64_t m_feedTime = 0;
     bool m_feedIsJson = false;
     std::vector<Mapping> m_mappings;
+    std::shared_ptr<IPathRelocator> m_fileRelocator;
+    std::vector<CStringW> m_fileFields;
 };
 
 } // namespace QvLib

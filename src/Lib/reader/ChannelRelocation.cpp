@@ -80,8 +80,13 @@ void PathWalk::Location(const TimeBaseObject* time)
 
 void PathWalk::Widget(XmlWidget& widget, const QvCommon::Slide& slide)
 {
-    Value(widget.GetFeed());
-    widget.Refresh(nullptr);
+    if (!FirstVisit(&widget)) return;
+    // The files the data names lie relative to the feed as the channel
+    // wrote it, so its relocator is made before the feed is rewritten.
+    const std::shared_ptr<IText>& feed = widget.GetFeed();
+    std::shared_ptr<IPathRelocator> dataRelocator =
+        m_relocator && feed && !feed->IsEmpty() ? m_relocator->ForDocument(feed->GetText()) : nullptr;
+    Value(feed);
 
     // Only the fields that objects show as images name files; the other
     // fields are texts, links and times, whatever they hold.
@@ -91,15 +96,8 @@ void PathWalk::Widget(XmlWidget& widget, const QvCommon::Slide& slide)
         if (shown && shown->GetWidgetName() == widget.GetName() && !shown->GetImageElement().IsEmpty())
             fileFields.push_back(shown->GetImageElement());
     }
-    if (fileFields.empty()) return;
-    for (const auto& element : widget.GetElements()) {
-        if (!element) continue;
-        for (const auto& field : element->GetFields()) {
-            if (field && std::find(fileFields.begin(), fileFields.end(), field->GetName()) != fileFields.end() &&
-                FirstVisit(field.get()))
-                field->SetValue(RelocateText(m_relocator, field->GetValue()));
-        }
-    }
+    widget.SetFileReferences(std::move(dataRelocator), std::move(fileFields));
+    widget.Refresh();
 }
 
 void PathWalk::Slide(QvCommon::Slide& slide)

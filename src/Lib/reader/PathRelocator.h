@@ -1,9 +1,17 @@
 // Maps a file reference as a channel stores it (relative, absolute or a web
 // address, written on the author's side) to the path the player must use,
 // for a cached channel the file in the local cache.
+//
+// A reference is resolved once, when it enters the model: when the channel
+// is read, or when a value is taken from a data feed. What is resolved is
+// never passed through a relocator again, and the drawing side takes it as
+// it is: a cache path is no reference of the channel, and relocating it
+// again finds nothing (or, for a confined channel, refuses it).
 #pragma once
 
 #include "Platform/Win/CString.h"
+
+#include <memory>
 
 namespace QvLib {
 
@@ -11,8 +19,15 @@ class IPathRelocator {
 public:
     // The path to use for a stored reference; an empty answer means none.
     virtual CStringW RelocatePath(const CStringW& path) = 0;
-    // The form used for the sub-channel name of a placeholder slide.
+    // The form used for the sub-channel name of a placeholder slide: what
+    // reading a channel takes as the channel's name.
     virtual CStringW RelocatePathVariant(const CStringW& path) = 0;
+    // The relocator of the references that a document of the channel makes
+    // (the pictures a data feed names, given as the channel wrote the feed's
+    // name): they are relative to that document, as the content update
+    // fetched them, and confined as the channel is. Null when they cannot be
+    // resolved, so that they stay as the document gives them.
+    virtual std::shared_ptr<IPathRelocator> ForDocument(const CStringW& document) = 0;
     virtual ~IPathRelocator() = default;
 };
 

@@ -270,28 +270,6 @@ TEST_F(AnimatedGifs, PreloadingCachesStillsAndMeasuresAnimatedGifs)
     EXPECT_EQ(log.Texts().back(), "Direct2DRenderer::AddBitmapToCache:WicUtility is NULL");
 }
 
-class Relocator final : public QvLib::IPathRelocator {
-public:
-    explicit Relocator(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    CStringW RelocatePath(const CStringW& path) override
-    {
-        return CStringW((m_folder / QvPlatform::WideToUtf8(path.View())).string().c_str());
-    }
-    CStringW RelocatePathVariant(const CStringW& path) override { return path; }
-
-private:
-    std::filesystem::path m_folder;
-};
-
-TEST_F(AnimatedGifs, PicturesAreFoundThroughThePathRelocator)
-{
-    WriteGif("cached.gif", Gif(10, 10, {Frame(0, 0, 10, 10, kRedIndex, 1)}));
-    renderer.SetPathRelocator(std::make_shared<Relocator>(dir.path()));
-    ImagePart part = QvTest::PartShowing("cached.gif", {IMAGE_STRETCH});
-    EXPECT_EQ(renderer.GetImagePath(&part, 0), CStringW((dir / "cached.gif").string().c_str()));
-    EXPECT_TRUE(Near(Draw(part, {0, 0, 100, 100}).At(50, 50), kRed));
-}
-
 // ---- timing ----------------------------------------------------------------------------
 
 // Window timers on a manual clock.

@@ -512,7 +512,7 @@ protected:
             edges[i].logical = static_cast<int>(std::lround(design[i]));
         object->SetEdges(edges);
         object->SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
-        object->LinkParts(nullptr);
+        object->LinkParts();
         object->TickerStep(false, false, false); // the first line
         slide->GetDisplayObjects().push_back(object);
         return object->GetTickerInstance();
@@ -736,24 +736,6 @@ TEST(Direct2DWindowRenderer, CurvedShapesAloneAreAntialiased)
     }
     EXPECT_GE(partial, 2);
     EXPECT_TRUE(Near(frame.At(30, 30), kRed));
-}
-
-} // namespace
-
-namespace {
-
-class PrefixRelocator final : public QvLib::IPathRelocator {
-public:
-    CStringW RelocatePath(const CStringW& path) override { return CStringW(L"/cache/") + path; }
-    CStringW RelocatePathVariant(const CStringW& path) override { return path; }
-};
-
-TEST_F(Direct2DRendererTest, ThePathRelocatorReachesThePictureAndTextRenderers)
-{
-    renderer->SetPathRelocator(std::make_shared<PrefixRelocator>());
-    EXPECT_EQ(renderer->GetLocalPath(L"a.png"), L"/cache/a.png");
-    EXPECT_EQ(images->GetLocalPath(L"a.png"), L"/cache/a.png");
-    EXPECT_EQ(text->GetLocalPath(L"f.ttf"), L"/cache/f.ttf");
 }
 
 } // namespace

@@ -101,7 +101,7 @@ TEST_F(SlideTextRendering, ATextObjectDrawsInsideItsRectangle)
     auto text = std::make_unique<QvLib::TextObject>(std::make_shared<QvLib::ContentObjectText>());
     text->SetText(L"Hello");
     object->SetTextObject(std::move(text));
-    object->LinkParts(nullptr);
+    object->LinkParts();
     slide->GetDisplayObjects().push_back(object);
 
     const Ink ink = InkAround(Picture(), {20, 10, 280, 90});
@@ -128,7 +128,7 @@ TEST_F(SlideTextRendering, TickerLinesAreClippedToTheirObject)
     object->SetEdges(edges);
     object->SetWindowInfo(&window, nullptr);
     object->SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
-    object->LinkParts(nullptr);
+    object->LinkParts();
     object->TickerStep(false, false, false);
     slide->GetDisplayObjects().push_back(object);
 
@@ -184,7 +184,7 @@ protected:
         content->SetSource(std::make_shared<QvLib::Text>(CStringW(file.wstring())));
         content->GetImageLayout().GetPosition().SetSizeMode(IMAGE_STRETCH, true);
         object->SetImagePart(std::make_unique<ImagePart>(content));
-        object->LinkParts(nullptr);
+        object->LinkParts();
         return object;
     }
 
@@ -239,7 +239,7 @@ TEST_F(SlideRenderingGolden, TextInABorderedBox)
     auto text = std::make_unique<QvLib::TextObject>(std::make_shared<QvLib::ContentObjectText>());
     text->SetText(L"Hello, slide");
     box->SetTextObject(std::move(text));
-    box->LinkParts(nullptr);
+    box->LinkParts();
     slide->GetDisplayObjects().push_back(box);
     EXPECT_TRUE(QvTest::MatchesGolden(Picture(), "slide-text"));
 }
@@ -263,7 +263,7 @@ TEST_F(SlideRenderingGolden, ATickerFrameInItsBand)
     design.GetStyle().normalPens.text = std::make_shared<QvLib::Color>(255, 220, 0);
     band->SetWindowInfo(&window, nullptr);
     band->SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
-    band->LinkParts(nullptr);
+    band->LinkParts();
     band->TickerStep(false, false, false);
     slide->GetDisplayObjects().push_back(band);
 
@@ -307,7 +307,7 @@ TEST(SlideRenderingWindow, AnAnimatedGifShowsItsFramesThroughTheAtlas)
     content->SetSource(std::make_shared<QvLib::Text>(CStringW((folder.path() / "blink.gif").wstring())));
     content->GetImageLayout().GetPosition().SetSizeMode(IMAGE_STRETCH, true);
     object->SetImagePart(std::make_unique<ImagePart>(content));
-    object->LinkParts(nullptr);
+    object->LinkParts();
     slide->GetDisplayObjects().push_back(object);
 
     // As the player paints: preload on the slide change, then each frame

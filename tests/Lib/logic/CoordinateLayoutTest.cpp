@@ -324,19 +324,11 @@ struct FakeMediaSizes : IMediaSizes {
     std::map<std::wstring, SIZE> videos{{L"/cache/c.mp4", {1920, 1080}}};
 };
 
-// Maps "name" to "/cache/name".
-struct CacheRelocator : IPathRelocator {
-    CStringW RelocatePath(const CStringW& path) override { return CStringW(L"/cache/" + std::wstring(path.GetString())); }
-    CStringW RelocatePathVariant(const CStringW& path) override { return path; }
-};
-
 } // namespace
 
 TEST(CoordinateLayout, PictureSizeFromBitmapSvgOrVideo)
 {
     FakeMediaSizes sizes;
-    LocalPathRelocator paths;
-    paths.SetPathRelocator(std::make_shared<CacheRelocator>());
     const std::optional<CStringW> none;
     const struct {
         const char* label;
@@ -345,23 +337,20 @@ TEST(CoordinateLayout, PictureSizeFromBitmapSvgOrVideo)
         LONG width;
         LONG height;
     } cases[] = {
-        {"bitmap", CStringW(L"a.png"), none, 200, 100},
-        {"svg truncated", CStringW(L"b.svg"), none, 300, 200},
-        {"svg beyond 32 bits", CStringW(L"huge.svg"), none, INT_MAX, INT_MIN},
-        {"unreadable", CStringW(L"missing.png"), none, 0, 0},
-        {"video replaces the picture", CStringW(L"a.png"), CStringW(L"c.mp4"), 1920, 1080},
-        {"unreadable video", CStringW(L"a.png"), CStringW(L"missing.mp4"), 0, 0},
+        {"bitmap", CStringW(L"/cache/a.png"), none, 200, 100},
+        {"svg truncated", CStringW(L"/cache/b.svg"), none, 300, 200},
+        {"svg beyond 32 bits", CStringW(L"/cache/huge.svg"), none, INT_MAX, INT_MIN},
+        {"unreadable", CStringW(L"/cache/missing.png"), none, 0, 0},
+        {"video replaces the picture", CStringW(L"/cache/a.png"), CStringW(L"/cache/c.mp4"), 1920, 1080},
+        {"unreadable video", CStringW(L"/cache/a.png"), CStringW(L"/cache/missing.mp4"), 0, 0},
         {"nothing shown", none, none, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const SIZE size = ReadPictureSize(&sizes, paths, c.picture, c.video);
+        const SIZE size = ReadPictureSize(&sizes, c.picture, c.video);
         EXPECT_EQ(size.cx, c.width);
         EXPECT_EQ(size.cy, c.height);
     }
-    const SIZE noSizes = ReadPictureSize(nullptr, paths, CStringW(L"a.png"), none);
+    const SIZE noSizes = ReadPictureSize(nullptr, CStringW(L"/cache/a.png"), none);
     EXPECT_EQ(noSizes.cx, 0);
-
-    LocalPathRelocator unrelocated;
-    EXPECT_EQ(ReadPictureSize(&sizes, unrelocated, CStringW(L"a.png"), none).cx, 0);
 }

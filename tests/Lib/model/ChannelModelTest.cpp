@@ -265,7 +265,7 @@ TEST_P(ChannelRebuildTest, ChoosesThePlayListByModeFlagsAndPriority)
     const RebuildCase& c = GetParam();
     TestChannel channel;
     Fill(channel);
-    channel.model.RebuildPlayList(c.minimum, c.mode, nullptr, nullptr);
+    channel.model.RebuildPlayList(c.minimum, c.mode, nullptr);
     EXPECT_EQ(NamesOf(channel.model.GetPlayList()), c.expected);
 }
 
@@ -304,7 +304,7 @@ TEST(ChannelRebuild, HighPrioritySlidesSetTheFlagAndAreFoundWhenOn)
     EXPECT_EQ(NameOf(channel.model.FindHighPrioritySlide()), "C");
     EXPECT_EQ(channel.model.GetHighPrioritySlideNames(), (std::vector<CStringW>{L"B", L"C"}));
 
-    channel.model.RebuildPlayList(0, kPlayListLockScreenPictures, nullptr, nullptr); // nothing plays
+    channel.model.RebuildPlayList(0, kPlayListLockScreenPictures, nullptr); // nothing plays
     EXPECT_FALSE(channel.model.HasHighPrioritySlide());
 }
 
@@ -323,7 +323,7 @@ TEST(ChannelRebuild, FillsTheSlideMapsForReferences)
 
     // A rebuild starts the maps afresh: a slide that left the play list has none.
     channel.Get(L"A")->SetSkipped(true);
-    channel.model.RebuildPlayList(0, kPlayListRegular, nullptr, nullptr);
+    channel.model.RebuildPlayList(0, kPlayListRegular, nullptr);
     EXPECT_EQ(maps.GetStepMaps().size(), 2u);
     EXPECT_EQ(maps.GetStepMaps().count(channel.Get(L"A").get()), 0u);
 }
@@ -430,7 +430,7 @@ TEST(ChannelCopy, CopiesSlidesAndTextsButNotThePlayListAndSharesNothingWithTheSo
     source.SetPopup(true);
     source.SetChannelRead(true);
     source.AppendToPlayOrder(L"A");
-    source.RebuildPlayList(0, kPlayListAll, nullptr, nullptr);
+    source.RebuildPlayList(0, kPlayListAll, nullptr);
 
     ChannelModel copy(source, std::make_shared<QvCommon::MediaCacheManager>());
     ASSERT_EQ(copy.GetSlides().size(), 2u);
@@ -452,7 +452,7 @@ TEST(ChannelCopy, CopiesSlidesAndTextsButNotThePlayListAndSharesNothingWithTheSo
     ASSERT_NE(copiedWidget->GetPaging(), nullptr);
     EXPECT_NE(copiedWidget->GetPaging(), widget->GetPaging());
 
-    copy.RebuildPlayList(0, kPlayListAll, nullptr, nullptr);
+    copy.RebuildPlayList(0, kPlayListAll, nullptr);
     EXPECT_EQ(copy.GetPlayList().size(), 2u);
 }
 

@@ -75,7 +75,7 @@ public:
     void SetScheduled(const QvCommon::Slide& slide, bool on) { *m_schedules.at(&slide) = on; }
 
     // Every slide plays (mode "all").
-    void Rebuild() { model.RebuildPlayList(0, kPlayListAll, nullptr, nullptr); }
+    void Rebuild() { model.RebuildPlayList(0, kPlayListAll, nullptr); }
 
 private:
     std::map<const QvCommon::Slide*, std::shared_ptr<bool>> m_schedules;

@@ -274,7 +274,7 @@ TEST(ObjectBase, DrawableContentTable)
         Object object;
         for (const auto& step : c.setup)
             step(object);
-        EXPECT_EQ(object.HasDrawableContent(QvLib::LocalPathRelocator()), c.drawable);
+        EXPECT_EQ(object.HasDrawableContent(), c.drawable);
     }
 }
 
@@ -298,14 +298,14 @@ protected:
         object->SetName(CStringW(name));
         object->SetGlobal(global);
         object->SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
-        object->LinkParts(nullptr);
+        object->LinkParts();
         return object;
     }
 
     // The slide is shown: prepared, and its ticker started with a line.
     void Show(Object& object)
     {
-        object.Prepare(&m_cache, false, nullptr);
+        object.Prepare(&m_cache, false);
         object.TickerStep(false, false, true);
     }
 
@@ -362,7 +362,7 @@ TEST_F(ObjectTicker, StepRestartAndRepaint)
     FakeSlideWindow window;
     auto object = TickerObjectNamed(L"News", false);
     object->SetWindowInfo(&window, nullptr);
-    object->Prepare(nullptr, false, nullptr);
+    object->Prepare(nullptr, false);
     const auto ticker = object->GetTickerInstance();
 
     object->TickerStep(false, false, true);
@@ -460,7 +460,7 @@ TEST(ObjectBase, PrepareArmsRepeatingBranchesAgain)
     object.GetPostBranch()->SetOption2(true);
     object.GetPostBranch()->SetDone(true);
     object.GetHiddenBranch()->SetDone(true); // runs once: stays done
-    object.Prepare(nullptr, false, nullptr);
+    object.Prepare(nullptr, false);
     EXPECT_FALSE(object.GetPostBranch()->IsDone());
     EXPECT_TRUE(object.GetHiddenBranch()->IsDone());
     EXPECT_TRUE(object.PostBranchTargetIs(CStringW(L"Post")));
@@ -521,7 +521,7 @@ protected:
         for (const wchar_t* field : {L"image", L"link", L"qr"})
             widget->SetMapping(CStringW(field), CStringW(field));
         widget->SetFeed(std::make_shared<QvLib::Text>(CStringW((m_folder / "items.json").wstring())));
-        widget->Refresh(nullptr);
+        widget->Refresh();
         auto binding = std::make_shared<QvLib::XmlWidgetObject>();
         binding->SetWidgetName(CStringW(L"Feed"));
         binding->SetImageElement(CStringW(L"image"));
@@ -538,7 +538,7 @@ protected:
     static void RefreshAll(Object& object)
     {
         for (int i = 0; i < 4; ++i)
-            object.RefreshWidgetParts(nullptr);
+            object.RefreshWidgetParts();
     }
 
     QvTest::TempDir m_folder;
@@ -575,11 +575,11 @@ TEST_F(ObjectWidget, ImageAndQrCodeGoIntoAnImagePart)
 {
     auto object = BoundObject(R"({"image":"a.png","qr":"https://example.org/"})");
     ASSERT_FALSE(object->GetImagePart());
-    object->RefreshWidgetParts(nullptr);
+    object->RefreshWidgetParts();
     ASSERT_TRUE(object->GetImagePart());
     EXPECT_EQ(object->GetImagePart()->GetDesignManager(), object->GetDesignManager());
     EXPECT_EQ(object->GetImagePart()->GetImageSource(0).Str(), L"a.png");
-    object->RefreshWidgetParts(nullptr);
+    object->RefreshWidgetParts();
     EXPECT_EQ(object->GetImagePart()->GetImageSource(0).Str(), L"https://example.org/") << "the QR code's turn";
     EXPECT_EQ(object->GetQrCodeElementFor(CStringW(L"Feed")).Str(), L"qr");
     EXPECT_EQ(object->GetQrCodeElementFor(CStringW(L"feed")).Str(), L"");
@@ -598,10 +598,10 @@ TEST(ObjectBase, LinkPartsReadsTheMediaDuration)
     object.SetMediaPart(std::make_unique<MediaPart>(content));
     object.GetMediaPart()->SetDuration(9);
 
-    object.LinkParts(nullptr);
+    object.LinkParts();
     EXPECT_EQ(object.GetMediaPart()->GetDuration(), 0u) << "no source installed";
     SetMediaDurationSource(&durations);
-    object.LinkParts(nullptr);
+    object.LinkParts();
     SetMediaDurationSource(nullptr);
     EXPECT_EQ(object.GetMediaPart()->GetDuration(), 42u);
 }
@@ -613,7 +613,7 @@ TEST(ObjectBase, LinkPartsHandsTheDesignToEveryPart)
     object.SetImagePart(std::make_unique<ImagePart>(std::make_shared<QvLib::ContentObjectImage>()));
     object.SetTextObject(std::make_unique<QvLib::TextObject>(std::make_shared<QvLib::ContentObjectText>()));
     object.SetClock(std::make_unique<QvLib::CObjClock>());
-    object.LinkParts(nullptr);
+    object.LinkParts();
     const auto design = object.GetDesignManager();
     EXPECT_EQ(object.GetImagePart()->GetDesignManager(), design);
     EXPECT_TRUE(object.GetImagePart()->GetUseDesign());
@@ -641,7 +641,7 @@ TEST(ObjectBase, CopyTable)
     ticker->SetSource(std::make_shared<QvLib::Text>(CStringW((folder / "feed.xml").wstring())));
     Object original;
     original.SetTickerPart(std::make_unique<QvLib::TickerPart>(ticker));
-    original.LinkParts(nullptr);
+    original.LinkParts();
     original.SetFlagsValue(0x4000001);
     original.SetHidden(true);
     original.SetCoordinate(QvLib::EdgeA, QvLib::ParseCoordinateGroup(L"\"Logo\"c+4", nullptr));
@@ -657,7 +657,7 @@ TEST(ObjectBase, CopyTable)
     original.ClearTickerFlag();
     original.SetChannelMapFlag(true);
     original.SetWindowInfo(&window, &sink);
-    original.Prepare(&cache, false, nullptr);
+    original.Prepare(&cache, false);
     original.SetDisplayState(QvLib::OBJECT_STATE_HOVER);
     ASSERT_TRUE(original.GetTickerInstance());
     ASSERT_FALSE(original.IsBelowTicker());
@@ -790,7 +790,7 @@ TEST(ObjectBase, TimedTextsRepaintAChangedClock)
     object->SetClock(std::move(clock));
 
     // The first tick shows the time: the text changed.
-    EXPECT_FALSE(object->RefreshTimedTexts(TestWindow(), nullptr)) << "only a widget's change is reported";
+    EXPECT_FALSE(object->RefreshTimedTexts(TestWindow())) << "only a widget's change is reported";
     ASSERT_EQ(window.repaints.size(), 1u);
     EXPECT_TRUE(window.repaints[0].renderAll);
     EXPECT_EQ(window.repaints[0].rect, (QvLib::RectF{5, 6, 7, 8}));

@@ -318,7 +318,7 @@ protected:
         ticker->SetDirection(TICKER_RIGHT_LEFT);
         auto object = MakeObject(name);
         object->SetTickerPart(std::make_unique<TickerPart>(ticker));
-        object->LinkParts(nullptr);
+        object->LinkParts();
         return object;
     }
 
@@ -338,14 +338,14 @@ TEST_F(PlayedSlidePasses, PrepareAndReleaseReachTheSlideObjectAndTheShownObjects
     const auto hidden = ObjectWithTicker(L"hidden");
     const auto own = m_slide.GetSlideObject();
     own->SetTickerPart(std::make_unique<TickerPart>(ObjectWithTicker(L"x")->GetTickerPart()->GetTicker()));
-    own->LinkParts(nullptr);
+    own->LinkParts();
     QvSlideTest::AddStatements(m_slide, {shown, If(L"never", {hidden}), EndIf()});
     Build();
     for (const auto& object : {own, shown, hidden})
         object->ReleaseInstance();
 
     QvCommon::MediaCacheManager cache;
-    m_slide.PrepareObjects(&cache, false, nullptr);
+    m_slide.PrepareObjects(&cache, false);
     EXPECT_TRUE(own->GetTickerInstance());
     EXPECT_TRUE(shown->GetTickerInstance());
     EXPECT_FALSE(hidden->GetTickerInstance()) << "not shown, not prepared";
@@ -373,7 +373,7 @@ TEST_F(PlayedSlidePasses, RepaintRunningTickersRepaintsTheMovedTickers)
     QvSlideTest::AddStatements(m_slide, {shown});
     m_slide.SetObjectsRepaintTarget(&window, nullptr);
     Build();
-    m_slide.PrepareObjects(nullptr, false, nullptr);
+    m_slide.PrepareObjects(nullptr, false);
     m_slide.UpdateTickers(false, false, true);
     QvTest::Place(*shown, 0, 400, 800, 450);
 
@@ -584,7 +584,7 @@ TEST(PlayedSlideQueries, LongestObjectDurationAndMedia)
         content->SetSource(QvTest::Txt(file));
         auto object = MakeObject(name);
         object->SetMediaPart(std::make_unique<MediaPart>(content));
-        object->LinkParts(nullptr);
+        object->LinkParts();
         return object;
     };
     QvSlideTest::AddStatements(slide, {media(L"short", L"short.mp4"), If(L"never", {media(L"long", L"long.mp4")}),

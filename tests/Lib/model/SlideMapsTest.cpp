@@ -44,7 +44,7 @@ protected:
         return *slide;
     }
     Slide& Named(const wchar_t* name) { return *channel.FindRegularSlideByName(CStringW(name)); }
-    void Rebuild() { channel.RebuildPlayList(0, kPlayListAll, nullptr, nullptr); }
+    void Rebuild() { channel.RebuildPlayList(0, kPlayListAll, nullptr); }
 
     // The map's entries by slide name; an entry without a slide is "".
     static Entries Names(const ChannelModel::RelativeSlideMap& map)
@@ -91,7 +91,7 @@ TEST_F(SlideMapsTest, WrappedOffsetsOnShortPlayListsVanish)
         slide->SetName(CStringW(name));
         twoSlides.AddSlide(slide);
     }
-    twoSlides.RebuildPlayList(0, kPlayListAll, nullptr, nullptr);
+    twoSlides.RebuildPlayList(0, kPlayListAll, nullptr);
     // -2 and 2 land on A, -1 on B: only 1 keeps B, so SLIDE -1 from A is no slide.
     const auto map = twoSlides.BuildRelativeMap(-2, 2, twoSlides.GetPlayList()[0].get());
     EXPECT_EQ(Names(map), (Entries{{0, L"A"}, {1, L"B"}}));
@@ -159,12 +159,12 @@ TEST_F(SlideMapsTest, IndexMapNumbersIndexedPlayListSlides)
     // SLIDEINDEXED numbers the slide, not the slide part's own flag.
     Add(L"D").SetIndexed(false);
     Add(L"E").SetSkipped(true);
-    channel.RebuildPlayList(0, kPlayListRegular, nullptr, nullptr);
+    channel.RebuildPlayList(0, kPlayListRegular, nullptr);
     EXPECT_EQ(IndexMap(), (Entries{{0, L"A"}, {1, L"C"}, {2, L"D"}}));
 
     // A rebuild numbers afresh: no number stays behind.
     Named(L"C").SetSlideIndexed(false);
-    channel.RebuildPlayList(0, kPlayListRegular, nullptr, nullptr);
+    channel.RebuildPlayList(0, kPlayListRegular, nullptr);
     EXPECT_EQ(IndexMap(), (Entries{{0, L"A"}, {1, L"D"}}));
 }
 

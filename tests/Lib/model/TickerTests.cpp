@@ -155,7 +155,7 @@ TEST(TickerObject, FeedItemsTable)
         feed.Write(c.xml);
         auto ticker = TickerOn(feed);
         ticker->SetItemPath(CStringW(c.itemPath));
-        ticker->FillTickerLines(nullptr);
+        ticker->FillTickerLines();
         EXPECT_EQ(ItemsOf(*ticker), c.items);
     }
 }
@@ -171,7 +171,7 @@ TEST(TickerObject, LinksFromTheFeedAreOnlySlidesAndWebPages)
                "<item><title>slide</title><link>Weather</link></item>"
                "</channel></rss>");
     auto ticker = TickerOn(feed);
-    ticker->FillTickerLines(nullptr);
+    ticker->FillTickerLines();
     EXPECT_EQ(ItemsOf(*ticker), (std::vector<Item>{{L"script", L""},
                                                    {L"file", L""},
                                                    {L"program", L""},
@@ -192,7 +192,7 @@ TEST(TickerObject, AFeedNeverReadsOutsideItsFile)
                "\">\n<!ENTITY inner \"inner text\">\n]>\n"
                "<rss><channel><item><title>A &secret; B &inner;</title></item></channel></rss>");
     auto ticker = TickerOn(feed);
-    ticker->FillTickerLines(nullptr);
+    ticker->FillTickerLines();
     EXPECT_EQ(ItemsOf(*ticker), (std::vector<Item>{{L"A &secret; B &inner;", L""}}));
 }
 
@@ -202,12 +202,12 @@ TEST(TickerObject, AFeedThatCannotBeReadIsLoggedAndTheItemsStay)
     FeedFile feed;
     feed.Write(kTwoItems);
     auto ticker = TickerOn(feed);
-    ticker->BuildDocuments(nullptr);
+    ticker->BuildDocuments();
     ticker->AddLine(false, true);
     ASSERT_EQ(ticker->GetItems().size(), 2u);
 
     feed.Write("<rss><channel><item><title>C</title></item>"); // cut off
-    EXPECT_NO_THROW(ticker->FillTickerLines(nullptr));
+    EXPECT_NO_THROW(ticker->FillTickerLines());
     EXPECT_THAT(ItemsOf(*ticker), ElementsAre(Item{L"A", L"https://example.org/a"}, Item{L"B", L"Weather"}));
     EXPECT_EQ(ticker->GetLines().size(), 1u) << "the line state goes on";
     ASSERT_EQ(log.lines.size(), 1u);
@@ -216,7 +216,7 @@ TEST(TickerObject, AFeedThatCannotBeReadIsLoggedAndTheItemsStay)
     log.Clear();
     feed.Write(kTwoItems);
     ticker->SetItemPath(L"//item[");
-    EXPECT_NO_THROW(ticker->FillTickerLines(nullptr));
+    EXPECT_NO_THROW(ticker->FillTickerLines());
     EXPECT_EQ(ticker->GetItems().size(), 2u);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_THAT(log.lines[0].text, HasSubstr("Exception in FillTickerLines"));
@@ -227,10 +227,10 @@ TEST(TickerObject, AMissingFeedGivesNoItems)
     FeedFile feed;
     feed.Write(kTwoItems);
     auto ticker = TickerOn(feed);
-    ticker->FillTickerLines(nullptr);
+    ticker->FillTickerLines();
     ASSERT_EQ(ticker->GetItems().size(), 2u);
     std::filesystem::remove(feed.path());
-    ticker->FillTickerLines(nullptr);
+    ticker->FillTickerLines();
     EXPECT_TRUE(ticker->GetItems().empty());
     ticker->AddLine(false, true);
     EXPECT_TRUE(ticker->GetLines().empty());
@@ -241,7 +241,7 @@ TEST(TickerObject, ANewFeedReplacesTheItemsAndStartsOver)
     FeedFile feed;
     feed.Write(kTwoItems);
     auto ticker = TickerOn(feed, TICKER_BOTTOM_TOP);
-    ticker->BuildDocuments(nullptr);
+    ticker->BuildDocuments();
     AddLines(*ticker, 2);
     ticker->SetScrollPosition(0.7f);
     ticker->SetPhase(TICKER_SCROLLING_OUT);
@@ -251,12 +251,12 @@ TEST(TickerObject, ANewFeedReplacesTheItemsAndStartsOver)
     const auto written = std::filesystem::last_write_time(feed.path());
     QvTest::WriteFile(feed.path(), "<rss><channel><item><title>X</title></item></channel></rss>");
     std::filesystem::last_write_time(feed.path(), written);
-    ticker->FillTickerLines(nullptr);
+    ticker->FillTickerLines();
     EXPECT_EQ(ticker->GetItems().size(), 2u);
 
     feed.Write("<rss><channel><item><title>C</title></item><item><title>D</title></item>"
                "<item><title>E</title></item></channel></rss>");
-    ticker->FillTickerLines(nullptr);
+    ticker->FillTickerLines();
     EXPECT_THAT(ItemsOf(*ticker), ElementsAre(Item{L"C", L""}, Item{L"D", L""}, Item{L"E", L""}));
     EXPECT_EQ(ticker->GetItemIndex(), 0);
     EXPECT_TRUE(ticker->GetLines().empty());
@@ -267,34 +267,6 @@ TEST(TickerObject, ANewFeedReplacesTheItemsAndStartsOver)
     EXPECT_THAT(LineTexts(*ticker), ElementsAre(L"C"));
 }
 
-TEST(TickerObject, TheFeedIsFoundThroughTheRelocator)
-{
-    class Relocator : public IPathRelocator {
-    public:
-        explicit Relocator(CStringW local) : m_local(std::move(local)) {}
-        CStringW RelocatePath(const CStringW& storedPath) override
-        {
-            return storedPath == L"http://server/news.xml" ? m_local : CStringW();
-        }
-        CStringW RelocatePathVariant(const CStringW&) override { return {}; }
-
-    private:
-        CStringW m_local;
-    };
-    FeedFile feed;
-    feed.Write(kTwoItems);
-    Relocator relocator(feed.Path());
-    TickerObject ticker;
-    ticker.SetSource(Txt(L"http://server/news.xml"));
-    ticker.FillTickerLines(&relocator);
-    EXPECT_EQ(ticker.GetItems().size(), 2u);
-
-    TickerObject elsewhere;
-    elsewhere.SetSource(Txt(L"http://other/news.xml"));
-    elsewhere.FillTickerLines(&relocator);
-    EXPECT_TRUE(elsewhere.GetItems().empty());
-}
-
 // ---- lines ----------------------------------------------------------------------------------
 
 TEST(TickerObject, PlainHorizontalLinesAlternateItemAndSeparator)
@@ -303,7 +275,7 @@ TEST(TickerObject, PlainHorizontalLinesAlternateItemAndSeparator)
     feed.Write(kTwoItems);
     auto ticker = TickerOn(feed, TICKER_RIGHT_LEFT);
     ticker->SetSeparator(L" * ");
-    ticker->BuildDocuments(nullptr);
+    ticker->BuildDocuments();
     AddLines(*ticker, 5);
     EXPECT_THAT(LineTexts(*ticker), ElementsAre(L"A", L" * ", L"B", L" * ", L"A"));
     const auto& lines = ticker->GetLines();
@@ -338,7 +310,7 @@ TEST(TickerObject, LinesWithTheSeparatorStyleIt)
     ticker->SetDesign(design);
     ticker->SetSeparator(L"|");
     ticker->SetSeparatorStyle(6); // not bold, italic, underlined
-    ticker->BuildDocuments(nullptr);
+    ticker->BuildDocuments();
     AddLines(*ticker, 2, true);
 
     ASSERT_EQ(ticker->GetLines().size(), 2u);
@@ -360,7 +332,7 @@ TEST(TickerObject, LinesWithTheSeparatorStyleIt)
 
     // The design's letter case applies to the titles.
     feed.Write("<rss><channel><item><title>stra\xC3\x9F" "e</title></item></channel></rss>");
-    ticker->BuildDocuments(nullptr);
+    ticker->BuildDocuments();
     ticker->AddLine(false, true);
     EXPECT_THAT(LineTexts(*ticker), ElementsAre(L"STRASSE"));
 }
@@ -374,7 +346,7 @@ TEST(TickerObject, VerticalLinesHoldOneItemEach)
     auto ticker = TickerOn(feed, TICKER_BOTTOM_TOP);
     ticker->SetDesign(design);
     ticker->SetSeparatorStyle(1);
-    ticker->BuildDocuments(nullptr);
+    ticker->BuildDocuments();
     EXPECT_FALSE(ticker->IsHorizontal());
     ticker->StepItem(); // not before the first line of new items
     ticker->AddLine(true, true);
@@ -400,8 +372,8 @@ TEST(TickerObject, LineIdsDifferWithinOneClockTick)
     feed.Write(kTwoItems);
     auto first = TickerOn(feed);
     auto second = TickerOn(feed);
-    first->BuildDocuments(nullptr);
-    second->BuildDocuments(nullptr);
+    first->BuildDocuments();
+    second->BuildDocuments();
     AddLines(*first, 2, true);
     AddLines(*second, 1, true);
 
@@ -421,7 +393,7 @@ TEST(TickerObject, ItemsAndLinesOnTheirOwn)
     EXPECT_EQ(ticker->GetCurrentItem(), nullptr);
     ticker->AddLine(false, true); // no items: no line
     EXPECT_TRUE(ticker->GetLines().empty());
-    ticker->FillTickerLines(nullptr);
+    ticker->FillTickerLines();
     ticker->AddLine(true, true); // before BuildDocuments: the styles are made
     ASSERT_EQ(ticker->GetLines().size(), 1u);
     ASSERT_NE(ticker->GetCurrentItem(), nullptr);
@@ -443,7 +415,7 @@ TEST(TickerObject, TheFirstLinkUnderThePointAnswers)
     FeedFile feed;
     feed.Write(kTwoItems);
     auto ticker = TickerOn(feed, TICKER_BOTTOM_TOP);
-    ticker->BuildDocuments(nullptr);
+    ticker->BuildDocuments();
     AddLines(*ticker, 2);
     // What the renderer leaves: the lines' places and their link areas.
     int x = 100;
@@ -469,7 +441,7 @@ TEST(TickerObject, ConfigureTakesTheSettingsOfTheObjectThatRunsIt)
     FeedFile feed;
     feed.Write(kTwoItems);
     auto ticker = TickerOn(feed, TICKER_RIGHT_LEFT);
-    ticker->BuildDocuments(nullptr);
+    ticker->BuildDocuments();
     AddLines(*ticker, 2, true);
 
     ticker->Configure(L" + ", -1, Txt(L"other.xml"), 7, 4, false);
@@ -564,7 +536,7 @@ TEST(TickerObject, ACopyHasTheSettingsAndReadsTheSameFeed)
     ticker.SetPause(5);
     ticker.SetDirection(TICKER_TOP_BOTTOM);
     ticker.SetSeparatorStyle(3);
-    ticker.BuildDocuments(nullptr);
+    ticker.BuildDocuments();
     ticker.AddLine(false, true);
     ticker.Start();
 
@@ -581,7 +553,7 @@ TEST(TickerObject, ACopyHasTheSettingsAndReadsTheSameFeed)
     EXPECT_TRUE(copy.GetLines().empty());
     EXPECT_FALSE(copy.IsRunning());
 
-    copy.BuildDocuments(nullptr);
+    copy.BuildDocuments();
     EXPECT_EQ(ItemsOf(copy), (std::vector<Item>{{L"A", L"https://example.org/a"}, {L"B", L"Weather"}}));
 }
 

@@ -33,21 +33,6 @@ using QvTest::WriteFile;
 
 constexpr ULONGLONG kTicksPerSecond = QvPlatform::kTicksPerSecond;
 
-// Maps stored paths to files and remembers what it was asked.
-class MapRelocator : public IPathRelocator {
-public:
-    CStringW RelocatePath(const CStringW& storedPath) override
-    {
-        asked.push_back(storedPath.Str());
-        const auto found = paths.find(storedPath.Str());
-        return found == paths.end() ? CStringW() : CStringW(found->second);
-    }
-    CStringW RelocatePathVariant(const CStringW&) override { return {}; }
-
-    std::map<std::wstring, std::wstring> paths;
-    std::vector<std::wstring> asked;
-};
-
 CStringW PathText(const std::filesystem::path& path) { return CStringW(path.wstring()); }
 
 std::string ZoneDocument(const std::string& offset)
@@ -101,7 +86,7 @@ void ExpectUtcOffsetsRead()
         WriteFile(folder / "zone.xml", ZoneDocument(c.text));
         CObjClock clock;
         clock.SetClockLocation(Txt(PathText(folder / "zone.xml").GetString()));
-        clock.GetTimeZone(nullptr);
+        clock.GetTimeZone();
         EXPECT_TRUE(clock.IsOffsetKnown());
         EXPECT_EQ(clock.GetUtcOffsetMinutes(), c.minutes);
     }
@@ -122,39 +107,19 @@ TEST(TimeBaseObject, ADocumentThatCannotBeLoadedLeavesTheOffsetUnknown)
     CObjClock clock;
     clock.SetClockLocation(Txt(PathText(folder / "zone.xml").GetString()));
     WriteFile(folder / "zone.xml", ZoneDocument("2"));
-    clock.GetTimeZone(nullptr);
+    clock.GetTimeZone();
     ASSERT_EQ(clock.GetUtcOffsetMinutes(), 120);
 
     WriteFile(folder / "zone.xml", "<data><time_zone><utcOffset>2</utcOff");
-    clock.GetTimeZone(nullptr);
+    clock.GetTimeZone();
     EXPECT_FALSE(clock.IsOffsetKnown());
     EXPECT_EQ(clock.GetUtcOffsetMinutes(), 0);
 
     WriteFile(folder / "other.xml", "<data/>"); // no node: UTC
     clock.SetClockLocation(Txt(PathText(folder / "other.xml").GetString()));
-    clock.GetTimeZone(nullptr);
+    clock.GetTimeZone();
     EXPECT_TRUE(clock.IsOffsetKnown());
     EXPECT_EQ(clock.GetUtcOffsetMinutes(), 0);
-}
-
-TEST(TimeBaseObject, TheLocationReachesItsDocumentThroughTheRelocator)
-{
-    const QvTest::TempDir folder;
-    WriteFile(folder / "cache" / "mumbai.xml", ZoneDocument("5.5"));
-    MapRelocator relocator;
-    relocator.paths[L"Mumbai"] = (folder / "cache" / "mumbai.xml").wstring();
-
-    CObjClock clock;
-    clock.SetClockLocation(Txt(L"Mumbai"));
-    clock.GetTimeZone(&relocator);
-    EXPECT_EQ(relocator.asked, std::vector<std::wstring>{L"Mumbai"});
-    EXPECT_TRUE(clock.IsOffsetKnown());
-    EXPECT_EQ(clock.GetUtcOffsetMinutes(), 330);
-
-    clock.SetClockLocation(Txt(L"Nowhere")); // relocated to no path: nothing changes
-    clock.GetTimeZone(&relocator);
-    EXPECT_TRUE(clock.IsOffsetKnown());
-    EXPECT_EQ(clock.GetUtcOffsetMinutes(), 330);
 }
 
 TEST(TimeBaseObject, TheDocumentIsReadAgainAtMostOnceAnHour)
@@ -165,15 +130,15 @@ TEST(TimeBaseObject, TheDocumentIsReadAgainAtMostOnceAnHour)
     WriteFile(folder / "zone.xml", ZoneDocument("5.5"));
     CObjClock clock;
     clock.SetClockLocation(Txt(PathText(folder / "zone.xml").GetString()));
-    clock.RefreshTimeZone(nullptr); // a new part loads at once
+    clock.RefreshTimeZone(); // a new part loads at once
     ASSERT_EQ(clock.GetUtcOffsetMinutes(), 330);
 
     WriteFile(folder / "zone.xml", ZoneDocument("1"));
     now.Advance(59min);
-    clock.RefreshTimeZone(nullptr);
+    clock.RefreshTimeZone();
     EXPECT_EQ(clock.GetUtcOffsetMinutes(), 330);
     now.Advance(1min);
-    clock.RefreshTimeZone(nullptr);
+    clock.RefreshTimeZone();
     EXPECT_EQ(clock.GetUtcOffsetMinutes(), 60);
 }
 
@@ -182,12 +147,10 @@ TEST(TimeBaseObject, UserLocationKeepsTheMachinesZoneAndFetchesNothing)
     const QvTest::ScopedEnv tz("TZ", "EST5");
     ManualClock now(TicksFromCivil(2024, 1, 1, 12, 0));
     const ScopedClock scoped(now);
-    MapRelocator relocator;
     CObjClock clock;
     clock.SetClockLocation(Txt(L"UserLocation"));
     clock.SetClockFormat(Txt(L"HH:mm"));
-    clock.UpdateTime(&relocator);
-    EXPECT_TRUE(relocator.asked.empty());
+    clock.UpdateTime();
     EXPECT_FALSE(clock.IsOffsetKnown());
     EXPECT_EQ(Shown(clock), L"07:00");
 }
@@ -198,7 +161,7 @@ TEST(TimeBaseObject, ToLocationTimeMovesByTheOffset)
     WriteFile(folder / "zone.xml", ZoneDocument("-3.5"));
     CObjClock clock;
     clock.SetClockLocation(Txt(PathText(folder / "zone.xml").GetString()));
-    clock.GetTimeZone(nullptr);
+    clock.GetTimeZone();
     SYSTEMTIME utc{};
     utc.wYear = 2024;
     utc.wMonth = 1;
@@ -256,7 +219,7 @@ TEST(CObjClock, ReportsAChangeOnlyWhenItsTextChanges)
     clock.SetClockLocation(Txt(PathText(folder / "zone.xml").GetString()));
     clock.SetClockFormat(Txt(L"HH:mm"));
 
-    clock.UpdateTime(nullptr);
+    clock.UpdateTime();
     EXPECT_EQ(clock.GetLastText(), L"05:30");
     EXPECT_EQ(Shown(clock), L"05:30");
     EXPECT_FALSE(clock.Refresh());
@@ -330,7 +293,7 @@ TEST(TimeDisplayObject, AnInputThatDoesNotReadShowsNothing)
         TimeDisplayObject display;
         display.SetClockFormat(Txt(L"yyyy-MM-dd HH:mm"));
         display.SetInput(Txt(input));
-        display.UpdateTime(nullptr);
+        display.UpdateTime();
         EXPECT_EQ(display.GetTime(), 0u);
         EXPECT_EQ(Shown(display), L"");
     }
@@ -380,7 +343,7 @@ TEST(TimeDisplayObject, UnixSecondsShownRelativeAndFormatted)
     TimeDisplayObject display;
     display.SetInput(Txt(L"1701430247"));
     display.SetClockFormat(Txt(L"Relative"));
-    display.UpdateTime(nullptr);
+    display.UpdateTime();
     EXPECT_EQ(Shown(display), L"1m");
     clock.Advance(30h);
     display.FormatTime();
@@ -393,7 +356,7 @@ TEST(TimeDisplayObject, UnixSecondsShownRelativeAndFormatted)
     WriteFile(folder / "zone.xml", ZoneDocument("-5"));
     display.SetClockLocation(Txt(PathText(folder / "zone.xml").GetString()));
     display.SetClockFormat(Txt(L"yyyy-MM-dd HH:mm:ss"));
-    display.UpdateTime(nullptr);
+    display.UpdateTime();
     EXPECT_EQ(Shown(display), L"2023-12-01 06:30:47");
 }
 
@@ -401,7 +364,7 @@ TEST(TimeDisplayObject, ShowsNothingWithoutAFormatOrATime)
 {
     TimeDisplayObject display;
     display.SetInput(Txt(L"1701430247"));
-    display.UpdateTime(nullptr);
+    display.UpdateTime();
     EXPECT_NE(display.GetTime(), 0u);
     EXPECT_EQ(Shown(display), L"");
 
@@ -477,7 +440,7 @@ TEST(TimeDisplayObject, ACopyHoldsItsOwnValuesAndStartsEmpty)
     display.SetClockFormat(format);
     display.SetClockLanguage(Txt(L"en-US"));
     display.SetInput(input);
-    display.UpdateTime(nullptr);
+    display.UpdateTime();
     ASSERT_NE(Shown(display), L"");
 
     const TimeDisplayObject copy(display);

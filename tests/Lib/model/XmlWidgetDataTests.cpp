@@ -233,17 +233,17 @@ TEST_F(XmlWidgetData, ABrokenFileKeepsWhatTheWidgetShowed)
         const std::wstring path = Feed(c.json ? "feed.json" : "feed.xml", c.good);
         XmlWidget widget = c.json ? Widget(L"$[*]", {{L"t", L"t"}}, true) : Widget(L"r/i", {{L".", L"t"}});
         widget.SetPageDuration(1);
-        widget.Refresh(nullptr); // no feed: nothing
+        widget.Refresh(); // no feed: nothing
         EXPECT_TRUE(widget.GetElements().empty());
         widget.SetFeed(std::make_shared<Text>(CStringW(path)));
-        widget.Refresh(nullptr);
+        widget.Refresh();
         widget.Step();
         ASSERT_EQ(widget.GetFieldValue(CStringW(L"t"), 0), L"b");
 
         m_log.Clear();
         QvTest::WriteFile(std::filesystem::path(path), c.broken);
         Touch(path);
-        EXPECT_NO_THROW(widget.Refresh(nullptr));
+        EXPECT_NO_THROW(widget.Refresh());
         EXPECT_EQ(widget.GetElements().size(), 2u) << c.broken;
         EXPECT_EQ(widget.GetFieldValue(CStringW(L"t"), 0), L"b") << c.broken;
         ASSERT_EQ(m_log.lines.size(), 1u);
@@ -280,27 +280,48 @@ TEST_F(XmlWidgetData, QueryErrorsAreLoggedAndSkipOnlyTheirPart)
     EXPECT_EQ(m_log.lines.size(), 2u);
 }
 
-TEST_F(XmlWidgetData, MissingFilesAndRelocationChangeNothing)
+TEST_F(XmlWidgetData, TheFileFieldsOfNewDataAreResolvedOnceAndAMissingFeedChangesNothing)
 {
-    class Relocator : public IPathRelocator {
+    // Puts every path it is given below /cache: resolving a value twice
+    // would show as a doubled prefix.
+    class CacheRelocator : public IPathRelocator {
     public:
-        explicit Relocator(std::wstring target) : m_target(std::move(target)) {}
-        CStringW RelocatePath(const CStringW&) override { return CStringW(m_target); }
+        CStringW RelocatePath(const CStringW& path) override
+        {
+            ++asked;
+            return CStringW(L"/cache/" + path.Str());
+        }
         CStringW RelocatePathVariant(const CStringW&) override { return {}; }
-
-    private:
-        std::wstring m_target;
+        std::shared_ptr<IPathRelocator> ForDocument(const CStringW&) override { return nullptr; }
+        int asked = 0;
     };
-    const std::wstring path = Feed("cached.xml", "<r><i>cached</i></r>");
-    XmlWidget widget = Widget(L"r/i", {{L".", L"t"}});
-    widget.SetFeed(std::make_shared<Text>(CStringW(L"http://example.org/feed.xml")));
-    widget.Refresh(nullptr); // not a file here
-    widget.Refresh(std::make_shared<Relocator>(L""));
+    const auto relocator = std::make_shared<CacheRelocator>();
+    XmlWidget widget = Widget(L"r/i", {{L"t", L"t"}, {L"p", L"p"}});
+    widget.SetFileReferences(relocator, {CStringW(L"p")});
+    widget.SetFeed(std::make_shared<Text>(CStringW((m_dir / "feed.xml").wstring())));
+    widget.Refresh(); // no file yet
     EXPECT_TRUE(widget.GetElements().empty());
-    widget.Refresh(std::make_shared<Relocator>(path));
-    EXPECT_EQ(FieldsOf(widget), (Fields{{{L"t", L"cached"}}}));
-    widget.Refresh(std::make_shared<Relocator>((m_dir / "gone.xml").wstring()));
-    EXPECT_EQ(widget.GetElements().size(), 1u);
+    EXPECT_EQ(relocator->asked, 0);
+
+    const std::wstring path = Feed("feed.xml", "<r><i><t>Ann</t><p>ann.png</p></i></r>");
+    widget.Refresh();
+    EXPECT_EQ(FieldsOf(widget), (Fields{{{L"t", L"Ann"}, {L"p", L"/cache/ann.png"}}}));
+    widget.Refresh(); // nothing new
+    XmlWidget copy(widget);
+    copy.Refresh();
+    EXPECT_EQ(FieldsOf(copy), (Fields{{{L"t", L"Ann"}, {L"p", L"/cache/ann.png"}}}));
+    EXPECT_EQ(relocator->asked, 1);
+
+    QvTest::WriteFile(std::filesystem::path(path), "<r><i><t>Bo</t><p>bo.png</p></i></r>");
+    Touch(path);
+    copy.Refresh();
+    EXPECT_EQ(FieldsOf(copy), (Fields{{{L"t", L"Bo"}, {L"p", L"/cache/bo.png"}}}));
+    EXPECT_EQ(FieldsOf(widget), (Fields{{{L"t", L"Ann"}, {L"p", L"/cache/ann.png"}}})) << "the copy's data is its own";
+
+    std::filesystem::remove(std::filesystem::path(path));
+    copy.Refresh();
+    EXPECT_EQ(FieldsOf(copy), (Fields{{{L"t", L"Bo"}, {L"p", L"/cache/bo.png"}}}));
+    EXPECT_EQ(relocator->asked, 2);
     EXPECT_TRUE(m_log.lines.empty());
 }
 

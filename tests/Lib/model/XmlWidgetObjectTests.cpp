@@ -29,7 +29,7 @@ protected:
         for (const wchar_t* field : {L"text", L"image", L"link", L"time", L"qr"})
             widget->SetMapping(CStringW(field), CStringW(field));
         widget->SetFeed(std::make_shared<Text>(CStringW(path.wstring())));
-        widget->Refresh(nullptr);
+        widget->Refresh();
         return widget;
     }
 

@@ -9,6 +9,7 @@
 #include "Lib/model/XmlWidget.h"
 #include "Lib/reader/FullPathRelocator.h"
 #include "Platform/Win/Encoding.h"
+#include "Utils/PathUtils.h"
 
 #include "ParserTestSupport.h"
 #include "Utils/CapturingLog.h"
@@ -45,9 +46,15 @@ public:
         variants.push_back(path.Str());
         return unknown.contains(path.Str()) ? CStringW() : CStringW(L"/cache/sub/" + path.Str());
     }
+    std::shared_ptr<IPathRelocator> ForDocument(const CStringW& document) override
+    {
+        documents.push_back(document.Str());
+        return nullptr;
+    }
 
     std::vector<std::wstring> asked;
     std::vector<std::wstring> variants;
+    std::vector<std::wstring> documents;
     std::set<std::wstring> unknown;
 };
 
@@ -410,7 +417,7 @@ TEST_F(WidgetRelocationTest, FieldSharedWithAnotherSlidesWidgetIsRelocatedWhereI
 {
     // A copied widget shares its elements' fields until its feed changes.
     m_widget->SetFeed(std::make_shared<Text>(Wide(m_dir / "feed.xml")));
-    m_widget->Refresh(nullptr);
+    m_widget->Refresh();
     auto other = std::make_shared<QvCommon::Slide>();
     auto copy = std::make_shared<XmlWidget>(*m_widget);
     other->AddXmlWidget(copy);
@@ -430,6 +437,54 @@ TEST_F(WidgetRelocationTest, FieldSharedWithAnotherSlidesWidgetIsRelocatedWhereI
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->GetValue(), CStringW(Wide(m_dir / "a.png")));
     EXPECT_EQ(copy->GetElements()[0]->FindField(L"caption")->GetValue(), CStringW(Wide(m_dir / "b.png")));
+}
+
+TEST(FeedFileRelocationTest, FilesAFeedNamesLieRelativeToTheFeedAndStayConfined)
+{
+    const QvTest::TempDir dir;
+    const std::filesystem::path base = dir / "channel";
+    QvTest::WriteFile(base / "data" / "feed.xml", "<items>"
+                                                  "<item><pic>p/a.png</pic></item><item><pic>../b.png</pic></item>"
+                                                  "<item><pic>../../x.png</pic></item>"
+                                                  "<item><pic>http://example.com/c.png</pic></item>"
+                                                  "</items>");
+    const std::wstring in = Wide(base).Str();
+    const struct {
+        ReferenceScope scope;
+        std::vector<std::wstring> pictures;
+    } cases[] = {
+        {ReferenceScope::Local,
+         {in + L"/data/p/a.png", in + L"/b.png", QvUtils::CombinePath(in, L"data/../../x.png"),
+          L"http://example.com/c.png"}},
+        {ReferenceScope::Confined,
+         {in + L"/data/p/a.png", in + L"/b.png", kRefusedReference, L"http://example.com/c.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scope == ReferenceScope::Local ? "local" : "confined");
+        auto slide = std::make_shared<QvCommon::Slide>();
+        auto widget = std::make_shared<XmlWidget>();
+        widget->SetName(L"w");
+        widget->SetFeed(Value(L"data\\feed.xml"));
+        widget->SetRootPath(L"/items/item");
+        widget->SetMapping(L"pic", L"picture");
+        slide->AddXmlWidget(widget);
+        auto object = std::make_shared<QvCommon::Object>();
+        auto shown = std::make_shared<XmlWidgetObject>();
+        shown->SetWidgetName(L"w");
+        shown->SetImageElement(L"picture");
+        object->SetXmlWidgetObject(shown);
+        slide->AddObjectToBuildTree(object);
+
+        FullPathRelocator relocator(Wide(base), c.scope);
+        RelocateChannelPaths(&relocator, {slide});
+        std::vector<std::wstring> pictures;
+        for (const auto& element : widget->GetElements())
+            pictures.push_back(element->FindField(L"picture")->GetValue().Str());
+        EXPECT_EQ(pictures, c.pictures);
+    }
+    // A feed on a web server has no folder here: what it names stays.
+    FullPathRelocator relocator(Wide(base), ReferenceScope::Local);
+    EXPECT_EQ(relocator.ForDocument(L"http://example.com/feed.xml"), nullptr);
 }
 
 // A channel that came from a server: its references must stay in its folder.

@@ -163,7 +163,7 @@ protected:
     // armed again), its hidden branches started and run to their end.
     void Show(QvCommon::Slide& slide)
     {
-        slide.PrepareObjects(nullptr, false, nullptr);
+        slide.PrepareObjects(nullptr, false);
         manager->HandleHiddenBranches(slide);
         if (const auto own = slide.GetSlideObject(); own && own->GetHiddenBranch()) WaitForBranch(*own->GetHiddenBranch());
         for (const auto& object : slide.GetDisplayObjects())

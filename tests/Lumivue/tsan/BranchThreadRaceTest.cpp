@@ -64,8 +64,8 @@ TEST(BranchThreadRace, ShowingAndClickingWhileEarlierBranchesStillReport)
 
     int started = 0;
     for (int round = 0; round < 40; ++round) {
-        slide->PrepareObjects(nullptr, false, nullptr);
-        clicked->Prepare(nullptr, false, nullptr);
+        slide->PrepareObjects(nullptr, false);
+        clicked->Prepare(nullptr, false);
         // Only this thread starts a branch: one that does not run now and
         // was armed again starts below.
         for (const BranchOptions* record : {shown->GetHiddenBranch(), clicked->GetPostBranch()})

@@ -70,7 +70,7 @@ TEST(ImageExporterThreads, TheExportSharesNothingWithThePlayersChannel)
                 Paint(*object, static_cast<BYTE>(round));
             Paint(*slide->GetSlideObject(), static_cast<BYTE>(round));
         }
-        channel.RebuildPlayList(0, kPlayListAll, &processor, nullptr);
+        channel.RebuildPlayList(0, kPlayListAll, &processor);
     }
     exporter.Wait();
     for (const char* name : {"One.jpg", "Two.jpg", "Three.jpg"}) {

@@ -57,7 +57,7 @@ std::shared_ptr<Object> ObjectWithTicker(const wchar_t* name, const CStringW& fe
     const int edges[] = {0, top, 800, top + 50};
     for (const EdgeIndex edge : {EdgeA, EdgeB, EdgeC, EdgeD})
         object->SetCoordinate(edge, std::make_unique<DynamicCoordinate>(edges[edge]));
-    object->LinkParts(nullptr);
+    object->LinkParts();
     return object;
 }
 
@@ -73,7 +73,7 @@ TEST(PlayedSlideThreads, TickersRepaintWhileTheSlideIsBuiltPreparedAndReleased)
     Slide slide;
     slide.GetSlideObject()->SetTickerPart(
         std::make_unique<TickerPart>(ObjectWithTicker(L"own", feed, 0)->GetTickerPart()->GetTicker()));
-    slide.GetSlideObject()->LinkParts(nullptr);
+    slide.GetSlideObject()->LinkParts();
     const auto flip = std::make_shared<ConditionObject>(kConditionIf, L"(Slide.Current(0).Variable(flip).Equals(1))");
     flip->AddChild(ObjectWithTicker(L"sometimes", feed, 200));
     for (const TextNode::Ptr& statement : TextNode::ChildList{ObjectWithTicker(L"always", feed, 100), flip,
@@ -91,7 +91,7 @@ TEST(PlayedSlideThreads, TickersRepaintWhileTheSlideIsBuiltPreparedAndReleased)
     layout.SetContext(&window, nullptr);
     slide.Build(processor);
     slide.CalculateObjectCoordinates(layout, nullptr);
-    slide.PrepareObjects(nullptr, false, nullptr);
+    slide.PrepareObjects(nullptr, false);
     slide.UpdateTickers(false, false, true);
 
     constexpr int kRounds = 300;
@@ -108,13 +108,13 @@ TEST(PlayedSlideThreads, TickersRepaintWhileTheSlideIsBuiltPreparedAndReleased)
         slide.Build(processor);
         slide.ResetObjects();
         slide.CalculateObjectCoordinates(layout, nullptr);
-        slide.RefreshObjects(nullptr, nullptr);
-        slide.PrepareObjects(nullptr, false, nullptr);
+        slide.RefreshObjects(nullptr);
+        slide.PrepareObjects(nullptr, false);
         slide.UpdateTickers(true, false, i % 3 == 0);
         slide.ReleaseObjectResources();
-        slide.PrepareObjects(nullptr, false, nullptr);
+        slide.PrepareObjects(nullptr, false);
         slide.UpdateTickers(false, false, true);
-        slide.LinkObjects({}); // a play-list rebuild while the slide is shown
+        slide.LinkObjects(); // a play-list rebuild while the slide is shown
     }
     done.store(true);
     repaint.join();
