@@ -2,6 +2,8 @@
 
 #include "Utils/Log.h"
 
+#include <string>
+
 namespace QvCommon {
 
 FontLoader::FontLoader(std::vector<CStringW> fontFiles, QvGfx::TextFactory* factory)
@@ -25,8 +27,15 @@ HRESULT FontLoader::MoveNext(BOOL* hasCurrentFile)
     // A file that cannot be referenced must not end the enumeration: the
     // files after it still belong to the collection.
     while (!m_currentFile && m_position < m_fontFiles.size()) {
-        const HRESULT hr = m_factory->CreateFontFileReference(m_fontFiles[m_position++].GetString(), &m_currentFile);
+        const CStringW& path = m_fontFiles[m_position++];
+        std::string reason;
+        const HRESULT hr = m_factory->CreateFontFileReference(path.GetString(), &m_currentFile, &reason);
         if (FAILED(hr)) QvUtils::ReportHResultFailure(hr, L"FontLoader::MoveNext");
+        // The channel's author learns which file and why; its text is drawn
+        // with the default face.
+        if (!reason.empty() && g_pLog)
+            g_pLog->Printf(QvUtils::LOGFLAG_RENDERING, L"FontLoader::MoveNext: %ls is not used: %hs",
+                                    path.GetString(), reason.c_str());
     }
     *hasCurrentFile = m_currentFile != nullptr;
     return S_OK;

@@ -22,7 +22,8 @@ public:
     HRESULT CreateEnumeratorFromKey(QvGfx::TextFactory* factory, const void* key, UINT keySize,
                                     std::shared_ptr<QvGfx::IFontFileEnumerator>* enumerator) override;
     // Moves to the next file that can be referenced; one that cannot (a file
-    // deleted since the list was made) is logged and skipped. The
+    // deleted since the list was made, a web font that cannot be unpacked)
+    // is logged and skipped, and a web font's log line says why. The
     // enumeration runs once.
     HRESULT MoveNext(BOOL* hasCurrentFile) override;
     HRESULT GetCurrentFontFile(std::shared_ptr<QvGfx::FontFile>* file) override;

@@ -353,8 +353,8 @@ void HtmlTextConverter::HandleTag(Node& node, int depth)
         m_paragraphStyles.try_emplace(depth, std::move(style));
         m_currentParagraph = GetOrCreateParagraph(m_document);
         ApplyTagStyle(node);
-    } else if (name == "span" || name == "strike" || name == "em" || name == "strong" || name == "u" || name == "s" ||
-               name == "a") {
+    } else if (name == "span" || name == "strike" || name == "em" || name == "strong" || name == "b" || name == "u" ||
+               name == "s" || name == "a") {
         ApplyTagStyle(node);
     } else if (name == "ul" || name == "ol") {
         auto list = std::make_shared<ListInfo>();
@@ -416,8 +416,8 @@ void HtmlTextConverter::ApplyTagStyle(const Node& node)
     }
     if (GetAttribute(node, "style", value)) ApplyCss(style, value);
 
-    // After the style attribute, so that "strong" stays bold whatever its
-    // style says.
+    // After the style attribute, so that "strong" and "b" stay bold whatever
+    // their style says.
     const std::string& name = node.tagName();
     if (name == "strike" || name == "s") {
         style.font.lfStrikeOut = 1;
@@ -425,7 +425,7 @@ void HtmlTextConverter::ApplyTagStyle(const Node& node)
         style.font.lfItalic = 1;
     } else if (name == "u") {
         style.font.lfUnderline = 1;
-    } else if (name == "strong") {
+    } else if (name == "strong" || name == "b") {
         style.bold = 1;
     } else if (name == "a" && GetAttribute(node, "href", value)) {
         style.hasLink = 1;

@@ -1,8 +1,9 @@
 // Rich text of text objects to a text document. The HTML is what a browser
 // rich-text editor produces: "p" paragraphs with "align", inline "span",
-// "strong", "em", "u", "s", "strike" and "a", "ul" and "ol" lists, "br"
+// "strong", "b", "em", "u", "s", "strike" and "a", "ul" and "ol" lists, "br"
 // breaks, the size classes "ql-size-huge", "ql-size-large" and
-// "ql-size-small", and inline "style" declarations. Tag names are compared
+// "ql-size-small", and inline "style" declarations. "b" is bold as "strong"
+// is: channel authors write HTML by hand, and "b" is their bold. Tag names are compared
 // with case, so an upper-case tag is ignored (its text is still shown);
 // only "script" and "style", whose content is never shown, are recognised in
 // any case.

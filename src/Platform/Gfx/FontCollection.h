@@ -9,6 +9,7 @@
 // the same name.
 #pragma once
 
+#include "Platform/Gfx/FontFile.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <map>
@@ -21,16 +22,6 @@ typedef struct _FcConfig FcConfig;
 namespace QvGfx {
 
 class TextFactory;
-
-// A font file named by its path; made by TextFactory::CreateFontFileReference.
-class FontFile {
-public:
-    explicit FontFile(std::string path) : m_path(std::move(path)) {}
-    const std::string& GetPath() const { return m_path; }
-
-private:
-    std::string m_path; // native, UTF-8
-};
 
 // Walks the font files of one custom collection.
 class IFontFileEnumerator {

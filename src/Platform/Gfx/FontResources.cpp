@@ -1,6 +1,7 @@
 #include "Platform/Gfx/FontResources.h"
 
 #include "Platform/Files/NativePath.h"
+#include "Platform/Gfx/FontFile.h"
 #include "Platform/Win/Error.h"
 
 #include <fontconfig/fontconfig.h>
@@ -8,15 +9,18 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace {
 
-// The registrations by native path, with the number of faces each file gave.
+// The registrations by native path, with the number of faces each file gave
+// and the file fontconfig reads (a web font's unpacked form).
 struct Registration {
     int count = 0;
     int faces = 0;
+    std::shared_ptr<QvGfx::FontFile> file;
 };
 
 std::mutex g_lock;
@@ -55,12 +59,18 @@ int AddFontResourceExW(LPCWSTR name, DWORD /*flags*/, PVOID /*reserved*/)
         ++found->second.count;
         return found->second.faces;
     }
-    const int faces = FcConfigAppFontAddFile(nullptr, AsFcString(*path)) ? CountApplicationFaces(*path) : 0;
+    std::shared_ptr<QvGfx::FontFile> file;
+    if (const HRESULT hr = QvGfx::FontFile::Open(*path, &file); FAILED(hr)) {
+        SetLastError(static_cast<DWORD>(hr) & 0xFFFF);
+        return 0;
+    }
+    const std::string& read = file->GetPath();
+    const int faces = FcConfigAppFontAddFile(nullptr, AsFcString(read)) ? CountApplicationFaces(read) : 0;
     if (faces == 0) {
         SetLastError(ERROR_INVALID_DATA);
         return 0;
     }
-    g_registered.emplace(*path, Registration{1, faces});
+    g_registered.emplace(*path, Registration{1, faces, std::move(file)});
     return faces;
 }
 
@@ -77,6 +87,6 @@ BOOL RemoveFontResourceExW(LPCWSTR name, DWORD /*flags*/, PVOID /*reserved*/)
     g_registered.erase(found);
     FcConfigAppFontClear(nullptr);
     for (const auto& [kept, registration] : g_registered)
-        FcConfigAppFontAddFile(nullptr, AsFcString(kept));
+        FcConfigAppFontAddFile(nullptr, AsFcString(registration.file->GetPath()));
     return TRUE;
 }

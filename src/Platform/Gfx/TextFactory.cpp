@@ -9,7 +9,6 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace QvGfx {
 
@@ -29,6 +28,21 @@ void SetUnhintedOptions(PangoContext* context)
     pango_cairo_context_set_resolution(context, 96);
 }
 
+// Bold asked of a face lighter than medium: cairo draws the face
+// emboldened (the rule of fontconfig's own 90-synthetic.conf, which a
+// configuration may leave out). Applied to a matched face, after the rules
+// of the configuration.
+const FcChar8 kSyntheticBold[] = R"(<?xml version="1.0"?>
+<fontconfig>
+  <match target="font">
+    <test name="weight" compare="less_eq"><const>medium</const></test>
+    <test target="pattern" name="weight" compare="more_eq"><const>bold</const></test>
+    <edit name="embolden" mode="assign"><bool>true</bool></edit>
+    <edit name="weight" mode="assign"><const>bold</const></edit>
+  </match>
+</fontconfig>
+)";
+
 std::wstring PatternFamily(FcPattern* pattern, int n)
 {
     FcChar8* name = nullptr;
@@ -44,6 +58,10 @@ HRESULT TextFactory::Create(std::shared_ptr<TextFactory>* factory)
     factory->reset();
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) return E_FAIL;
+    if (!FcConfigParseAndLoadFromMemory(config, kSyntheticBold, FcFalse)) {
+        FcConfigDestroy(config);
+        return E_FAIL;
+    }
     std::shared_ptr<TextFactory> made(new TextFactory);
     made->m_config = config;
     made->m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
@@ -68,16 +86,21 @@ void TextFactory::SetFaultInjector(TextFaultInjector injector)
     m_faults = injector ? std::make_shared<const TextFaultInjector>(std::move(injector)) : nullptr;
 }
 
-HRESULT TextFactory::CreateFontFileReference(const wchar_t* path, std::shared_ptr<FontFile>* file)
+HRESULT TextFactory::CreateFontFileReference(const wchar_t* path, std::shared_ptr<FontFile>* file,
+                                             std::string* reason)
 {
     if (!path || !file) return E_INVALIDARG;
     file->reset();
     const std::optional<std::string> native = QvPlatform::NativePath(path);
-    std::error_code error;
-    if (!native || !std::filesystem::is_regular_file(*native, error))
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    *file = std::make_shared<FontFile>(*native);
-    return S_OK;
+    if (!native) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    // A channel loaded again keeps its unpacked fonts, and the font map's
+    // faces keep the files they were made from.
+    for (const std::shared_ptr<FontFile>& kept : m_customFiles)
+        if (kept->IsUnpacked() && kept->IsMadeFrom(*native)) {
+            *file = kept;
+            return S_OK;
+        }
+    return FontFile::Open(*native, file, reason);
 }
 
 HRESULT TextFactory::CreateCustomFontCollection(IFontCollectionLoader* loader, const void* key, UINT keySize,
@@ -94,6 +117,7 @@ HRESULT TextFactory::CreateCustomFontCollection(IFontCollectionLoader* loader, c
     FcConfigAppFontClear(m_config);
     const std::string prefix = "Channel Font " + std::to_string(++m_customCollections) + " ";
     std::vector<FontCollection::Family> families;
+    std::vector<std::shared_ptr<FontFile>> files;
     BOOL hasFile = FALSE;
     while (SUCCEEDED(hr = enumerator->MoveNext(&hasFile)) && hasFile) {
         std::shared_ptr<FontFile> file;
@@ -101,6 +125,7 @@ HRESULT TextFactory::CreateCustomFontCollection(IFontCollectionLoader* loader, c
         const FcFontSet* before = FcConfigGetFonts(m_config, FcSetApplication);
         const int first = before ? before->nfont : 0;
         if (!FcConfigAppFontAddFile(m_config, reinterpret_cast<const FcChar8*>(file->GetPath().c_str()))) continue;
+        files.push_back(file);
         FcFontSet* set = FcConfigGetFonts(m_config, FcSetApplication);
         for (int i = first; set && i < set->nfont; ++i) {
             FcPattern* face = set->fonts[i];
@@ -124,6 +149,7 @@ HRESULT TextFactory::CreateCustomFontCollection(IFontCollectionLoader* loader, c
         }
     }
     pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(m_fontMap));
+    m_customFiles = std::move(files);
     if (FAILED(hr)) return hr;
     *collection = std::make_shared<FontCollection>(std::move(families));
     return S_OK;

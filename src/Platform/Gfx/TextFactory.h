@@ -9,7 +9,9 @@
 #include "Platform/Win/WinTypes.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _PangoFontMap PangoFontMap;
 
@@ -17,8 +19,11 @@ namespace QvGfx {
 
 class TextFactory {
 public:
-    // Loads the fontconfig configuration ($FONTCONFIG_FILE or the system's);
-    // E_FAIL when it cannot.
+    // Loads the fontconfig configuration ($FONTCONFIG_FILE or the system's)
+    // and adds synthetic emboldening to it: bold text of a family without a
+    // bold face is drawn with the regular face emboldened, as DirectWrite
+    // simulates it, whether the configuration asks for it or not. E_FAIL
+    // when the configuration cannot be loaded.
     static HRESULT Create(std::shared_ptr<TextFactory>* factory);
     ~TextFactory();
     TextFactory(const TextFactory&) = delete;
@@ -28,13 +33,17 @@ public:
     // For tests: failures of formats, layouts and their steps.
     void SetFaultInjector(TextFaultInjector injector);
 
-    // A reference to an existing regular file; HRESULT_FROM_WIN32(
-    // ERROR_FILE_NOT_FOUND) otherwise.
-    HRESULT CreateFontFileReference(const wchar_t* path, std::shared_ptr<FontFile>* file);
+    // A reference to an existing regular file, a web font unpacked
+    // (FontFile::Open, whose failures it answers; *reason says why a web font
+    // cannot be used). A web font of the collection in use whose file is
+    // unchanged answers the same unpacked form again.
+    HRESULT CreateFontFileReference(const wchar_t* path, std::shared_ptr<FontFile>* file,
+                                    std::string* reason = nullptr);
     // The fonts of the files the loader enumerates for the key. A file counts
     // when fontconfig finds a face in it; a channel's family then wins over a
     // system family of the same name. The collection replaces this factory's
-    // previous custom collection in the font map.
+    // previous custom collection in the font map, and the unpacked web fonts
+    // of the previous one that this one does not use are deleted.
     HRESULT CreateCustomFontCollection(IFontCollectionLoader* loader, const void* key, UINT keySize,
                                        std::shared_ptr<FontCollection>* collection);
 
@@ -55,6 +64,7 @@ private:
     std::shared_ptr<FontCollection> m_system;
     std::shared_ptr<const TextFaultInjector> m_faults;
     unsigned m_customCollections = 0; // numbers the private family names
+    std::vector<std::shared_ptr<FontFile>> m_customFiles; // of the custom collection in use
 };
 
 } // namespace QvGfx

@@ -75,8 +75,8 @@ TEST_F(HtmlConvert, InlineTagsStyleTheirRuns)
 {
     Convert(L"plain<strong>bold</strong><em>italic</em><u>under</u><s>struck</s><strike>old</strike>"
             L"<span>span</span><a href=\"https://example.org/a\">link</a><STRONG>upper</STRONG><div>div</div>"
-            L"<h1>head</h1>");
-    EXPECT_EQ(Runs(), L"[plain][bold][italic][under][struck][old][span][link][upper][div][head]");
+            L"<h1>head</h1><b>b</b><B>B</B>");
+    EXPECT_EQ(Runs(), L"[plain][bold][italic][under][struck][old][span][link][upper][div][head][b][B]");
 
     EXPECT_EQ(Run(L"plain")->bold, 0);
     EXPECT_EQ(Run(L"plain")->font.lfHeight, 20);
@@ -94,6 +94,9 @@ TEST_F(HtmlConvert, InlineTagsStyleTheirRuns)
     EXPECT_EQ(Run(L"upper")->bold, 0); // tag names are compared with case
     EXPECT_EQ(Run(L"div")->bold, 0);
     EXPECT_EQ(Run(L"head")->font.lfHeight, 20);
+    EXPECT_EQ(Run(L"b")->bold, 1); // the bold of hand-written HTML
+    EXPECT_EQ(Run(L"b")->font.lfWeight, 400);
+    EXPECT_EQ(Run(L"B")->bold, 0);
     for (const auto& run : document.GetParagraphs()[0]->GetRuns())
         EXPECT_EQ(run->key, 0);
 }
@@ -135,10 +138,15 @@ TEST_F(HtmlConvert, BreakInsideAParagraph)
 TEST_F(HtmlConvert, StrongStaysBoldWhateverItsStyleSays)
 {
     Convert(L"<strong style=\"font-weight: normal\">x</strong><span style=\"font-weight:bold\">y</span>"
-            L"<span style=\"font-weight: 700\">z</span>");
+            L"<span style=\"font-weight: 700\">z</span><b style=\"font-weight: normal\">w</b>"
+            L"<b>v<em>u</em></b>t");
     EXPECT_EQ(Run(L"x")->bold, 1);
     EXPECT_EQ(Run(L"y")->bold, 1);
     EXPECT_EQ(Run(L"z")->bold, 0);
+    EXPECT_EQ(Run(L"w")->bold, 1);
+    EXPECT_EQ(Run(L"u")->bold, 1);
+    EXPECT_EQ(Run(L"u")->font.lfItalic, 1);
+    EXPECT_EQ(Run(L"t")->bold, 0);
 }
 
 TEST_F(HtmlConvert, FontSizes)

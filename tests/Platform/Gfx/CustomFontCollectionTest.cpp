@@ -2,8 +2,13 @@
 
 #include "support/TestEnvironment.h"
 #include "support/TextFonts.h"
+#include "support/fonts/WebFontFixtures.h"
+#include "Platform/System/Folders.h"
+#include "TextSurface.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -76,6 +81,21 @@ protected:
         EXPECT_EQ(layout->GetMetrics(&metrics), S_OK);
         return metrics.width;
     }
+    // The text drawn in the family of the collection.
+    std::unique_ptr<QvTest::TextSurface> Drawn(const std::wstring& text, std::shared_ptr<FontCollection> collection,
+                                               int weight = DWRITE_FONT_WEIGHT_NORMAL,
+                                               const wchar_t* family = L"Liberation Serif")
+    {
+        std::shared_ptr<TextFormat> format;
+        EXPECT_EQ(factory->CreateTextFormat(family, std::move(collection), weight, DWRITE_FONT_STYLE_NORMAL, 30,
+                                            L"en-us", &format),
+                  S_OK);
+        std::shared_ptr<TextLayout> layout;
+        EXPECT_EQ(factory->CreateTextLayout(text, *format, 600, 60, &layout), S_OK);
+        auto surface = std::make_unique<QvTest::TextSurface>(600, 60);
+        layout->Draw(surface->cr(), 0, 0, ColorF{0, 0, 0, 1});
+        return surface;
+    }
     static std::vector<std::wstring> Families(const FontCollection& collection)
     {
         std::vector<std::wstring> names;
@@ -133,6 +153,115 @@ TEST_F(CustomFontCollectionTest, ChannelFamilyWinsOverTheSystemFamily)
     const auto channel = Collection({bold});
     EXPECT_FLOAT_EQ(Width(text, channel, DWRITE_FONT_WEIGHT_NORMAL), systemBold);
     EXPECT_FLOAT_EQ(Width(text, nullptr, DWRITE_FONT_WEIGHT_NORMAL), regular) << "the system family is unchanged";
+}
+
+// The unpacked forms of web fonts: the files this process made in the
+// temporary folder.
+std::vector<fs::path> UnpackedFonts()
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(QvPlatform::TempFolder(), error))
+        if (entry.path().filename().string().rfind("quorvanta-font-", 0) == 0) files.push_back(entry.path());
+    return files;
+}
+
+// A channel's WOFF or WOFF2 file draws exactly as the font it was made from,
+// where the wrapped file itself was listed by fontconfig and then drawn with
+// another face.
+TEST_F(CustomFontCollectionTest, WebFontsDrawAsThePlainFontTheyWereMadeFrom)
+{
+    const std::string ttf = QvTest::ReadFile(QvTest::LiberationFolder() / "LiberationSerif-Regular.ttf");
+    QvTest::WriteFile(folder / "serif.ttf", ttf);
+    const std::wstring text = L"Quizzical jackdaws 0123";
+    const auto plain = Drawn(text, Collection({folder / "serif.ttf"}));
+    ASSERT_GT(plain->Ink(), 255 * 300) << "glyphs drawn";
+    ASSERT_NE(plain->Pixels(), Drawn(text, nullptr, DWRITE_FONT_WEIGHT_NORMAL, L"Liberation Mono")->Pixels());
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"serif.woff", QvTest::WoffOf(ttf)}, {"serif.woff2", QvTest::Woff2Of(ttf)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QvTest::WriteFile(folder / c.name, c.bytes);
+        const auto collection = Collection({folder / c.name});
+        ASSERT_TRUE(collection);
+        EXPECT_EQ(Families(*collection), std::vector<std::wstring>{L"Liberation Serif"});
+        EXPECT_EQ(Drawn(text, collection)->Pixels(), plain->Pixels());
+    }
+}
+
+// The unpacked form is a private file of this process that lives as long as
+// a collection uses it: the same channel loaded again keeps it, another
+// channel and the factory's end delete it.
+TEST_F(CustomFontCollectionTest, UnpackedFontsLiveWhileACollectionUsesThem)
+{
+    const fs::path woff = folder / "mono.woff";
+    QvTest::WriteFile(woff, QvTest::WoffOf(QvTest::ReadFile(QvTest::LiberationFolder() / "LiberationMono-Regular.ttf")));
+    ASSERT_TRUE(UnpackedFonts().empty());
+
+    Collection({woff});
+    const std::vector<fs::path> made = UnpackedFonts();
+    ASSERT_EQ(made.size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(made[0].c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(QvTest::ReadFile(made[0]).substr(0, 4), std::string("\0\1\0\0", 4)) << "a TrueType sfnt";
+
+    std::shared_ptr<FontFile> again;
+    ASSERT_EQ(factory->CreateFontFileReference(woff.wstring().c_str(), &again), S_OK);
+    EXPECT_EQ(fs::path(again->GetPath()), made[0]) << "the collection in use keeps its unpacked form";
+    EXPECT_EQ(again->GetSourcePath(), woff.string());
+    again.reset();
+    Collection({woff});
+    EXPECT_EQ(UnpackedFonts(), made) << "loaded again";
+
+    // A changed file is unpacked afresh.
+    QvTest::WriteFile(woff, QvTest::WoffOf(QvTest::ReadFile(QvTest::LiberationFolder() / "LiberationMono-Bold.ttf")));
+    Collection({woff});
+    ASSERT_EQ(UnpackedFonts().size(), 1u);
+    EXPECT_NE(UnpackedFonts(), made);
+
+    Collection({QvTest::LiberationFolder() / "LiberationSerif-Regular.ttf"});
+    EXPECT_TRUE(UnpackedFonts().empty()) << "another channel";
+    Collection({woff});
+    EXPECT_EQ(UnpackedFonts().size(), 1u);
+    factory.reset();
+    EXPECT_TRUE(UnpackedFonts().empty()) << "the factory's end";
+}
+
+TEST_F(CustomFontCollectionTest, DamagedWebFontIsNotReferenced)
+{
+    std::string woff = QvTest::WoffOf(QvTest::ReadFile(QvTest::LiberationFolder() / "LiberationSerif-Regular.ttf"));
+    const std::size_t table = QvTest::WoffTableOf(woff, "glyf");
+    const std::size_t length = QvTest::WoffFieldAt(table, QvTest::WoffField::OrigLength);
+    QvTest::Set32(woff, length, QvTest::Get32(woff, length) + 4);
+    QvTest::WriteFile(folder / "damaged.woff", woff);
+
+    std::shared_ptr<FontFile> file;
+    std::string reason;
+    EXPECT_EQ(factory->CreateFontFileReference((folder / "damaged.woff").wstring().c_str(), &file, &reason),
+              HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+    EXPECT_FALSE(file);
+    EXPECT_EQ(reason, "the WOFF table 'glyf' does not inflate to its " + std::to_string(QvTest::Get32(woff, length)) +
+                          " bytes");
+    EXPECT_TRUE(Families(*Collection({folder / "damaged.woff"})).empty());
+    EXPECT_TRUE(UnpackedFonts().empty());
+}
+
+// Bold asked of a channel family that has only its regular face: the face is
+// emboldened, as DirectWrite simulates bold, whatever the fontconfig
+// configuration says (the tests' one has no rule for it).
+TEST_F(CustomFontCollectionTest, BoldOfAFamilyWithoutABoldFaceIsEmboldened)
+{
+    fs::copy_file(QvTest::LiberationFolder() / "LiberationSerif-Regular.ttf", folder / "serif.ttf");
+    const auto channel = Collection({folder / "serif.ttf"});
+    const std::wstring text = L"Quizzical jackdaws";
+    const long regular = Drawn(text, channel)->Ink();
+    const long bold = Drawn(text, channel, DWRITE_FONT_WEIGHT_BOLD)->Ink();
+    EXPECT_GT(bold, regular * 115 / 100);
+    EXPECT_EQ(Drawn(text, channel, 500)->Ink(), regular) << "medium is no bold";
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "Platform/Gfx/FontResources.h"
 #include "Platform/Win/Error.h"
 
+#include "Platform/System/Folders.h"
+
 #include "support/TestEnvironment.h"
+#include "support/fonts/WebFontFixtures.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
@@ -30,6 +33,23 @@ int FacesOfFamily(const char* family)
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
     return count;
+}
+
+// The file of the family's first face, or an empty path.
+fs::path FileOfFamily(const char* family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    FcChar8* file = nullptr;
+    fs::path path;
+    if (fonts && fonts->nfont > 0 && FcPatternGetString(fonts->fonts[0], FC_FILE, 0, &file) == FcResultMatch)
+        path = reinterpret_cast<const char*>(file);
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return path;
 }
 
 // Fontconfig in this process sees no system font folder, so a family is
@@ -123,6 +143,41 @@ TEST_F(FontResourcesTest, FileThatGivesNoFontIsNotRegistered)
         EXPECT_EQ(GetLastError(), c.error);
         EXPECT_FALSE(RemoveFontResourceExW(c.path.c_str(), FR_PRIVATE, nullptr)) << "nothing to take back";
     }
+}
+
+// A web font is registered in its sfnt form, which fontconfig's users can
+// draw; the unpacked file goes with the last registration.
+TEST_F(FontResourcesTest, WebFontIsRegisteredUnpacked)
+{
+    QvTest::TempDir folder;
+    const std::string ttf = QvTest::ReadFile(kFontFolder / "LiberationMono-Regular.ttf");
+    QvTest::WriteFile(folder / "mono.woff", QvTest::WoffOf(ttf));
+    const std::wstring woff = Wide(folder / "mono.woff");
+
+    ASSERT_EQ(AddFontResourceExW(woff.c_str(), FR_PRIVATE, nullptr), 1);
+    ASSERT_EQ(AddFontResourceExW(woff.c_str(), FR_PRIVATE, nullptr), 1);
+    const fs::path unpacked = FileOfFamily("Liberation Mono");
+    EXPECT_EQ(unpacked.parent_path(), fs::path(QvPlatform::TempFolder()));
+    EXPECT_EQ(QvTest::ReadFile(unpacked).substr(0, 4), std::string("\0\1\0\0", 4)) << "a TrueType sfnt";
+    EXPECT_EQ(QvTest::SfntTables(QvTest::ReadFile(unpacked)), QvTest::SfntTables(ttf));
+
+    // Taking a font away rebuilds the set from what is left.
+    ASSERT_EQ(AddFontResourceExW(sans.c_str(), FR_PRIVATE, nullptr), 1);
+    EXPECT_TRUE(RemoveFontResourceExW(sans.c_str(), FR_PRIVATE, nullptr));
+    EXPECT_EQ(FileOfFamily("Liberation Mono"), unpacked);
+
+    EXPECT_TRUE(RemoveFontResourceExW(woff.c_str(), FR_PRIVATE, nullptr));
+    EXPECT_TRUE(fs::exists(unpacked)) << "one registration is left";
+    EXPECT_TRUE(RemoveFontResourceExW(woff.c_str(), FR_PRIVATE, nullptr));
+    EXPECT_FALSE(fs::exists(unpacked));
+    EXPECT_EQ(FacesOfFamily("Liberation Mono"), 0);
+
+    std::string damaged = QvTest::WoffOf(ttf);
+    QvTest::Set16(damaged, QvTest::kWoffReserved, 7);
+    QvTest::WriteFile(folder / "damaged.woff", damaged);
+    SetLastError(0);
+    EXPECT_EQ(AddFontResourceExW(Wide(folder / "damaged.woff").c_str(), FR_PRIVATE, nullptr), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include "support/TestEnvironment.h"
 #include "support/TextFonts.h"
+#include "TextSurface.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,53 +20,7 @@ namespace {
 constexpr float kSize = 20;
 const DWRITE_TEXT_RANGE kAll{0, 1000};
 
-// An offscreen surface of width x height device pixels at the given device
-// scale, cleared to transparent.
-class Surface {
-public:
-    Surface(int width, int height, double scale = 1)
-        : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), m_cr(nullptr)
-    {
-        cairo_surface_set_device_scale(m_surface, scale, scale);
-        m_cr = cairo_create(m_surface);
-    }
-    ~Surface()
-    {
-        cairo_destroy(m_cr);
-        cairo_surface_destroy(m_surface);
-    }
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
-
-    cairo_t* cr() const { return m_cr; }
-    std::uint32_t Pixel(int x, int y) const
-    {
-        cairo_surface_flush(m_surface);
-        const unsigned char* row = cairo_image_surface_get_data(m_surface) + y * cairo_image_surface_get_stride(m_surface);
-        return reinterpret_cast<const std::uint32_t*>(row)[x];
-    }
-    int Width() const { return cairo_image_surface_get_width(m_surface); }
-    int Height() const { return cairo_image_surface_get_height(m_surface); }
-    // The summed alpha of all pixels: how much ink was drawn.
-    long Ink() const
-    {
-        long sum = 0;
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x) sum += Pixel(x, y) >> 24;
-        return sum;
-    }
-    std::vector<std::uint32_t> Pixels() const
-    {
-        std::vector<std::uint32_t> pixels;
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x) pixels.push_back(Pixel(x, y));
-        return pixels;
-    }
-
-private:
-    cairo_surface_t* m_surface;
-    cairo_t* m_cr;
-};
+using Surface = QvTest::TextSurface;
 
 class TextLayoutTest : public ::testing::Test {
 protected:
