@@ -507,6 +507,8 @@ void ObjectBase::RefreshWidgetParts()
         display->SetInput(std::make_shared<QvLib::Text>(widget->GetTimeValue()));
         display->UpdateTime();
     }
+    // A widget-bound object's text is the widget object's own document.
+    if (!widget->GetTextElement().IsEmpty()) widget->UpdateText();
     if (text && text->HasExternalText()) text->UpdateText();
 }
 

@@ -518,7 +518,7 @@ protected:
         auto widget = std::make_shared<QvLib::XmlWidget>();
         widget->SetFeedIsJson(true);
         widget->SetRootPath(CStringW(L"$[*]"));
-        for (const wchar_t* field : {L"image", L"link", L"qr"})
+        for (const wchar_t* field : {L"image", L"link", L"qr", L"name"})
             widget->SetMapping(CStringW(field), CStringW(field));
         widget->SetFeed(std::make_shared<QvLib::Text>(CStringW((m_folder / "items.json").wstring())));
         widget->Refresh();
@@ -583,6 +583,16 @@ TEST_F(ObjectWidget, ImageAndQrCodeGoIntoAnImagePart)
     EXPECT_EQ(object->GetImagePart()->GetImageSource(0).Str(), L"https://example.org/") << "the QR code's turn";
     EXPECT_EQ(object->GetQrCodeElementFor(CStringW(L"Feed")).Str(), L"qr");
     EXPECT_EQ(object->GetQrCodeElementFor(CStringW(L"feed")).Str(), L"");
+}
+
+TEST_F(ObjectWidget, TheTextElementIsTheObjectsText)
+{
+    auto object = BoundObject(R"({"image":"a.png","name":"Apricots"})");
+    object->GetXmlWidgetObject()->SetTextElement(CStringW(L"name"));
+    RefreshAll(*object);
+    const QvLib::TextDocument* document = object->GetTextDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetPlainText().Str(), L"Apricots");
 }
 
 // ---- linking -------------------------------------------------------------------------------
