@@ -259,6 +259,8 @@ bool ObjectBase::RefreshTimedTexts(HWND window)
     bool widgetChanged = false;
     if (const auto& widget = GetXmlWidgetObject(); widget && widget->RefreshValues()) {
         RefreshWidgetParts();
+        // The object shows another item: its text or picture changed.
+        InvalidateOwnRect(window, true);
         widgetChanged = true;
     }
     const TextObject* text = GetTextObject();

@@ -595,6 +595,23 @@ TEST_F(ObjectWidget, TheTextElementIsTheObjectsText)
     EXPECT_EQ(document->GetPlainText().Str(), L"Apricots");
 }
 
+TEST_F(ObjectWidget, EachChangedValueRepaintsTheWholeObject)
+{
+    FakeSlideWindow window;
+    auto object = BoundObject(R"({"image":"a.png","qr":"a.png","link":"Next","name":"Apricots"})");
+    object->GetXmlWidgetObject()->SetTextElement(CStringW(L"name"));
+    object->SetWindowInfo(&window, nullptr);
+    for (int tick = 0; tick < 5; ++tick)
+        object->RefreshTimedTexts(TestWindow());
+    // The text and the picture arrive at the first tick, the branch at the
+    // second; then nothing changes.
+    ASSERT_EQ(window.repaints.size(), 2u);
+    for (const auto& repaint : window.repaints) {
+        EXPECT_TRUE(repaint.renderAll);
+        EXPECT_EQ(repaint.rect, (QvLib::RectF{0, 0, 100, 100}));
+    }
+}
+
 // ---- linking -------------------------------------------------------------------------------
 
 TEST(ObjectBase, LinkPartsReadsTheMediaDuration)
