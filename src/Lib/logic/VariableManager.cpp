@@ -32,6 +32,16 @@ template <class T> void Append(std::vector<std::shared_ptr<T>>& list, std::share
     if (variable) list.push_back(std::move(variable));
 }
 
+// Calls visit with the slide reference of every variable of the list that
+// has the slide-reference form SlideForm.
+template <class SlideForm, class T, class Visit>
+void VisitSlideReferences(const std::vector<std::shared_ptr<T>>& list, const Visit& visit)
+{
+    for (const auto& variable : list)
+        if (const auto* slideForm = dynamic_cast<const SlideForm*>(variable.get()))
+            visit(slideForm->GetSlideReference());
+}
+
 template <class T> void ResolveAll(const std::vector<std::shared_ptr<T>>& list, IVariableManagerSelectable& selector)
 {
     for (const auto& variable : list)
@@ -182,6 +192,18 @@ void VariableManager::ResolveReferences(IVariableManagerSelectable& selector)
     ResolveAll(m_texts, selector);
     ResolveAll(m_colors, selector);
     ResolveAll(m_fonts, selector);
+}
+
+void VariableManager::WidenToReferencedSteps(std::int32_t& minimum, std::int32_t& maximum) const
+{
+    const auto widen = [&](const SlideReference& reference) {
+        if (reference.IsTwoPart()) return;
+        minimum = std::min(minimum, reference.GetFirst());
+        maximum = std::max(maximum, reference.GetFirst());
+    };
+    VisitSlideReferences<NumberRefSlideVariable>(m_numbers, widen);
+    VisitSlideReferences<TextRefSlideVariable>(m_texts, widen);
+    VisitSlideReferences<ColorRefSlideVariable>(m_colors, widen);
 }
 
 void VariableManager::ResolvePlaceholders(IVariableManagerSelectable& selector)

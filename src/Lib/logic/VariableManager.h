@@ -118,6 +118,10 @@ public:
     void ResolveReferences(IVariableManagerSelectable& selector);
     // Every number, text, colour and font placeholder, in that order.
     void ResolvePlaceholders(IVariableManagerSelectable& selector);
+    // Widens [minimum, maximum] by the play steps that the declared
+    // slide-reference variables copy from in the single form ("SLIDE n");
+    // the two-part form goes through the index map and widens nothing.
+    void WidenToReferencedSteps(std::int32_t& minimum, std::int32_t& maximum) const;
 
     // VAR_BEGIN, the declarations one level deeper (colours, texts, numbers,
     // fonts, counters), VAR_END and an empty line; nothing when no colour,

@@ -86,11 +86,16 @@ ChannelModel::SlidePtr ChannelModel::SelectPlayOrderEntry(const SlidePosition& e
         }
     }
     for (std::size_t round = 0; round < m_playOrder.size(); ++round) {
-        if (m_playOrderPosition >= m_playOrder.size()) m_playOrderPosition = 0;
+        WrapPlayOrderPosition();
         if (SlidePtr slide = FindActiveSlideByName(m_playOrder[m_playOrderPosition].slideName)) return slide;
         ++m_playOrderPosition;
     }
     return nullptr;
+}
+
+void ChannelModel::WrapPlayOrderPosition() noexcept
+{
+    if (m_playOrderPosition >= m_playOrder.size()) m_playOrderPosition = 0;
 }
 
 // ---- look-ups ---------------------------------------------------------------------------------

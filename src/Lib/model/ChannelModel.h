@@ -90,7 +90,8 @@ public:
     // ---- play list and play order --------------------------------------------------------
     // Chooses the play-list slides for the mode (forced-include slides
     // always; master and subchannel slides never), fills the index and
-    // relative maps and links the objects of every play-list slide.
+    // relative maps and links the objects of every play-list slide and of
+    // the master slides they are drawn on.
     void RebuildPlayList(std::int32_t minimumPriority, std::int32_t mode, QvLib::IFunctionProcessor* processor);
     // Removes the play-list slides whose name is not in the list (exact);
     // an empty list keeps all.
@@ -188,11 +189,17 @@ private:
 
     // The slide of the play list at that place, or end.
     SlideList::const_iterator FindInPlayList(const QvCommon::Slide* slide) const;
+    // A position past the end of the play order becomes 0.
+    void WrapPlayOrderPosition() noexcept;
     // The play-order rounds of StepSlide; may turn kStepFirst into kStepNext.
     SlidePtr StepPlayOrder(std::int32_t& step);
     // The candidate of StepSlide before the schedules are looked at.
     SlidePtr ChooseStepCandidate(std::int32_t& step, const QvCommon::Slide* current) const;
     SlidePtr FindTarget(const std::shared_ptr<QvLib::SlideIdentifier>& target, bool fromEnd) const;
+    // Binds the objects of a slide of the rebuild: its variables and the
+    // references of its objects resolved from the slide as the current one,
+    // then its own designs, widgets and parts, then its text documents.
+    void LinkSlide(QvCommon::Slide& slide, QvLib::IFunctionProcessor* processor);
     // Whether the mode (and the forced-include flag) puts the slide in the play list.
     static bool IsIncluded(QvCommon::Slide& slide, std::int32_t minimumPriority, std::int32_t mode);
 

@@ -1,10 +1,12 @@
 // Prepares the channel for playing: chooses the play-list slides for the
 // mode, fills the slide maps the references go through and binds the
-// objects of every play-list slide.
+// objects of every play-list slide and of the master slides under them.
 #include "Lib/model/ChannelModel.h"
 
 #include "Lib/logic/SlideVariableScopes.h"
 #include "Lib/model/PlayedSlide.h"
+
+#include <algorithm>
 
 using QvCommon::Slide;
 
@@ -54,9 +56,28 @@ void ChannelModel::RebuildPlayList(std::int32_t minimumPriority, std::int32_t mo
         std::int32_t maximum = 0;
         slide->GetReferencedSlideRange(minimum, maximum);
         m_slideMaps->GetStepMaps()[slide.get()] = BuildRelativeMap(minimum, maximum, slide.get());
-        SelectVariableScope(slide.get());
-        slide->ResolveLinkedObjects(m_slideMaps.get(), processor, *m_slideMaps);
-        slide->LinkObjects();
-        slide->BuildObjectDocuments();
+        LinkSlide(*slide, processor);
     }
+
+    // A master slide never plays, but its objects are drawn under the slides
+    // that name it and need their designs, widgets, clocks and tickers bound
+    // as much as those of the slides: each one in use is linked once. It has
+    // no place in the play order, so it gets no relative map.
+    std::vector<Slide*> masters;
+    for (const SlidePtr& slide : m_playList) {
+        Slide* master = GetMasterSlide(*slide);
+        if (!master || std::find(masters.begin(), masters.end(), master) != masters.end() ||
+            FindInPlayList(master) != m_playList.end())
+            continue;
+        masters.push_back(master);
+        LinkSlide(*master, processor);
+    }
+}
+
+void ChannelModel::LinkSlide(Slide& slide, QvLib::IFunctionProcessor* processor)
+{
+    SelectVariableScope(&slide);
+    slide.ResolveLinkedObjects(m_slideMaps.get(), processor, *m_slideMaps);
+    slide.LinkObjects();
+    slide.BuildObjectDocuments();
 }

@@ -33,6 +33,9 @@ ChannelModel::SlidePtr ChannelModel::StepPlayOrder(std::int32_t& step)
         default:
             break;
         }
+        // A play-order selection that found nothing leaves the position past
+        // the end, where a step that keeps the position would read.
+        WrapPlayOrderPosition();
         // The occurrence number is not used: the first active slide of the name.
         if (SlidePtr slide = FindActiveSlideByName(m_playOrder[m_playOrderPosition].slideName)) return slide;
         if (step == kStepFirst) step = kStepNext;

@@ -335,6 +335,7 @@ void Slide::GetReferencedSlideRange(std::int32_t& minimum, std::int32_t& maximum
             maximum = std::max(maximum, reference->GetFirst());
         }
     }
+    GetVariables().WidenToReferencedSteps(minimum, maximum);
 }
 
 } // namespace QvCommon

@@ -136,7 +136,9 @@ public:
     // distinct and non-empty, in first-seen order.
     std::vector<CStringW> GetUsedWidgetElements(const CStringW& widgetName) const;
     // Widens [minimum, maximum] by the slide numbers of every object's text,
-    // branch and image references.
+    // branch and image references and by the play steps that the slide's
+    // variables copy from ("TEXT $a SLIDE 1 $b"), so that the relative map
+    // the rebuild makes holds every slide the slide reaches.
     void GetReferencedSlideRange(std::int32_t& minimum, std::int32_t& maximum) const;
 
     // ---- members ------------------------------------------------------------------------------

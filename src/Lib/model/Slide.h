@@ -275,6 +275,7 @@ public:
     void SetToastNotification(bool toast) override { m_toastNotification = toast; }
     bool IsToastNotification() const override { return m_toastNotification; }
     VariableManager& GetVariables() override { return m_variables; }
+    const VariableManager& GetVariables() const { return m_variables; }
     ContentObject* FindContentObjectByName(const CStringW& name) override;
     void SetLockedScreenImage(bool on) override { m_lockedScreenImage = on; }
     void SetDesktopBackgroundImage(bool on) override { m_desktopBackgroundImage = on; }

@@ -7,6 +7,7 @@
 #include "Lib/model/PlayedSlide.h"
 
 #include <algorithm>
+#include <limits>
 
 void ChannelModel::BuildIndexMap()
 {
@@ -20,6 +21,15 @@ void ChannelModel::BuildIndexMap()
 ChannelModel::RelativeSlideMap ChannelModel::BuildRelativeMap(std::int32_t minimum, std::int32_t maximum,
                                                               QvCommon::Slide* slide)
 {
+    // Stepping goes round the play list (or round the play order, when it
+    // has one): what a step beyond the larger of their sizes reaches, a
+    // nearer step reached already, and the de-duplication below drops it.
+    // So stepping no further gives the same slides, and a far reference
+    // ("SLIDE 2147483647") costs no more than the play list.
+    const std::int32_t reach = static_cast<std::int32_t>(std::min<std::size_t>(
+        std::max(m_playList.size(), m_playOrder.size()), std::numeric_limits<std::int32_t>::max()));
+    maximum = std::min(maximum, reach);
+    minimum = std::max(minimum, -reach);
     RelativeSlideMap map{{0, slide}};
     // Stepping as the player would, so the map honours targets, schedules
     // and wrap-around; a step that reaches nothing makes no entry and the

@@ -3,9 +3,11 @@
 #include "../../support/TestEnvironment.h"
 #include "Common/render/WicUtility.h"
 #include "Lib/model/PlayedSlide.h"
+#include "Lib/reader/Parser.h"
 #include "Platform/Profile/Registry.h"
 #include "SlideFixtures.h"
 #include "Utils/PlayerSettingsManager.h"
+#include "support/TextFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +288,71 @@ TEST_F(ImageExporterTest, GnomeWallpaperListsTheFoldersPicturesOutsideIt)
 
     GnomeWallpaper refused(xml.string(), "false");
     EXPECT_FALSE(refused.SetSlideshowFolder(pictures.wstring()));
+}
+
+// A picture slide drawn on a master slide, read as a channel: the master's
+// clock shows in the master's design (white, large, right-aligned) on the
+// master's black background.
+class ImageExporterMasterSlide : public ImageExporterTest {
+protected:
+    void SetUp() override
+    {
+        if (!QvTest::HasLiberationFonts()) GTEST_SKIP() << "fonts-liberation2 is not installed";
+    }
+
+    QvTest::ScopedEnv fonts{"FONTCONFIG_FILE", QvTest::LiberationFontConfig().string()};
+};
+
+// The box around the light pixels (all channels above 200) of the picture;
+// empty (right < left) when there are none.
+RECT LightBox(const QvGfx::Bitmap& picture)
+{
+    RECT box{picture.width, picture.height, -1, -1};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint32_t pixel = picture.At(x, y);
+            if (((pixel >> 16) & 0xFF) <= 200 || ((pixel >> 8) & 0xFF) <= 200 || (pixel & 0xFF) <= 200) continue;
+            box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x),
+                   std::max<LONG>(box.bottom, y)};
+        }
+    return box;
+}
+
+TEST_F(ImageExporterMasterSlide, TheMastersClockIsDrawnInTheMastersDesign)
+{
+    QvLib::SlideList slides;
+    QvLib::CParser parser;
+    parser.ParseChannelText(&channel, slides,
+                            L"CHNL 1003\n"
+                            L"SLIDE \"Show\"\nRATIO 16:9\nBEGIN\n  MASTERID 20\n  LOCKEDSCREENIMAGE 1\nEND\n"
+                            L"SLIDE \"Frame\"\nBEGIN\n  MASTER\n  ID 20\n"
+                            L"  DESIGN_BEGIN\n"
+                            L"    DESIGN_NAME \"Clock\"\n"
+                            L"    FONT \"Liberation Sans\" 80\n"
+                            L"    JUSTIFY RIGHT VCENTER\n"
+                            L"    APEN 255 255 255\n"
+                            L"  DESIGN_END\n"
+                            L"  OBJECT_BEGIN\n    USE_DESIGN \"Clock\"\n    CLOCK_FORMAT \"HH:mm\"\n"
+                            L"    RECTANGLE \"clock\" 0 0 6400 1200\n  OBJECT_END\n"
+                            L"  COLOR 0 0 0 TYPE 0\n"
+                            L"END\n");
+    for (auto& slide : slides)
+        channel.AddSlide(slide);
+    Export(channel);
+
+    const QvGfx::Bitmap picture = Decode(lockFolder() / "Show.jpg");
+    ASSERT_EQ(picture.width, 1920);
+    ASSERT_EQ(picture.height, 1080);
+    // The clock's box is the top quarter of the picture: the time stands in
+    // white at its right end, as high as the design's font makes it (the
+    // digits of size 80 stand about 95 pixels high here, those of the
+    // default size 50 about 60).
+    const RECT ink = LightBox(picture);
+    ASSERT_GT(ink.right, ink.left) << "nothing white is drawn";
+    EXPECT_GT(ink.left, picture.width * 3 / 4);
+    EXPECT_GT(ink.right, picture.width - 40);
+    EXPECT_LT(ink.bottom, picture.height / 4);
+    EXPECT_GT(ink.bottom - ink.top, 80);
 }
 
 class LockScreenRegistry : public ImageExporterTest {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace QvLib;
 using QvLogicTest::FakeSelector;
 using QvLogicTest::Written;
@@ -321,4 +323,56 @@ TEST(VariableManager, VarBlockNeedsADeclaration)
     // A counter alone is enough.
     manager.AddCounter(std::make_shared<CounterVariable>(L"k", L"", L"", 0));
     EXPECT_EQ(VarBlock(manager, 0), L"VAR_BEGIN\n  COUNTER $k\nVAR_END\n\n");
+}
+
+// The play steps the slide-reference variables copy from, so that the slide
+// maps enter each of them; the two-part form, the plain reference and the
+// placeholders name no step.
+TEST(VariableManager, WidensToThePlayStepsOfItsSlideReferences)
+{
+    const struct {
+        const char* what;
+        std::int32_t minimum, maximum;
+        std::function<void(VariableManager&)> declare;
+        std::int32_t widenedMinimum, widenedMaximum;
+    } cases[] = {
+        {"nothing declared", 0, 0, [](VariableManager&) {}, 0, 0},
+        {"a text one ahead", 0, 0,
+         [](VariableManager& m) { m.AddText(std::make_shared<TextRefSlideVariable>(L"a", SlideReference(1), L"b")); },
+         0, 1},
+        {"a number behind", 0, 0,
+         [](VariableManager& m) {
+             m.AddNumber(std::make_shared<NumberRefSlideVariable>(L"a", SlideReference(-3), L"b"));
+         },
+         -3, 0},
+        {"a colour beyond the range given", -1, 2,
+         [](VariableManager& m) { m.AddColor(std::make_shared<ColorRefSlideVariable>(L"a", SlideReference(5), L"b")); },
+         -1, 5},
+        {"inside the range given", -4, 4,
+         [](VariableManager& m) { m.AddText(std::make_shared<TextRefSlideVariable>(L"a", SlideReference(-2), L"b")); },
+         -4, 4},
+        {"two-part form, plain reference and placeholder", 0, 0,
+         [](VariableManager& m) {
+             m.AddText(std::make_shared<TextRefSlideVariable>(L"a", SlideReference(7, 9), L"b"));
+             m.AddNumber(std::make_shared<NumberRefVariable>(L"c", L"d"));
+             m.AddTextPlaceholder(std::make_shared<TextPlaceholder>(L"e"));
+         },
+         0, 0},
+        {"every kind", 0, 0,
+         [](VariableManager& m) {
+             m.AddText(std::make_shared<TextRefSlideVariable>(L"a", SlideReference(2), L"b"));
+             m.AddNumber(std::make_shared<NumberRefSlideVariable>(L"c", SlideReference(-6), L"d"));
+             m.AddColor(std::make_shared<ColorRefSlideVariable>(L"e", SlideReference(9), L"f"));
+         },
+         -6, 9},
+    };
+    for (const auto& c : cases) {
+        VariableManager manager;
+        c.declare(manager);
+        std::int32_t minimum = c.minimum;
+        std::int32_t maximum = c.maximum;
+        manager.WidenToReferencedSteps(minimum, maximum);
+        EXPECT_EQ(minimum, c.widenedMinimum) << c.what;
+        EXPECT_EQ(maximum, c.widenedMaximum) << c.what;
+    }
 }

@@ -209,6 +209,35 @@ TEST(ChannelPlayOrder, NothingFoundInThePlayOrderContinuesAsNextFromTheCurrentSl
     EXPECT_EQ(NameOf(channel.model.StepSlide(kStepCurrent, channel.Get(L"C").get())), "C");
 }
 
+// A selection that finds nothing scheduled leaves the position past the last
+// entry; every step taken from there reads an entry of the play order (the
+// player steps to the current slide when the channel starts).
+TEST(ChannelPlayOrder, StepsFromBehindTheLastEntryWrapToTheFirst)
+{
+    const struct {
+        std::int32_t step;
+        const char* expected;
+        std::uint32_t position;
+    } cases[] = {
+        {kStepCurrent, "A", 0}, {9, "A", 0}, {kStepNext, "A", 0}, {kStepPrevious, "B", 1}, {kStepFirst, "A", 0},
+    };
+    for (const auto& c : cases) {
+        TestChannel channel;
+        channel.AddLetters(L"AB");
+        channel.Rebuild();
+        channel.AppendToPlayOrder({L"A", L"B"});
+        channel.SetScheduled(L"A", false);
+        channel.SetScheduled(L"B", false);
+        ASSERT_EQ(channel.model.SelectPlayOrderEntry(SlidePosition()), nullptr);
+        ASSERT_EQ(channel.model.GetPlayOrderPosition(), 2u);
+        channel.SetScheduled(L"A", true);
+        channel.SetScheduled(L"B", true);
+
+        EXPECT_EQ(NameOf(channel.model.StepSlide(c.step, nullptr)), c.expected) << "step " << c.step;
+        EXPECT_EQ(channel.model.GetPlayOrderPosition(), c.position) << "step " << c.step;
+    }
+}
+
 // ---- play-list rebuild ------------------------------------------------------------------------
 
 struct SlideFlags {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -131,6 +132,35 @@ TEST_F(SlideMapsTest, StepsFollowNextAndPreviousTargets)
     EXPECT_EQ(Relative(L"D", -2, 0), (Entries{{-2, L"A"}, {-1, L"B"}, {0, L"D"}}));
 }
 
+// Stepping goes round the play list: an offset past its size reaches what a
+// nearer one reached, and is dropped as its twin. So the map is made from no
+// more steps than the play list has slides, whatever the range asked for,
+// and holds the same slides.
+TEST_F(SlideMapsTest, FarOffsetsReachWhatTheWrappedStepsReach)
+{
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    for (const wchar_t* name : {L"A", L"B", L"C"})
+        Add(name);
+    Rebuild();
+    const Entries all{{0, L"A"}, {1, L"B"}, {2, L"C"}};
+    EXPECT_EQ(Relative(L"A", -5, 5), all);
+    EXPECT_EQ(Relative(L"A", kLeast, kMost), all);
+    EXPECT_EQ(Relative(L"A", 0, kMost), all);
+    EXPECT_EQ(Relative(L"A", kLeast, 0), (Entries{{-2, L"B"}, {-1, L"C"}, {0, L"A"}}));
+}
+
+// Steps that reach nothing keep their offsets as empty slots: as many as the
+// play list has slides on each side, not as many as were asked for.
+TEST_F(SlideMapsTest, EmptySlotsGoNoFurtherThanThePlayList)
+{
+    for (const wchar_t* name : {L"A", L"B", L"C"})
+        Add(name).AddSchedule(std::make_unique<NeverSchedule>());
+    Rebuild();
+    EXPECT_EQ(Relative(L"A", -100000, 100000),
+              (Entries{{-3, L""}, {-2, L""}, {-1, L""}, {0, L"A"}, {1, L""}, {2, L""}, {3, L""}}));
+}
+
 TEST(ChannelModelSlideMaps, DropDuplicateOffset)
 {
     Slide a, b;
@@ -220,12 +250,13 @@ TEST_F(SlideMapsTest, SlideReferenceVariablesResolveFromTheirScopes)
         {L"itself", QvLib::SlideReference(0), 70},
         // the slide without a number still plays: three ahead is that slide
         {L"unnumbered", QvLib::SlideReference(3), -1},
-        // four ahead lies outside the range the objects reference
-        {L"beyond", QvLib::SlideReference(4), std::nullopt},
+        // four ahead lies beyond what the objects reference, but the
+        // variable's own reference widens the map: past "hidden" to 0
+        {L"beyond", QvLib::SlideReference(4), 0},
     };
     Slide& seventh = Named(L"7");
-    // The relative map spans the offsets that the slide's objects
-    // reference: here -2 to 3.
+    // The relative map spans the offsets that the slide's objects and
+    // variables reference: here -2 to 4.
     for (const int offset : {-2, 3}) {
         auto object = QvSlideTest::MakeObject(L"linked");
         object->SetTextReference(std::make_unique<QvLib::ContentReference>(L"source", offset));
