@@ -342,6 +342,20 @@ bool ConditionOperand::EvaluateSlide(IFunctionProcessor& fp) const
     return false;
 }
 
+void ConditionOperand::WidenToSlideSteps(std::int32_t& minimum, std::int32_t& maximum) const
+{
+    if (CodeAt(0) != kFnSlide || CodeAt(1) != kFnCurrent) return;
+    const int steps = Item(1)->GetIntArgument(0);
+    minimum = std::min(minimum, steps);
+    maximum = std::max(maximum, steps);
+}
+
+void ConditionOperation::WidenToSlideSteps(std::int32_t& minimum, std::int32_t& maximum) const
+{
+    if (m_left) m_left->WidenToSlideSteps(minimum, maximum);
+    if (m_right) m_right->WidenToSlideSteps(minimum, maximum);
+}
+
 bool ConditionOperation::Evaluate(IFunctionProcessor& fp)
 {
     const bool left = m_left && m_left->Evaluate(fp);

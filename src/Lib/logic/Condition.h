@@ -73,6 +73,9 @@ public:
 
     bool Evaluate(IFunctionProcessor& fp);
     bool GetLastResult() const noexcept { return m_lastResult; }
+    // Slide.Current(n) widens the range to n: the slide map must hold the
+    // slide n steps ahead for the condition to see it.
+    void WidenToSlideSteps(std::int32_t& minimum, std::int32_t& maximum) const;
 
 private:
     const FunctionObject* Item(std::size_t i) const { return i < m_chain.size() ? m_chain[i].get() : nullptr; }
@@ -90,6 +93,8 @@ class IConditionOperation {
 public:
     virtual ~IConditionOperation() = default;
     virtual bool Evaluate(IFunctionProcessor& fp) = 0;
+    // The play steps its operands look at, folded into the range.
+    virtual void WidenToSlideSteps(std::int32_t& minimum, std::int32_t& maximum) const = 0;
 };
 
 enum ConditionOperator : int { kAnd = 0, kOr = 1, kNoOperator = 2 };
@@ -105,6 +110,7 @@ public:
     }
 
     bool Evaluate(IFunctionProcessor& fp) override;
+    void WidenToSlideSteps(std::int32_t& minimum, std::int32_t& maximum) const override;
 
 private:
     std::shared_ptr<IConditionOperation> m_left;
@@ -117,6 +123,10 @@ public:
     explicit SingleConditionOperation(std::shared_ptr<ConditionOperand> operand) : m_operand(std::move(operand)) {}
 
     bool Evaluate(IFunctionProcessor& fp) override { return m_operand && m_operand->Evaluate(fp); }
+    void WidenToSlideSteps(std::int32_t& minimum, std::int32_t& maximum) const override
+    {
+        if (m_operand) m_operand->WidenToSlideSteps(minimum, maximum);
+    }
 
 private:
     std::shared_ptr<ConditionOperand> m_operand;
@@ -145,6 +155,10 @@ public:
     bool GetLastResult() const noexcept { return m_lastResult; }
     // False without a usable condition.
     bool Evaluate(IFunctionProcessor& fp);
+    void WidenToSlideSteps(std::int32_t& minimum, std::int32_t& maximum) const
+    {
+        if (m_operation) m_operation->WidenToSlideSteps(minimum, maximum);
+    }
 
     // The statement line at the level, then the branch one level deeper.
     void Write(std::wostream& out, int level, StyleWriteCarry* carry) const override;

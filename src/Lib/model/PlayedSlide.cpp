@@ -3,6 +3,7 @@
 #include "Lib/logic/Condition.h"
 #include "Lib/logic/DynamicCoordinateManager.h"
 #include "Lib/model/Design.h"
+#include "Lib/model/SlideTreeWalk.h"
 #include "Lib/model/XmlWidget.h"
 #include "Utils/Log.h"
 
@@ -336,6 +337,14 @@ void Slide::GetReferencedSlideRange(std::int32_t& minimum, std::int32_t& maximum
         }
     }
     GetVariables().WidenToReferencedSteps(minimum, maximum);
+    // A condition on another slide (IF Slide.Current(1)...) looks at it too.
+    if (const auto tree = GetBuildTree()) {
+        QvLib::WalkStatementTree(*tree, 0, [&](const TextNode::Ptr& node, int&) -> const TextNode* {
+            if (const auto* condition = dynamic_cast<const QvLib::ConditionObject*>(node.get()))
+                condition->WidenToSlideSteps(minimum, maximum);
+            return node.get();
+        });
+    }
 }
 
 } // namespace QvCommon

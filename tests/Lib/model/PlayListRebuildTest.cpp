@@ -4,6 +4,7 @@
 // designs and feeds.
 #include "Lib/model/ChannelModel.h"
 
+#include "Lib/logic/FunctionProcessor.h"
 #include "Lib/logic/SlideVariableScopes.h"
 #include "Lib/model/DesignManager.h"
 #include "Lib/model/PlayedSlide.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -90,6 +92,34 @@ TEST(PlayListRebuildOfReadChannel, SlideVariablesOfOtherSlidesTakeThoseSlidesVal
         const Slide& slide = Named(*channel, c.slide);
         EXPECT_EQ(ShownText(slide, L"next"), c.next) << QvPlatform::WideToUtf8(c.slide);
         EXPECT_EQ(ShownText(slide, L"previous"), c.previous) << QvPlatform::WideToUtf8(c.slide);
+    }
+}
+
+// A slide whose course is in $course and which shows the object "teaser"
+// only when the slide one play step ahead serves the main course.
+std::wstring CourseSlide(const wchar_t* name, const wchar_t* course)
+{
+    return std::wstring(L"SLIDE \"") + name + L"\"\nBEGIN\n  VAR_BEGIN\n    TEXT $course {\"" + course +
+           L"\"}\n  VAR_END\n"
+           L"  IF (Slide.Current(1).Variable(course).Equals(main))\n"
+           L"    OBJECT_BEGIN\n      TEXT \"Next: the main course\"\n      RECTANGLE \"teaser\" 0 0 100 100\n"
+           L"    OBJECT_END\n  ENDIF\nEND\n";
+}
+
+TEST(PlayListRebuildOfReadChannel, AConditionSeesTheSlideItLooksAhead)
+{
+    const auto channel = ReadChannel(L"CHNL 1003\n" + CourseSlide(L"Soup", L"starter") +
+                                     CourseSlide(L"Roast", L"main") + CourseSlide(L"Tart", L"dessert"));
+    channel->RebuildPlayList(0, kPlayListRegular, nullptr);
+    QvLib::FunctionProcessor processor;
+    processor.SetChannel(channel.get());
+    for (const auto& [name, teased] : {std::pair{L"Soup", true}, {L"Roast", false}, {L"Tart", false}}) {
+        Slide& slide = Named(*channel, name);
+        channel->SelectVariableScope(&slide);
+        slide.Build(processor);
+        const bool shown = std::any_of(slide.GetDisplayObjects().begin(), slide.GetDisplayObjects().end(),
+                                       [](const auto& object) { return object->GetName() == CStringW(L"teaser"); });
+        EXPECT_EQ(shown, teased) << QvPlatform::WideToUtf8(name);
     }
 }
 
