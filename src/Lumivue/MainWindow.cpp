@@ -707,7 +707,9 @@ bool HandleWM_PAINT(HWND window, LumivueApp& app)
     RECT dirty{};
     GetUpdateRect(window, &dirty, FALSE);
     ValidateRect(window, nullptr);
-    PaintSlide(window, dirty, app);
+    // One frame per round of the repaint thread: a second paint within the
+    // round is drawn with the next round's frame.
+    if (app.TakeFrame(dirty)) PaintSlide(window, dirty, app);
     return true;
 }
 
