@@ -6,6 +6,8 @@
 // per wall second ("frames_per_s", goal for the ticker: at most 60); the
 // ticker also reports its CPU as a multiple of the still slide's
 // ("per_still") and how many items it read from its feed ("ticker_items").
+// The ticker's slide has a run time, so its progress band is redrawn every
+// 33 ms as well, as on a real channel; the still slide has none.
 
 #include "PlayerWindowBench.h"
 
@@ -24,13 +26,13 @@ const BenchHome& TheHome()
     return home;
 }
 
-// A folder channel of one slide (no run time: it stays) with a headline and
-// what is given; its path.
-std::string WriteChannel(const std::string& folder, const std::string& slide, const std::string& objects)
+// A folder channel of one slide with a headline and what is given, for the
+// seconds (0: no run time, no progress band); its path.
+std::string WriteChannel(const std::string& folder, const std::string& slide, int seconds, const std::string& objects)
 {
     const auto path = TheHome().Write(folder + "/main.chn",
                                       "CHNL 1002\r\n"
-                                      "SLIDE \"" + slide + "\" SECONDS 0 "
+                                      "SLIDE \"" + slide + "\" SECONDS " + std::to_string(seconds) + " "
                                       "OBJECT_BEGIN \"headline\" TEXT \"Welcome to the lobby\" "
                                       "FONT \"Liberation Sans\" 30 APEN 255 255 255 "
                                       "RECTANGLE \"headline\" 200 200 6200 1400 OBJECT_END " +
@@ -51,7 +53,7 @@ std::size_t TickerItems(const QvLumivue::LumivueApp& app)
 
 void StillSlideThroughTheEngine(benchmark::State& state)
 {
-    PlayerRun run(TheHome(), WriteChannel("still", "still", ""), true);
+    PlayerRun run(TheHome(), WriteChannel("still", "still", 0, ""), true);
     if (!run.AwaitSlide(L"still")) {
         state.SkipWithError("the slide is not shown");
         return;
@@ -70,7 +72,7 @@ void TickerThroughTheEngine(benchmark::State& state)
         items += "<item><title>Headline number " + std::to_string(i) + " of the day</title></item>";
     TheHome().Write("ticker/feeds/news.rss", "<rss><channel>" + items + "</channel></rss>");
     PlayerRun run(TheHome(),
-                  WriteChannel("ticker", "news",
+                  WriteChannel("ticker", "news", 600,
                                "OBJECT_BEGIN \"ticker\" TICKER \"feeds/news.rss\" TICKER_DIRECTION \"RightLeft\" "
                                "TICKER_SPEED 3 FONT \"Liberation Sans\" 15 APEN 255 255 255 COLOR 0 0 128 TYPE 0 "
                                "RECTANGLE \"ticker\" 0 4200 6400 4800 OBJECT_END"),
