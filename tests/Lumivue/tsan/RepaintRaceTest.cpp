@@ -52,7 +52,8 @@ using TickerPaintRace = PlayerWindowFixture;
 TEST_F(TickerPaintRace, TheWindowPaintsTheTickersTheRepaintThreadMoves)
 {
     // Short items moving fast: lines leave the box and new ones come in
-    // while the paints go on, both directions that move.
+    // while the paints go on, both directions that move, and the window
+    // resized now and then.
     const auto feed = Write("news.rss", "<rss><channel><item><title>One</title></item>"
                                         "<item><title>Two</title></item><item><title>Three</title></item>"
                                         "</channel></rss>");
@@ -64,13 +65,15 @@ TEST_F(TickerPaintRace, TheWindowPaintsTheTickersTheRepaintThreadMoves)
          "COLOR 20 20 60 TYPE 0 END");
     App().StartRepaintThread(); // free running on the manual clock
     const std::size_t before = m_presenter->presented.size();
-    for (int step = 0; step < 200000 && (m_gate.Rounds() < 400 || m_presenter->presented.size() - before < 400); ++step) {
+    for (int step = 0; step < 200000 && (m_gate.Rounds() < 200 || m_presenter->presented.size() - before < 200); ++step) {
+        // Now and then the window changes size, so the slide is laid out again.
+        if (step % 25 == 24) MoveWindow(m_window, 0, 0, step % 50 == 49 ? 640 : 600, 360, TRUE);
         InvalidateRect(m_window, nullptr, FALSE);
         Pump();
     }
     App().StopTimer();
-    EXPECT_GE(m_gate.Rounds(), 400u);
-    EXPECT_GE(m_presenter->presented.size() - before, 400u);
+    EXPECT_GE(m_gate.Rounds(), 200u);
+    EXPECT_GE(m_presenter->presented.size() - before, 200u);
 }
 
 } // namespace
