@@ -307,7 +307,7 @@ void LumivueApp::DoRepaint()
         try {
             std::shared_ptr<const RepaintSnapshot> snapshot;
             {
-                std::unique_lock lock(m_snapshotLock);
+                std::lock_guard lock(m_snapshotLock);
                 snapshot = m_snapshot;
             }
             if (!snapshot || snapshot->staticSlide) {
