@@ -22,7 +22,9 @@
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace QvLumivue {
 
@@ -31,6 +33,36 @@ using namespace QvUtils;
 namespace {
 
 std::atomic<LumivueApp*> g_app{nullptr};
+
+RECT Union(const RECT& a, const RECT& b)
+{
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// While a round of the repaint thread steps the tickers, the rectangles they
+// invalidate on that thread are gathered into the round's frame.
+class RoundDamage {
+public:
+    explicit RoundDamage(std::optional<RECT>& damage) : m_previous(t_gathering) { t_gathering = &damage; }
+    ~RoundDamage() { t_gathering = m_previous; }
+    RoundDamage(const RoundDamage&) = delete;
+    RoundDamage& operator=(const RoundDamage&) = delete;
+
+    // True when the rectangle was taken into a round's frame.
+    static bool Gather(const RECT& rect)
+    {
+        if (!t_gathering) return false;
+        *t_gathering = *t_gathering ? Union(**t_gathering, rect) : rect;
+        return true;
+    }
+
+private:
+    static thread_local std::optional<RECT>* t_gathering;
+    std::optional<RECT>* m_previous;
+};
+
+thread_local std::optional<RECT>* RoundDamage::t_gathering = nullptr;
 
 LONGLONG MonotonicMicroseconds()
 {
@@ -208,6 +240,9 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
 void LumivueApp::StartTimers()
 {
     StartMainWindowTimers(m_window, *this);
+    m_mainTimersStarted = true;
+    m_progressBandTimerArmed = false;
+    ArmProgressBandTimer();
     StartRepaintThread();
 }
 
@@ -229,19 +264,31 @@ void LumivueApp::PublishRepaintSnapshot()
     snapshot->slide = m_slideHelper.GetCurrentSlide();
     snapshot->window = m_window;
     snapshot->staticSlide = !snapshot->slide || m_slideHelper.IsStaticSlide();
-    std::lock_guard lock(m_snapshotLock);
-    m_snapshot = std::move(snapshot);
+    {
+        std::lock_guard lock(m_snapshotLock);
+        m_snapshot = std::move(snapshot);
+    }
+    m_snapshotChanged.notify_all();
+    ArmProgressBandTimer();
 }
 
 void LumivueApp::StartRepaintThread()
 {
     m_repaintRun = true;
-    if (!m_repaintThread.joinable()) m_repaintThread = std::thread(&LumivueApp::DoRepaint, this);
+    if (!m_repaintThread.joinable()) {
+        m_repaintActivity = RepaintActivity::Pacing;
+        m_repaintThread = std::thread(&LumivueApp::DoRepaint, this);
+    }
 }
 
 void LumivueApp::StopTimer()
 {
-    m_repaintRun = false;
+    {
+        // Under the lock, so that a thread about to wait sees it.
+        std::lock_guard lock(m_snapshotLock);
+        m_repaintRun = false;
+    }
+    m_snapshotChanged.notify_all();
     if (m_repaintThread.joinable()) m_repaintThread.join();
 }
 
@@ -264,9 +311,14 @@ void LumivueApp::DoRepaint()
                 snapshot = m_snapshot;
             }
             if (!snapshot || snapshot->staticSlide) {
-                // Nothing moves by itself: rest, and start the pacing afresh
-                // when something does.
-                clock.Sleep(10);
+                // Nothing moves by itself: no rounds and no frames until a
+                // slide that moves is shown (or the thread is stopped); the
+                // pacing then starts afresh.
+                EndPacing();
+                std::unique_lock lock(m_snapshotLock);
+                m_repaintActivity = RepaintActivity::Waiting;
+                m_snapshotChanged.wait(lock, [this] { return !m_repaintRun || (m_snapshot && !m_snapshot->staticSlide); });
+                m_repaintActivity = RepaintActivity::Pacing;
                 previous = MonotonicMicroseconds();
                 elapsed = 0;
                 target = 0;
@@ -275,7 +327,7 @@ void LumivueApp::DoRepaint()
             const LONGLONG now = MonotonicMicroseconds();
             elapsed += now - previous;
             const LONGLONG lead = target - elapsed;
-            if (snapshot->slide) snapshot->slide->RepaintRunningTickers(snapshot->window);
+            RepaintRound(*snapshot);
             target += kRepaintPeriodMicroseconds;
             clock.Sleep(RepaintSleepMilliseconds(lead));
             previous = now;
@@ -283,6 +335,78 @@ void LumivueApp::DoRepaint()
             if (g_pLog) g_pLog->Write("LumivueApp::DoRepaint:Crash");
         }
     }
+    EndPacing();
+    m_repaintActivity = RepaintActivity::Stopped;
+}
+
+void LumivueApp::RepaintRound(const RepaintSnapshot& snapshot)
+{
+    std::optional<RECT> damage;
+    {
+        std::lock_guard lock(m_frameLock);
+        m_pacing = true;
+        ++m_round;
+        damage = std::exchange(m_heldDamage, std::nullopt);
+    }
+    if (snapshot.slide) {
+        // The moved tickers' rectangles come back through the window sink:
+        // gathered, so that the round asks for a single frame.
+        const RoundDamage gathering(damage);
+        snapshot.slide->RepaintRunningTickers(snapshot.window);
+    }
+    if (damage) InvalidateRect(snapshot.window, &*damage, FALSE);
+}
+
+void LumivueApp::EndPacing()
+{
+    std::optional<RECT> held;
+    {
+        std::lock_guard lock(m_frameLock);
+        m_pacing = false;
+        held = std::exchange(m_heldDamage, std::nullopt);
+    }
+    if (held) InvalidateRect(m_window, &*held, FALSE);
+}
+
+bool LumivueApp::TakeFrame(const RECT& dirty)
+{
+    std::lock_guard lock(m_frameLock);
+    if (!m_pacing || m_paintedRound != m_round) {
+        m_paintedRound = m_round;
+        return true;
+    }
+    m_heldDamage = m_heldDamage ? Union(*m_heldDamage, dirty) : dirty;
+    return false;
+}
+
+bool LumivueApp::DrawsProgressBand()
+{
+    const SlidePtr& slide = m_slideHelper.GetCurrentSlide();
+    if (!slide || slide->IsForcedInclude()) return false;
+    const std::int64_t runSeconds =
+        slide->GetSeconds() > 0 ? slide->GetSeconds() : static_cast<std::int64_t>(slide->GetLongestObjectDuration());
+    if (runSeconds <= 0) return false;
+    QvLib::RectF band{};
+    m_windowInfo.GetBottomBandRect(&band);
+    return band.bottom > band.top;
+}
+
+void LumivueApp::MainTimersKilled() noexcept
+{
+    m_mainTimersStarted = false;
+    m_progressBandTimerArmed = false;
+}
+
+void LumivueApp::ArmProgressBandTimer()
+{
+    if (!m_mainTimersStarted) return;
+    const bool wanted = DrawsProgressBand();
+    if (wanted == m_progressBandTimerArmed) return;
+    if (wanted)
+        SetTimer(m_window, kProgressBandTimer, kProgressBandTimerMilliseconds, nullptr);
+    else
+        KillTimer(m_window, kProgressBandTimer);
+    m_progressBandTimerArmed = wanted;
 }
 
 // ---- slides -----------------------------------------------------------------------------------------
@@ -583,6 +707,7 @@ void LumivueApp::WindowSink::PostWindowMessage(UINT message, WPARAM wParam, LPAR
 
 void LumivueApp::WindowSink::InvalidateWindowRect(HWND window, const RECT& rect)
 {
+    if (RoundDamage::Gather(rect)) return;
     InvalidateRect(window, &rect, FALSE);
 }
 

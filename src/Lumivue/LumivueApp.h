@@ -10,6 +10,15 @@
 // snapshot (the shown slide, the window and whether the slide is static)
 // published by the GUI thread, and reaches the window only through the
 // thread-safe invalidation of the message layer.
+//
+// Frames: while the shown slide has something that moves by itself, the
+// repaint thread is the window's frame clock. Each of its rounds (16666 us)
+// steps the tickers and asks for one frame covering what the round moved;
+// the window draws at most one frame per round, and a paint asked for again
+// within a round (the progress band, a clock, a GIF frame) is held and
+// drawn with the next round's frame. While nothing on the slide moves, the
+// thread waits for a moving slide without waking, and the window paints
+// only what is invalidated.
 #pragma once
 
 #include "Common/render/D2DImageRenderer.h"
@@ -32,9 +41,12 @@
 #include "Utils/PlayerState.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -114,12 +126,27 @@ public:
     void StartTimers();
     // Arms timer 6 for the nearest restart time; nothing without restart times.
     void StartTimerRestartApplication();
+    // KillAllTimers stopped the window's timers: timer 100 is not armed again.
+    void MainTimersKilled() noexcept;
+    // True while the shown slide draws its progress band: not a forced
+    // status slide, a run time (its own, else its longest media's) and a
+    // band of some height.
+    bool DrawsProgressBand();
 
     // ---- the repaint thread ---------------------------------------------------------------------
     void StartRepaintThread();
     // Stops the repaint thread and joins it.
     void StopTimer();
     bool IsRepaintThreadRunning() const;
+    // What the repaint thread does: not running, waiting for a slide that
+    // moves, or pacing the frames of one.
+    enum class RepaintActivity { Stopped, Waiting, Pacing };
+    RepaintActivity GetRepaintActivity() const noexcept { return m_repaintActivity.load(); }
+    // WM_PAINT of the window, with the rectangle to repaint (validated by
+    // the caller): true when the frame is to be drawn now; false when a
+    // frame was drawn in this round of the repaint thread already, and the
+    // rectangle is drawn with the next round's frame instead.
+    bool TakeFrame(const RECT& dirty);
     // Publishes the slide on screen to the repaint thread; after every
     // change of the current slide (GUI thread).
     void PublishRepaintSnapshot();
@@ -256,6 +283,14 @@ private:
     };
 
     void DoRepaint();
+    // One round of the repaint thread on a slide that moves: the tickers
+    // step, and what they moved and what was held since the last round is
+    // invalidated at once, as one frame.
+    void RepaintRound(const RepaintSnapshot& snapshot);
+    // The frames are no longer paced: a held rectangle is invalidated now.
+    void EndPacing();
+    // Timer 100 runs only while the shown slide draws a progress band.
+    void ArmProgressBandTimer();
     // The change that ChangeSlide decided on (player state idle).
     void ChangeToNextSlide();
     // The channel file to read: the engine's channel, else the configured one.
@@ -298,11 +333,23 @@ private:
     ULONGLONG m_topmostSince = 0;  // FILETIME ticks, UTC
     int m_slideFilterMode = 5;
 
-    // The repaint thread and what it reads.
+    // The repaint thread and what it reads; a new snapshot or a stop is
+    // signalled on m_snapshotChanged.
     std::mutex m_snapshotLock;
+    std::condition_variable m_snapshotChanged;
     std::shared_ptr<const RepaintSnapshot> m_snapshot;
     std::atomic<bool> m_repaintRun{false};
+    std::atomic<RepaintActivity> m_repaintActivity{RepaintActivity::Stopped};
     std::thread m_repaintThread;
+    bool m_mainTimersStarted = false;
+    bool m_progressBandTimerArmed = false;
+
+    // The frame pacing, between the repaint thread and WM_PAINT.
+    std::mutex m_frameLock;
+    bool m_pacing = false;             // the repaint thread's rounds are the frames
+    std::uint64_t m_round = 0;         // rounds of the repaint thread so far
+    std::uint64_t m_paintedRound = ~std::uint64_t{0}; // the round of the last frame drawn
+    std::optional<RECT> m_heldDamage;  // asked for within a round already painted
 };
 
 // The player build: commands, popups and the picture export.

@@ -364,7 +364,7 @@ void HandleWM_SIZE(HWND window, WPARAM kind, LPARAM size, LumivueApp& app)
             for (QvCommon::Slide* each : {master, slide}) {
                 if (!each) continue;
                 each->ResetObjects();
-                app.GetDynamicCoordinates().CalculateSlideCoordinates(*each, renderer);
+                each->CalculateObjectCoordinates(app.GetDynamicCoordinates(), renderer);
             }
         }
     }
@@ -677,8 +677,10 @@ void PaintSlide(HWND window, const RECT& dirty, LumivueApp& app)
     QvCommon::D2DRendererPlayer* renderer = app.GetRenderer();
     if (!slide || !renderer) return;
     if (QvCommon::Slide* master = channel ? channel->GetMasterSlide(*slide) : nullptr)
-        app.GetDynamicCoordinates().CalculateSlideCoordinates(*master, renderer);
-    app.GetDynamicCoordinates().CalculateSlideCoordinates(*slide, renderer);
+        master->CalculateObjectCoordinates(app.GetDynamicCoordinates(), renderer);
+    // Under the slide's lock: the repaint thread reads the coordinates of
+    // the tickers it moves.
+    slide->CalculateObjectCoordinates(app.GetDynamicCoordinates(), renderer);
 
     QvCommon::CSlideWindowInfo& info = app.GetWindowInfo();
     float left = 0, top = 0, width = 0, height = 0;
@@ -707,7 +709,9 @@ bool HandleWM_PAINT(HWND window, LumivueApp& app)
     RECT dirty{};
     GetUpdateRect(window, &dirty, FALSE);
     ValidateRect(window, nullptr);
-    PaintSlide(window, dirty, app);
+    // One frame per round of the repaint thread: a second paint within the
+    // round is drawn with the next round's frame.
+    if (app.TakeFrame(dirty)) PaintSlide(window, dirty, app);
     return true;
 }
 

@@ -33,7 +33,6 @@ constexpr UINT kTrayTimerMs = 333;
 constexpr UINT kInhibitTimerMs = 30000;
 constexpr UINT kMainTimerMs = 1000;
 constexpr UINT kPowerTimerMs = 60000;
-constexpr UINT kProgressBandTimerMs = 33;
 
 int GlobalObjectTimeToLive(const LumivueApp& app)
 {
@@ -90,11 +89,7 @@ void OnMediaCacheTimer(LumivueApp& app)
 
 void OnProgressBandTimer(HWND window, LumivueApp& app)
 {
-    const LumivueApp::SlidePtr& slide = app.GetSlideHelper().GetCurrentSlide();
-    if (!slide || slide->IsForcedInclude()) return;
-    const std::int64_t runSeconds =
-        slide->GetSeconds() > 0 ? slide->GetSeconds() : static_cast<std::int64_t>(slide->GetLongestObjectDuration());
-    if (runSeconds > 0) app.GetWindowInfo().InvalidateBottomBand(window);
+    if (app.DrawsProgressBand()) app.GetWindowInfo().InvalidateBottomBand(window);
 }
 
 } // namespace
@@ -265,7 +260,6 @@ void StartMainWindowTimers(HWND window, LumivueApp& app)
     if (const int minutes = GlobalObjectTimeToLive(app); minutes > 0)
         SetTimer(window, kMediaCacheTimer, static_cast<UINT>(minutes) * 60000u, nullptr);
     app.StartTimerRestartApplication();
-    SetTimer(window, kProgressBandTimer, kProgressBandTimerMs, nullptr);
 }
 
 void KillAllTimers(HWND window, LumivueApp& app)
@@ -273,6 +267,7 @@ void KillAllTimers(HWND window, LumivueApp& app)
     for (const UINT_PTR id : {kTrayTimer, kInhibitTimer, kPowerTimer, kMainTimer, kMediaCacheTimer, kRestartTimer,
                               kPlayerInfoTimer, kProgressBandTimer})
         KillTimer(window, id);
+    app.MainTimersKilled();
     app.StopTimer();
     // The GIFs' one-shot timers go with the window as well.
     if (const WicUtility* imaging = app.GetWicUtility())

@@ -19,7 +19,8 @@ constexpr UINT_PTR kInhibitTimer = 4;       // player, 30000 ms
 constexpr UINT_PTR kMediaCacheTimer = 5;    // GlobalObjectTimeToLive minutes
 constexpr UINT_PTR kRestartTimer = 6;       // the next restart time
 constexpr UINT_PTR kPlayerInfoTimer = 7;    // cloud edition
-constexpr UINT_PTR kProgressBandTimer = 100; // 33 ms
+constexpr UINT_PTR kProgressBandTimer = 100; // 33 ms, while the shown slide draws a progress band
+constexpr UINT kProgressBandTimerMilliseconds = 33;
 
 // The seconds from now (local time, FILETIME ticks in UTC) to the nearest
 // restart time: each time today, or tomorrow at the same local wall-clock
@@ -32,7 +33,9 @@ void HandlePlayerWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
 void HandleScreensaverWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
 // The ticks of timers 2 to 7, 100 and the animated GIFs.
 void HandleCommonWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
-// Timers 1 to 5 of the build, 6 for the next restart time and 100.
+// Timers 1 to 5 of the build and 6 for the next restart time. Timer 100 is
+// the application's to arm (LumivueApp::StartTimers), only while a slide
+// with a progress band shows: a window with nothing to redraw stays asleep.
 void StartMainWindowTimers(HWND window, LumivueApp& app);
 // Stops every timer of the window and the repaint thread (the window is
 // being destroyed).

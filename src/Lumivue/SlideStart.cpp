@@ -122,8 +122,10 @@ void SlideHelper::GoSlide(const SlideStartServices& services, const SlidePtr& sl
 
         if (services.windowInfo) services.windowInfo->FitSlideToWindow(window, slide.get());
         if (services.coordinates) {
-            if (master) services.coordinates->CalculateSlideCoordinates(*master, services.renderer);
-            services.coordinates->CalculateSlideCoordinates(*slide, services.renderer);
+            // Under the slides' locks: a slide started again may still be
+            // stepped by the repaint thread, which reads its coordinates.
+            if (master) master->CalculateObjectCoordinates(*services.coordinates, services.renderer);
+            slide->CalculateObjectCoordinates(*services.coordinates, services.renderer);
         }
         const auto cache = channel ? channel->GetMediaCache().get() : nullptr;
         for (QvCommon::Slide* prepared : {master, slide.get()}) {

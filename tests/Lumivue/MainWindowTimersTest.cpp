@@ -72,9 +72,11 @@ TEST_F(MainWindowTimersTest, EachBuildStartsItsTimersAndNoneOutlivesKillAllTimer
         bool screensaver;
         std::set<UINT_PTR> withinOneMinute;
     };
+    // The progress band's timer is not among them: the application arms it
+    // while a slide draws its band.
     const BuildCase cases[] = {
-        {false, {kMainTimer, kTrayTimer, kInhibitTimer, kProgressBandTimer}},
-        {true, {kMainTimer, kPowerTimer, kProgressBandTimer}},
+        {false, {kMainTimer, kTrayTimer, kInhibitTimer}},
+        {true, {kMainTimer, kPowerTimer}},
     };
     for (const BuildCase& c : cases) {
         Make(c.screensaver);

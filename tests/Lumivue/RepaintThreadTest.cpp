@@ -22,55 +22,52 @@ TEST(RepaintPacing, TheSleepFollowsTheLead)
 
 class RepaintThreadTest : public AppFixture {
 protected:
-    // Waits until the repaint thread has slept count times. The bound is real time,
-    // generous for a loaded machine: a count of spins ran out in 75 ms under load.
-    bool AwaitSleeps(std::size_t count)
+    using Activity = QvLumivue::LumivueApp::RepaintActivity;
+
+    // Waits, bounded in real time, until the repaint thread does that.
+    bool AwaitActivity(Activity activity)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (sleeps.load() < count) {
+        while (app->GetRepaintActivity() != activity) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::yield();
         }
         return true;
     }
-
-    std::atomic<std::size_t> sleeps{0};
 };
 
-TEST_F(RepaintThreadTest, WithoutAMovingSlideItRestsAndStopJoinsIt)
+TEST_F(RepaintThreadTest, WithoutAMovingSlideItWaitsWithoutSleepingAndStopJoinsIt)
 {
-    clock.SetSleepHook([this](DWORD) { ++sleeps; });
     Make(false);
+    EXPECT_EQ(app->GetRepaintActivity(), Activity::Stopped);
     app->StartRepaintThread();
     app->StartRepaintThread(); // a second start keeps the one thread
-    ASSERT_TRUE(AwaitSleeps(3));
+    ASSERT_TRUE(AwaitActivity(Activity::Waiting));
+    // Nothing on screen moves: the thread neither sleeps nor steps.
+    EXPECT_EQ(clock.Sleeps(), std::vector<DWORD>{});
+    app->PublishRepaintSnapshot(); // a new still slide wakes it, and it waits again
+    ASSERT_TRUE(AwaitActivity(Activity::Waiting));
     app->StopTimer();
     EXPECT_FALSE(app->IsRepaintThreadRunning());
-    const std::size_t atStop = sleeps.load();
-    const std::vector<DWORD> taken = clock.Sleeps();
-    // Nothing on screen moves: every round rests 10 ms.
-    for (const DWORD milliseconds : taken) EXPECT_EQ(milliseconds, 10u);
-    // Joined: no round runs after the stop returned.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(sleeps.load(), atStop);
+    EXPECT_EQ(app->GetRepaintActivity(), Activity::Stopped);
+    EXPECT_EQ(clock.Sleeps(), std::vector<DWORD>{});
 
     // It starts again after a stop.
     app->StartRepaintThread();
-    ASSERT_TRUE(AwaitSleeps(atStop + 1));
+    ASSERT_TRUE(AwaitActivity(Activity::Waiting));
     app->StopTimer();
     EXPECT_FALSE(app->IsRepaintThreadRunning());
 }
 
 TEST_F(RepaintThreadTest, TheObjectStopsItsThreadWhenDeleted)
 {
-    clock.SetSleepHook([this](DWORD) { ++sleeps; });
+    std::atomic<std::size_t> sleeps{0};
+    clock.SetSleepHook([&](DWORD) { ++sleeps; });
     Make(true);
     app->StartRepaintThread();
-    ASSERT_TRUE(AwaitSleeps(1));
-    app.reset();
-    const std::size_t atDelete = sleeps.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(sleeps.load(), atDelete);
+    ASSERT_TRUE(AwaitActivity(Activity::Waiting));
+    app.reset(); // joins the waiting thread
+    EXPECT_EQ(sleeps.load(), 0u);
 }
 
 TEST_F(AppFixture, SettingsChangesFromAnotherThreadArePostedToTheWindow)

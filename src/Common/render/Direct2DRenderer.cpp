@@ -712,7 +712,10 @@ void Direct2DRenderer::RenderTicker(const RectF& inner, ObjectBase& object, QvLi
     const int y1 = object.GetTop();
     const int x2 = object.GetRight();
     const int y2 = object.GetBottom();
-    const float position = ticker->GetScrollPosition();
+    // The repaint thread moves the ticker meanwhile: the frame is drawn from
+    // one reading of its movement, and only a restart is handed back.
+    const QvLib::TickerObject::Motion motion = ticker->GetMotion();
+    const float position = motion.position;
     const QvLib::TickerObject::LineList& lines = ticker->GetLines();
     bool newLineNeeded = false;
     bool firstMovedOut = false;
@@ -724,10 +727,7 @@ void Direct2DRenderer::RenderTicker(const RectF& inner, ObjectBase& object, QvLi
             line->x = Nearest(x);
             line->y = y1;
             x += line->width;
-            if (static_cast<float>(x1) > x) {
-                firstMovedOut = true;
-                ticker->SetScrollPosition(0);
-            }
+            if (static_cast<float>(x1) > x) firstMovedOut = true;
         }
         newLineNeeded = lines.back()->laidOut && static_cast<float>(x2) > x;
     } else if (ticker->GetDirection() == QvLib::TICKER_BOTTOM_TOP && !lines.empty()) {
@@ -735,16 +735,15 @@ void Direct2DRenderer::RenderTicker(const RectF& inner, ObjectBase& object, QvLi
         if (first.laidOut) {
             const float boxHeight = static_cast<float>(y2 - y1);
             const float moved = (first.textHeight + boxHeight) * position;
-            if (ticker->GetPhase() == QvLib::TICKER_SCROLLING_OUT && moved >= first.height + boxHeight) {
-                ticker->SetPhase(QvLib::TICKER_SCROLLING_IN);
+            if (motion.phase == QvLib::TICKER_SCROLLING_OUT && moved >= first.height + boxHeight) {
                 firstMovedOut = true;
                 newLineNeeded = true;
-                ticker->SetScrollPosition(0);
             }
             first.x = x1;
             first.y = Nearest(static_cast<float>(y2) - moved);
         }
     }
+    if (firstMovedOut) ticker->RestartMotion(motion);
 
     // Lines are drawn where the object's rectangle lies now, inside it.
     const float dx = inner.left - static_cast<float>(x1);

@@ -130,6 +130,7 @@ void CSlideWindowInfo::UpdateDpiScale()
     IScreenDpiSource& source = m_dpiSource ? *m_dpiSource : xResources;
     // Single precision, as the scale always was.
     const float scale = static_cast<float>(source.GetScreenDpi()) / static_cast<float>(kDipsPerInch);
+    std::lock_guard lock(m_geometryLock);
     m_dpiScaleX = m_dpiScaleY = scale;
 }
 
@@ -155,7 +156,10 @@ bool CSlideWindowInfo::FitSlideToRect(const RECT& client, const QvLib::CSlide* s
             top = client.top + band + (clientHeight - height - band) / 2;
         }
     }
-    m_slideRect = {left, top, left + width, top + height};
+    {
+        std::lock_guard lock(m_geometryLock);
+        m_slideRect = {left, top, left + width, top + height};
+    }
 
     const auto [designWidth, designHeight] = DesignSizeOf(slide);
     m_scaleX = width / designWidth / m_dpiScaleX;
@@ -206,13 +210,17 @@ void CSlideWindowInfo::ApplyAspectRatio(int* width, int* height, bool fromHeight
 
 void CSlideWindowInfo::InvalidateSlideRect(HWND window, const QvLib::RectF& rect, bool renderAll, bool addOffset)
 {
-    RECT pixels{static_cast<LONG>(std::floor(rect.left * m_dpiScaleX)), static_cast<LONG>(std::floor(rect.top * m_dpiScaleY)),
-                static_cast<LONG>(std::ceil(rect.right * m_dpiScaleX)), static_cast<LONG>(std::ceil(rect.bottom * m_dpiScaleY))};
-    if (addOffset) {
-        pixels.left += m_slideRect.left;
-        pixels.right += m_slideRect.left;
-        pixels.top += m_slideRect.top;
-        pixels.bottom += m_slideRect.top;
+    RECT pixels{};
+    {
+        std::lock_guard lock(m_geometryLock);
+        pixels = {static_cast<LONG>(std::floor(rect.left * m_dpiScaleX)), static_cast<LONG>(std::floor(rect.top * m_dpiScaleY)),
+                  static_cast<LONG>(std::ceil(rect.right * m_dpiScaleX)), static_cast<LONG>(std::ceil(rect.bottom * m_dpiScaleY))};
+        if (addOffset) {
+            pixels.left += m_slideRect.left;
+            pixels.right += m_slideRect.left;
+            pixels.top += m_slideRect.top;
+            pixels.bottom += m_slideRect.top;
+        }
     }
     if (renderAll) g_bRenderAll = true;
     if (m_damage) m_damage->InvalidateWindowRect(window, pixels);

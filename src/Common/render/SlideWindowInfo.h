@@ -11,6 +11,7 @@
 #include "Lib/model/ImagePart.h"
 #include "Platform/Win/WinTypes.h"
 
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -59,7 +60,10 @@ public:
 // a positive number.
 std::optional<double> ParseXftDpi(std::string_view resources);
 
-// The player or screensaver window's slide area. GUI thread only.
+// The player or screensaver window's slide area. GUI thread only, but for
+// InvalidateSlideRect, which the repaint thread calls for the tickers it
+// moves: the geometry it reads (slide rectangle, DPI scale) is changed under
+// a lock of its own.
 class CSlideWindowInfo final : public QvLib::ISlideWindowInfo {
 public:
     // Neither is owned; without a damage sink nothing is repainted, without
@@ -109,6 +113,9 @@ private:
     IWindowDamage* m_damage;
     IScreenDpiSource* m_dpiSource;
     const QvUtils::PlayerSettingsManager* m_settings = nullptr;
+    // Guards the writes of m_slideRect and the DPI scales, and their reads
+    // on other threads than the GUI thread.
+    mutable std::mutex m_geometryLock;
     RECT m_slideRect{};
     float m_dipWidth = 0;
     float m_dipHeight = 0;

@@ -10,6 +10,7 @@
 #include "Utils/PathUtils.h"
 #include "Utils/TextUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -298,6 +299,7 @@ const TickerItem* TickerObject::GetCurrentItem() const
 
 bool TickerObject::Advance()
 {
+    std::lock_guard lock(m_motionMutex);
     if (!m_running) return false;
     switch (m_direction) {
     case TICKER_BOTTOM_TOP:
@@ -313,7 +315,7 @@ bool TickerObject::Advance()
             m_position = 0.5f;
             m_pausedTime = 0;
             m_phase = TICKER_RESTING;
-            StartPauseTimer();
+            StartPauseTimerLocked();
         }
         return true;
     case TICKER_RIGHT_LEFT:
@@ -324,14 +326,76 @@ bool TickerObject::Advance()
     }
 }
 
-void TickerObject::StartPauseTimer() { m_pauseStart = m_timer.GetMilliseconds(); }
+void TickerObject::StartPauseTimer()
+{
+    std::lock_guard lock(m_motionMutex);
+    StartPauseTimerLocked();
+}
+
+void TickerObject::StartPauseTimerLocked() { m_pauseStart = m_timer.GetMilliseconds(); }
 
 void TickerObject::Reset()
 {
     m_lines.clear();
     m_itemIndex = 0;
+    std::lock_guard lock(m_motionMutex);
     m_position = 0;
     m_phase = TICKER_SCROLLING_IN;
+}
+
+void TickerObject::Start()
+{
+    std::lock_guard lock(m_motionMutex);
+    m_running = true;
+}
+
+void TickerObject::Stop()
+{
+    std::lock_guard lock(m_motionMutex);
+    m_running = false;
+}
+
+bool TickerObject::IsRunning() const
+{
+    std::lock_guard lock(m_motionMutex);
+    return m_running;
+}
+
+TickerObject::Motion TickerObject::GetMotion() const
+{
+    std::lock_guard lock(m_motionMutex);
+    return Motion{m_position, m_phase};
+}
+
+void TickerObject::RestartMotion(const Motion& seen)
+{
+    std::lock_guard lock(m_motionMutex);
+    m_position = std::max(0.0f, m_position - seen.position);
+    m_phase = TICKER_SCROLLING_IN;
+}
+
+float TickerObject::GetScrollPosition() const
+{
+    std::lock_guard lock(m_motionMutex);
+    return m_position;
+}
+
+void TickerObject::SetScrollPosition(float position)
+{
+    std::lock_guard lock(m_motionMutex);
+    m_position = position;
+}
+
+int TickerObject::GetPhase() const
+{
+    std::lock_guard lock(m_motionMutex);
+    return m_phase;
+}
+
+void TickerObject::SetPhase(int phase)
+{
+    std::lock_guard lock(m_motionMutex);
+    m_phase = phase;
 }
 
 void TickerObject::ResetLineLayouts()

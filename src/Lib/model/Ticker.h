@@ -6,6 +6,14 @@
 //
 // The object instance of a global object shares one ticker by name and
 // feed across slides through the media cache, hence the CachedMedia base.
+//
+// Threads: the player's repaint thread moves the ticker (Advance) while the
+// GUI thread draws it and starts, stops and resets it. The movement (scroll
+// position, phase, rest bookkeeping, running flag) is guarded by the
+// ticker's own lock, which every operation on it takes, so a ticker shared
+// by objects of several slides is guarded too; the renderer draws from one
+// reading of it (GetMotion) and hands back what it saw (RestartMotion).
+// Everything else (items, lines, styles) belongs to the GUI thread.
 #pragma once
 
 #include "Common/update/MediaCacheManager.h"
@@ -15,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -132,9 +141,20 @@ public:
     void StartPauseTimer();
     // No lines; item index, scroll position and phase 0.
     void Reset();
-    void Start() noexcept { m_running = true; }
-    void Stop() noexcept { m_running = false; }
-    bool IsRunning() const noexcept { return m_running; }
+    void Start();
+    void Stop();
+    bool IsRunning() const;
+
+    // The movement at one moment, as the renderer draws it.
+    struct Motion {
+        float position = 0;
+        int phase = TICKER_SCROLLING_IN;
+    };
+    Motion GetMotion() const;
+    // The first line has left the box, as the renderer saw it at the
+    // reading: the next line scrolls in and the position starts again from
+    // 0, keeping only the steps taken since that reading.
+    void RestartMotion(const Motion& seen);
     // Clears the laid-out flags of every line and of its document.
     void ResetLineLayouts();
     // The link under the point: each line in order is asked with the point
@@ -167,10 +187,10 @@ public:
     const LineList& GetLines() const noexcept { return m_lines; }
     // RightLeft: pixels moved; BottomTop: the part of (line height + box
     // height) moved.
-    float GetScrollPosition() const noexcept { return m_position; }
-    void SetScrollPosition(float position) noexcept { m_position = position; }
-    int GetPhase() const noexcept { return m_phase; }
-    void SetPhase(int phase) noexcept { m_phase = phase; }
+    float GetScrollPosition() const;
+    void SetScrollPosition(float position);
+    int GetPhase() const;
+    void SetPhase(int phase);
     bool IsHorizontal() const noexcept { return m_horizontal; }
     const std::shared_ptr<TextDocument>& GetSeparatorDocument() const noexcept { return m_separatorDocument; }
 
@@ -179,6 +199,7 @@ private:
     // document, from the settings and the design.
     void BuildStyles();
     CStringW NextLineId();
+    void StartPauseTimerLocked();
 
     // Settings.
     std::shared_ptr<IText> m_source;
@@ -194,19 +215,22 @@ private:
     ULONGLONG m_feedTime = 0;
     bool m_itemsChanged = true; // set by a new read, cleared by AddLine
 
-    // Lines and movement.
+    // Lines.
     int m_itemIndex = 0;
-    int m_phase = TICKER_SCROLLING_IN;
     bool m_horizontal = false;
-    bool m_running = false;
     bool m_separatorTurn = false; // the coming plain horizontal line is the separator
-    float m_position = 0;
     std::unique_ptr<TextRun> m_defaultRun;
     std::shared_ptr<TextParagraph> m_defaultParagraph;
     std::shared_ptr<TextDocument> m_separatorDocument;
     LineList m_lines;
     unsigned m_serial;        // tells this ticker's line ids from other tickers'
     unsigned m_lineCount = 0; // lines made so far
+
+    // Movement, guarded by m_motionMutex.
+    mutable std::mutex m_motionMutex;
+    int m_phase = TICKER_SCROLLING_IN;
+    bool m_running = false;
+    float m_position = 0;
     QvUtils::HighResolutionTimer m_timer;
     LONGLONG m_pauseStart = 0; // ms
     LONGLONG m_pausedTime = 0; // ms

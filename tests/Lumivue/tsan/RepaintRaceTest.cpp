@@ -1,7 +1,10 @@
-// The repaint thread against slide changes on the GUI thread: it reads only
-// the snapshot the GUI thread publishes, so the ThreadSanitizer build finds
-// no race while slides with moving objects come and go under it.
+// The repaint thread against the GUI thread: it reads only the snapshot the
+// GUI thread publishes, and it moves the tickers that the GUI thread's
+// paints draw only under the tickers' own lock, so the ThreadSanitizer build
+// finds no race while slides with moving objects come and go under it, nor
+// while the window paints a ticker it moves.
 #include "Lumivue/AppFixture.h"
+#include "Lumivue/PlayerWindowFixture.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/PlayerSettingsManager.h"
@@ -42,6 +45,35 @@ TEST_F(AppFixture, TheRepaintThreadRunsWhileSlidesChange)
     EXPECT_GE(rounds.load(), 200);
     EXPECT_GE(paced.load(), 20);
     EXPECT_FALSE(app->IsRepaintThreadRunning());
+}
+
+using TickerPaintRace = PlayerWindowFixture;
+
+TEST_F(TickerPaintRace, TheWindowPaintsTheTickersTheRepaintThreadMoves)
+{
+    // Short items moving fast: lines leave the box and new ones come in
+    // while the paints go on, both directions that move, and the window
+    // resized now and then.
+    const auto feed = Write("news.rss", "<rss><channel><item><title>One</title></item>"
+                                        "<item><title>Two</title></item><item><title>Three</title></item>"
+                                        "</channel></rss>");
+    Play("SLIDE \"news\" SECONDS 1000 "
+         "OBJECT_BEGIN \"across\" TICKER \"" + feed.string() + "\" TICKER_DIRECTION \"RightLeft\" TICKER_SPEED 10 "
+         "FONT \"Liberation Sans\" 15 RECTANGLE \"across\" 0 3800 6400 4800 OBJECT_END "
+         "OBJECT_BEGIN \"up\" TICKER \"" + feed.string() + "\" TICKER_DIRECTION \"BottomTop\" TICKER_SPEED 10 "
+         "TICKER_PAUSEITEM 1 FONT \"Liberation Sans\" 15 RECTANGLE \"up\" 0 0 3200 1600 OBJECT_END "
+         "COLOR 20 20 60 TYPE 0 END");
+    App().StartRepaintThread(); // free running on the manual clock
+    const std::size_t before = m_presenter->presented.size();
+    for (int step = 0; step < 200000 && (m_gate.Rounds() < 200 || m_presenter->presented.size() - before < 200); ++step) {
+        // Now and then the window changes size, so the slide is laid out again.
+        if (step % 25 == 24) MoveWindow(m_window, 0, 0, step % 50 == 49 ? 640 : 600, 360, TRUE);
+        InvalidateRect(m_window, nullptr, FALSE);
+        Pump();
+    }
+    App().StopTimer();
+    EXPECT_GE(m_gate.Rounds(), 200u);
+    EXPECT_GE(m_presenter->presented.size() - before, 200u);
 }
 
 } // namespace
