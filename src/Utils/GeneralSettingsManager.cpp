@@ -182,6 +182,12 @@ DWORD GeneralSettingsManager::GetBitfieldParametersToAddToChannel() const
 int GeneralSettingsManager::GetGlobalObjectTimeToLive() const { return Copy(m_local.GlobalObjectTimeToLive); }
 DWORD GeneralSettingsManager::GetInhibitScreensaver() const { return Copy(m_local.InhibitScreensaver); }
 std::string GeneralSettingsManager::GetLocale() const { return Copy(m_local.locale); }
+
+std::uint64_t GeneralSettingsManager::GetMaxFeedBytes() const
+{
+    const int megabytes = Copy(m_local.MaxFeedMB);
+    return megabytes > 0 ? static_cast<std::uint64_t>(megabytes) << 20 : QvPlatform::kDefaultMaxDataFileSize;
+}
 bool GeneralSettingsManager::GetPassiveFtp() const { return Copy(m_local.PassiveFtp); }
 int GeneralSettingsManager::GetPriority() const { return Copy(m_local.Priority); }
 int GeneralSettingsManager::GetAspectRatioWidth() const { return Copy(m_local.AspectRatioWidth); }

@@ -15,6 +15,7 @@
 #include "Utils/SettingsLock.h"
 #include "Utils/SettingsRecords.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,6 +75,8 @@ public:
     bool IsOrvexPlayer() const;
     bool GetUseRD_Path() const;
     std::wstring GetRD_Path() const;
+    // MaxFeedMB in bytes; the default cap of data files when it is below 1.
+    std::uint64_t GetMaxFeedBytes() const;
     // Both parts of RATIO greater than 0.
     bool HasAspectRatio() const;
 

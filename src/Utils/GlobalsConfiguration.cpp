@@ -5,6 +5,7 @@
 
 #include "Common/update/PlayerEngine.h"
 #include "Platform/Profile/PrivateProfile.h"
+#include "Platform/Query/DataFile.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/System/Module.h"
 #include "Platform/Win/Encoding.h"
@@ -101,6 +102,7 @@ void CGlobals::ApplyConfiguration(bool applyPreferred)
 {
     if (!m_settings) return;
     SetRuntimeLocale(m_settings->GetGeneralSettingsManager().GetLocale());
+    QvPlatform::SetMaxDataFileSize(m_settings->GetGeneralSettingsManager().GetMaxFeedBytes());
     // A player whose property pages are all hidden never writes its ini file.
     if (m_settings->GetGeneralSettingsManager().GetAdPropTabs() == 0) IniWritable = false;
     if (m_settings->GetSecsUpdateInterval() == 0) m_settings->SetSecsUpdateInterval(60);

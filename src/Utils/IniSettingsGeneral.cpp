@@ -75,6 +75,7 @@ bool ReadGeneralSection(LPCWSTR iniPath, GeneralSettings& s)
     s.TransferConnectTimeout = Int(kGeneral, L"TransferConnectTimeout", s.TransferConnectTimeout, iniPath);
     s.TransferStallTimeout = Int(kGeneral, L"TransferStallTimeout", s.TransferStallTimeout, iniPath);
     s.TransferCaFile = Text(kGeneral, L"TransferCaFile", s.TransferCaFile, MAX_PATH, iniPath);
+    s.MaxFeedMB = Int(kGeneral, L"MaxFeedMB", s.MaxFeedMB, iniPath);
     s.EnableWinHttp = ExactlyOne(kGeneral, L"EnableWinHttp", true, iniPath);
     s.EnableWinHttpSwitching = NonZero(kGeneral, L"EnableWinHttpSwitching", s.EnableWinHttpSwitching, iniPath);
     s.Priority = Int(kGeneral, L"Priority", s.Priority, iniPath);

@@ -6,6 +6,7 @@
 // only hold values.
 #pragma once
 
+#include "Platform/Query/DataFile.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <array>
@@ -125,6 +126,9 @@ struct GeneralSettings {
     int TransferConnectTimeout = 60;
     int TransferStallTimeout = 30;
     std::wstring TransferCaFile;
+    // Data files (feeds, widget data, time-zone documents) larger than this
+    // many megabytes are refused; a value below 1 keeps the default.
+    int MaxFeedMB = static_cast<int>(QvPlatform::kDefaultMaxDataFileSize >> 20);
 
     // The cloud edition; set from the registry only.
     bool IsOrvexPlayer() const noexcept { return m_isOrvexPlayer; }

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <ctime>
 #include <cwchar>
+#include <cwctype>
 #include <iomanip>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -68,6 +70,135 @@ constexpr ZoneName kRfc822Zones[] = {
     {L"EST", -5}, {L"EDT", -4}, {L"CST", -6}, {L"CDT", -5}, {L"MST", -7}, {L"MDT", -6}, {L"PST", -8}, {L"PDT", -7},
     {L"GMT", 0},  {L"UT", 0},   {L"Z", 0},    {L"A", -1},   {L"M", -12},  {L"N", 1},    {L"Y", 12},
 };
+
+// Reads a text from left to right; every Take fails without moving when the
+// text does not go on as asked.
+class TextCursor {
+public:
+    explicit TextCursor(std::wstring_view text) : m_text(text) {}
+
+    bool AtEnd() const { return m_text.empty(); }
+    bool Take(wchar_t c)
+    {
+        if (m_text.empty() || m_text.front() != c) return false;
+        m_text.remove_prefix(1);
+        return true;
+    }
+    // Exactly count digits, or from min to max of them.
+    std::optional<int> Digits(std::size_t min, std::size_t max)
+    {
+        std::size_t n = 0;
+        int value = 0;
+        while (n < max && n < m_text.size() && m_text[n] >= L'0' && m_text[n] <= L'9')
+            value = value * 10 + (m_text[n++] - L'0');
+        if (n < min) return std::nullopt;
+        m_text.remove_prefix(n);
+        return value;
+    }
+    std::optional<int> Digits(std::size_t count) { return Digits(count, count); }
+    // One or more blanks.
+    bool Blanks()
+    {
+        const std::size_t n = std::min(m_text.find_first_not_of(L" \t"), m_text.size());
+        m_text.remove_prefix(n);
+        return n > 0;
+    }
+    // The run of ASCII letters here, as written.
+    std::wstring_view Letters()
+    {
+        std::size_t n = 0;
+        while (n < m_text.size() && m_text[n] < 0x80 && std::iswalpha(static_cast<wint_t>(m_text[n])))
+            ++n;
+        const std::wstring_view letters = m_text.substr(0, n);
+        m_text.remove_prefix(n);
+        return letters;
+    }
+    // The index of the name the letters here spell (ignoring case), of the
+    // names given.
+    template <std::size_t N> std::optional<int> Name(const wchar_t* const (&names)[N])
+    {
+        const std::wstring_view letters = Letters();
+        for (std::size_t i = 0; i < N; ++i)
+            if (SameLetters(letters, names[i])) return static_cast<int>(i);
+        return std::nullopt;
+    }
+
+    static bool SameLetters(std::wstring_view a, std::wstring_view b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+                   return std::towupper(static_cast<wint_t>(x)) == std::towupper(static_cast<wint_t>(y));
+               });
+    }
+
+private:
+    std::wstring_view m_text;
+};
+
+std::wstring_view TrimmedBlanks(const wchar_t* text)
+{
+    std::wstring_view s(text ? text : L"");
+    const std::size_t first = s.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(L" \t\r\n") - first + 1);
+}
+
+// "+hh", "+hhmm", "+hh:mm" (or '-', the colon only when allowed) as the
+// seconds to add to reach UTC.
+std::optional<LONGLONG> NumericZone(TextCursor& in, bool colonAllowed, bool hoursAlone)
+{
+    const bool east = in.Take(L'+');
+    if (!east && !in.Take(L'-')) return std::nullopt;
+    const std::optional<int> hours = in.Digits(2);
+    if (!hours || *hours > 23) return std::nullopt;
+    std::optional<int> minutes = 0;
+    const bool colon = colonAllowed && in.Take(L':');
+    if (colon || !hoursAlone || !in.AtEnd()) minutes = in.Digits(2);
+    if (!minutes || *minutes > 59) return std::nullopt;
+    const LONGLONG seconds = *hours * 3600LL + *minutes * 60LL;
+    return east ? -seconds : seconds;
+}
+
+struct ClockFields {
+    int hour = 0, minute = 0, second = 0;
+    bool withSeconds = false;
+};
+
+// "hh:mm", optionally ":ss".
+std::optional<ClockFields> ReadClock(TextCursor& in)
+{
+    ClockFields clock;
+    const std::optional<int> hour = in.Digits(2);
+    if (!hour || !in.Take(L':')) return std::nullopt;
+    const std::optional<int> minute = in.Digits(2);
+    if (!minute) return std::nullopt;
+    clock.hour = *hour;
+    clock.minute = *minute;
+    if (in.Take(L':')) {
+        const std::optional<int> second = in.Digits(2);
+        if (!second) return std::nullopt;
+        clock.second = *second;
+        clock.withSeconds = true;
+    }
+    return clock;
+}
+
+// The fields as UTC, moved by the zone; 0 when they give no valid time.
+ULONGLONG WholeDateTime(int year, int month, int day, const ClockFields& clock, LONGLONG zoneSeconds)
+{
+    if (clock.hour > 23 || clock.minute > 59 || clock.second > 59) return 0;
+    SYSTEMTIME time{};
+    time.wYear = static_cast<WORD>(year);
+    time.wMonth = static_cast<WORD>(month);
+    time.wDay = static_cast<WORD>(day);
+    time.wHour = static_cast<WORD>(clock.hour);
+    time.wMinute = static_cast<WORD>(clock.minute);
+    time.wSecond = static_cast<WORD>(clock.second);
+    ULONGLONG value = 0;
+    if (!SystemTimeToFileTime64Checked(time, value)) return 0;
+    const LONGLONG ticks = zoneSeconds * kTicksPerSecond;
+    if (ticks < 0 && static_cast<ULONGLONG>(-ticks) >= value) return 0;
+    return value + static_cast<ULONGLONG>(ticks);
+}
 
 } // namespace
 
@@ -288,6 +419,57 @@ ULONGLONG ParseRfc822DateTime(const wchar_t* text)
 LONGLONG GetIso8601ZoneOffset(const wchar_t* text) { return Iso8601ZoneOffset(text); }
 
 LONGLONG GetIso8601ZoneOffset(const char* text) { return Iso8601ZoneOffset(text); }
+
+ULONGLONG ParseWholeIso8601DateTime(const wchar_t* text)
+{
+    TextCursor in(TrimmedBlanks(text));
+    const std::optional<int> year = in.Digits(4);
+    if (!year || !in.Take(L'-')) return 0;
+    const std::optional<int> month = in.Digits(2);
+    if (!month || !in.Take(L'-')) return 0;
+    const std::optional<int> day = in.Digits(2);
+    if (!day || !in.Take(L'T')) return 0;
+    const std::optional<ClockFields> clock = ReadClock(in);
+    if (!clock) return 0;
+    if (clock->withSeconds && (in.Take(L'.') || in.Take(L',')) && !in.Digits(1, std::wstring_view::npos)) return 0;
+    std::optional<LONGLONG> zone = 0;
+    if (!in.AtEnd() && !in.Take(L'Z')) zone = NumericZone(in, true, true);
+    if (!zone || !in.AtEnd()) return 0;
+    return WholeDateTime(*year, *month, *day, *clock, *zone);
+}
+
+ULONGLONG ParseWholeRfc822DateTime(const wchar_t* text)
+{
+    static constexpr const wchar_t* kWeekdays[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
+    static constexpr const wchar_t* kMonths[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                                 L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+    TextCursor in(TrimmedBlanks(text));
+    if (!in.Name(kWeekdays) || !in.Take(L',')) return 0;
+    in.Blanks();
+    const std::optional<int> day = in.Digits(1, 2);
+    if (!day || !in.Blanks()) return 0;
+    const std::optional<int> month = in.Name(kMonths);
+    if (!month || !in.Blanks()) return 0;
+    const std::optional<int> year = in.Digits(4);
+    if (!year || !in.Blanks()) return 0;
+    const std::optional<ClockFields> clock = ReadClock(in);
+    if (!clock) return 0;
+    std::optional<LONGLONG> zone = 0;
+    if (in.Blanks() && !in.AtEnd()) {
+        TextCursor numeric = in;
+        zone = NumericZone(numeric, false, false);
+        if (zone) {
+            in = numeric;
+        } else {
+            const std::wstring_view name = in.Letters();
+            if (TextCursor::SameLetters(name, L"UTC")) zone = 0;
+            for (const ZoneName& known : kRfc822Zones)
+                if (TextCursor::SameLetters(name, known.name)) zone = -static_cast<LONGLONG>(known.hours) * 3600;
+        }
+    }
+    if (!zone || !in.AtEnd()) return 0;
+    return WholeDateTime(*year, *month + 1, *day, *clock, *zone);
+}
 
 // ---- names ------------------------------------------------------------------
 

@@ -93,6 +93,21 @@ ULONGLONG ParseRfc822DateTime(const wchar_t* text);
 LONGLONG GetIso8601ZoneOffset(const wchar_t* text);
 LONGLONG GetIso8601ZoneOffset(const char* text);
 
+// The two date forms of feed values read whole: each gives the UTC FILETIME
+// value only when every character of the text (blanks around it aside)
+// belongs to its form and every field lies in its range, else 0; a text
+// that reads only in part gives no time rather than a wrong one.
+// ISO 8601: "YYYY-MM-DDThh:mm", optionally ":ss" and a fraction of a second
+// (not kept), then optionally "Z" or an offset "+hh", "+hhmm" or "+hh:mm"
+// (or '-'), hours of the offset 00 to 23 and minutes 00 to 59.
+ULONGLONG ParseWholeIso8601DateTime(const wchar_t* text);
+// RFC 822: "Fri, 01 Dec 2023 11:30:47 GMT": an English weekday and month
+// (any case), a day of one or two digits, a four-digit year, "hh:mm" with
+// optional ":ss", and optionally a zone: a name of ParseRfc822DateTime's
+// table, "UTC", or "+hhmm" / "-hhmm" (hours 00 to 23, minutes 00 to 59);
+// without a zone the time is UTC.
+ULONGLONG ParseWholeRfc822DateTime(const wchar_t* text);
+
 // ---- names ------------------------------------------------------------------
 
 // Day masks of schedules.

@@ -8,6 +8,7 @@
 
 #include "CapturingLog.h"
 #include "GlobalsTestSupport.h"
+#include "support/DataFileCap.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,31 @@ TEST(GlobalsReadConfiguration, ApplyingSetsLocaleIniWritableAndAZeroUpdateInterv
     EXPECT_FALSE(globals.IniWritable);
     // "English", which the C library does not know, is its UTF-8 C locale.
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C.UTF-8");
+}
+
+TEST(GlobalsReadConfiguration, MaxFeedMBCapsTheDataFiles)
+{
+    const QvTest::DataFileCap restored(QvPlatform::GetMaxDataFileSize());
+    const struct {
+        const char* lines;
+        std::uint64_t cap;
+    } cases[] = {
+        {"", QvPlatform::kDefaultMaxDataFileSize},
+        {"MaxFeedMB=3\r\n", std::uint64_t{3} << 20},
+        {"MaxFeedMB=4096\r\n", std::uint64_t{4096} << 20},
+        {"MaxFeedMB=0\r\n", QvPlatform::kDefaultMaxDataFileSize},
+        {"MaxFeedMB=-1\r\n", QvPlatform::kDefaultMaxDataFileSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        LocaleGuard locale;
+        Installation installation;
+        QvTest::WriteFile(installation.IniFile(), std::string("[General]\r\n") + c.lines);
+        QvPlatform::SetMaxDataFileSize(1);
+        CGlobals globals;
+        QvTest::StartUp(globals);
+        EXPECT_EQ(QvPlatform::GetMaxDataFileSize(), c.cap);
+    }
 }
 
 TEST(GlobalsReadConfiguration, TheEngineGetsTheSettingsChannelStoreProxyAndUpdateSettings)

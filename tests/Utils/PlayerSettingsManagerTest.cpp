@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <utility>
@@ -690,7 +692,8 @@ TEST(PlayerSettingsManager, CloudStartWithoutAnyCredentialKeySetting)
 
 // Overrides replaced on one thread while others read: every answer belongs
 // to one published set, and no reader touches a freed record (AddressSanitizer
-// watches the latter).
+// watches the latter). The writes begin only once every reader has read, so
+// that they do run while the readers read, however the threads are scheduled.
 TEST(PlayerSettingsManager, OverridesReplacedWhileOtherThreadsRead)
 {
     PlayerSettingsManager manager(L"Quorvan.ini");
@@ -713,11 +716,13 @@ TEST(PlayerSettingsManager, OverridesReplacedWhileOtherThreadsRead)
         return o;
     };
 
+    constexpr int kReaders = 3;
+    std::latch everyReaderRead(kReaders);
     std::atomic<bool> done{false};
     std::atomic<int> wrong{0};
     std::atomic<long> reads{0};
     const auto reader = [&] {
-        while (!done.load()) {
+        for (bool first = true; !done.load(); first = false) {
             const int timeOut = manager.GetScreenSaveTimeOut();
             if (timeOut != 100 && timeOut != 200 && timeOut != 300) ++wrong;
             const std::wstring channel = manager.GetGeneralSettingsManager().GetChannelUnexpanded();
@@ -730,18 +735,29 @@ TEST(PlayerSettingsManager, OverridesReplacedWhileOtherThreadsRead)
             if (const auto held = manager.GetGeneralSettingsManager().GetOverride())
                 if (held->DomainGuid.size() != 200) ++wrong;
             ++reads;
+            if (first) everyReaderRead.count_down();
         }
     };
     std::vector<std::thread> readers;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kReaders; ++i)
         readers.emplace_back(reader);
-    for (int i = 0; i < 3000; ++i)
-        manager.ApplyXmlOverrides(i % 3 == 2 ? XmlOverrides{} : make(1 + i % 2));
+    // Waited for with a bound in real time, so that a reader that never
+    // reads fails the test instead of hanging it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool started = everyReaderRead.try_wait();
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        started = everyReaderRead.try_wait();
+    }
+    if (started)
+        for (int i = 0; i < 3000; ++i)
+            manager.ApplyXmlOverrides(i % 3 == 2 ? XmlOverrides{} : make(1 + i % 2));
     done = true;
     for (std::thread& t : readers)
         t.join();
+    ASSERT_TRUE(started) << "not every reader read within 30 s";
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(reads.load(), kReaders);
 }
 
 } // namespace

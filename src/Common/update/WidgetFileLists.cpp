@@ -52,7 +52,10 @@ std::vector<CStringW> GetFilesFromJsonData(const wchar_t* path, const std::vecto
     std::string bytes;
     try {
         bytes = QvPlatform::ReadDataFile(path);
-    } catch (const QueryError&) {
+    } catch (const QueryError& e) {
+        // A file that is not there is no news; one refused for its size is.
+        if (e.kind() == QueryError::Kind::TooLarge && g_pLog)
+            g_pLog->Printf(LOGFLAG_REPLICATOR, "GetFilesFromJsonData: %s", e.what());
         return files;
     }
     std::unique_ptr<DataDocument> document;

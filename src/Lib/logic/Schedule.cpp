@@ -222,7 +222,9 @@ bool ScheduleValues::Allow(ULONGLONG time) const
     }
     const int day = WeekdayOf(time);
     Log("  DayOfWeek: '%ls'", QvUtils::GetWeekdayName(day));
-    if (window && passesMidnight && second <= dailyStop && AllowedToRunDayOfWeek(dayMask, (day + 6) % 7)) return true;
+    // The early hours of a window that passes midnight are the tail of the
+    // window that began the day before: that day decides, not this one.
+    if (window && passesMidnight && second < dailyStop) return AllowedToRunDayOfWeek(dayMask, (day + 6) % 7);
     if (!AllowedToRunDayOfWeek(dayMask, day)) return false;
     Log(" ==> YES");
     return true;

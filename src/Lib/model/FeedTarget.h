@@ -11,13 +11,14 @@ namespace QvLib {
 
 // True for an absolute http or https address with a host, or for a slide name
 // or id: a text with no scheme prefix ("word:"), no path separator, no
-// environment reference ('%'), no control character, and not starting with a
-// dot or a blank. Everything else, an empty text included, is refused.
+// environment reference ('%'), and not starting with a dot or a blank. Neither
+// may hold a control character (C0, DEL, C1). Everything else, an empty text
+// included, is refused.
 bool IsFeedTargetAllowed(std::wstring_view target);
 
 // The target when IsFeedTargetAllowed, else the empty text with a log line
-// "<origin>: target from feed data dropped: <target>". An empty target passes
-// silently: it means no link.
+// "<origin>: target from feed data dropped: <target>" (control characters
+// written as \xHH). An empty target passes silently: it means no link.
 std::wstring FilterFeedTarget(std::wstring_view target, const char* origin);
 
 } // namespace QvLib

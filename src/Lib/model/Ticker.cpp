@@ -3,7 +3,8 @@
 #include "Lib/model/DesignManager.h"
 #include "Lib/model/FeedTarget.h"
 #include "Lib/model/ModelWriting.h"
-#include "Lib/model/XmlFile.h"
+#include "Platform/Query/DataQuery.h"
+#include "Platform/Query/XmlTree.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/FileTimeValue.h"
 #include "Utils/Log.h"
@@ -75,14 +76,17 @@ TickerItem ReadItem(const pugi::xml_node& element, bool atom)
 }
 
 // The items of the feed file; none for a missing file, nullopt (logged) for
-// one that cannot be read.
+// one that cannot be read. The feed is read as the data widgets read theirs:
+// decoded by its declared encoding, refused when it declares entities or
+// exceeds the size of data files.
 std::optional<std::vector<TickerItem>> ReadFeed(const CStringW& path, const CStringW& itemPath)
 {
+    if (!QvUtils::FileExistsW(path.GetString(), true)) return std::vector<TickerItem>();
     pugi::xml_document document;
-    const pugi::xml_parse_result loaded = LoadXmlFile(document, path);
-    if (loaded.status == pugi::status_file_not_found) return std::vector<TickerItem>();
-    if (!loaded) {
-        LogFeedError(loaded.description());
+    try {
+        QvPlatform::LoadXmlTree(path.View(), document);
+    } catch (const QvPlatform::QueryError& error) {
+        LogFeedError(error.what());
         return std::nullopt;
     }
 

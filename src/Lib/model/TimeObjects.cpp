@@ -3,11 +3,13 @@
 #include "Lib/model/ModelWriting.h"
 #include "Lib/model/TextContent.h"
 #include "Lib/model/TimeFormat.h"
-#include "Lib/model/XmlFile.h"
+#include "Platform/Query/DataQuery.h"
+#include "Platform/Query/XmlTree.h"
 #include "Platform/Time/Calendar.h"
 #include "Platform/Time/Time.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
+#include "Utils/PathUtils.h"
 #include "Utils/TimeUtils.h"
 
 #include <charconv>
@@ -156,8 +158,19 @@ void TimeBaseObject::GetTimeZone()
         // The location was resolved to its cache file when the channel was read.
         const CStringW path = m_location->GetText();
 
+        // The document is read like a feed: decoded, no entities, its size
+        // capped; one that cannot be read leaves the offset unknown.
         pugi::xml_document document;
-        if (!LoadXmlFile(document, path)) {
+        bool loaded = false;
+        try {
+            if (QvUtils::FileExistsW(path.GetString(), true)) {
+                QvPlatform::LoadXmlTree(path.View(), document);
+                loaded = true;
+            }
+        } catch (const QvPlatform::QueryError& e) {
+            if (g_pLog) g_pLog->Printf("Exception in GetTimeZone: %s", e.what());
+        }
+        if (!loaded) {
             m_offsetKnown = false;
             m_utcOffsetMinutes = 0;
             return;
@@ -293,14 +306,10 @@ ULONGLONG ParseTimeInput(const CStringW& text)
 {
     const std::wstring& input = text.Str();
     if (input.size() < 4) return 0;
-    if (input[3] == L',') return QvUtils::ParseRfc822DateTime(input.c_str());
-    if (input.find(L'T') != std::wstring::npos) {
-        // The fields as written, then moved to UTC by the zone the text names.
-        const ULONGLONG written =
-            QvUtils::ParseDateTimeToFileTime(QvPlatform::WideToUtf8(input).c_str(), "%Y-%m-%dT%H:%M:%S");
-        if (written == 0) return 0;
-        return AddTicks(written, QvUtils::GetIso8601ZoneOffset(input.c_str()) * static_cast<LONGLONG>(kTicksPerSecond));
-    }
+    // Each form is read whole: a text that reads only in part would show a
+    // wrong time (midnight for a bad hour, a zone of days), so it gives none.
+    if (input[3] == L',') return QvUtils::ParseWholeRfc822DateTime(input.c_str());
+    if (input.find(L'T') != std::wstring::npos) return QvUtils::ParseWholeIso8601DateTime(input.c_str());
     const std::optional<LONGLONG> seconds = ReadWholeNumber<LONGLONG>(QvPlatform::WideToUtf8(input));
     return seconds ? FileTimeFromUnixSeconds(*seconds) : 0;
 }

@@ -150,7 +150,8 @@ private:
 // is a comma ("Fri, 01 Dec 2023 11:30:47 GMT"), ISO 8601 when it holds a 'T'
 // ("2023-12-01T11:30:47+01:00"), else a whole number of Unix seconds with
 // optional blanks around it. 0 for a text shorter than four characters and
-// for one that does not read as its form.
+// for one that does not read whole as its form (QvUtils::ParseWholeRfc822DateTime,
+// QvUtils::ParseWholeIso8601DateTime).
 ULONGLONG ParseTimeInput(const CStringW& text);
 
 } // namespace QvLib

@@ -1,5 +1,6 @@
-// XML files that channels name: feeds of tickers and the time-zone documents
-// of clocks, read with pugixml.
+// XML files that channels name and that are no data: SVG pictures, read with
+// pugixml. Feeds and the time-zone documents of clocks are data and go
+// through Platform/Query/XmlTree.h.
 #pragma once
 
 #include "Platform/Win/CString.h"

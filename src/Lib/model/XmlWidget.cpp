@@ -36,7 +36,10 @@ void LogXmlError(QueryError::Kind kind, const char* message)
     case QueryError::Kind::Query:
         g_pLog->Printf("An error occurred during processing of the XPath expression. Msg is: %s", message);
         break;
-    case QueryError::Kind::Parse: g_pLog->Printf("An error occurred during parsing. Msg is: %s", message); break;
+    case QueryError::Kind::Parse:
+    case QueryError::Kind::TooLarge:
+        g_pLog->Printf("An error occurred during parsing. Msg is: %s", message);
+        break;
     case QueryError::Kind::OutOfMemory: g_pLog->Write("OutOfMemoryException"); break;
     case QueryError::Kind::Other: g_pLog->Write("An error occurred during parsing"); break;
     }

@@ -4,8 +4,12 @@
 // formats the same way.
 //
 // XML is parsed once by Xerces-C, which decodes every declared encoding, with
-// external entities, DTD loading, schema processing and network access off;
-// the tree (elements, attributes, text and CDATA) is copied into a pugixml
+// external entities, DTD loading, schema processing and network access off.
+// Data files need no entities of their own: a document whose document type
+// declares any (the way to a text that grows without bound) is refused as a
+// parse error before anything is expanded; a document type that only names
+// an external DTD (old RSS feeds carry one) is read, without that DTD. The
+// tree (elements, attributes, text and CDATA) is copied into a pugixml
 // document and queried with pugixml's XPath 1.0 engine. Element and attribute
 // names take the prefixes the document element declares, so a query spells
 // them as it would with a resolver on the document element; the document
@@ -17,7 +21,8 @@
 // queried with our own JSONPath subset (JsonPath.h).
 //
 // Nesting deeper than kMaxDataNesting levels refuses the whole document, so
-// neither the parsers nor the queries can run out of stack.
+// neither the parsers nor the queries can run out of stack; a file larger
+// than the cap of DataFile.h is refused unread.
 //
 // A document and the nodes it selected are used by one thread at a time.
 #pragma once
@@ -41,6 +46,7 @@ public:
         OutOfMemory, // the parser ran out of memory
         Other,       // the parser failed in any other way
         Query,       // the query is malformed or cannot be evaluated
+        TooLarge,    // the file is larger than data files may be (DataFile.h)
     };
 
     QueryError(Kind kind, const std::string& message) : std::runtime_error(message), m_kind(kind) {}
@@ -90,7 +96,7 @@ public:
 };
 
 // The file at the path (written as the system writes paths) parsed; throws
-// QueryError (Parse, OutOfMemory or Other) when it cannot be.
+// QueryError (Parse, TooLarge, OutOfMemory or Other) when it cannot be.
 std::unique_ptr<DataDocument> LoadXmlDocument(std::wstring_view path, DefaultNamespace defaultNamespace);
 std::unique_ptr<DataDocument> LoadJsonDocument(std::wstring_view path);
 

@@ -412,14 +412,23 @@ void SelectSlice(const Selector& selector, const Value& array, Values& out)
         if (index < 0) index += length;
         return std::clamp(index, low, high);
     };
+    // The loops stop once the rest of the range is no longer than the step,
+    // before i += step, so that a step near the integer limits cannot
+    // overflow i.
     if (step > 0) {
         const std::int64_t end = selector.end ? bound(*selector.end, 0, length) : length;
-        for (std::int64_t i = selector.start ? bound(*selector.start, 0, length) : 0; i < end; i += step)
+        for (std::int64_t i = selector.start ? bound(*selector.start, 0, length) : 0; i < end; i += step) {
             out.push_back(&array[static_cast<rapidjson::SizeType>(i)]);
+            if (end - i <= step) break;
+        }
     } else {
         const std::int64_t end = selector.end ? bound(*selector.end, -1, length - 1) : -1;
-        for (std::int64_t i = selector.start ? bound(*selector.start, -1, length - 1) : length - 1; i > end; i += step)
+        for (std::int64_t i = selector.start ? bound(*selector.start, -1, length - 1) : length - 1; i > end;
+             i += step) {
             out.push_back(&array[static_cast<rapidjson::SizeType>(i)]);
+            // -step overflows for the smallest step: compare the other way.
+            if (end - i >= step) break;
+        }
     }
 }
 

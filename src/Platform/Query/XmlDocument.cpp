@@ -1,5 +1,6 @@
-#include "Platform/Query/DataQuery.h"
 #include "Platform/Query/DataFile.h"
+#include "Platform/Query/DataQuery.h"
+#include "Platform/Query/XmlTree.h"
 #include "Platform/Win/Encoding.h"
 
 #include <pugixml.hpp>
@@ -49,13 +50,24 @@ std::string Utf8(const XMLCh* text, XMLSize_t length)
 
 std::string Utf8(const XMLCh* text) { return Utf8(text, text ? xc::XMLString::stringLen(text) : 0); }
 
+// How names and texts go into the tree: by namespace for the queries of
+// DataQuery.h, or as XmlTree.h describes it.
+struct TreeForm {
+    bool namesAsWritten = false;
+    DefaultNamespace defaultNamespace = DefaultNamespace::Unbound;
+};
+
+bool IsWhiteSpaceOnly(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
 // Builds the pugixml copy from the parser's events: elements, attributes,
 // text and CDATA; comments, processing instructions and namespace
-// declarations are left out, as an XPath data model has no use for them here.
+// declarations are left out, as an XPath data model has no use for them here
+// (names as written keep the declarations as the attributes they are
+// written as).
 class TreeBuilder final : public xc::DefaultHandler {
 public:
-    TreeBuilder(pugi::xml_document& document, DefaultNamespace defaultNamespace)
-        : m_current(document), m_defaultNamespace(defaultNamespace)
+    TreeBuilder(pugi::xml_document& document, TreeForm form)
+        : m_current(document), m_namesAsWritten(form.namesAsWritten), m_defaultNamespace(form.defaultNamespace)
     {
     }
 
@@ -64,12 +76,21 @@ public:
         if (!m_started) m_rootDeclarations.emplace_back(Utf8(prefix), Utf8(uri));
     }
 
-    void startElement(const XMLCh* const uri, const XMLCh* const localName, const XMLCh* const,
+    void startElement(const XMLCh* const uri, const XMLCh* const localName, const XMLCh* const qualifiedName,
                       const xc::Attributes& attributes) override
     {
-        if (!m_started) StartNames(Utf8(uri));
         if (++m_depth > kMaxDataNesting) throw xc::SAXException(kTooDeep.c_str());
         FlushText();
+        if (m_namesAsWritten) {
+            // Without namespace processing the parser reports every name,
+            // declarations included, as it is written.
+            m_current = m_current.append_child(Utf8(qualifiedName).c_str());
+            for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
+                m_current.append_attribute(Utf8(attributes.getQName(i)).c_str())
+                    .set_value(Utf8(attributes.getValue(i)).c_str());
+            return;
+        }
+        if (!m_started) StartNames(Utf8(uri));
         m_current = m_current.append_child(Name(Utf8(uri), localName, false).c_str());
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
             const std::string attributeUri = Utf8(attributes.getURI(i));
@@ -106,6 +127,19 @@ public:
     // Validity errors do not concern us: nothing is validated.
     void error(const xc::SAXParseException&) override {}
 
+    // An entity declared in the document is refused as soon as the parser
+    // reads its declaration, before any reference to it is expanded.
+    void internalEntityDecl(const XMLCh* const name, const XMLCh* const) override { RefuseEntity(name); }
+    void externalEntityDecl(const XMLCh* const name, const XMLCh* const, const XMLCh* const) override
+    {
+        RefuseEntity(name);
+    }
+    void unparsedEntityDecl(const XMLCh* const name, const XMLCh* const, const XMLCh* const,
+                            const XMLCh* const) override
+    {
+        RefuseEntity(name);
+    }
+
     // Every external entity, the external DTD included, reads as an empty
     // text: a downloaded document never makes the parser open a local file
     // or an address. The features set in Parse keep most of them from being
@@ -119,6 +153,13 @@ public:
 private:
     static constexpr std::string_view kXmlnsUri = "http://www.w3.org/2000/xmlns/";
     inline static const std::string kTooDeep = "Elements nest deeper than " + std::to_string(kMaxDataNesting) + " levels";
+
+    [[noreturn]] static void RefuseEntity(const XMLCh* name)
+    {
+        const std::string message = "The document type declares the entity \"" + Utf8(name) +
+                                    "\"; documents that declare entities are not read";
+        throw xc::SAXException(message.c_str());
+    }
 
     // The document element's declarations become the prefixes the queries
     // use; its default namespace answers to unprefixed names when asked for
@@ -152,11 +193,14 @@ private:
     void FlushText()
     {
         if (m_text.empty()) return;
-        m_current.append_child(m_inCdata ? pugi::node_cdata : pugi::node_pcdata).set_value(m_text.c_str());
+        // pugixml's own parser drops text of white space alone.
+        if (m_inCdata || !m_namesAsWritten || !IsWhiteSpaceOnly(m_text))
+            m_current.append_child(m_inCdata ? pugi::node_cdata : pugi::node_pcdata).set_value(m_text.c_str());
         m_text.clear();
     }
 
     pugi::xml_node m_current;
+    const bool m_namesAsWritten;
     const DefaultNamespace m_defaultNamespace;
     bool m_started = false;
     bool m_inCdata = false;
@@ -173,14 +217,13 @@ std::string ParseErrorText(const xc::SAXParseException& error)
            std::to_string(error.getColumnNumber()) + ")";
 }
 
-void Parse(std::string_view bytes, std::wstring_view name, DefaultNamespace defaultNamespace,
-           pugi::xml_document& document)
+void Parse(std::string_view bytes, std::wstring_view name, TreeForm form, pugi::xml_document& document)
 {
     const std::string systemId = WideToUtf8(name);
     try {
         InitialiseXerces();
         const std::unique_ptr<xc::SAX2XMLReader> reader(xc::XMLReaderFactory::createXMLReader());
-        reader->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, true);
+        reader->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, !form.namesAsWritten);
         reader->setFeature(xc::XMLUni::fgSAX2CoreNameSpacePrefixes, false);
         reader->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
         reader->setFeature(xc::XMLUni::fgXercesSchema, false);
@@ -188,13 +231,16 @@ void Parse(std::string_view bytes, std::wstring_view name, DefaultNamespace defa
         reader->setFeature(xc::XMLUni::fgXercesSchemaFullChecking, false);
         reader->setFeature(xc::XMLUni::fgXercesLoadExternalDTD, false);
         reader->setFeature(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-        // Entity expansion stays bounded (nested internal entities).
+        // Entity expansion stays bounded all the same (the declarations are
+        // refused by the builder).
         xc::SecurityManager security;
         reader->setProperty(xc::XMLUni::fgXercesSecurityManager, &security);
-        TreeBuilder builder(document, defaultNamespace);
+        TreeBuilder builder(document, form);
         reader->setEntityResolver(&builder);
         reader->setContentHandler(&builder);
         reader->setLexicalHandler(&builder);
+        reader->setDeclarationHandler(&builder);
+        reader->setDTDHandler(&builder);
         reader->setErrorHandler(&builder);
         const xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                            systemId.c_str());
@@ -220,7 +266,7 @@ class XmlDataDocument final : public DataDocument {
 public:
     XmlDataDocument(std::string_view bytes, std::wstring_view name, DefaultNamespace defaultNamespace)
     {
-        Parse(bytes, name, defaultNamespace, m_document);
+        Parse(bytes, name, TreeForm{false, defaultNamespace}, m_document);
     }
 
     std::vector<DataNode> Select(std::wstring_view path, DataNode context, std::size_t limit) const override
@@ -288,6 +334,17 @@ std::unique_ptr<DataDocument> ParseXmlDocument(std::string_view bytes, std::wstr
 std::unique_ptr<DataDocument> LoadXmlDocument(std::wstring_view path, DefaultNamespace defaultNamespace)
 {
     return ParseXmlDocument(ReadDataFile(path), path, defaultNamespace);
+}
+
+void ParseXmlTree(std::string_view bytes, std::wstring_view name, pugi::xml_document& document)
+{
+    document.reset();
+    Parse(bytes, name, TreeForm{true, DefaultNamespace::Unbound}, document);
+}
+
+void LoadXmlTree(std::wstring_view path, pugi::xml_document& document)
+{
+    ParseXmlTree(ReadDataFile(path), path, document);
 }
 
 } // namespace QvPlatform

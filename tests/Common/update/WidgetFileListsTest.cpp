@@ -1,6 +1,7 @@
 #include "Common/update/WidgetFileLists.h"
 
 #include "Utils/CapturingLog.h"
+#include "support/DataFileCap.h"
 #include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -161,7 +162,24 @@ TEST_F(WidgetFileLists, RssErrorsEndTheListWithWhatWasFound)
     EXPECT_THAT(m_log.lines[0].text, HasSubstr("An error occurred during parsing. Msg is: "));
 }
 
-TEST_F(WidgetFileLists, ExternalEntityNamingALocalFileYieldsNoneOfItsContent)
+// A feed larger than data files may be gives nothing, and says why; a
+// missing JSON file stays silent.
+TEST_F(WidgetFileLists, FeedsOverTheSizeCapAreLoggedAndListNothing)
+{
+    const std::wstring json = Write("feed.json", kItems);
+    const std::wstring rss =
+        Write("feed.rss", R"(<rss><channel><item><enclosure url="1.jpg"/></item></channel></rss>)");
+    const QvTest::DataFileCap cap(20);
+    EXPECT_TRUE(GetFilesFromJsonData(json.c_str(), {Place(L"$.items[*]", L"image")}, 0).empty());
+    EXPECT_TRUE(GetFilesFromRssFeed(rss.c_str(), {Place(L"rss/channel/item", L"enclosure/@url")}, 0).empty());
+    EXPECT_TRUE(GetFilesFromJsonData((m_dir / "missing.json").wstring().c_str(), {Place(L"$", L"x")}, 0).empty());
+    const std::string tail = " is larger than 20 bytes, the cap of data files";
+    EXPECT_THAT(m_log.Texts(), ElementsAre("GetFilesFromJsonData: The file " + (m_dir / "feed.json").string() + tail,
+                                           "An error occurred during parsing. Msg is: The file " +
+                                               (m_dir / "feed.rss").string() + tail));
+}
+
+TEST_F(WidgetFileLists, AFeedThatDeclaresEntitiesIsRefusedAndNothingOfALocalFileIsListed)
 {
     const auto secret = m_dir / "secret.txt";
     QvTest::WriteFile(secret, "top-secret-content");
@@ -169,10 +187,23 @@ TEST_F(WidgetFileLists, ExternalEntityNamingALocalFileYieldsNoneOfItsContent)
     const std::wstring feed = Write("entity.rss", "<?xml version=\"1.0\"?>" + doctype +
                                                       "<rss><channel><item><link>&leak;</link></item>"
                                                       "<item><link>kept.jpg</link></item></channel></rss>");
-    // The entity reads as nothing: its item has no text, the next one is found.
-    EXPECT_THAT(Texts(GetFilesFromRssFeed(feed.c_str(), {Place(L"rss/channel/item", L"link")}, 0)),
-                ElementsAre(L"kept.jpg"));
+    EXPECT_TRUE(GetFilesFromRssFeed(feed.c_str(), {Place(L"rss/channel/item", L"link")}, 0).empty());
+    EXPECT_THAT(m_log.Texts(), ElementsAre(HasSubstr("An error occurred during parsing. Msg is: The document type "
+                                                     "declares the entity \"leak\"")));
     for (const std::string& line : m_log.Texts()) EXPECT_EQ(line.find("top-secret"), std::string::npos);
+}
+
+// A document type that only names its DTD, as old RSS feeds do, is read
+// without that DTD.
+TEST_F(WidgetFileLists, AnRssFeedThatNamesItsDtdIsListed)
+{
+    const std::wstring feed =
+        Write("old.rss", "<?xml version=\"1.0\"?><!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" "
+                         "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\"><rss version=\"0.91\"><channel>"
+                         "<item><link>a.jpg</link></item><item><link>b.jpg</link></item></channel></rss>");
+    EXPECT_THAT(Texts(GetFilesFromRssFeed(feed.c_str(), {Place(L"rss/channel/item", L"link")}, 0)),
+                ElementsAre(L"a.jpg", L"b.jpg"));
+    EXPECT_TRUE(m_log.lines.empty());
 }
 
 } // namespace

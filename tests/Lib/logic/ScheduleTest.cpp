@@ -204,14 +204,29 @@ TEST_F(ScheduleTest, DailyWindowsAndDayMasks)
         ULONGLONG time;
         bool scheduled;
     } cases[] = {
-        // 22:00 to 06:00 on Mondays: the early hours belong to the day before.
+        // 22:00 to 06:00 on Mondays: the early hours belong to the day the
+        // window began, so Monday's early hours are Sunday's and not shown.
         {22 * 3600, 6 * 3600, kMonday, At(1, 23), true},
-        {22 * 3600, 6 * 3600, kMonday, At(1, 5), true},
+        {22 * 3600, 6 * 3600, kMonday, At(1, 5), false},
         {22 * 3600, 6 * 3600, kMonday, At(2, 5), true},
         {22 * 3600, 6 * 3600, kMonday, At(2, 7), false},
         {22 * 3600, 6 * 3600, kMonday, At(3, 5), false},
         {22 * 3600, 6 * 3600, kMonday, At(2, 6), false},
         {22 * 3600, 6 * 3600, kMonday, At(1, 22), true},
+        // 22:00 to 02:00 on Mondays plays four hours a week: Monday 22:00 to
+        // Tuesday 02:00, and nothing of Monday before 02:00.
+        {22 * 3600, 2 * 3600, kMonday, At(1, 0), false},
+        {22 * 3600, 2 * 3600, kMonday, At(1, 1), false},
+        {22 * 3600, 2 * 3600, kMonday, At(1, 21, 59), false},
+        {22 * 3600, 2 * 3600, kMonday, At(1, 22), true},
+        {22 * 3600, 2 * 3600, kMonday, At(2, 0), true},
+        {22 * 3600, 2 * 3600, kMonday, At(2, 1, 59), true},
+        {22 * 3600, 2 * 3600, kMonday, At(2, 2), false},
+        {22 * 3600, 2 * 3600, kMonday, At(2, 22), false},
+        // On Sundays and Mondays the window of each day runs into the next.
+        {22 * 3600, 2 * 3600, kMonday | QvUtils::kDayMaskSunday, At(1, 1), true},
+        {22 * 3600, 2 * 3600, kMonday | QvUtils::kDayMaskSunday, At(2, 1), true},
+        {22 * 3600, 2 * 3600, kMonday | QvUtils::kDayMaskSunday, At(3, 1), false},
         // 09:00 to 17:00 on weekdays.
         {9 * 3600, 17 * 3600, QvUtils::kDayMaskAllWorkingDays, At(5, 9), true},
         {9 * 3600, 17 * 3600, QvUtils::kDayMaskAllWorkingDays, At(5, 17), false},
@@ -240,8 +255,7 @@ TEST_F(ScheduleTest, RefusalsAreLoggedWithTheirReason)
     EXPECT_FALSE(Scheduled(*schedule, At(3, 5)));
     EXPECT_EQ(log.Texts(),
               (std::vector<std::string>{"IsScheduled('2024-01-03 05:00:00')", "  DayOfWeek: 'Wednesday'",
-                                        "AllowedToRun_DayOfWeek(Tuesday)", " ==> NO (never on a Tuesday)",
-                                        "AllowedToRun_DayOfWeek(Wednesday)", " ==> NO (never on a Wednesday)"}));
+                                        "AllowedToRun_DayOfWeek(Tuesday)", " ==> NO (never on a Tuesday)"}));
     log.Clear();
     EXPECT_FALSE(Scheduled(*schedule, At(3, 12)));
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{"IsScheduled('2024-01-03 12:00:00')",
@@ -290,6 +304,14 @@ TEST_F(ScheduleTest, UtcScheduleIsTestedAgainstTheUtcClock)
         // Tuesday 02:00 to 03:00 UTC is Monday evening in New York.
         {kNewYork, 2 * 3600, 3 * 3600, QvUtils::kDayMaskTuesday, At(2, 2, 30), true},
         {kNewYork, 2 * 3600, 3 * 3600, QvUtils::kDayMaskTuesday, At(1, 2, 30), false},
+        // 22:00 to 02:00 UTC on Mondays: the early hours of the UTC Tuesday
+        // are Monday's, those of the UTC Monday are not.
+        {kCentralEurope, 22 * 3600, 2 * 3600, kMonday, At(1, 1), false},
+        {kCentralEurope, 22 * 3600, 2 * 3600, kMonday, At(1, 23), true},
+        {kCentralEurope, 22 * 3600, 2 * 3600, kMonday, At(2, 1), true},
+        {kCentralEurope, 22 * 3600, 2 * 3600, kMonday, At(2, 2), false},
+        {kNewYork, 22 * 3600, 2 * 3600, kMonday, At(1, 1), false},
+        {kNewYork, 22 * 3600, 2 * 3600, kMonday, At(2, 1), true},
         // 10:00 to 11:00 UTC every day, in winter and in summer time.
         {kCentralEurope, 10 * 3600, 11 * 3600, 127, At(10, 10, 30), true},
         {kCentralEurope, 10 * 3600, 11 * 3600, 127, TicksFromCivil(2024, 7, 10, 10, 30), true},
@@ -346,6 +368,8 @@ TEST_F(ScheduleTest, NextScheduleEvent)
         // A window that passes midnight ends the next morning.
         {At(1, 0), At(31, 0), 22 * 3600, 6 * 3600, kMonday, At(1, 23), true, At(2, 6)},
         {At(1, 0), At(31, 0), 22 * 3600, 6 * 3600, kMonday, At(2, 5), true, At(2, 6)},
+        // Monday's early hours are Sunday's: the Monday window turns on at 22:00.
+        {At(1, 0), At(31, 0), 22 * 3600, 6 * 3600, kMonday, At(1, 5), false, At(1, 22)},
     };
     for (const Case& c : cases) {
         const auto schedule = CreateExtendedSchedule(true, c.start, c.stop, c.dailyStart, c.dailyStop, c.mask);

@@ -6,6 +6,7 @@
 #include "Lib/reader/PathRelocator.h"
 #include "Platform/Time/Clock.h"
 #include "Utils/CapturingLog.h"
+#include "support/DataFileCap.h"
 #include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -144,9 +145,28 @@ TEST(TickerObject, FeedItemsTable)
          "</channel></rss>",
          L"",
          {{L"new", L"New"}}},
-        {"a feed in Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><item><title>Caf\xE9</title>"
-                              "</item></channel></rss>",
-         L"", {{L"Caf\u00E9", L""}}},
+        {"a feed in Latin-1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><item><title>Caf\xE9</title>"
+         "</item></channel></rss>",
+         L"",
+         {{L"Caf\u00E9", L""}}},
+        {"a feed in windows-1252, decoded as the data widgets decode it",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><rss><channel><item><title>Caf\xE9 \x80</title>"
+         "<link>https://example.org/caf\xE9</link></item></channel></rss>",
+         L"",
+         {{L"Caf\u00E9 \u20AC", L"https://example.org/caf\u00E9"}}},
+        {"an old RSS feed that names its DTD",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\"\n"
+         " \"http://my.netscape.com/publish/formats/rss-0.91.dtd\">\n<rss version=\"0.91\"><channel>\n"
+         "  <item>\n    <title>Old</title>\n    <link>https://example.org/old</link>\n  </item>\n</channel></rss>",
+         L"",
+         {{L"Old", L"https://example.org/old"}}},
+        {"names are taken as written, prefixes and all",
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns=\"http://purl.org/rss/1.0/\">"
+         "<item><title>\n  <![CDATA[RDF item]]></title><dc:title xmlns:dc=\"urn:dc\">not the title</dc:title></item>"
+         "</rdf:RDF>",
+         L"rdf:RDF/item",
+         {{L"RDF item", L""}}},
         {"neither RSS nor Atom", "<html><body><item><title>x</title></item></body></html>", L"", {}},
     };
     for (const auto& c : cases) {
@@ -182,8 +202,9 @@ TEST(TickerObject, LinksFromTheFeedAreOnlySlidesAndWebPages)
                             "TickerObject::FillTickerLines: target from feed data dropped: C:\\Windows\\calc.exe"));
 }
 
-TEST(TickerObject, AFeedNeverReadsOutsideItsFile)
+TEST(TickerObject, AFeedThatDeclaresEntitiesIsRefusedAndNeverReadsOutsideItsFile)
 {
+    QvTest::CapturingLog log;
     const QvTest::TempDir folder;
     QvTest::WriteFile(folder / "secret.txt", "do-not-show");
     FeedFile feed;
@@ -193,7 +214,11 @@ TEST(TickerObject, AFeedNeverReadsOutsideItsFile)
                "<rss><channel><item><title>A &secret; B &inner;</title></item></channel></rss>");
     auto ticker = TickerOn(feed);
     ticker->FillTickerLines();
-    EXPECT_EQ(ItemsOf(*ticker), (std::vector<Item>{{L"A &secret; B &inner;", L""}}));
+    EXPECT_TRUE(ticker->GetItems().empty());
+    EXPECT_THAT(log.Texts(), ElementsAre(HasSubstr("Exception in FillTickerLines: The document type declares the "
+                                                   "entity \"secret\"")));
+    for (const std::string& line : log.Texts())
+        EXPECT_EQ(line.find("do-not-show"), std::string::npos);
 }
 
 TEST(TickerObject, AFeedThatCannotBeReadIsLoggedAndTheItemsStay)
@@ -220,6 +245,24 @@ TEST(TickerObject, AFeedThatCannotBeReadIsLoggedAndTheItemsStay)
     EXPECT_EQ(ticker->GetItems().size(), 2u);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_THAT(log.lines[0].text, HasSubstr("Exception in FillTickerLines"));
+}
+
+TEST(TickerObject, AFeedLargerThanDataFilesMayBeIsLoggedAndTheItemsStay)
+{
+    QvTest::CapturingLog log;
+    FeedFile feed;
+    feed.Write(kTwoItems);
+    auto ticker = TickerOn(feed);
+    ticker->FillTickerLines();
+    ASSERT_EQ(ticker->GetItems().size(), 2u);
+
+    const QvTest::DataFileCap cap(kTwoItems.size());
+    feed.Write(kTwoItems + " ");
+    ticker->FillTickerLines();
+    EXPECT_THAT(ItemsOf(*ticker), ElementsAre(Item{L"A", L"https://example.org/a"}, Item{L"B", L"Weather"}));
+    EXPECT_THAT(log.Texts(),
+                ElementsAre("Exception in FillTickerLines: The file " + feed.path().string() + " is larger than " +
+                            std::to_string(kTwoItems.size()) + " bytes, the cap of data files"));
 }
 
 TEST(TickerObject, AMissingFeedGivesNoItems)

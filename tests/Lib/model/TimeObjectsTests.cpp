@@ -260,6 +260,16 @@ TEST(TimeDisplayObject, TimeInputForms)
         {L"2023-12-01T11:30:47+01:00", TicksFromCivil(2023, 12, 1, 10, 30, 47)},
         {L"2023-12-01T11:30:47Z", TicksFromCivil(2023, 12, 1, 11, 30, 47)},
         {L"2023-12-01T11:30:47", TicksFromCivil(2023, 12, 1, 11, 30, 47)},
+        {L"2023-12-01T11:30:47-0530", TicksFromCivil(2023, 12, 1, 17, 0, 47)},
+        {L"2023-12-01T11:30:47+02", TicksFromCivil(2023, 12, 1, 9, 30, 47)},
+        {L"2023-12-01T11:30:47.125Z", TicksFromCivil(2023, 12, 1, 11, 30, 47)},
+        {L"2023-12-01T11:30Z", TicksFromCivil(2023, 12, 1, 11, 30)},
+        {L"\n  2023-12-01T11:30:47Z\n", TicksFromCivil(2023, 12, 1, 11, 30, 47)},
+        {L"2024-02-29T23:59:59+23:59", TicksFromCivil(2024, 2, 29, 0, 0, 59)},
+        {L"Fri, 1 Dec 2023 11:30 EST", TicksFromCivil(2023, 12, 1, 16, 30)},
+        {L"fri, 01 dec 2023 11:30:47 +0530", TicksFromCivil(2023, 12, 1, 6, 0, 47)},
+        {L"Fri, 01 Dec 2023 11:30:47 UTC", TicksFromCivil(2023, 12, 1, 11, 30, 47)},
+        {L"Fri, 01 Dec 2023 11:30:47", TicksFromCivil(2023, 12, 1, 11, 30, 47)},
         {L"1701430247", UnixTicks(1701430247)},
         {L" 1701430247 ", UnixTicks(1701430247)},
         {L"+1701430247", UnixTicks(1701430247)},
@@ -279,6 +289,35 @@ TEST(TimeDisplayObject, TimeInputForms)
         {L"99999999999999999999", 0},
         {L"-11644473601", 0}, // before 1601
         {L"922337203685", 0}, // beyond the FILETIME range
+        // Texts that read only in part show nothing, not a time made of the
+        // part that read: a bad hour, a bad minute, a tail of garbage, a zone
+        // of days, a date that does not exist.
+        {L"2026-12-15T25:00:00Z", 0},
+        {L"2026-12-15Tgarbage", 0},
+        {L"2026-12-15T10:xx", 0},
+        {L"2026-12-15T10:xx:00Z", 0},
+        {L"2026-12-15T10:00:00+99:99", 0},
+        {L"2026-12-15T10:00:00+01:60", 0},
+        {L"2026-12-15T10:00:00+1", 0},
+        {L"2026-12-15T10:00:00+01:", 0},
+        {L"2026-12-15T10:00:60Z", 0},
+        {L"2026-12-15T10:00:00.Z", 0},
+        {L"2026-12-15T10:00:00Z tomorrow", 0},
+        {L"2026-12-15T10", 0},
+        {L"2026-02-29T10:00:00Z", 0},
+        {L"26-12-15T10:00:00Z", 0},
+        {L"2026-12-5T10:00:00Z", 0},
+        {L"2026-12-15 T10:00:00Z", 0},
+        {L"1601-01-01T00:00:00+01:00", 0}, // before the first FILETIME
+        {L"Fri, 01 Dec 2023 25:30:47 GMT", 0},
+        {L"Fri, 01 Dec 2023 10:xx GMT", 0},
+        {L"Fri, 01 Dec 2023 11:30:47 +9999", 0},
+        {L"Fri, 01 Dec 2023 11:30:47 GMT+1", 0},
+        {L"Fri, 01 Dec 2023 11:30:47 CET", 0},
+        {L"Fri, 01 Foo 2023 11:30:47 GMT", 0},
+        {L"Fri, 01 Dec 23 11:30:47 GMT", 0},
+        {L"Fri, 31 Nov 2023 11:30:47 GMT", 0},
+        {L"Fry, 01 Dec 2023 11:30:47 GMT", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.input)));
@@ -288,7 +327,8 @@ TEST(TimeDisplayObject, TimeInputForms)
 
 TEST(TimeDisplayObject, AnInputThatDoesNotReadShowsNothing)
 {
-    for (const wchar_t* input : {L"abcd", L"xxxx-xx-xxTxx:xx:xx-05:00", L"Tomorrow"}) {
+    for (const wchar_t* input : {L"abcd", L"xxxx-xx-xxTxx:xx:xx-05:00", L"Tomorrow", L"2026-12-15T25:00:00Z",
+                                 L"2026-12-15Tgarbage", L"2026-12-15T10:xx", L"2026-12-15T10:00:00+99:99"}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(input)));
         TimeDisplayObject display;
         display.SetClockFormat(Txt(L"yyyy-MM-dd HH:mm"));

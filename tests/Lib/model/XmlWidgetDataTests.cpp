@@ -9,8 +9,9 @@
 #include "Platform/Win/FileTimeValue.h"
 #include "Utils/PathUtils.h"
 
-#include "support/TestEnvironment.h"
 #include "Utils/CapturingLog.h"
+#include "support/DataFileCap.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,43 @@ TEST_F(XmlWidgetData, ABrokenFileKeepsWhatTheWidgetShowed)
         ASSERT_EQ(m_log.lines.size(), 1u);
         EXPECT_EQ(m_log.lines[0].mask, std::nullopt);
         EXPECT_EQ(m_log.lines[0].text.rfind(c.logged, 0), 0u) << m_log.lines[0].text;
+    }
+}
+
+// Feeds the widgets refuse: one that declares entities (the way to a text
+// that grows without bound), and one larger than data files may be. Each is
+// logged, and the widget keeps what it showed.
+TEST_F(XmlWidgetData, RefusedFeedsAreLoggedAndKeepWhatTheWidgetShowed)
+{
+    const QvTest::DataFileCap cap(200);
+    const std::string tooLarge = " is larger than 200 bytes, the cap of data files";
+    const struct {
+        bool json;
+        std::string refused;
+        std::string logged;
+    } cases[] = {
+        {false, "<!DOCTYPE r [<!ENTITY a \"" + std::string(100, 'a') + "\">]><r><i>&a;&a;&a;</i></r>",
+         "An error occurred during parsing. Msg is: The document type declares the entity \"a\"; documents that "
+         "declare entities are not read"},
+        {false, "<r><i>" + std::string(200, 'x') + "</i></r>",
+         "An error occurred during parsing. Msg is: The file " + (m_dir / "feed.xml").string() + tooLarge},
+        {true, "[{\"t\":\"" + std::string(200, 'x') + "\"}]", "The file " + (m_dir / "feed.json").string() + tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const std::wstring path =
+            Feed(c.json ? "feed.json" : "feed.xml", c.json ? R"([{"t":"a"}])" : "<r><i>a</i></r>");
+        XmlWidget widget = c.json ? Widget(L"$[*]", {{L"t", L"t"}}, true) : Widget(L"r/i", {{L".", L"t"}});
+        widget.SetFeed(std::make_shared<Text>(CStringW(path)));
+        widget.Refresh();
+        ASSERT_EQ(widget.GetFieldValue(CStringW(L"t"), 0), L"a");
+
+        m_log.Clear();
+        QvTest::WriteFile(std::filesystem::path(path), c.refused);
+        Touch(path);
+        widget.Refresh();
+        EXPECT_EQ(widget.GetFieldValue(CStringW(L"t"), 0), L"a");
+        EXPECT_EQ(m_log.Texts(), std::vector<std::string>{c.logged});
     }
 }
 

@@ -1,5 +1,9 @@
+#include "Platform/Query/DataFile.h"
 #include "Platform/Query/DataQuery.h"
+#include "Platform/Query/XmlTree.h"
 
+#include "Platform/Win/Encoding.h"
+#include "support/DataFileCap.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +137,132 @@ TEST(XmlDataDocument, MalformedAndTooDeepDocumentsAreParseErrors)
     };
     EXPECT_NO_THROW(Xml(nested(QvPlatform::kMaxDataNesting)));
     EXPECT_EQ(KindOfFailure([&] { Xml(nested(QvPlatform::kMaxDataNesting + 1)); }), QueryError::Kind::Parse);
+}
+
+// Data files need no entities of their own: a document type that declares
+// one, of any kind, refuses the document before anything is expanded.
+TEST(XmlDataDocument, DocumentsThatDeclareEntitiesAreRefused)
+{
+    const std::string laughs =
+        "<!DOCTYPE r [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+        "<r>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</r>";
+    const struct {
+        const char* name;
+        std::string xml;
+        const char* entity;
+    } cases[] = {
+        {"one internal entity", "<!DOCTYPE r [<!ENTITY a \"x\">]><r>&a;</r>", "a"},
+        {"an entity declared but never used", "<!DOCTYPE r [<!ENTITY a \"x\">]><r/>", "a"},
+        {"nested entities", laughs, "a"},
+        {"one large entity used many times",
+         "<!DOCTYPE r [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><r>" + std::string(100, 'y') +
+             "&big;&big;&big;</r>",
+         "big"},
+        {"an external entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"other.xml\">]><r>&e;</r>", "e"},
+        {"a parameter entity", "<!DOCTYPE r [<!ENTITY % p \"\">]><r/>", "%p"},
+        {"an unparsed entity", "<!DOCTYPE r [<!NOTATION n SYSTEM \"n\"><!ENTITY u SYSTEM \"u.png\" NDATA n>]><r/>",
+         "u"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const DefaultNamespace names : {DefaultNamespace::Unbound, DefaultNamespace::BoundToEmptyPrefix}) {
+            try {
+                Xml(c.xml, names);
+                ADD_FAILURE() << "the document was read";
+            } catch (const QueryError& error) {
+                EXPECT_EQ(error.kind(), QueryError::Kind::Parse);
+                EXPECT_EQ(std::string(error.what()), "The document type declares the entity \"" +
+                                                         std::string(c.entity) +
+                                                         "\"; documents that declare entities are not read");
+            }
+        }
+        pugi::xml_document tree;
+        EXPECT_EQ(KindOfFailure([&] { QvPlatform::ParseXmlTree(c.xml, L"test.xml", tree); }), QueryError::Kind::Parse);
+    }
+}
+
+// Old RSS feeds name their DTD by a public identifier; the DTD is not read,
+// the feed is. A document type without entities is no reason to refuse.
+TEST(XmlDataDocument, ADocumentTypeWithoutEntitiesIsRead)
+{
+    for (const std::string doctype : {"<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" "
+                                      "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\">",
+                                      "<!DOCTYPE rss SYSTEM \"rss.dtd\">", "<!DOCTYPE rss []>",
+                                      "<!DOCTYPE rss [<!ELEMENT rss ANY><!ATTLIST rss version CDATA \"0.91\">]>"}) {
+        SCOPED_TRACE(doctype);
+        const std::string xml = "<?xml version=\"1.0\"?>" + doctype +
+                                "<rss><channel><title>News &amp; more</title>"
+                                "</channel></rss>";
+        EXPECT_EQ(Xml(xml)->JoinedText(Xml(xml)->Select(L"/rss/channel/title")), L"News & more");
+        pugi::xml_document tree;
+        QvPlatform::ParseXmlTree(xml, L"test.xml", tree);
+        EXPECT_STREQ(tree.select_node("rss/channel/title").node().child_value(), "News & more");
+    }
+}
+
+// The feed tree is the one pugixml builds from the decoded text: names as
+// written, namespace declarations as attributes, no text of white space alone.
+TEST(XmlTree, DecodedLikeTheDataDocumentsAndNamedAsWritten)
+{
+    pugi::xml_document tree;
+    QvPlatform::ParseXmlTree("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+                             "<rdf:RDF xmlns:rdf=\"urn:rdf\" xmlns=\"urn:rss\">\n"
+                             "  <item rdf:about=\"x\">\n    <title>Caf\xE9 \x80</title>\n"
+                             "    <title>\n  <![CDATA[ <b>c</b> ]]></title>\n  </item>\n"
+                             "  <dc:date xmlns:dc=\"urn:dc\">2024</dc:date>\n</rdf:RDF>",
+                             L"feed.xml", tree);
+    const pugi::xml_node root = tree.document_element();
+    EXPECT_STREQ(root.name(), "rdf:RDF");
+    EXPECT_STREQ(root.attribute("xmlns").value(), "urn:rss");
+    const pugi::xml_node item = tree.select_node("rdf:RDF/item").node();
+    EXPECT_STREQ(item.attribute("rdf:about").value(), "x");
+    EXPECT_EQ(item.first_child().type(), pugi::node_element) << "white space between elements is no node";
+    EXPECT_EQ(QvPlatform::Utf8ToWide(item.first_child().child_value()), L"Caf\u00E9 \u20AC");
+    EXPECT_EQ(item.last_child().first_child().type(), pugi::node_cdata);
+    EXPECT_STREQ(item.last_child().first_child().value(), " <b>c</b> ");
+    EXPECT_STREQ(tree.select_node("rdf:RDF/dc:date").node().child_value(), "2024");
+
+    EXPECT_EQ(KindOfFailure([&] { QvPlatform::ParseXmlTree("<r><i></r>", L"feed.xml", tree); }),
+              QueryError::Kind::Parse);
+    EXPECT_EQ(KindOfFailure([&] { QvPlatform::LoadXmlTree(L"/no/such/feed.xml", tree); }), QueryError::Kind::Parse);
+}
+
+TEST(DataFile, FilesLargerThanTheCapAreRefusedUnread)
+{
+    EXPECT_EQ(QvPlatform::GetMaxDataFileSize(), QvPlatform::kDefaultMaxDataFileSize);
+    const QvTest::TempDir dir;
+    const std::string xml = "<r><i>" + std::string(1000, 'x') + "</i></r>";
+    QvTest::WriteFile(dir / "feed.xml", xml);
+    QvTest::WriteFile(dir / "feed.json", "{\"t\":\"" + std::string(2000, 'x') + "\"}");
+    {
+        const QvTest::DataFileCap cap(xml.size());
+        EXPECT_EQ(QvPlatform::ReadDataFile(Wide(dir / "feed.xml")), xml) << "a file of the cap's size is read";
+    }
+    const QvTest::DataFileCap cap(xml.size() - 1);
+    try {
+        QvPlatform::ReadDataFile(Wide(dir / "feed.xml"));
+        ADD_FAILURE() << "a file larger than the cap was read";
+    } catch (const QueryError& error) {
+        EXPECT_EQ(error.kind(), QueryError::Kind::TooLarge);
+        EXPECT_EQ(std::string(error.what()), "The file " + (dir / "feed.xml").string() + " is larger than " +
+                                                 std::to_string(xml.size() - 1) + " bytes, the cap of data files");
+    }
+    pugi::xml_document tree;
+    EXPECT_EQ(KindOfFailure([&] { QvPlatform::LoadXmlDocument(Wide(dir / "feed.xml"), DefaultNamespace::Unbound); }),
+              QueryError::Kind::TooLarge);
+    EXPECT_EQ(KindOfFailure([&] { QvPlatform::LoadXmlTree(Wide(dir / "feed.xml"), tree); }),
+              QueryError::Kind::TooLarge);
+    EXPECT_EQ(KindOfFailure([&] { QvPlatform::LoadJsonDocument(Wide(dir / "feed.json")); }),
+              QueryError::Kind::TooLarge);
+}
+
+// A file without a size of its own (a device, a pipe) is read only up to
+// the cap.
+TEST(DataFile, AFileWithoutASizeIsReadOnlyUpToTheCap)
+{
+    const QvTest::DataFileCap cap(4096);
+    EXPECT_EQ(KindOfFailure([] { QvPlatform::ReadDataFile(L"/dev/zero"); }), QueryError::Kind::TooLarge);
 }
 
 TEST(JsonDataDocument, PathsStartAtTheContextAndOnlyStringsHaveText)
