@@ -253,6 +253,8 @@ protected:
 private:
     struct RepaintSnapshot {
         SlidePtr slide;
+        // The slide's master, whose tickers run beside the slide's own.
+        SlidePtr master;
         HWND window = nullptr;
         bool staticSlide = true;
     };

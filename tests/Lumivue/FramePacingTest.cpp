@@ -99,6 +99,31 @@ TEST_F(FramePacing, APaintHeldWithinARoundIsDrawnWithTheNextRoundsFrame)
     EXPECT_EQ(invalid.bottom, 360);
 }
 
+TEST_F(FramePacing, AMasterSlidesTickerMovesUnderAStillSlide)
+{
+    // The slide itself holds only a text and has no run time; the ticker is
+    // its master's.
+    const auto feed = Write("news.rss", "<rss><channel><item><title>First headline</title></item></channel></rss>");
+    Play("SLIDE \"lobby\" SECONDS 0 MASTERID 20 "
+         "OBJECT_BEGIN \"headline\" TEXT \"Welcome\" FONT \"Liberation Sans\" 30 APEN 255 255 255 "
+         "RECTANGLE \"headline\" 200 200 6200 1400 OBJECT_END COLOR 20 20 60 TYPE 0 END\r\n"
+         "SLIDE \"frame\" MASTER ID 20 "
+         "OBJECT_BEGIN \"ticker\" TICKER \"" + feed.string() + "\" TICKER_DIRECTION \"RightLeft\" "
+         "FONT \"Liberation Sans\" 15 APEN 255 255 255 RECTANGLE \"ticker\" 0 3800 6400 4800 OBJECT_END END");
+    ASSERT_EQ(App().GetSlideHelper().GetCurrentSlide()->GetName(), L"lobby");
+    ASSERT_FALSE(App().DrawsProgressBand());
+    m_gate.SetOpen(false);
+    App().StartRepaintThread();
+    const std::size_t before = m_presenter->presented.size();
+
+    const std::uint64_t rounds = RunRounds(std::chrono::seconds(2));
+    const std::size_t frames = m_presenter->presented.size() - before;
+
+    EXPECT_NE(App().GetRepaintActivity(), Activity::Waiting);
+    EXPECT_GE(rounds, 119u);
+    EXPECT_GE(frames + 1, rounds) << "the master's ticker did not move every round";
+}
+
 TEST_F(FramePacing, AStillSlideDrawsNothingAndNothingWakesForIt)
 {
     // No run time: no progress band either.

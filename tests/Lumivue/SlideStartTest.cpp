@@ -320,8 +320,13 @@ TEST_F(SlideStart, ASlideWithoutChangingObjectsIsStatic)
     m_channel = Playable(Channel("main.chn", "SLIDE \"still\" RECTANGLE \"box\" 0 0 100 100 END "
                                              "SLIDE \"late\" RECTANGLE \"box\" 0 0 100 100 DELAY 500 END "
                                              "SLIDE \"clock\" OBJECT_BEGIN \"c\" CLOCK_FORMAT \"HH:mm\" "
+                                             "RECTANGLE \"c\" 0 0 100 100 OBJECT_END END "
+                                             "SLIDE \"framed\" MASTERID 20 RECTANGLE \"box\" 0 0 100 100 END "
+                                             "SLIDE \"frame\" MASTER ID 20 OBJECT_BEGIN \"c\" CLOCK_FORMAT \"HH:mm\" "
                                              "RECTANGLE \"c\" 0 0 100 100 OBJECT_END END"));
-    const std::pair<const char*, bool> cases[] = {{"still", true}, {"late", false}, {"clock", false}};
+    // A still slide on a master whose clock runs is not still.
+    const std::pair<const char*, bool> cases[] = {
+        {"still", true}, {"late", false}, {"clock", false}, {"framed", false}};
     for (const auto& [slide, isStatic] : cases) {
         SCOPED_TRACE(slide);
         Go(slide, nullptr);

@@ -486,7 +486,16 @@ void ObjectBase::RefreshWidgetParts()
     TextObject* text = GetTextObject();
     const auto& widget = GetXmlWidgetObject();
     if (!widget) {
-        if (text && !text->AreTextItemsValid() && text->HasExternalText()) text->UpdateText();
+        if (text && !text->AreTextItemsValid() && text->HasExternalText()) {
+            // A text expression with a changing item (a countdown) is
+            // markup, built rich at the start: refreshed the same way, or
+            // its tags would show from the first tick on. A clock's or time
+            // display's computed text stays plain.
+            if (GetClock() || GetTimeDisplay())
+                text->UpdateText();
+            else
+                text->Rebuild(QvLib::OBJECT_STATE_NORMAL, false);
+        }
         return;
     }
     widget->RefreshValues();

@@ -782,6 +782,37 @@ TEST(ObjectBase, ACopyGoingAwayLeavesTheOriginalsFontsRegistered)
     EXPECT_FALSE(RemoveFontResourceExW(path.c_str(), FR_PRIVATE, nullptr)) << "the shown object took its font back";
 }
 
+TEST(ObjectBase, ATimedRefreshKeepsTheMarkupOfATextExpression)
+{
+    // A countdown's item: its text changes with time, so it is never valid.
+    struct Countdown final : QvLib::IText {
+        CStringW text{L"3 days"};
+        void Write(std::wostream&, int) const override {}
+        CStringW GetText() const override { return text; }
+        void SetText(const CStringW& value) override { text = value; }
+        bool IsEmpty() const override { return text.IsEmpty(); }
+        bool IsValid() const override { return false; }
+        std::shared_ptr<QvLib::IText> Clone() const override { return std::make_shared<Countdown>(*this); }
+    };
+    auto countdown = std::make_shared<Countdown>();
+    auto content = std::make_shared<QvLib::ContentObjectText>();
+    content->SetExternalText(true);
+    content->AddTextItem(Txt(L"<b>Sale</b> ends in "), false);
+    content->AddTextItem(countdown, false);
+    FakeSlideWindow window;
+    auto object = PlacedObject(0, 0, 100, 100);
+    object->SetWindowInfo(&window, nullptr);
+    object->SetTextObject(std::make_unique<QvLib::TextObject>(content));
+    object->BuildStateDocuments();
+
+    countdown->text = L"2 days";
+    object->RefreshTimedTexts(TestWindow());
+    const QvLib::TextDocument* document = object->GetTextDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetPlainText().Str(), L"Sale ends in 2 days") << "the tags are not shown as text";
+    EXPECT_FALSE(window.repaints.empty());
+}
+
 TEST(ObjectBase, StateDocumentsOfAnExternalText)
 {
     auto content = std::make_shared<QvLib::ContentObjectText>();
