@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Common/render/Direct2DRenderer.h"
+#include "Common/update/MediaCacheManager.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/LumivueApp.h"
@@ -178,6 +179,7 @@ public:
     {
         QvPlatform::UseHeadlessWindows();
         home.Configure(throughEngine ? "" : channel);
+        QvCommon::InstallMediaCacheManager();
         g_Globals.CreateManagers();
         g_Globals.IsScreenSaver = false;
         g_Globals.CurrentState = QvUtils::STATE_IDLE;

@@ -5,7 +5,7 @@
 #include "Lumivue/ProcessNotifications.h"
 
 #include "Common/update/FileCopier.h"
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 #include "Lib/model/BranchObjects.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/ObjectBase.h"

@@ -1,6 +1,6 @@
 #include "Lumivue/DesktopServices.h"
 
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 #include "Lumivue/Commands.h"
 #include "Lumivue/LumivueApp.h"
 #include "Lumivue/PlayerServices.h"

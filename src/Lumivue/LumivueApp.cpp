@@ -5,8 +5,8 @@
 #include "Common/render/SlideWindowInfo.h"
 #include "Common/render/WicUtility.h"
 #include "Common/update/ChannelMapManager.h"
-#include "Common/update/MediaCacheManager.h"
-#include "Common/update/PlayerEngine.h"
+#include "Utils/MediaCache.h"
+#include "Utils/PlayerEngine.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/model/ObjectBase.h"
@@ -627,7 +627,7 @@ void LumivueApp::doReadSlides()
     if (m_globals.ChannelChangeRequested) {
         nav.SetResumeSlideName(CStringW());
         m_globals.ChannelChangeRequested = false;
-        if (QvCommon::MediaCacheManager* cache = m_globals.GetMediaCacheManager()) cache->ClearCache();
+        if (QvCommon::IMediaCacheManager* cache = m_globals.GetMediaCacheManager()) cache->ClearCache();
     }
     OnChannelRead(std::move(channel), {});
 }
@@ -645,7 +645,7 @@ void LumivueApp::OnChannelRead(std::unique_ptr<ChannelModel> channel, const std:
     if (!channel->IsPopup() && !channel->HasHighPrioritySlide()) ApplySlideFilterSetting();
     channel->SetObjectsRepaintTarget(&m_windowInfo, nullptr);
     m_functionProcessor.SetChannel(channel.get());
-    if (QvCommon::MediaCacheManager* cache = m_globals.GetMediaCacheManager()) channel->CollectXmlWidgets(*cache);
+    if (QvCommon::IMediaCacheManager* cache = m_globals.GetMediaCacheManager()) channel->CollectXmlWidgets(*cache);
     channel->PassToAllObjects(m_services.userStore.get());
     const bool screensaver = IsScreensaverBuild();
     m_slideHelper.PreparePlayList(channel.get(), screensaver, m_slideFilterMode, &m_functionProcessor);

@@ -1,8 +1,8 @@
 #include "Lumivue/MainWindowTimers.h"
 
 #include "Common/render/WicUtility.h"
-#include "Common/update/MediaCacheManager.h"
-#include "Common/update/PlayerEngine.h"
+#include "Utils/MediaCache.h"
+#include "Utils/PlayerEngine.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/LumivueApp.h"
@@ -83,7 +83,7 @@ void OnInhibitTimer(LumivueApp& app)
 
 void OnMediaCacheTimer(LumivueApp& app)
 {
-    if (QvCommon::MediaCacheManager* cache = app.GetGlobals().GetMediaCacheManager()) cache->ClearCache();
+    if (QvCommon::IMediaCacheManager* cache = app.GetGlobals().GetMediaCacheManager()) cache->ClearCache();
     app.GetMediaFactory().CleanupCachedBrowsers(app.GetSlideHelper().GetCurrentSlide().get());
 }
 

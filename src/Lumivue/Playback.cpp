@@ -1,6 +1,6 @@
 // Playback messages, keys, and showing, hiding and popping up the window.
-#include "Common/update/MediaCacheManager.h"
-#include "Common/update/PlayerEngine.h"
+#include "Utils/MediaCache.h"
+#include "Utils/PlayerEngine.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/Commands.h"
@@ -215,7 +215,7 @@ void LumivueApp::MinimizeApplication(HWND window)
     m_services.media->OnMinimize();
     m_services.media->StartBrowsersOfSlide(window, false, m_slideHelper.GetCurrentSlide().get());
     m_services.window->Show(window, WindowShow::Hide);
-    if (QvCommon::MediaCacheManager* cache = m_globals.GetMediaCacheManager()) cache->ClearCache();
+    if (QvCommon::IMediaCacheManager* cache = m_globals.GetMediaCacheManager()) cache->ClearCache();
     m_services.window->SetTopmost(window, false);
     if (m_globals.AcknowledgePopupAllowed) ApplySlideFilterSetting();
     StopTimer();

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
-#include "Utils/Taskbar.h"
+#include "Platform/Ui/Taskbar.h"
 
 #include <functional>
 #include <map>

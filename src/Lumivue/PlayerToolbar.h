@@ -1,6 +1,7 @@
-// The player's toolbar window below the slide and the window-rectangle rules
-// that come with it (minimum size, aspect ratio). Until it exists the player
-// has no toolbar: its height is 0.
+// The player's toolbar window above the slide (the window geometry keeps its
+// band at the top of the client area) and the window-rectangle rules that
+// come with it (minimum size, aspect ratio). Until it exists the player has
+// no toolbar: its height is 0.
 #pragma once
 
 #include <atomic>
@@ -14,7 +15,7 @@ public:
     virtual void Create(HWND parent, HINSTANCE instance) = 0;
     virtual bool Exists() const = 0;
     virtual void Show(bool show) = 0;
-    // Places the toolbar along the bottom of a client area of that width.
+    // Places the toolbar along the top of a client area of that width.
     virtual void Move(int width, int height) = 0;
     virtual int GetHeight() const = 0;
     // The pressed state of a command's button (405: sound off).

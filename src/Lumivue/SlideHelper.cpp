@@ -1,7 +1,7 @@
 #include "Lumivue/SlideHelper.h"
 
 #include "Common/render/WipeManager.h"
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 #include "Common/update/PlayerPathRelocator.h"
 #include "Lib/logic/FunctionProcessor.h"
 #include "Lib/model/PlayedSlide.h"

@@ -20,7 +20,7 @@
 
 namespace {
 
-// The call site this Part's state change passes to the log.
+// The call site that the slide start's state change passes to the log.
 constexpr int kGoSlideCallSite = 3;
 
 // Picks the next item of a separated text, when the object has text.

@@ -1,5 +1,6 @@
 #include "Lumivue/StartUp.h"
 
+#include "Common/update/MediaCacheManager.h"
 #include "Common/update/PlayerEngineFactory.h"
 #include "Lumivue/ClassicPlayer.h"
 #include "Lumivue/DesktopServices.h"
@@ -253,6 +254,7 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
     const std::string commandLine = JoinArguments(argc, argv);
     const char* programPath = argc > 0 ? argv[0] : "Lumivue";
 
+    QvCommon::InstallMediaCacheManager();
     g_Globals.CreateManagers();
     QvUtils::CreateRecursiveDirectory(
         Expanded(g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetProgramDataFolderUnexpanded()));

@@ -1,7 +1,7 @@
 #include "Utils/Globals.h"
 
-#include "Common/update/MediaCacheManager.h"
-#include "Common/update/PlayerEngine.h"
+#include "Utils/MediaCache.h"
+#include "Utils/PlayerEngine.h"
 #include "Platform/System/Environment.h"
 #include "Platform/System/Module.h"
 #include "Platform/Win/Encoding.h"
@@ -85,7 +85,7 @@ void CGlobals::CreateManagers()
     auto timer = std::make_unique<HighResolutionTimer>();
     timer->Init();
     m_timer = std::move(timer);
-    m_mediaCache = std::make_unique<QvCommon::MediaCacheManager>();
+    m_mediaCache = QvCommon::MakeMediaCache();
 
     // Nothing may keep pointing at a settings manager that is replaced.
     m_playerInfo.SetSettingsManager(nullptr);
@@ -131,7 +131,7 @@ void CGlobals::ReleaseManagers()
     settings.reset();
     std::unique_ptr<HighResolutionTimer> timer = std::move(m_timer);
     timer.reset();
-    std::unique_ptr<QvCommon::MediaCacheManager> mediaCache = std::move(m_mediaCache);
+    std::unique_ptr<QvCommon::IMediaCacheManager> mediaCache = std::move(m_mediaCache);
     mediaCache.reset();
 }
 

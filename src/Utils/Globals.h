@@ -28,7 +28,7 @@
 
 namespace QvCommon {
 class IPlayerEngine;
-class MediaCacheManager;
+class IMediaCacheManager;
 } // namespace QvCommon
 
 namespace QvUtils {
@@ -164,7 +164,7 @@ public:
     // Null before CreateManagers and after Uninitialize.
     PlayerSettingsManager* GetSettingsManager() const { return m_settings.get(); }
     HighResolutionTimer* GetTimer() const { return m_timer.get(); }
-    QvCommon::MediaCacheManager* GetMediaCacheManager() const { return m_mediaCache.get(); }
+    QvCommon::IMediaCacheManager* GetMediaCacheManager() const { return m_mediaCache.get(); }
     PlayerInfoManager& GetPlayerInfo() { return m_playerInfo; }
     CPowerSettings& GetPowerSettings() { return m_powerSettings; }
     const CPowerSettings& GetPowerSettings() const { return m_powerSettings; }
@@ -228,7 +228,7 @@ private:
     std::unique_ptr<PlayerSettingsManager> m_settings;
     PlayerInfoManager m_playerInfo;
     std::unique_ptr<HighResolutionTimer> m_timer;
-    std::unique_ptr<QvCommon::MediaCacheManager> m_mediaCache;
+    std::unique_ptr<QvCommon::IMediaCacheManager> m_mediaCache;
     PopupStoreHost m_popupStoreHost{*this};
     bool m_popupStoreHostInstalled = false;
     IPropertySheet* m_propertySheet = nullptr;

@@ -3,7 +3,7 @@
 #include "Utils/PathUtils.h"
 #include "Utils/Globals.h"
 
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 #include "Platform/Profile/PrivateProfile.h"
 #include "Platform/Query/DataFile.h"
 #include "Platform/System/MessageBox.h"

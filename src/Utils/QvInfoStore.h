@@ -19,7 +19,7 @@
 // are fixed at the first successful use and kept for the process's life.
 #pragma once
 
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 // queue.
 #pragma once
 
+#include "Common/update/MediaCacheManager.h"
 #include "Lumivue/LumivueApp.h"
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/StartUp.h"
@@ -138,6 +139,7 @@ protected:
         QvTest::MessageRecorder::Register();
         window = QvTest::CreateMessageWindow();
         ASSERT_NE(window, nullptr);
+        QvCommon::InstallMediaCacheManager();
         globals.CreateManagers();
     }
 

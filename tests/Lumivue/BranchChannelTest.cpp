@@ -4,6 +4,7 @@
 #include "Lumivue/BranchManager.h"
 
 #include "../Utils/GlobalsTestSupport.h"
+#include "Common/update/MediaCacheManager.h"
 #include "Lib/logic/Values.h"
 #include "Lib/model/ContentObjects.h"
 #include "Lib/model/ShapedObject.h"
@@ -40,6 +41,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(installation.Data() / "classic/store");
+        QvCommon::InstallMediaCacheManager();
         globals.CreateManagers();
         manager.SetServices(&globals);
         QvCommon::SetPlayerEngine(&engine);

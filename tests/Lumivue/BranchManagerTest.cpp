@@ -1,3 +1,4 @@
+#include "Common/update/MediaCacheManager.h"
 #include "Lumivue/BranchManager.h"
 
 #include "Platform/Files/NativePath.h"
@@ -129,6 +130,7 @@ protected:
         RegisterClassW(&windowClass);
         window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
+        QvCommon::InstallMediaCacheManager();
         globals.CreateManagers();
         char path[300] = {};
         const auto native = QvPlatform::NativePath(std::string_view(globals.GetLaunchRequestPath(path, sizeof path)));

@@ -2,7 +2,8 @@
 #include "Lumivue/StartUp.h"
 
 #include "AppFixture.h"
-#include "Common/update/PlayerEngine.h"
+#include "Common/update/MediaCacheManager.h"
+#include "Utils/PlayerEngine.h"
 #include "Lumivue/ClassicPlayer.h"
 #include "Lumivue/MainWindow.h"
 #include "Platform/Profile/Registry.h"
@@ -32,6 +33,7 @@ TEST(EngineHandOver, EachBuildGetsItsEngineAndOnlyThePlayerBuildAPlayerInterface
     for (const bool screensaver : {false, true}) {
         SCOPED_TRACE(screensaver ? "screensaver build" : "player build");
         CacheInstallation home;
+        QvCommon::InstallMediaCacheManager();
         g_Globals.CreateManagers();
         g_Globals.IsScreenSaver = screensaver;
         CreatePlayerEngine("/srv/channels/lobby.chn");

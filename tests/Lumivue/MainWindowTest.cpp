@@ -5,6 +5,7 @@
 
 #include "Common/render/Direct2DRenderer.h"
 #include "Common/render/SlideWindowInfo.h"
+#include "Common/update/MediaCacheManager.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/Commands.h"
 #include "Lumivue/LumivueApp.h"
@@ -95,6 +96,7 @@ protected:
         g_Globals.CurrentState = STATE_IDLE;
 
         QvTest::WriteFile(m_installation.IniFile(), ini);
+        QvCommon::InstallMediaCacheManager();
         g_Globals.CreateManagers();
         Process().screenSaverBuild = screenSaverBuild;
         Process().role = role;

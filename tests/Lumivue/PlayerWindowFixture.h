@@ -8,6 +8,7 @@
 #include "AppFixture.h"
 
 #include "Common/render/Direct2DRenderer.h"
+#include "Common/update/MediaCacheManager.h"
 #include "Lumivue/MainWindowTimers.h"
 #include "Lumivue/PlayerServices.h"
 #include "Platform/System/MessageBox.h"
@@ -148,6 +149,7 @@ protected:
         const auto channel = Write("play.chn", "CHNL 1002\r\n" + slides);
         QvTest::WriteFile(m_installation.IniFile(),
                           "[Screen Saver]\nChannel=" + channel.string() + "\n[Player]\nShowToolbar=0\n");
+        QvCommon::InstallMediaCacheManager();
         g_Globals.CreateManagers();
         g_Globals.CurrentState = QvUtils::STATE_IDLE;
         QvLumivue::Process().screenSaverBuild = false;

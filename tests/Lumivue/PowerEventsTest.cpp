@@ -1,6 +1,7 @@
 #include "Lumivue/DesktopServices.h"
 
 #include "AppFixture.h"
+#include "Common/update/MediaCacheManager.h"
 
 #include "Lumivue/Commands.h"
 #include "Lumivue/PlayerServices.h"
@@ -44,6 +45,7 @@ protected:
         MainWindow().app = nullptr;
         app.reset();
         QvTest::WriteFile(home / "config/quorvanta/Quorvan.ini", ini);
+        QvCommon::InstallMediaCacheManager();
         globals.CreateManagers();
         Make(screenSaverBuild);
         Process().screenSaverBuild = screenSaverBuild;

@@ -1,7 +1,7 @@
 #include "Utils/Globals.h"
 
-#include "Common/update/MediaCacheManager.h"
 #include "Platform/Win/Encoding.h"
+#include "Utils/MediaCache.h"
 #include "Utils/QvInfoStore.h"
 #include "Utils/TimeUtils.h"
 
@@ -43,9 +43,35 @@ TEST(GlobalsIniPath, BesideTheProgramWhenThereElseTheBareName)
 
 // ---- life cycle --------------------------------------------------------------------------------------
 
+// A media cache as the program's own hands itself in: the configuration
+// below knows only the interface.
+class HandedInCache final : public QvCommon::IMediaCacheManager {
+public:
+    void AddMedia(const CStringW&, std::shared_ptr<QvCommon::CachedMedia>) override {}
+    std::shared_ptr<QvCommon::CachedMedia> GetMedia(const CStringW&) override { return nullptr; }
+    void SetSharedMedia(const CStringW&, std::shared_ptr<QvCommon::CachedMedia>) override {}
+    std::shared_ptr<QvCommon::CachedMedia> GetSharedMedia(const CStringW&) override { return nullptr; }
+    void ResetUsedFlags() override {}
+    void RemoveUnusedMedia() override {}
+    void ClearCache() override {}
+};
+
+TEST(GlobalsLifeCycle, WithoutAHandedInMediaCacheTheManagersHaveNone)
+{
+    Installation installation;
+    QvCommon::SetMediaCacheMaker(nullptr);
+    CGlobals globals;
+    globals.CreateManagers();
+    ASSERT_NE(globals.GetSettingsManager(), nullptr);
+    EXPECT_EQ(globals.GetMediaCacheManager(), nullptr);
+}
+
 TEST(GlobalsLifeCycle, CreateManagersReplacesThemAndUninitializeReleasesEachOnce)
 {
     Installation installation;
+    QvCommon::SetMediaCacheMaker([]() -> std::unique_ptr<QvCommon::IMediaCacheManager> {
+        return std::make_unique<HandedInCache>();
+    });
     CGlobals globals;
     EXPECT_EQ(globals.GetSettingsManager(), nullptr);
     EXPECT_EQ(globals.GetTimer(), nullptr);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "support/MockPlayerEngine.h"
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Globals.h"

@@ -1,7 +1,7 @@
 // A mock of the player engine for tests of the parts that call it.
 #pragma once
 
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 #include "Common/update/ChannelMapManager.h"
 
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 #include "Common/update/XmlFileWriter.h"
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"

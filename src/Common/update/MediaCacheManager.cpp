@@ -61,4 +61,9 @@ void MediaCacheManager::ClearCache()
     }
 }
 
+void InstallMediaCacheManager()
+{
+    SetMediaCacheMaker([]() -> std::unique_ptr<IMediaCacheManager> { return std::make_unique<MediaCacheManager>(); });
+}
+
 } // namespace QvCommon

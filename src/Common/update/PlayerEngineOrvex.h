@@ -8,7 +8,7 @@
 // when the settings ask for it.
 #pragma once
 
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 #include "Common/update/PusherListener.h"
 
 #include <atomic>

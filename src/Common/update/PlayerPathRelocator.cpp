@@ -1,6 +1,6 @@
 #include "Common/update/PlayerPathRelocator.h"
 
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 #include "Utils/PathUtils.h"
 
 namespace QvCommon {

@@ -1,6 +1,6 @@
 #include "Lib/model/ChannelModel.h"
 
-#include "Common/update/MediaCacheManager.h"
+#include "Utils/MediaCache.h"
 #include "Lib/logic/SlideVariableScopes.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/model/XmlWidget.h"

@@ -16,7 +16,7 @@
 // Everything else (items, lines, styles) belongs to the GUI thread.
 #pragma once
 
-#include "Common/update/MediaCacheManager.h"
+#include "Utils/MediaCache.h"
 #include "Lib/logic/Values.h"
 #include "Lib/model/TextObject.h"
 #include "Utils/TimeUtils.h"

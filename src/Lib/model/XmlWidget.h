@@ -13,7 +13,7 @@
 // Used on the player's main thread.
 #pragma once
 
-#include "Common/update/MediaCacheManager.h"
+#include "Utils/MediaCache.h"
 #include "Lib/logic/Values.h"
 #include "Platform/Win/CString.h"
 

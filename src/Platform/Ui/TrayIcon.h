@@ -5,7 +5,7 @@
 // bus).
 #pragma once
 
-#include "Utils/Taskbar.h"
+#include "Platform/Ui/Taskbar.h"
 
 #include <memory>
 

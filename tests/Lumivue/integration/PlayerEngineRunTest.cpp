@@ -8,6 +8,7 @@
 #include "Lumivue/StartUp.h"
 
 #include "../AppFixture.h"
+#include "Common/update/MediaCacheManager.h"
 #include "Lib/model/ImagePart.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/model/ShapedObject.h"
@@ -107,6 +108,7 @@ protected:
     void Start(const std::string& channel)
     {
         // The default cache folder, written the Windows way, made as the program's start makes it.
+        QvCommon::InstallMediaCacheManager();
         g_Globals.CreateManagers();
         QvUtils::CreateRecursiveDirectory(g_Globals.GetLocalStoreFolder());
         m_store = Native(QvPlatform::WideToUtf8(g_Globals.GetLocalStoreFolder()));

@@ -1,4 +1,4 @@
-#include "Common/update/PlayerEngine.h"
+#include "Utils/PlayerEngine.h"
 
 #include <atomic>
 

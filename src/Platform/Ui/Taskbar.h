@@ -1,7 +1,8 @@
 // The player's icon in the notification area: an icon with a tip text, mouse
 // clicks reported to the owner window as a private message, and balloons
 // that announce events. The window layer implements it (CreateTaskbar,
-// Platform/Ui/TrayIcon.h); deleting the instance removes the icon.
+// Platform/Ui/TrayIcon.h) and so declares it too, under the name the player
+// knows it by; deleting the instance removes the icon.
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
