@@ -146,7 +146,9 @@ TEST_F(CurlSessionTest, ARangeIsTakenOnlyWhenItIsTheRestOfTheFile)
         EXPECT_EQ(response.PartialUseless(), !c.taken);
         EXPECT_EQ(part.begins.empty(), !c.taken);
         EXPECT_EQ(part.text, c.taken ? kContent.substr(10) : "");
-        if (c.taken) EXPECT_EQ(response.rangeTotal, size);
+        if (c.taken) {
+            EXPECT_EQ(response.rangeTotal, size);
+        }
     }
 }
 
