@@ -74,6 +74,8 @@ bool ReadGeneralSection(LPCWSTR iniPath, GeneralSettings& s)
     s.PassiveFtp = NonZero(kGeneral, L"PassiveFtp", s.PassiveFtp, iniPath);
     s.TransferConnectTimeout = Int(kGeneral, L"TransferConnectTimeout", s.TransferConnectTimeout, iniPath);
     s.TransferStallTimeout = Int(kGeneral, L"TransferStallTimeout", s.TransferStallTimeout, iniPath);
+    s.TransferTimeoutPerMB = Int(kGeneral, L"TransferTimeoutPerMB", s.TransferTimeoutPerMB, iniPath);
+    s.TransferMaxMB = Int(kGeneral, L"TransferMaxMB", s.TransferMaxMB, iniPath);
     s.TransferCaFile = Text(kGeneral, L"TransferCaFile", s.TransferCaFile, MAX_PATH, iniPath);
     s.MaxFeedMB = Int(kGeneral, L"MaxFeedMB", s.MaxFeedMB, iniPath);
     s.EnableWinHttp = ExactlyOne(kGeneral, L"EnableWinHttp", true, iniPath);

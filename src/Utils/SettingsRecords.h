@@ -122,9 +122,13 @@ struct GeneralSettings {
     bool UseRD_Path = false;
     std::wstring RD_Path;
     // Transfers: seconds to connect, seconds without a byte before a transfer
-    // ends, and a PEM file of CA certificates in place of the system store.
+    // ends, seconds a transfer may take per megabyte of its size (at least one
+    // megabyte's worth), the largest download in megabytes, and a PEM file of
+    // CA certificates in place of the system store.
     int TransferConnectTimeout = 60;
     int TransferStallTimeout = 30;
+    int TransferTimeoutPerMB = 60;
+    int TransferMaxMB = 2048;
     std::wstring TransferCaFile;
     // Data files (feeds, widget data, time-zone documents) larger than this
     // many megabytes are refused; a value below 1 keeps the default.

@@ -15,6 +15,15 @@ The first path segment may choose a behaviour; the rest names the file:
   /drop/F           closes the connection without an answer
   /slow/F           sends the headers, then stalls for --stall seconds
   /redirect-N/F     N redirects before F        /redirect-ftp/F  a redirect to ftp
+  /redirect-http-P/F  a redirect to http://127.0.0.1:P/F (from https: a downgrade)
+  /html-preamble/F  200 with an HTML page behind a byte-order mark, a blank line,
+                    a comment and an html element with attributes
+  /trickle/F        announces the whole file and sends one byte per --trickle seconds
+  /endless/F        200 without a length, sending bytes until the client goes
+  /range-short/F    a Range is answered one byte short of the end (the range says so)
+  /range-total/F    a Range is answered with a Content-Range total twice the size
+  /range-star/F     a Range is answered with an unknown total ("*")
+  /range-start/F    a Range is answered from 100 bytes before the asked start
 Any other path is the file itself, with Range (206, 416) and If-Range.
 
 --proxy-user U:P makes it an HTTP proxy that answers 407 unless the request
@@ -79,6 +88,13 @@ class Handler(BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
+    def send_head(self, status, headers, length):
+        self.send_response_only(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(length))
+        self.end_headers()
+
     def do_HEAD(self):
         self.handle_any()
 
@@ -127,6 +143,9 @@ class Handler(BaseHTTPRequestHandler):
                 headers.append(("WWW-Authenticate", 'Basic realm="origin"'))
             self.send_plain(status, b"<html><body>status page</body></html>" if status != 304 else b"", headers)
             return
+        if behaviour.startswith("redirect-http-"):
+            self.send_plain(302, b"", [("Location", "http://127.0.0.1:%s/%s" % (behaviour[14:], rest))])
+            return
         if behaviour.startswith("redirect-"):
             hops = behaviour[9:]
             if hops == "ftp":
@@ -146,7 +165,25 @@ class Handler(BaseHTTPRequestHandler):
             start = b"<html>" if behaviour == "html-page" else b"<!DOCTYPE html>"
             self.send_plain(200, start + b"<body>Not here</body></html>", [("Content-Type", "text/html")])
             return
-        known = ("range-ignored", "no-lastmod", "no-time", "head-403", "cut", "slow")
+        if behaviour == "html-preamble":
+            page = b'\xef\xbb\xbf\r\n<!-- error 404 -->\r\n<HTML lang="en"><body>Not here</body></html>'
+            self.send_plain(200, page, [("Content-Type", "text/html")])
+            return
+        if behaviour == "endless":
+            self.send_response_only(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            if self.command == "HEAD":
+                return
+            try:
+                while True:
+                    self.wfile.write(b"x" * 4096)
+            except OSError:
+                pass
+            return
+        known = ("range-ignored", "no-lastmod", "no-time", "head-403", "cut", "slow", "trickle",
+                 "range-short", "range-total", "range-star", "range-start")
         name = rest if behaviour in known else path.lstrip("/")
         file = os.path.join(args.root, urllib.parse.unquote(name))
         if not os.path.isfile(file):
@@ -167,18 +204,34 @@ class Handler(BaseHTTPRequestHandler):
             if start >= len(data):
                 self.send_plain(416, b"", [("Content-Range", "bytes */%d" % len(data))])
                 return
-            status, body = 206, data[start:]
-            headers.append(("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data))))
+            first, last, total = start, len(data) - 1, str(len(data))
+            if behaviour == "range-short":
+                last -= 1
+            elif behaviour == "range-total":
+                total = str(2 * len(data))
+            elif behaviour == "range-star":
+                total = "*"
+            elif behaviour == "range-start":
+                first = max(0, start - 100)
+            status, body = 206, data[first:last + 1]
+            headers.append(("Content-Range", "bytes %d-%d/%s" % (first, last, total)))
         if behaviour == "cut" and self.command != "HEAD":
-            self.send_response_only(status)
-            for name, value in headers:
-                self.send_header(name, value)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
+            self.send_head(status, headers, len(body))
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(2)
+            return
+        if behaviour == "trickle" and self.command != "HEAD":
+            self.send_head(status, headers, len(body))
+            try:
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(args.trickle)
+            except OSError:
+                pass
+            self.close_connection = True
             return
         if behaviour == "slow":
             self.send_response_only(status)
@@ -207,6 +260,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--proxy-user")
     parser.add_argument("--stall", type=float, default=5.0)
+    parser.add_argument("--trickle", type=float, default=0.2)
     parser.add_argument("--mode-file")
     parser.add_argument("--refuse", type=lambda text: {int(n) for n in text.split(",")}, default=set())
     args = parser.parse_args()

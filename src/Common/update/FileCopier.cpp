@@ -50,6 +50,8 @@ QvPlatform::Net::TransferOptions TransferOptionsFromSettings(const QvUtils::Gene
     auto milliseconds = [](int seconds) { return static_cast<DWORD>(std::min(seconds, kMaxTimeoutSeconds)) * 1000U; };
     if (settings.TransferConnectTimeout > 0) options.connectTimeoutMs = milliseconds(settings.TransferConnectTimeout);
     if (settings.TransferStallTimeout > 0) options.stallTimeoutMs = milliseconds(settings.TransferStallTimeout);
+    if (settings.TransferTimeoutPerMB > 0) options.timeoutMsPerMB = milliseconds(settings.TransferTimeoutPerMB);
+    if (settings.TransferMaxMB > 0) options.maxBodyBytes = static_cast<std::uint64_t>(settings.TransferMaxMB) << 20;
     options.caFile = QvPlatform::WideToUtf8(settings.TransferCaFile);
     return options;
 }

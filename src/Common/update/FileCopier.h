@@ -48,7 +48,7 @@ private:
 };
 
 // The transfer options of the general settings; a time-out below one second
-// keeps its default.
+// or a size cap below one megabyte keeps its default.
 QvPlatform::Net::TransferOptions TransferOptionsFromSettings(const QvUtils::GeneralSettings& settings);
 
 std::unique_ptr<CReplicateGeneral> Create_CReplicateGeneral(const wchar_t* userAgent, const wchar_t* proxy,

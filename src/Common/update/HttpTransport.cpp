@@ -181,7 +181,11 @@ int HttpTransport::DownloadA(const UrlComponents& url, const char* localPath, bo
             LogLine("%s::DownloadA: incomplete download of \"%s\" (%llu bytes received%s%s)", m_flavour.className,
                     RequestObject(url, false), static_cast<unsigned long long>(response.bodyBytes),
                     response.error.empty() ? "" : ": ", response.error);
-        file.KeepForResume(response.lastModified);
+        // A capped or misfitting body is no start for a later resume.
+        if (response.PartialUseless())
+            file.Discard();
+        else
+            file.KeepForResume(response.lastModified);
         return outcome.code == kTransferOk ? kTransferFailed : outcome.code;
     }
     if (IsHtmlErrorPage(url.path.c_str(), file.TempPath().c_str())) {

@@ -55,11 +55,10 @@ bool ParsesAsXml(const std::wstring& file)
            document.document_element();
 }
 
-bool OpensAsZip(const std::wstring& file)
+bool OpensAsZip(const std::wstring& file, const QvPlatform::Zip::ZipLimits& limits)
 {
     std::string error;
-    return QvPlatform::Zip::ZipArchive::Open(QvPlatform::WideToUtf8(file), QvPlatform::Zip::ZipLimits{}.maxEntries,
-                                             &error) != nullptr;
+    return QvPlatform::Zip::ZipArchive::Open(QvPlatform::WideToUtf8(file), limits.maxEntries, &error) != nullptr;
 }
 
 } // namespace
@@ -68,20 +67,23 @@ CReplicator::CReplicator(IPlayerEngine& engine, QvReplicationUtils::IFileCopier*
                          QvUtils::PlayerSettingsManager* settings)
     : m_engine(engine), m_copier(copier), m_settings(settings), m_maps(engine)
 {
-    DeleteTempFiles(m_maps, m_engine.GetCacheDirectory().GetString());
+    DeleteTempFiles(CacheFolder());
 }
 
 CReplicator::~CReplicator()
 {
-    Abort();
-    for (int wait = 0; wait < 50; ++wait) {
-        {
-            const std::lock_guard lock(m_lock);
-            if (!m_busy) break;
-        }
-        QvPlatform::CurrentClock().Sleep(100);
+    // Only a running update is stopped: the copier is shared with the next
+    // replicator, which must not find it aborted.
+    if (Busy()) {
+        Abort();
+        for (int wait = 0; wait < 50 && Busy(); ++wait)
+            QvPlatform::CurrentClock().Sleep(100);
+        // An abort that came after the update closed the copier would
+        // outlive this replicator; closing it again ends that. An update
+        // still running keeps both.
+        if (!Busy() && m_copier) m_copier->Close();
     }
-    DeleteTempFiles(m_maps, m_engine.GetCacheDirectory().GetString());
+    DeleteTempFiles(CacheFolder());
     if (m_cacheRebuilt) {
         Log("CReplicator::dtor : Calling FinishUpdate");
         FinishUpdate();
@@ -95,12 +97,27 @@ void CReplicator::Abort()
     if (m_copier) m_copier->Abort();
 }
 
+bool CReplicator::Busy() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_busy;
+}
+
+std::string CReplicator::CacheFolder() const { return m_engine.GetCacheDirectory().GetString(); }
+
 bool CReplicator::TryBeginUpdate()
 {
     const std::lock_guard lock(m_lock);
     if (m_busy) return false;
     m_busy = true;
     return true;
+}
+
+void CReplicator::EndUpdateClosingCopier()
+{
+    // The copier first: once the update is over, it is free for others.
+    if (m_copier) m_copier->Close();
+    EndUpdate();
 }
 
 void CReplicator::EndUpdate()
@@ -145,7 +162,7 @@ std::int64_t CReplicator::NowSeconds() const
 bool CReplicator::CreateLocalFileName(CStringA& cachedLocation, const char* originalLocation,
                                       const char* currentCachedLocation)
 {
-    cachedLocation = CreateCacheFileName(m_maps, m_engine.GetCacheDirectory().GetString(), UniqueNames(),
+    cachedLocation = CreateCacheFileName(m_maps, CacheFolder(), UniqueNames(),
                                          originalLocation, currentCachedLocation);
     return true;
 }
@@ -198,6 +215,11 @@ int CReplicator::Update(BYTE forceRebuild)
     Log("CReplicator::Update");
     m_engine.ResetStateFlag(enPlayerStateError);
     if (!TryBeginUpdate()) return enUpdateAction_NoChanges;
+    // An abort ends the update it meets; each update starts clear, and so
+    // does the copier, which an abort leaves refusing until it is closed.
+    m_abort = false;
+    if (m_copier) m_copier->Close();
+    m_fetched = m_failed = 0;
     m_engine.UpdateChannelParameters();
 
     // A forced update rebuilds the index but keeps the active one, and the
@@ -213,8 +235,7 @@ int CReplicator::Update(BYTE forceRebuild)
             rebuild = true;
         } else if (!CheckFileMapForChanges(rebuild, {})) {
             GenerateQrCodeFiles();
-            EndUpdate();
-            if (m_copier) m_copier->Close();
+            EndUpdateClosingCopier();
             return enUpdateAction_NoChanges;
         }
     }
@@ -226,6 +247,9 @@ int CReplicator::Update(BYTE forceRebuild)
         if (DownloadChangedFiles()) {
             UpdateFileMap();
             result = enUpdateAction_FilesInChannelChanged;
+            // Nothing new arrived: the player has nothing to read again, and
+            // the failure shows as any other.
+            if (m_fetched == 0 && m_failed > 0) result = enUpdateAction_Error;
         }
     } else {
         m_engine.SetNoServerConnection(FALSE);
@@ -245,11 +269,11 @@ int CReplicator::Update(BYTE forceRebuild)
             result = enUpdateAction_Error;
         }
     }
+    if (m_failed > 0) m_engine.SetStateFlag(enPlayerStateError);
     // Nothing downloads any more, whether the work ended, failed or was aborted.
     m_engine.ResetStateFlag(enPlayerStateDownloading);
     GenerateQrCodeFiles();
-    EndUpdate();
-    if (m_copier) m_copier->Close();
+    EndUpdateClosingCopier();
     return result;
 }
 
@@ -308,6 +332,11 @@ bool CReplicator::FileMustBeDownloaded(const CStringA& location, bool addChannel
 bool CReplicator::Transfer(const CStringA& remote, const CStringA& target, const CFileInfo& record,
                            std::int64_t& timeStamp)
 {
+    // The replicator writes only where a file of its own lies or nothing does.
+    if (!ClaimCacheFile(CacheFolder(), target.GetString())) {
+        ++m_failed;
+        return false;
+    }
     FILETIME remoteTime{};
     const bool timed = record.fileType == kMediaFileKind &&
                        QvReplicationUtils::GetFileOrUrlTime(m_copier, remote.GetString(), remoteTime);
@@ -315,11 +344,18 @@ bool CReplicator::Transfer(const CStringA& remote, const CStringA& target, const
     const bool resume = timed && record.timeStamp != 0 && remoteTicks == record.timeStamp;
     if (CopyFileOrUrl(m_copier, remote.GetString(), target.GetString(), resume)) {
         timeStamp = 0;
+        ++m_fetched;
         return true;
     }
+    // A transfer that an abort ended is no failure of the server's.
+    if (!m_abort) ++m_failed;
     if (timed) timeStamp = remoteTicks;
-    // Only a resumable file has a use for what the transfer left behind.
-    if (record.fileType != kMediaFileKind) DeleteFileA((std::string(target.GetString()) + ".tmp").c_str());
+    // Only a resumable file has a use for what the transfer left behind;
+    // a name that holds nothing any more is no file of the replicator's.
+    if (record.fileType != kMediaFileKind) {
+        DeleteFileA((std::string(target.GetString()) + ".tmp").c_str());
+        if (!Exists(target)) ForgetCacheFiles(CacheFolder(), {target.GetString()});
+    }
     return false;
 }
 
@@ -336,6 +372,11 @@ bool CReplicator::DownloadChangedFiles()
         const CStringA remote = RemoteLocation(key, info.addChannelParameters);
         CStringA name;
         if (!CreateLocalFileName(name, remote.GetString(), info.cachedLocation.GetString())) continue;
+        // A cached name under which a file lies that is not the replicator's
+        // (a map may name one) is left alone: the new content goes elsewhere.
+        if (!IsFreeForReplicator(ReplicatedFileNames(CacheFolder()), CacheFolder(), CachedFile(name).GetString()) &&
+            !CreateLocalFileName(name, remote.GetString(), nullptr))
+            continue;
         const CStringA target = CachedFile(name);
         if (target.IsEmpty()) continue;
         const bool fetched = Transfer(remote, target, info, info.timeStamp);
@@ -369,6 +410,7 @@ bool CReplicator::DownloadChangedFiles()
 void CReplicator::UpdateFileMap()
 {
     Log("CReplicator::UpdateFileMap");
+    std::vector<std::string> moved;
     for (const auto& [key, name] : m_downloaded) {
         const auto active = m_maps.GetActiveMap().find(key);
         if (active == m_maps.GetActiveMap().end()) continue;
@@ -376,10 +418,21 @@ void CReplicator::UpdateFileMap()
         const CStringA current = CachedFile(active->second.cachedLocation);
         const CStringA fresh = CachedFile(name);
         if (current.IsEmpty() || fresh.IsEmpty() || current == fresh) continue;
+        if (!ClaimCacheFile(CacheFolder(), current.GetString())) {
+            // The record named a file that is not the replicator's: it keeps
+            // its content, and the record takes the new file's name.
+            const std::lock_guard lock(m_lock);
+            active->second.cachedLocation = fresh;
+            m_mapUnsaved = true;
+            continue;
+        }
         // One rename: the cached copy is replaced whole or stays as it was.
-        if (MoveFileExA(fresh.GetString(), current.GetString(), MOVEFILE_REPLACE_EXISTING))
+        if (MoveFileExA(fresh.GetString(), current.GetString(), MOVEFILE_REPLACE_EXISTING)) {
             Log(" MoveFile(\"%s\" -> \"%s\")", fresh.GetString(), current.GetString());
+            moved.push_back(fresh.GetString());
+        }
     }
+    ForgetCacheFiles(CacheFolder(), moved);
     m_downloaded.clear();
 }
 
@@ -468,7 +521,9 @@ bool CReplicator::FetchIntoNewRecord(const CStringA& key, CFileInfo& record)
     const auto found = m_maps.GetActiveMap().find(key);
     const CFileInfo* active = found == m_maps.GetActiveMap().end() ? nullptr : &found->second;
     const bool hasCopy = active && Exists(CachedFile(active->cachedLocation));
-    if (active && !hasCopy) {
+    const bool ownName = active && IsFreeForReplicator(ReplicatedFileNames(CacheFolder()), CacheFolder(),
+                                                       CachedFile(active->cachedLocation).GetString());
+    if (active && !hasCopy && ownName) {
         // Nothing to keep: the file goes where its record says, where an
         // interrupted download may be waiting to resume.
         record.cachedLocation = active->cachedLocation;
@@ -539,13 +594,6 @@ void CReplicator::FinishUpdate()
 {
     Log("(  ) CReplicator::FinishUpdate");
     if (!TryBeginUpdate()) return;
-    // The files the index named until now: the clean-up may delete those that
-    // no record names any more, and nothing else it does not know as its own.
-    std::set<std::string> previous;
-    for (const auto& [_, info] : m_maps.GetActiveMap()) {
-        const CStringA path = CachedFile(info.cachedLocation);
-        if (!path.IsEmpty()) previous.insert(path.GetString());
-    }
     bool changed = false;
     {
         const std::lock_guard lock(m_lock);
@@ -566,8 +614,14 @@ void CReplicator::FinishUpdate()
         }
         if (m_maps.RemoveUnusedLocalFiles()) changed = true;
     }
-    if (changed && !m_maps.SaveMap()) Log(" Failed to write mapfile");
-    CleanLocalCache(m_maps, m_engine.GetCacheDirectory().GetString(), previous);
+    // The files the map on disk names stay until a map that names others is
+    // saved: a restart without the server then still finds its channel.
+    if (changed) m_mapUnsaved = true;
+    if (m_mapUnsaved && m_maps.SaveMap()) m_mapUnsaved = false;
+    if (m_mapUnsaved)
+        Log(" Failed to write mapfile");
+    else
+        CleanLocalCache(m_maps, CacheFolder());
     EndUpdate();
 }
 
@@ -582,14 +636,15 @@ void CReplicator::GenerateQrCodeFiles()
             record->cachedLocation = CachedFile(CStringA((*uuid + ".svg").c_str()));
         }
         const CStringA path = CachedFile(record->cachedLocation);
-        if (!path.IsEmpty() && !Exists(path)) QRCodeManager::GenerateQrCodeToSvg(Wide(path).c_str(), Wide(text).c_str());
+        if (!path.IsEmpty() && !Exists(path) && ClaimCacheFile(CacheFolder(), path.GetString()))
+            QRCodeManager::GenerateQrCodeToSvg(Wide(path).c_str(), Wide(text).c_str());
     }
 }
 
 // ---- server settings and templates ----------------------------------------------------
 
 bool CReplicator::ReplaceFromRemote(const std::wstring& remote, const std::wstring& path,
-                                    bool (*acceptable)(const std::wstring& file))
+                                    const std::function<bool(const std::wstring& file)>& acceptable)
 {
     const std::wstring staged = path + L".download";
     const bool replaced = CopyFileOrUrlW(m_copier, remote.c_str(), staged.c_str(), false) && acceptable(staged) &&
@@ -637,7 +692,11 @@ void CReplicator::UpdateTemplates(const wchar_t* url, const wchar_t* folder)
     if (QvUtils::FileExistsW(archive.c_str(), true) && CompareFilesW(m_copier, archive.c_str(), remote.c_str(), same) &&
         same)
         return;
-    if (ReplaceFromRemote(remote, archive, OpensAsZip)) TemplateManager(L"templates").ExtractTemplates(archive, true);
+    // The caps of [Archives] hold for what the server sends as for any archive.
+    const QvPlatform::Zip::ZipLimits limits =
+        m_settings ? ReadZipLimits(m_settings->GetIniPath().c_str()) : QvPlatform::Zip::ZipLimits{};
+    if (ReplaceFromRemote(remote, archive, [&](const std::wstring& file) { return OpensAsZip(file, limits); }))
+        TemplateManager(L"templates", limits).ExtractTemplates(archive, true);
 }
 
 } // namespace QvCommon

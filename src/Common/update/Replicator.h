@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,8 +33,8 @@ class PlayerSettingsManager;
 // The replicator as its engine drives it.
 class IReplicator {
 public:
-    // From any thread: the running update stops at its next check, its
-    // transfer ends, and every later update stops at once.
+    // From any thread: the running update stops at its next check and its
+    // transfer ends. The next update starts clear.
     virtual void Abort() = 0;
     // On the GUI thread after the player re-read its slides: a rebuilt index
     // becomes the active one and unused cache files go. Returns at once while
@@ -42,7 +43,8 @@ public:
     // The cached file of a channel file location; false when the cache holds none.
     virtual bool GetLocalizedFileName(const char* originalLocation, CStringA& localFile) = 0;
     // One update: 0 no change, 1 changed files downloaded, 2 cache rebuilt,
-    // -1 the rebuild failed. A forced update rebuilds.
+    // -1 the rebuild failed or every changed file failed to download. A
+    // failed download sets the error state. A forced update rebuilds.
     virtual int Update(BYTE forceRebuild) = 0;
     // The remote location of a file reference of the channel at parent.
     virtual bool GetFileRemotePath(CStringA& location, const char* reference, const char* parent) = 0;
@@ -82,7 +84,8 @@ public:
     // None is owned. Reads channel.map and deletes partial downloads.
     CReplicator(IPlayerEngine& engine, QvReplicationUtils::IFileCopier* copier,
                 QvUtils::PlayerSettingsManager* settings);
-    // Aborts, waits up to 5 s for a running update, and finishes a pending rebuild.
+    // Aborts a running update and waits up to 5 s for it, and finishes a
+    // pending rebuild.
     ~CReplicator() override;
     CReplicator(const CReplicator&) = delete;
     CReplicator& operator=(const CReplicator&) = delete;
@@ -108,6 +111,9 @@ public:
 private:
     bool TryBeginUpdate();
     void EndUpdate();
+    void EndUpdateClosingCopier();
+    bool Busy() const;
+    std::string CacheFolder() const;
 
     // The cached file of a record's name: its file name in the cache folder;
     // empty when there is no name or no cache folder.
@@ -145,7 +151,7 @@ private:
     // Downloads remote beside path and moves it onto path when complete and
     // accepted by the check.
     bool ReplaceFromRemote(const std::wstring& remote, const std::wstring& path,
-                           bool (*acceptable)(const std::wstring& file));
+                           const std::function<bool(const std::wstring& file)>& acceptable);
 
     IPlayerEngine& m_engine;
     QvReplicationUtils::IFileCopier* m_copier;
@@ -158,6 +164,11 @@ private:
     mutable std::mutex m_lock;
     bool m_busy = false;
     std::atomic<bool> m_abort{false};
+    // Transfers of this update that brought a file, and those that failed.
+    int m_fetched = 0;
+    int m_failed = 0;
+    // The active map changed, and channel.map does not show it yet.
+    bool m_mapUnsaved = false;
     bool m_cacheRebuilt = false;
     bool m_widgetListsChanged = false;
     FILETIME m_serverSettingsTime{};

@@ -100,6 +100,70 @@ std::string EscapeForRequest(std::string_view utf8)
     return out;
 }
 
+// Error pages put their tag after a byte-order mark, blank lines or a
+// comment as often as at the first byte; a few KB hold any such preamble.
+constexpr std::size_t kHtmlSniffBytes = 4096;
+
+// The first characters of a download: UTF-16 in either byte order (with or
+// without its mark) or 8-bit text (a UTF-8 mark skipped). Only ASCII decides
+// the test, so each code unit becomes one character.
+std::wstring SniffedText(const unsigned char* bytes, std::size_t length)
+{
+    std::size_t i = 0;
+    std::size_t unit = 1;
+    bool bigEndian = false;
+    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        i = 3;
+    } else if (bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        unit = i = 2;
+    } else if (bytes[0] == 0xFE && bytes[1] == 0xFF) {
+        unit = i = 2;
+        bigEndian = true;
+    } else if (bytes[1] == 0) {
+        unit = 2;
+    } else if (bytes[0] == 0) {
+        unit = 2;
+        bigEndian = true;
+    }
+    std::wstring text;
+    for (; i + unit <= length; i += unit) {
+        if (unit == 1)
+            text += static_cast<wchar_t>(bytes[i]);
+        else
+            text += static_cast<wchar_t>(bigEndian ? bytes[i] << 8 | bytes[i + 1] : bytes[i] | bytes[i + 1] << 8);
+    }
+    return text;
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\f'; }
+
+// Where a markup name ends: '>', '/', white space, or the end of what was read.
+bool NameEndsAt(std::wstring_view text, std::size_t at)
+{
+    return at >= text.size() || text[at] == L'>' || text[at] == L'/' || IsBlank(text[at]);
+}
+
+// Whether the text opens an HTML document: after white space and comments,
+// an html element (with or without attributes) or an HTML document type,
+// without regard to case.
+bool StartsHtmlDocument(std::wstring_view text)
+{
+    for (;;) {
+        while (!text.empty() && IsBlank(text.front()))
+            text.remove_prefix(1);
+        if (!text.starts_with(L"<!--")) break;
+        const std::size_t end = text.find(L"-->", 4);
+        if (end == std::wstring_view::npos) return false;
+        text.remove_prefix(end + 3);
+    }
+    if (StartsWithNoCase(text, L"<html")) return NameEndsAt(text, 5);
+    if (!StartsWithNoCase(text, L"<!doctype") || text.size() <= 9 || !IsBlank(text[9])) return false;
+    text.remove_prefix(9);
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    return StartsWithNoCase(text, L"html") && NameEndsAt(text, 4);
+}
+
 bool IsLocalPath(const wchar_t* location) { return !QvUtils::IsUrlW(location) || FileUrlToLocalPath(location).has_value(); }
 
 } // namespace
@@ -295,18 +359,10 @@ bool IsHtmlErrorPage(const wchar_t* url, const char* file)
     }
     std::FILE* in = file ? std::fopen(file, "rb") : nullptr;
     if (!in) return false;
-    unsigned char head[32];
+    unsigned char head[kHtmlSniffBytes];
     const std::size_t length = std::fread(head, 1, sizeof head, in);
     std::fclose(in);
-    if (length < 12) return false;
-
-    // The first characters as text: UTF-16 (little-endian, with or without
-    // its mark) when every second byte is zero, else 8-bit.
-    std::wstring start;
-    const bool utf16 = head[1] == 0 || (head[0] == 0xFF && head[1] == 0xFE);
-    for (std::size_t i = (utf16 && head[0] == 0xFF) ? 2 : 0; i < length; i += utf16 ? 2 : 1)
-        start += static_cast<wchar_t>(head[i]);
-    return StartsWithNoCase(start, L"<html>") || StartsWithNoCase(start, L"<!doctype html");
+    return length >= 12 && StartsHtmlDocument(SniffedText(head, length));
 }
 
 } // namespace QvReplicationUtils

@@ -55,8 +55,10 @@ bool GetFileOrUrlTime(IFileCopier* copier, const char* location, FILETIME& time)
 // channel's location.
 bool IsAbsoluteLocation(const char* location, const char* basePath, bool flag);
 
-// A download that is an HTML page ("<html>" or "<!DOCTYPE html" at its start,
-// without case, in UTF-8 or UTF-16) where the URL names no HTML file.
+// A download that is an HTML page where the URL names no HTML file: an html
+// element (attributes allowed) or an HTML document type, without case, after
+// a byte-order mark, white space and comments, in UTF-8 or UTF-16 (either
+// byte order). Files shorter than 12 bytes are not pages.
 bool IsHtmlErrorPage(const wchar_t* url, const char* file);
 
 } // namespace QvReplicationUtils

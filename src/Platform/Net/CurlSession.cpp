@@ -1,10 +1,12 @@
 #include "Platform/Net/CurlSession.h"
 
+#include "Platform/Time/Clock.h"
 #include "Platform/Win/CString.h"
 #include "Platform/Win/FileTimeValue.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <charconv>
@@ -60,14 +62,17 @@ struct Session::Exchange {
     bool ftp = false;
     bool begun = false;    // the sink was told where the body starts
     bool dropping = false; // this answer's body is not wanted
-    std::optional<std::uint64_t> rangeStart; // Content-Range of a 206
+    bool partial = false;  // the body continues the file at the asked offset
+    ULONGLONG startNs = 0; // on the current clock
     std::string rangeHeader;
 };
 
 bool Response::Complete() const
 {
     if (curlCode != CURLE_OK && !headersOnly) return false;
-    return headersOnly || !contentLength || bodyBytes == *contentLength;
+    if (headersOnly) return true;
+    if (rangeFirst && rangeLast && bodyBytes != *rangeLast - *rangeFirst + 1) return false;
+    return !contentLength || bodyBytes == *contentLength;
 }
 
 Session::Session(TransferOptions options) : m_options(std::move(options)) { InitialiseCurlOnce(); }
@@ -94,7 +99,9 @@ std::size_t Session::OnHeader(char* data, std::size_t size, std::size_t count, v
         response.lastModified.reset();
         response.date.reset();
         response.contentLength.reset();
-        exchange.rangeStart.reset();
+        response.rangeFirst.reset();
+        response.rangeLast.reset();
+        response.rangeTotal.reset();
         return size * count;
     }
     const std::size_t colon = line.find(':');
@@ -108,11 +115,32 @@ std::size_t Session::OnHeader(char* data, std::size_t size, std::size_t count, v
         response.date = ParseHttpDate(value);
     else if (is("Content-Length"))
         response.contentLength = ParseDecimal(value);
-    else if (is("Content-Range") && StartsWithNoCase(value, "bytes ")) {
-        const std::string_view range = std::string_view(value).substr(6);
-        exchange.rangeStart = ParseDecimal(range.substr(0, range.find('-')));
-    }
+    else if (is("Content-Range") && StartsWithNoCase(value, "bytes "))
+        ParseContentRange(Trim(std::string_view(value).substr(6)), response);
     return size * count;
+}
+
+bool Session::RangeFits(const Exchange& exchange)
+{
+    // "first-last/total" with first the asked offset and last the file's
+    // final byte: anything else would splice two stretches of the file, or
+    // leave it short of its end.
+    const Response& response = exchange.response;
+    return response.rangeFirst == exchange.request->rangeFrom && response.rangeLast && response.rangeTotal &&
+           *response.rangeLast >= *response.rangeFirst && *response.rangeLast + 1 == *response.rangeTotal &&
+           (!response.contentLength || *response.contentLength == *response.rangeLast - *response.rangeFirst + 1);
+}
+
+bool Session::Admit(Exchange& exchange, std::size_t bytes)
+{
+    Response& response = exchange.response;
+    const std::uint64_t before = exchange.partial ? exchange.request->rangeFrom : 0;
+    const std::uint64_t announced = response.contentLength.value_or(0);
+    if (before + std::max<std::uint64_t>(announced, response.bodyBytes + bytes) > exchange.session->m_options.maxBodyBytes) {
+        response.tooLarge = true;
+        return false;
+    }
+    return true;
 }
 
 std::size_t Session::OnBody(char* data, std::size_t size, std::size_t count, void* context)
@@ -133,21 +161,47 @@ std::size_t Session::OnBody(char* data, std::size_t size, std::size_t count, voi
             exchange.response.headersOnly = true;
             return 0; // the headers were all that was asked for
         } else {
-            // A part must start where it was asked to; anything else would
-            // splice two different stretches of the file.
-            if (partial && exchange.rangeStart != exchange.request->rangeFrom) return 0;
-            if (!exchange.body->Begin(partial)) return 0;
+            if (partial && !RangeFits(exchange)) {
+                exchange.response.badRange = true;
+                return 0;
+            }
+            exchange.partial = partial;
+            if (!Admit(exchange, 0) || !exchange.body->Begin(partial)) return 0;
         }
     }
     if (exchange.dropping) return bytes;
-    if (!exchange.body->Write(data, bytes)) return 0;
+    if (!Admit(exchange, bytes) || !exchange.body->Write(data, bytes)) return 0;
     exchange.response.bodyBytes += bytes;
     return bytes;
 }
 
 int Session::OnProgress(void* context, long long, long long, long long, long long)
 {
-    return static_cast<Exchange*>(context)->session->m_abort ? 1 : 0;
+    auto& exchange = *static_cast<Exchange*>(context);
+    if (exchange.session->m_abort) return 1;
+    // The time an answer of this size may take: the announced length, else
+    // what arrived so far, at least one megabyte.
+    Response& response = exchange.response;
+    const double megabytes =
+        std::max(1.0, static_cast<double>(std::max(response.contentLength.value_or(0), response.bodyBytes)) /
+                          static_cast<double>(1 << 20));
+    const double allowedNs = megabytes * exchange.session->m_options.timeoutMsPerMB * 1e6;
+    const ULONGLONG now = CurrentClock().MonotonicNanoseconds();
+    if (now > exchange.startNs && static_cast<double>(now - exchange.startNs) > allowedNs) {
+        response.timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+void Session::ParseContentRange(std::string_view range, Response& response)
+{
+    const std::size_t dash = range.find('-');
+    const std::size_t slash = range.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return;
+    response.rangeFirst = ParseDecimal(range.substr(0, dash));
+    response.rangeLast = ParseDecimal(range.substr(dash + 1, slash - dash - 1));
+    response.rangeTotal = ParseDecimal(range.substr(slash + 1)); // none for "*"
 }
 
 bool Session::Configure(const Request& request, Exchange& exchange)
@@ -156,7 +210,9 @@ bool Session::Configure(const Request& request, Exchange& exchange)
     const bool ftp = exchange.ftp;
     bool ok = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
     ok &= curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, ftp ? "ftp" : "http,https") == CURLE_OK;
-    ok &= curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    // A redirect may raise http to https, never lower https to plain http.
+    const bool secure = StartsWithNoCase(request.url, "https:");
+    ok &= curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") == CURLE_OK;
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, ftp ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -227,6 +283,7 @@ Response Session::Perform(const Request& request, IBodySink* body)
     exchange.request = &request;
     exchange.body = body;
     exchange.ftp = IsFtp(request.url);
+    exchange.startNs = CurrentClock().MonotonicNanoseconds();
 
     if (!m_handle) m_handle = curl_easy_init();
     if (!m_handle) {
@@ -258,9 +315,16 @@ Response Session::Perform(const Request& request, IBodySink* body)
     }
     if (response.headersOnly && code == CURLE_WRITE_ERROR) code = CURLE_OK;
     response.curlCode = code;
-    response.aborted = code == CURLE_ABORTED_BY_CALLBACK;
+    response.aborted = code == CURLE_ABORTED_BY_CALLBACK && !response.timedOut;
     response.hostNotResolved = code == CURLE_COULDNT_RESOLVE_HOST;
-    if (code != CURLE_OK) response.error = errorText[0] ? errorText : curl_easy_strerror(code);
+    if (response.timedOut)
+        response.error = "the transfer took longer than its size allows";
+    else if (response.tooLarge)
+        response.error = "the answer is larger than the size cap";
+    else if (response.badRange)
+        response.error = "the range answered is not the rest of the file";
+    else if (code != CURLE_OK)
+        response.error = errorText[0] ? errorText : curl_easy_strerror(code);
     // A HEAD's Content-Length describes a body that was never sent.
     if (request.verb == Verb::Head || response.headersOnly || exchange.dropping) response.contentLength.reset();
     curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, nullptr);

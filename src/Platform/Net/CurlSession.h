@@ -5,10 +5,13 @@
 // answer, so an error page never overwrites a file.
 //
 // Rules every request follows: http and https only (redirects at most 10,
-// between those two), or ftp only; TLS peers and host names always verified
-// against the system's CA store or the configured CA file, never one named
-// by the environment; no credentials from .netrc or the logged-on user; a
-// connect time-out, a stall time-out, and Abort from any thread.
+// between those two, and never from https down to http), or ftp only; TLS
+// peers and host names always verified against the system's CA store or the
+// configured CA file, never one named by the environment; no credentials
+// from .netrc or the logged-on user; a connect time-out, a stall time-out, a
+// total time-out that grows with the size of the answer, a cap on the size
+// of a body, and Abort from any thread. A resumed body is taken only when its
+// Content-Range runs from the asked offset to the end of the file it names.
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 typedef void CURL;
 
@@ -28,6 +32,13 @@ struct TransferOptions {
     DWORD connectTimeoutMs = 60000;
     // A transfer that moves no byte for this long ends (rounded up to seconds).
     DWORD stallTimeoutMs = 30000;
+    // An exchange ends after this long per megabyte of its answer (the
+    // announced length, else the bytes received so far), and never before
+    // one megabyte's worth. Measured on the current clock (Platform/Time).
+    DWORD timeoutMsPerMB = 60000;
+    // A body longer than this (a resumed one counted from the file's start)
+    // ends the exchange.
+    std::uint64_t maxBodyBytes = std::uint64_t{2048} << 20;
     // A PEM file of CA certificates that replaces the system store; empty: the system store.
     std::string caFile;
 };
@@ -87,9 +98,20 @@ struct Response {
     std::optional<ULONGLONG> date;
     std::optional<std::uint64_t> contentLength;
     std::uint64_t bodyBytes = 0; // bytes handed to the sink
+    // A 206's Content-Range: the bytes first to last of a file of total bytes.
+    std::optional<std::uint64_t> rangeFirst, rangeLast, rangeTotal;
     bool hostNotResolved = false;
     bool aborted = false;
     bool headersOnly = false; // a GET without sink ended after its headers
+    // The exchange ran past its total time-out or its body past the size cap.
+    bool timedOut = false;
+    bool tooLarge = false;
+    // A 206 whose range is not the rest of the file from the asked offset.
+    bool badRange = false;
+
+    // What the body gave so far is of no use for a resumed transfer: a cap
+    // ended it, or its range did not fit.
+    bool PartialUseless() const { return timedOut || tooLarge || badRange; }
 
     // The exchange finished and delivered every byte it announced.
     bool Complete() const;
@@ -122,6 +144,11 @@ private:
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context);
     static int OnProgress(void* context, long long, long long, long long, long long);
+    static void ParseContentRange(std::string_view range, Response& response);
+    // Whether a 206 continues the file at the asked offset up to its end.
+    static bool RangeFits(const Exchange& exchange);
+    // Whether the body stays within the size cap with bytes more.
+    static bool Admit(Exchange& exchange, std::size_t bytes);
 
     bool Configure(const Request& request, Exchange& exchange);
 

@@ -95,11 +95,39 @@ TEST_F(CacheFileNames, RemoteNamesCountUpWhileUsed)
     EXPECT_THAT(m_log.Texts(), ::testing::Contains("Generated name = \"logo[1].png\""));
 }
 
-TEST_F(CacheFileNames, RemoteNamesAllUsedStayAsTheyWere)
+TEST_F(CacheFileNames, RemoteNamesAllUsedFallBackToAUniqueName)
 {
     UseName("k0", "a.png");
     for (int n = 1; n <= 99; ++n) UseName("k" + std::to_string(n), "a[" + std::to_string(n) + "].png");
-    EXPECT_EQ(Name(false, "http://srv/a.png"), Folder() + "/a.png");
+    EXPECT_THAT(Name(false, "http://srv/a.png"), MatchesRegex(Folder() + "/" + kUuid + "\\.png"));
+}
+
+// A server's name never lands on a file the replicator did not make; one of
+// its own that no record uses is taken again.
+TEST_F(CacheFileNames, RemoteNamesPassOverFilesThatAreNotTheReplicators)
+{
+    const struct {
+        const char* present; // what lies in the folder
+        bool own;
+        const char* name;    // the name given to http://srv/ch/logo.png
+    } cases[] = {
+        {"logo.png", false, "logo[1].png"},
+        {"logo.png.tmp", false, "logo[1].png"},
+        {"logo.png", true, "logo.png"},
+        {"other.png", false, "logo.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.present) + (c.own ? " own" : " foreign"));
+        QvTest::TempDir folder;
+        const std::string path = folder.path().string() + "/" + c.present;
+        if (c.own) {
+            ASSERT_TRUE(QvCommon::ClaimCacheFile(folder.path().string(), path));
+        }
+        QvTest::WriteFile(path, "user's");
+        EXPECT_EQ(CreateCacheFileName(m_maps, folder.path().string(), false, "http://srv/ch/logo.png", nullptr),
+                  (folder.path().string() + "/" + c.name).c_str());
+        EXPECT_EQ(QvTest::ReadFile(path), "user's");
+    }
 }
 
 TEST_F(CacheFileNames, ServerNamesThatAreNotSafeGetUniqueNames)
@@ -116,7 +144,7 @@ TEST_F(CacheFileNames, ServerNamesThatAreNotSafeGetUniqueNames)
         EXPECT_THAT(name.substr(Folder().size() + 1), MatchesRegex(std::string(kUuid) + ".*")) << location;
     }
     for (const char* name : {"a.png", "logo[1].png", "clip.mp4"}) EXPECT_TRUE(QvCommon::IsSafeCacheFileName(name));
-    for (const char* name : {"", "a/b.png", "a\\b.png", "..", "x.ini", "launchrequest"})
+    for (const char* name : {"", "a/b.png", "a\\b.png", "..", "x.ini", "launchrequest", ".replicated-files", "a\nb.png"})
         EXPECT_FALSE(QvCommon::IsSafeCacheFileName(name)) << name;
 }
 
@@ -126,49 +154,92 @@ constexpr const char* kUuid1 = "0f8fad5b-d9cb-469f-a165-70867728950e";
 constexpr const char* kUuid2 = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 constexpr const char* kUuid3 = "16fd2706-8baf-433b-82eb-8c7fada847da";
 
+std::set<std::string> FilesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The replicator's record of its files decides what it may write and delete.
+TEST_F(CacheFileNames, AClaimTakesOnlyAFreeNameOfTheFolder)
+{
+    const std::string folder = Folder();
+    QvTest::WriteFile(m_cache.path() / "user.png", "x");
+    QvTest::WriteFile(m_cache.path() / "half.png.tmp", "x");
+    std::filesystem::create_symlink("/nowhere", m_cache.path() / "link.png");
+    const struct {
+        std::string path;
+        bool claimed;
+    } cases[] = {
+        {folder + "/new.png", true},
+        {folder + "/new.png", true}, // its own already
+        {folder + "/user.png", false},
+        {folder + "/half.png", false},
+        {folder + "/link.png", false},
+        {folder + "/sub/deeper.png", false},
+        {"/elsewhere/new.png", false},
+        {folder + "/a\nb.png", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QvCommon::ClaimCacheFile(folder, c.path), c.claimed) << c.path;
+    EXPECT_EQ(QvCommon::ReplicatedFileNames(folder), std::set<std::string>{"new.png"});
+    EXPECT_EQ(QvTest::ReadFile(m_cache.path() / ".replicated-files"), "new.png\n");
+
+    // Once its own, a file that lies there stays its own; forgotten, it is not.
+    QvTest::WriteFile(m_cache.path() / "new.png", "x");
+    EXPECT_TRUE(QvCommon::IsFreeForReplicator(QvCommon::ReplicatedFileNames(folder), folder, folder + "/new.png"));
+    QvCommon::ForgetCacheFiles(folder, {folder + "/new.png"});
+    EXPECT_FALSE(QvCommon::IsFreeForReplicator(QvCommon::ReplicatedFileNames(folder), folder, folder + "/new.png"));
+    EXPECT_FALSE(QvCommon::ClaimCacheFile(folder, folder + "/new.png"));
+}
+
 TEST_F(CacheFileNames, CleaningDeletesOnlyUnnamedFilesOfItsOwnMaking)
 {
     namespace fs = std::filesystem;
-    const std::vector<std::string> files = {std::string(kUuid1) + ".png", std::string(kUuid2) + ".png",
-                                            std::string(kUuid3) + ".svg", "Qv1A.tmp", "old.png", "kept.png",
-                                            "notes.txt", "channel.map", "player.ini", "replicator.LOG",
-                                            "LaunchRequest", "other.tmp", std::string(kUuid1) + ".png.tmp",
-                                            std::string(kUuid2) + ".png.tmp"};
-    for (const std::string& file : files) QvTest::WriteFile(m_cache.path() / file, "x");
+    const std::vector<std::string> own = {std::string(kUuid1) + ".png", std::string(kUuid2) + ".png",
+                                          std::string(kUuid3) + ".svg", "old.png", "kept.png", "gone.png"};
+    for (const std::string& file : own) ASSERT_TRUE(QvCommon::ClaimCacheFile(Folder(), Folder() + "/" + file));
+    // Every own file but one lies there, and two partial downloads.
+    for (const std::string& file : own)
+        if (file != "gone.png") QvTest::WriteFile(m_cache.path() / file, "x");
+    for (const std::string& file : {std::string(kUuid1) + ".png.tmp", std::string(kUuid2) + ".png.tmp"})
+        QvTest::WriteFile(m_cache.path() / file, "x");
+    // What the replicator did not make stays, whatever its name and whether a map names it or not.
+    const std::vector<std::string> foreign = {"notes.txt", "Qv1A.tmp", "other.tmp", std::string(kUuid1) + ".jpg",
+                                              "named.png", "channel.map", "player.ini", "replicator.LOG",
+                                              "LaunchRequest"};
+    for (const std::string& file : foreign) QvTest::WriteFile(m_cache.path() / file, "x");
     fs::create_directory(m_cache.path() / "sub");
-    QvTest::WriteFile(m_cache.path() / "sub" / (std::string(kUuid2) + ".png"), "x");
     UseName("http://srv/a.png", std::string(kUuid1) + ".png");
     UseName("http://srv/kept.png", "kept.png");
+    UseName("http://srv/named.png", "named.png");
     m_maps.AddLocalFile("qr text");
     m_maps.GetFileMap().at("qr text")->cachedLocation = (Folder() + "/" + kUuid3 + ".svg").c_str();
 
-    std::set<std::string> previous;
-    for (const char* name : {"old.png", "kept.png", "channel.map", "player.ini", "LaunchRequest"})
-        previous.insert(Folder() + "/" + name);
-    QvCommon::CleanLocalCache(m_maps, Folder(), previous);
+    QvCommon::CleanLocalCache(m_maps, Folder());
 
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(m_cache.path())) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{std::string(kUuid1) + ".png", std::string(kUuid1) + ".png.tmp",
-                                           std::string(kUuid3) + ".svg", "kept.png",
-                                           "notes.txt", "channel.map", "player.ini", "replicator.LOG",
-                                           "LaunchRequest", "other.tmp", "sub"}));
-    EXPECT_TRUE(fs::exists(m_cache.path() / "sub" / (std::string(kUuid2) + ".png")));
+    std::set<std::string> left(foreign.begin(), foreign.end());
+    left.insert({std::string(kUuid1) + ".png", std::string(kUuid1) + ".png.tmp", std::string(kUuid3) + ".svg",
+                 "kept.png", "sub", ".replicated-files"});
+    EXPECT_EQ(FilesIn(m_cache.path()), left);
+    EXPECT_EQ(QvCommon::ReplicatedFileNames(Folder()),
+              (std::set<std::string>{std::string(kUuid1) + ".png", std::string(kUuid3) + ".svg", "kept.png"}));
     EXPECT_THAT(m_log.Texts(), ::testing::Contains("Deleting \"" + Folder() + "/old.png\""));
 }
 
+// Only the partial downloads of the replicator's own files go; a file of its
+// own whose name ends in ".tmp" (a channel may name one) is no partial.
 TEST_F(CacheFileNames, PartialDownloadsOfItsOwnGoAndOtherTemporaryFilesStay)
 {
-    namespace fs = std::filesystem;
-    const std::vector<std::string> files = {std::string(kUuid1) + ".mp4.tmp", "Qv1A.tmp", "clip.mp4.tmp",
-                                            "notes.tmp", "clip.mp4", std::string(kUuid2) + ".png"};
+    const std::string referenced = std::string(kUuid2) + ".tmp";
+    for (const std::string& file : {std::string(kUuid1) + ".mp4", std::string("clip.mp4"), referenced})
+        ASSERT_TRUE(QvCommon::ClaimCacheFile(Folder(), Folder() + "/" + file));
+    const std::vector<std::string> files = {std::string(kUuid1) + ".mp4.tmp", "clip.mp4.tmp", "clip.mp4", referenced,
+                                            "Qv1A.tmp", "notes.tmp", "user.png", "user.png.tmp"};
     for (const std::string& file : files) QvTest::WriteFile(m_cache.path() / file, "x");
-    UseName("http://srv/clip.mp4", "clip.mp4");
-    QvCommon::DeleteTempFiles(m_maps, Folder());
-
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(m_cache.path())) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"notes.tmp", "clip.mp4", std::string(kUuid2) + ".png"}));
+    QvCommon::DeleteTempFiles(Folder());
+    EXPECT_EQ(FilesIn(m_cache.path()), (std::set<std::string>{"clip.mp4", referenced, "Qv1A.tmp", "notes.tmp",
+                                                              "user.png", "user.png.tmp", ".replicated-files"}));
 }
 
 TEST_F(CacheFileNames, CleaningRefusesFoldersThatAreNotACache)
@@ -180,15 +251,16 @@ TEST_F(CacheFileNames, CleaningRefusesFoldersThatAreNotACache)
          {QvPlatform::HomeFolder(), QvPlatform::DataHomeFolder(), QvPlatform::ConfigHomeFolder()}) {
         fs::create_directories(folder);
         const fs::path own = fs::path(folder) / (std::string(kUuid2) + ".png");
-        const fs::path temporary = fs::path(folder) / "Qv9.tmp";
+        ASSERT_TRUE(QvCommon::ClaimCacheFile(folder, own.string()));
         QvTest::WriteFile(own, "x");
-        QvTest::WriteFile(temporary, "x");
-        QvCommon::CleanLocalCache(m_maps, folder, {});
-        QvCommon::DeleteTempFiles(m_maps, folder);
+        QvTest::WriteFile(own.string() + ".tmp", "x");
+        QvCommon::CleanLocalCache(m_maps, folder);
+        QvCommon::DeleteTempFiles(folder);
         EXPECT_TRUE(fs::exists(own)) << folder;
-        EXPECT_TRUE(fs::exists(temporary)) << folder;
+        EXPECT_TRUE(fs::exists(own.string() + ".tmp")) << folder;
         fs::remove(own);
-        fs::remove(temporary);
+        fs::remove(own.string() + ".tmp");
+        fs::remove(fs::path(folder) / ".replicated-files");
     }
 }
 

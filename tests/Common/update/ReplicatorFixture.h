@@ -3,6 +3,7 @@
 // a scripted engine that keeps the state flags it is given.
 #pragma once
 
+#include "Common/update/CacheFileNames.h"
 #include "Common/update/FileCopier.h"
 #include "Common/update/PlayerEngineOrvex.h"
 #include "Common/update/Replicator.h"
@@ -141,12 +142,14 @@ public:
         for (const auto& [key, info] : maps.GetFileMap()) records.insert(std::string(key.GetString()) + " local");
         return records;
     }
-    // The cache folder's files with their times.
+    // The cache folder's files with their times, without the replicator's
+    // record of its files.
     std::map<std::string, std::filesystem::file_time_type> CacheFiles() const
     {
         std::map<std::string, std::filesystem::file_time_type> files;
         for (const auto& entry : std::filesystem::directory_iterator(cache.path()))
-            files[entry.path().filename().string()] = entry.last_write_time();
+            if (entry.path().filename() != QvCommon::kReplicatedFilesRecord)
+                files[entry.path().filename().string()] = entry.last_write_time();
         return files;
     }
     std::string MapText() const

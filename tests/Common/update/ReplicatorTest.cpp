@@ -143,32 +143,156 @@ TEST_F(ReplicatorTest, ChannelThatCannotBeFetchedOrReadFailsTheRebuild)
 }
 
 // A file whose new version cannot be copied keeps its old copy, in a plain
-// update and in a rebuild.
+// update and in a rebuild, and the failure shows. An update whose every
+// download failed brought nothing to read again: it is a failed update.
 TEST_F(ReplicatorTest, FailedDownloadKeepsTheOldCopy)
 {
-    for (const bool rebuild : {false, true}) {
-        SCOPED_TRACE(rebuild ? "rebuild" : "update");
+    struct Case {
+        bool rebuild;
+        bool otherChange; // a second changed file that arrives
+        int result;
+    } const cases[] = {
+        {false, false, enUpdateAction_Error},
+        {false, true, enUpdateAction_FilesInChannelChanged},
+        {true, false, enUpdateAction_ChannelStructureChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rebuild ? "rebuild" : "update") + (c.otherChange ? " and a good file" : ""));
         QvTest::ReplicatorFixture run;
         run.ExpectFirstRun();
         run.MakeUncopyable("logo.png");
-        if (rebuild) run.Put("main.chn", QvTest::kMainChannel);
+        if (c.otherChange) run.Put("subpic.png", "subpic 2");
+        if (c.rebuild) run.Put("main.chn", QvTest::kMainChannel);
 
-        EXPECT_EQ(run.UpdateAndFinish(),
-                  rebuild ? enUpdateAction_ChannelStructureChanged : enUpdateAction_FilesInChannelChanged);
+        EXPECT_EQ(run.UpdateAndFinish(), c.result);
+        EXPECT_TRUE(run.flags.contains(enPlayerStateError));
+        EXPECT_FALSE(run.flags.contains(enPlayerStateDownloading));
         EXPECT_EQ(run.Cached("logo.png"), "logo 1");
+        EXPECT_EQ(run.Cached("subpic.png"), c.otherChange ? "subpic 2" : "subpic 1");
         EXPECT_TRUE(run.MapFile().contains("logo.png 2"));
     }
 }
 
-TEST_F(ReplicatorTest, AbortedReplicatorStopsBeforeItDownloads)
+// An abort ends the update it meets, not the ones after it.
+TEST_F(ReplicatorTest, AnAbortDoesNotOutliveItsMoment)
 {
     ExpectFirstRun();
     Put("logo.png", "logo 2");
     Replicator().Abort();
-    EXPECT_EQ(Update(), enUpdateAction_NoChanges);
-    EXPECT_EQ(Update(true), enUpdateAction_Error);
-    EXPECT_EQ(Cached("logo.png"), "logo 1");
+    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(Cached("logo.png"), "logo 2");
+    Replicator().Abort();
+    EXPECT_EQ(UpdateAndFinish(true), enUpdateAction_ChannelStructureChanged);
     EXPECT_FALSE(flags.contains(enPlayerStateDownloading));
+}
+
+// A map that cannot be saved at the finish leaves every file the map on disk
+// names: a restart without the source still has its channel. The next
+// finish that saves the map cleans up.
+TEST_F(ReplicatorTest, AFailedMapWriteKeepsTheFilesOfTheSavedMap)
+{
+    SetGeneral("ReplicationCachingPeriod=0\n");
+    ExpectFirstRun();
+    const std::string savedMap = MapText();
+    const std::string oldStatic = CachedPath("static.png");
+    std::string text = QvTest::kMainChannel;
+    text.replace(text.find("static.png"), 10, "fresh.png");
+    Put("fresh.png", "fresh 1");
+    Put("main.chn", text);
+    ASSERT_EQ(Update(), enUpdateAction_ChannelStructureChanged);
+
+    const fs::path map = cache.path() / "channel.map";
+    fs::permissions(map, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    Replicator().FinishUpdate();
+    EXPECT_EQ(MapText(), savedMap);
+    EXPECT_THAT(log.Texts(), ::testing::Contains(" Failed to write mapfile"));
+    ::testing::NiceMock<QvTest::MockPlayerEngine> reader;
+    ON_CALL(reader, GetCacheDirectory()).WillByDefault(::testing::Return(CStringA(cache.path().string().c_str())));
+    QvCommon::ChannelMapManager onDisk(reader);
+    ASSERT_FALSE(onDisk.GetActiveMap().empty());
+    for (const auto& [key, info] : onDisk.GetActiveMap()) EXPECT_TRUE(fs::exists(info.cachedLocation.GetString())) << key;
+
+    fs::permissions(map, fs::perms::owner_write, fs::perm_options::add);
+    Replicator().FinishUpdate();
+    EXPECT_TRUE(MapFile().contains("fresh.png 2"));
+    EXPECT_FALSE(MapFile().contains("static.png 2"));
+    EXPECT_FALSE(fs::exists(oldStatic));
+    EXPECT_EQ(Cached("main.chn"), text);
+}
+
+// The replicator writes and deletes only files it made. A user's file in the
+// cache folder keeps its content when a server names a file like it and when
+// channel.map names it; it is never deleted.
+TEST_F(ReplicatorTest, FilesInTheCacheThatAreNotTheReplicatorsStay)
+{
+    struct Case {
+        const char* general;
+        bool mapNamesIt; // else only the server's name is the same
+    } const cases[] = {{"WebServerScriptExpansion=0\n", false}, {"", true}, {"WebServerScriptExpansion=0\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.general) + (c.mapNamesIt ? "named by the map" : "named like a server file"));
+        QvTest::ReplicatorFixture run;
+        run.SetGeneral(std::string(c.general) + "ReplicationCachingPeriod=0\n");
+        const fs::path users = run.cache.path() / "logo.png";
+        const fs::path notes = run.cache.path() / "notes.txt";
+        QvTest::WriteFile(users, "the user's");
+        QvTest::WriteFile(notes, "the user's notes");
+        if (c.mapNamesIt) {
+            run.ExpectFirstRun();
+            // An edited map names the user's files.
+            ::testing::NiceMock<QvTest::MockPlayerEngine> editor;
+            ON_CALL(editor, GetCacheDirectory())
+                .WillByDefault(::testing::Return(CStringA(run.cache.path().string().c_str())));
+            QvCommon::ChannelMapManager maps(editor);
+            maps.GetActiveMap().at(run.Location("logo.png").c_str()).cachedLocation = users.string().c_str();
+            maps.GetActiveMap().at(run.Location("static.png").c_str()).cachedLocation = notes.string().c_str();
+            ASSERT_TRUE(maps.SaveMap());
+            run.replicator.reset();
+            // logo.png changes; static.png leaves the channel.
+            run.Put("logo.png", "logo 2");
+            std::string text = QvTest::kMainChannel;
+            text.replace(text.find("static.png"), 10, "fresh.png");
+            run.Put("fresh.png", "fresh 1");
+            EXPECT_EQ(run.UpdateAndFinish(), enUpdateAction_FilesInChannelChanged);
+            EXPECT_EQ(run.Cached("logo.png"), "logo 2");
+            run.Put("main.chn", text);
+            EXPECT_EQ(run.UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+            EXPECT_FALSE(run.MapFile().contains("static.png 2"));
+        } else {
+            run.PutChannel();
+            EXPECT_EQ(run.UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+            EXPECT_EQ(fs::path(run.CachedPath("logo.png")).filename(), "logo[1].png");
+            run.Put("logo.png", "logo 2");
+            EXPECT_EQ(run.UpdateAndFinish(), enUpdateAction_FilesInChannelChanged);
+        }
+        EXPECT_EQ(run.Cached("logo.png"), "logo 2");
+        EXPECT_EQ(QvTest::ReadFile(users), "the user's");
+        EXPECT_EQ(QvTest::ReadFile(notes), "the user's notes");
+    }
+}
+
+// A channel may name a file "*.tmp": its cached copy is no partial download
+// and survives every start, also with the source away.
+TEST_F(ReplicatorTest, AReferencedTmpFileSurvivesARestart)
+{
+    std::string text = QvTest::kMainChannel;
+    text.replace(text.find("static.png"), 10, "data.tmp");
+    Put("data.tmp", "data 1");
+    PutChannel(text);
+    ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_EQ(Cached("data.tmp"), "data 1");
+    const std::string user = (cache.path() / "Qv1234.tmp").string();
+    QvTest::WriteFile(user, "the user's");
+
+    fs::remove_all(SourceFolder());
+    replicator.reset();
+    EXPECT_EQ(Cached("data.tmp"), "data 1");
+    EXPECT_EQ(UpdateAndFinish(true), enUpdateAction_ChannelStructureChanged);
+    replicator.reset();
+    EXPECT_EQ(Cached("data.tmp"), "data 1");
+    EXPECT_EQ(Cached("logo.png"), "logo 1");
+    EXPECT_EQ(QvTest::ReadFile(user), "the user's");
 }
 
 // Server names: each file under its own name, but never one the player keeps
@@ -280,6 +404,38 @@ TEST_F(ServerFilesTest, TemplatesArchiveIsReplacedAndUnpackedOnlyWhenItOpens)
     EXPECT_EQ(QvTest::ReadFile(data / "templates.zip"), working);
     EXPECT_EQ(QvTest::ReadFile(unpacked), "one");
     EXPECT_FALSE(fs::exists(data / "templates.zip.download"));
+}
+
+// The caps of [Archives] hold for the archive the server sends.
+TEST_F(ServerFilesTest, TemplatesArchiveFollowsTheArchivesCaps)
+{
+    struct Case {
+        const char* archives; // [Archives] of the ini file
+        bool unpacked;
+    } const cases[] = {
+        {"", true},
+        {"MaxEntries=2\n", false},
+        {"MaxEntryMB=1\n", false},
+        {"MaxTotalMB=2\n", false},
+        {"MaxEntries=3\nMaxEntryMB=2\nMaxTotalMB=3\n", true},
+    };
+    const std::string zip = (SourceFolder() / "templates.zip").string();
+    // Three entries, one of 1.5 MB, 2.5 MB in all.
+    ASSERT_TRUE(QvTest::RunProgram({"/usr/bin/python3", "-c",
+                                    "import sys, zipfile\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                    "    z.writestr('alert/a.chn', 'one')\n"
+                                    "    z.writestr('alert/big.bin', b'b' * (3 << 19))\n"
+                                    "    z.writestr('alert/mid.bin', b'm' * (1 << 20))\n",
+                                    zip}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archives);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        QvTest::WriteFile(source.path() / "Quorvan.ini", std::string("[Archives]\n") + c.archives);
+        Replicator().UpdateTemplates(Remote("templates.zip").c_str(), data.wstring().c_str());
+        EXPECT_EQ(fs::exists(data / "templates" / "templates" / "alert" / "a.chn"), c.unpacked);
+    }
 }
 
 } // namespace

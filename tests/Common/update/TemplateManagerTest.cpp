@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ZipFixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -86,10 +87,8 @@ TEST_F(TemplateArchives, EveryMethodExtractsByteIdenticalWithItsFolders)
         EXPECT_TRUE(QvTest::ReadFile(folder / name) == big) << name;
     EXPECT_EQ(QvTest::ReadFile(folder / "zero.txt"), "");
     EXPECT_EQ(fs::status(folder / "stored.bin").permissions() & fs::perms::all, fs::perms(0644));
-    EXPECT_NE(std::find(m_log.Texts().begin(), m_log.Texts().end(),
-                        "TemplateManager::ExtractTemplate:Extracting file sub/deflate.txt to " +
-                            (folder / "sub/deflate.txt").string()),
-              m_log.Texts().end());
+    EXPECT_THAT(m_log.Texts(), ::testing::Contains("TemplateManager::ExtractTemplate:Extracting file sub/deflate.txt to " +
+                                                   (folder / "sub/deflate.txt").string()));
 }
 
 TEST_F(TemplateArchives, NamesAreUtf8OrTheLegacyCodePage)

@@ -148,6 +148,20 @@ TEST(IsHtmlErrorPage, Table)
         {L"/a/logo.jpg", "<html>", false},                   // shorter than 12 bytes
         {L"/a/logo.jpg", "\x89PNG\r\n\x1a\n0000000000", false},
         {L"/a/feed.xml", "<?xml version=\"1.0\"?><rss>", false},
+        // What servers put before the tag, and the tag with attributes.
+        {L"/a/logo.jpg", "<html lang=\"en\"><body>gone</body></html>", true},
+        {L"/a/logo.jpg", "\xEF\xBB\xBF<html><body>gone</body></html>", true},
+        {L"/a/logo.jpg", "\r\n\n   \t<HTML>\n<body>gone</body></html>", true},
+        {L"/a/logo.jpg", "<!-- server 12 -->\n<!---->\n<Html\n class=x><body>", true},
+        {L"/a/logo.jpg", "\xEF\xBB\xBF\n<!-- a > b -->\n<!DocType   HTML PUBLIC \"-//W3C//DTD\">", true},
+        {L"/a/logo.jpg", std::string("\xFE\xFF\0\n\0<\0h\0t\0m\0l\0 \0l\0a\0n\0g", 24), true},
+        {L"/a/logo.jpg", "\n" + std::string(3000, ' ') + "<html><body>gone</body></html>", true},
+        // Neither an html element nor a page.
+        {L"/a/logo.jpg", "<htmlish>not a page</htmlish>", false},
+        {L"/a/logo.jpg", "<!doctype htmlx><htmlx>", false},
+        {L"/a/logo.jpg", "<!-- an unended comment <html>", false},
+        {L"/a/logo.svg", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>", false},
+        {L"/a/logo.jpg", "text before <html><body>", false},
     };
     for (const Case& c : cases) {
         const auto file = dir / "download";

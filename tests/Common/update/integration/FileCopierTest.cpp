@@ -78,8 +78,10 @@ TEST_F(FileCopierProxyTest, ARefusingProxyGetsSixAttemptsThreeOnEachTransport)
         auto copier = MakeCopier(false, true, startWithWinHttp);
         EXPECT_FALSE(Copy(*copier));
         EXPECT_EQ(proxy->Journal().size(), 6u);
-        EXPECT_EQ(clock.Sleeps().size() - sleepsBefore, 4u); // before attempts 2, 3, 5 and 6
-        EXPECT_TRUE(std::all_of(clock.Sleeps().begin(), clock.Sleeps().end(), [](DWORD ms) { return ms == 100; }));
+        // Sleeps() is a copy: one copy for both ends of the range.
+        const std::vector<DWORD> sleeps = clock.Sleeps();
+        EXPECT_EQ(sleeps.size() - sleepsBefore, 4u); // before attempts 2, 3, 5 and 6
+        EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](DWORD ms) { return ms == 100; }));
         const std::vector<std::string> expected = startWithWinHttp
                                                       ? std::vector<std::string>{kSwitchToWinInet, kSwitchToWinHttp, kMaximum}
                                                       : std::vector<std::string>{kSwitchToWinHttp, kSwitchToWinInet, kMaximum};

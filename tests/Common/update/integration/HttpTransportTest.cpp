@@ -120,6 +120,7 @@ TEST_P(HttpTransportTest, DownloadTable)
         {"/status-407/logo.png", 2, false, "Proxy Authorization required"},
         {"/html-page/logo.png", 1, false, "is an HTML page"},
         {"/doctype-page/logo.png", 1, false, "is an HTML page"},
+        {"/html-preamble/logo.png", 1, false, "is an HTML page"},
         {"/cut/logo.png", 1, true, "incomplete download"},
         {"/drop/logo.png", 1, false, "HttpGet: GET"},
         {"/slow/logo.png", 1, false, "incomplete download"},
@@ -261,6 +262,57 @@ TEST_P(HttpTransportTest, ACutDownloadResumesWhereItStopped)
     ASSERT_EQ(transport->DownloadA(Url("/logo.png"), local.c_str(), true), 0);
     EXPECT_TRUE(Downloaded());
     EXPECT_EQ(JournalField(server->Journal().at(0), "range"), "bytes=1500-");
+}
+
+// A download that a cap ended, or whose resumed part does not continue the
+// partial file to its end, leaves no partial behind: the next attempt asks
+// for the whole file.
+TEST_P(HttpTransportTest, AUselessPartialIsDropped)
+{
+    TransferOptions patient = ShortTimeOuts();
+    patient.stallTimeoutMs = 30000;
+    TransferOptions small = ShortTimeOuts();
+    small.maxBodyBytes = 2000; // logo.png has 3000 bytes
+    struct Case {
+        const char* path;
+        TransferOptions options;
+        const char* logged;
+        bool late = false; // the clock moves on once the request arrived
+    } const cases[] = {
+        {"/range-short/logo.png", ShortTimeOuts(), "not the rest of the file"},
+        {"/range-total/logo.png", ShortTimeOuts(), "not the rest of the file"},
+        {"/range-star/logo.png", ShortTimeOuts(), "not the rest of the file"},
+        {"/range-start/logo.png", ShortTimeOuts(), "not the rest of the file"},
+        {"/endless/logo.png", small, "larger than the size cap"},
+        {"/logo.png", small, "larger than the size cap"},
+        {"/trickle/logo.png", patient, "longer than its size allows", true},
+    };
+    QvPlatform::ManualClock clock;
+    QvPlatform::ScopedClock scoped(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Cache();
+        QvTest::WriteFile(Temp(), Content().substr(0, 1000));
+        SetTime(Temp(), kServerTime);
+        server->ClearJournal();
+        log.Clear();
+        std::thread late([&] {
+            if (!c.late) return;
+            while (server->Journal().empty())
+                std::this_thread::yield();
+            clock.Advance(std::chrono::seconds(61));
+        });
+        EXPECT_EQ(MakeTransport(GetParam(), L"", false, c.options)->DownloadA(Url(c.path), local.c_str(), true), 1);
+        late.join();
+        EXPECT_FALSE(std::filesystem::exists(Temp()));
+        EXPECT_TRUE(CacheUnchanged());
+        EXPECT_TRUE(Logged(log, c.logged));
+
+        server->ClearJournal();
+        ASSERT_EQ(transport->DownloadA(Url("/logo.png"), local.c_str(), true), 0);
+        EXPECT_TRUE(Downloaded());
+        EXPECT_EQ(JournalField(server->Journal().at(0), "range"), "null");
+    }
 }
 
 TEST_P(HttpTransportTest, AFailedRenameGivesOneAndKeepsTheDownload)

@@ -222,10 +222,11 @@ TEST_F(HttpReplicatorTest, InterruptedMediaFileResumesOnlyWhileUnchanged)
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(QvTest::JournalField(gets[0], "range"), "bytes=20000-");
 
-    // A cut transfer of a new version, then a third version: the whole file.
+    // A cut transfer of a new version (the only change: a failed update),
+    // then a third version: the whole file.
     Put("clip.mp4", second);
     SetMode("cut /ch/clip.mp4");
-    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(Update(), enUpdateAction_Error);
     EXPECT_EQ(Cached("clip.mp4"), first);
     Put("clip.mp4", third);
     ClearMode();
@@ -279,6 +280,60 @@ TEST_F(HttpReplicatorTest, AbortDuringADownloadLeavesNoDownloadingFlag)
     // The transfer under way may finish; none starts after the abort.
     EXPECT_EQ(Cached("subpic.png"), "subpic 1");
     EXPECT_THAT(log.Texts(), ::testing::Contains("CReplicator::DownloadChangedFiles: stop because Abort requested"));
+
+    // The next update starts clear.
+    armed = false;
+    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(Cached("subpic.png"), "subpic 2");
+}
+
+// The copier outlives its replicators: the end of one leaves it working for
+// the engine and for the next replicator.
+TEST_F(HttpReplicatorTest, AReplicatorsEndLeavesTheSharedCopierWorking)
+{
+    ExpectFirstRun();
+    replicator.reset();
+    EXPECT_EQ(copier->Exists(QvPlatform::Utf8ToWide(Location("logo.png")).c_str()), 0);
+
+    Put("logo.png", "logo 2");
+    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(Cached("logo.png"), "logo 2");
+    EXPECT_EQ(copier->Exists(QvPlatform::Utf8ToWide(Location("logo.png")).c_str()), 0);
+}
+
+// Downloads that fail show as a failure; an update that brought nothing new
+// is a failed update, which the player does not read again for.
+TEST_F(HttpReplicatorTest, FailedDownloadsReportAFailure)
+{
+    struct Case {
+        const char* fault;
+        int result;
+    } const cases[] = {
+        {"cut /ch/logo.png", enUpdateAction_FilesInChannelChanged}, // subpic.png arrives
+        {"cut", enUpdateAction_Error},
+        {"html-page /ch/logo.png", enUpdateAction_FilesInChannelChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        QvTest::HttpChannel run;
+        run.ExpectFirstRun();
+        run.Put("logo.png", "logo 2");
+        if (c.result != enUpdateAction_Error) run.Put("subpic.png", "subpic 2");
+        run.SetMode(c.fault);
+        EXPECT_EQ(run.Update(), c.result);
+        EXPECT_TRUE(run.flags.contains(QvCommon::enPlayerStateError));
+        EXPECT_FALSE(run.flags.contains(enPlayerStateDownloading));
+        EXPECT_EQ(run.Cached("logo.png"), "logo 1");
+        if (c.result != enUpdateAction_Error) {
+            EXPECT_EQ(run.Cached("subpic.png"), "subpic 2");
+        }
+
+        // The server mends: the next update brings the file and clears the error.
+        run.ClearMode();
+        EXPECT_EQ(run.UpdateAndFinish(), enUpdateAction_FilesInChannelChanged);
+        EXPECT_EQ(run.Cached("logo.png"), "logo 2");
+        EXPECT_FALSE(run.flags.contains(QvCommon::enPlayerStateError));
+    }
 }
 
 // While an update runs, a second update and the finish return at once.

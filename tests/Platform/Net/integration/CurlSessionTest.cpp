@@ -1,5 +1,6 @@
 #include "Platform/Net/CurlSession.h"
 
+#include "Platform/Time/Clock.h"
 #include "servers/LocalServer.h"
 #include "support/TestEnvironment.h"
 
@@ -110,6 +111,86 @@ TEST_F(CurlSessionTest, ARangeContinuesOnlyWhileTheValidatorMatches)
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(whole.begins, std::vector<bool>{false});
     EXPECT_EQ(whole.text, kContent);
+}
+
+// A resumed body continues the file only when its Content-Range runs from
+// the asked offset to the end of the file it names; anything else is refused
+// before a byte reaches the sink.
+TEST_F(CurlSessionTest, ARangeIsTakenOnlyWhenItIsTheRestOfTheFile)
+{
+    Session session;
+    StringSink first;
+    const Response head = session.Perform(MakeRequest(Url("/file.txt"), Verb::Head), &first);
+    ASSERT_TRUE(head.lastModified);
+    const std::uint64_t size = kContent.size();
+    struct Case {
+        const char* path;
+        bool taken;
+    } const cases[] = {
+        {"/file.txt", true},
+        {"/range-short/file.txt", false}, // bytes 10-34/36
+        {"/range-total/file.txt", false}, // bytes 10-35/72
+        {"/range-star/file.txt", false},  // bytes 10-35/*
+        {"/range-start/file.txt", false}, // bytes 0-35/36
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Request ranged = MakeRequest(Url(c.path));
+        ranged.rangeFrom = 10;
+        ranged.ifRange = FormatHttpDate(*head.lastModified);
+        StringSink part;
+        const Response response = session.Perform(ranged, &part);
+        EXPECT_EQ(response.status, 206);
+        EXPECT_EQ(response.Complete(), c.taken);
+        EXPECT_EQ(response.badRange, !c.taken);
+        EXPECT_EQ(response.PartialUseless(), !c.taken);
+        EXPECT_EQ(part.begins.empty(), !c.taken);
+        EXPECT_EQ(part.text, c.taken ? kContent.substr(10) : "");
+        if (c.taken) {
+            EXPECT_EQ(response.rangeTotal, size);
+        }
+    }
+}
+
+// A body longer than the cap ends the exchange, announced or not; a
+// transfer that takes longer than its size allows ends too.
+TEST_F(CurlSessionTest, CapsOfSizeAndTimeEndAnExchange)
+{
+    TransferOptions options;
+    options.maxBodyBytes = 30; // file.txt has 36 bytes
+    Session session(options);
+    for (const char* path : {"/file.txt", "/endless/file.txt"}) {
+        SCOPED_TRACE(path);
+        StringSink sink;
+        const Response response = session.Perform(MakeRequest(Url(path)), &sink);
+        EXPECT_TRUE(response.tooLarge);
+        EXPECT_FALSE(response.Complete());
+        EXPECT_TRUE(response.PartialUseless());
+        EXPECT_LE(sink.text.size(), 30u);
+    }
+    StringSink small;
+    EXPECT_TRUE(Session().Perform(MakeRequest(Url("/file.txt")), &small).Complete());
+
+    // One byte every 200 ms: the stall time-out never ends it. The time it
+    // may take is one megabyte's worth at 60 s per megabyte, on the test's
+    // clock, which moves on once the request has arrived.
+    server->ClearJournal();
+    QvPlatform::ManualClock clock;
+    QvPlatform::ScopedClock scoped(clock);
+    std::thread late([&] {
+        while (server->Journal().empty())
+            std::this_thread::yield();
+        clock.Advance(std::chrono::seconds(61));
+    });
+    StringSink sink;
+    Session patient;
+    const Response response = patient.Perform(MakeRequest(Url("/trickle/file.txt")), &sink);
+    late.join();
+    EXPECT_TRUE(response.timedOut);
+    EXPECT_FALSE(response.aborted);
+    EXPECT_FALSE(response.Complete());
+    EXPECT_TRUE(response.PartialUseless());
+    EXPECT_LT(sink.text.size(), kContent.size());
 }
 
 TEST_F(CurlSessionTest, TheBodyOfAnErrorAnswerNeverReachesTheSink)
@@ -263,6 +344,25 @@ TEST_F(CurlSessionTlsTest, UntrustedOrMisnamedCertificatesAreRefused)
         const auto server = Serve("other"); // signed by the CA, for another host name
         EXPECT_EQ(Get(*server, ca).curlCode, CURLE_PEER_FAILED_VERIFICATION);
     }
+}
+
+// https is never followed down to plain http; the plain server's bytes would
+// pass for the secure file.
+TEST_F(CurlSessionTlsTest, ARedirectFromHttpsToHttpIsNotFollowed)
+{
+    const auto secure = Serve("server");
+    QvTest::TempDir plainRoot;
+    QvTest::WriteFile(plainRoot / "file.txt", "plain bytes");
+    LocalServer plain("http_server.py", {"--root", plainRoot.path().string()});
+    Session session(Options(60000, 30000, (certs / "ca.pem").string()));
+    StringSink sink;
+    const Response response = session.Perform(
+        MakeRequest("https://127.0.0.1:" + std::to_string(secure->Port()) + "/redirect-http-" +
+                    std::to_string(plain.Port()) + "/file.txt"),
+        &sink);
+    EXPECT_EQ(response.curlCode, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_TRUE(sink.text.empty());
+    EXPECT_TRUE(plain.Journal().empty());
 }
 
 TEST_F(CurlSessionTlsTest, ACaNamedByTheEnvironmentIsNotTrusted)
