@@ -262,6 +262,8 @@ void LumivueApp::PublishRepaintSnapshot()
 {
     auto snapshot = std::make_shared<RepaintSnapshot>();
     snapshot->slide = m_slideHelper.GetCurrentSlide();
+    if (const ChannelModel* channel = m_slideHelper.GetCurrentChannel(); channel && snapshot->slide)
+        snapshot->master = channel->GetSharedMasterSlide(*snapshot->slide);
     snapshot->window = m_window;
     snapshot->staticSlide = !snapshot->slide || m_slideHelper.IsStaticSlide();
     {
@@ -352,6 +354,7 @@ void LumivueApp::RepaintRound(const RepaintSnapshot& snapshot)
         // The moved tickers' rectangles come back through the window sink:
         // gathered, so that the round asks for a single frame.
         const RoundDamage gathering(damage);
+        if (snapshot.master) snapshot.master->RepaintRunningTickers(snapshot.window);
         snapshot.slide->RepaintRunningTickers(snapshot.window);
     }
     if (damage) InvalidateRect(snapshot.window, &*damage, FALSE);
@@ -582,6 +585,8 @@ void LumivueApp::UpdatePaintSlide(const SlidePtr& slide)
             master->ResetObjects();
         }
     }
+    // The master's clocks and widget values change as the slide's own do.
+    if (master) master->RefreshObjects(m_window);
     slide->RefreshObjects(m_window);
     if (slide->GetAlertInfo().HasAlertFrame()) {
         slide->SetAlertFramePhase(!slide->GetAlertFramePhase());

@@ -253,6 +253,7 @@ protected:
 private:
     struct RepaintSnapshot {
         SlidePtr slide;
+        SlidePtr master; // drawn under the slide, its tickers move too
         HWND window = nullptr;
         bool staticSlide = true;
     };

@@ -133,7 +133,7 @@ void SlideHelper::GoSlide(const SlideStartServices& services, const SlidePtr& sl
             prepared->PrepareObjects(cache, services.renderer == nullptr);
             if (services.branches) services.branches->HandleHiddenBranches(*prepared);
         }
-        m_staticSlide = !AnyObjectActive(*slide);
+        m_staticSlide = !AnyObjectActive(*slide) && !(master && AnyObjectActive(*master));
         if (m_pointer.hidden) ParkCursor(window);
 
         thisCall = ++m_goSlideCallCount;

@@ -151,13 +151,15 @@ bool ChannelModel::HasSinglePlayableSlide() const
                          [](const SlidePtr& slide) { return slide->IsScheduledNow(); }) == 1;
 }
 
-Slide* ChannelModel::GetMasterSlide(const Slide& slide) const
+Slide* ChannelModel::GetMasterSlide(const Slide& slide) const { return GetSharedMasterSlide(slide).get(); }
+
+ChannelModel::SlidePtr ChannelModel::GetSharedMasterSlide(const Slide& slide) const
 {
     const std::int32_t masterId = slide.GetMasterId();
     if (masterId <= 0) return nullptr;
     const auto found = std::find_if(m_slides.begin(), m_slides.end(),
                                     [masterId](const SlidePtr& candidate) { return candidate->GetId() == masterId; });
-    return found == m_slides.end() ? nullptr : found->get();
+    return found == m_slides.end() ? nullptr : *found;
 }
 
 std::vector<CStringW> ChannelModel::GetHighPrioritySlideNames() const
