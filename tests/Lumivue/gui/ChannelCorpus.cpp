@@ -156,16 +156,28 @@ int InkDifference(const Picture& picture, const Box& a, const Box& b, unsigned l
     return count;
 }
 
-CorpusPlayer::CorpusPlayer(const std::string& channel, bool overHttp, int ratioWidth, int ratioHeight)
+std::string NameOf(Source source)
+{
+    switch (source) {
+    case Source::Folder: return "FromAFolder";
+    case Source::Http: return "OverHttp";
+    case Source::Ftp: return "OverFtp";
+    }
+    return "";
+}
+
+CorpusPlayer::CorpusPlayer(const std::string& channel, Source source, int ratioWidth, int ratioHeight)
     : m_home({}), m_ratioWidth(ratioWidth), m_ratioHeight(ratioHeight)
 {
     // Full screen, without the toolbar.
     m_home.WriteIni("[Player]\nStyle=2\nPlayOptions=32\n");
     const std::filesystem::path corpus = DataPath("channels");
     std::string location = (corpus / channel).string();
-    if (overHttp) {
-        m_server = std::make_unique<LocalServer>("http_server.py", std::vector<std::string>{"--root", corpus.string()});
-        location = "http://127.0.0.1:" + std::to_string(m_server->Port()) + "/" + channel;
+    if (source != Source::Folder) {
+        const bool http = source == Source::Http;
+        m_server = std::make_unique<LocalServer>(http ? "http_server.py" : "ftp_server.py",
+                                                 std::vector<std::string>{"--root", corpus.string()});
+        location = (http ? "http://127.0.0.1:" : "ftp://127.0.0.1:") + std::to_string(m_server->Port()) + "/" + channel;
     }
     m_fonts = std::make_unique<ScopedEnv>("FONTCONFIG_FILE", FontConfig().string());
     m_run = std::make_unique<PlayerRun>(m_home, false, std::vector<std::string>{location});

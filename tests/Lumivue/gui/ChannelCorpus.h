@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,13 +62,19 @@ Ink InkOf(const Picture& picture, const Box& box, unsigned long background, int 
 // The pixels where one box has ink and the other (of the same size) has not.
 int InkDifference(const Picture& picture, const Box& a, const Box& b, unsigned long background);
 
+// Where the player takes a channel from: the corpus folder itself, or a
+// local http or ftp server that serves the corpus.
+enum class Source { Folder, Http, Ftp };
+std::string NameOf(Source source);
+inline void PrintTo(Source source, std::ostream* out) { *out << NameOf(source); }
+
 // The player full screen on a channel of the corpus ("Campus/Campus.chn").
 // Fonts are Liberation Sans alone, so a face the channel brings shows as
 // itself or not at all; the clock is UTC. The destructor ends the program
 // and the server.
 class CorpusPlayer {
 public:
-    CorpusPlayer(const std::string& channel, bool overHttp, int ratioWidth = 0, int ratioHeight = 0);
+    CorpusPlayer(const std::string& channel, Source source, int ratioWidth = 0, int ratioHeight = 0);
     ~CorpusPlayer();
     CorpusPlayer(const CorpusPlayer&) = delete;
     CorpusPlayer& operator=(const CorpusPlayer&) = delete;

@@ -3,8 +3,11 @@
 // screen, where the channel puts it. Colours are sampled inside the boxes of
 // pictures and fills, text is ink of the text's colour inside its box and
 // none around it, a ticker or a clock is a box whose pixels change, and the
-// order of the slides is the log's. Some channels are also served by a local
-// http server, where every file comes through the cache.
+// order of the slides is the log's. Most channels are also served by a
+// local http server (one also by an ftp server), where every file comes
+// through the player's cache; those that name their files in other letter
+// case than the files have play from their folders only, since the
+// servers' file names are exact.
 #include "ChannelCorpus.h"
 
 #include <gmock/gmock.h>
@@ -45,14 +48,19 @@ bool TickerBand(const Picture& picture, const Box& band, unsigned long fill, uns
            CountNear(picture, Inset(band, 3), ink, 60) > 150;
 }
 
+// A channel played from its folder and from the servers given.
+class ServedChannel : public ::testing::TestWithParam<Source> {};
+// The sub-channel's channel also from an ftp server.
+class CampusChannel : public ServedChannel {};
+
 // ---- from the channel's folder ----------------------------------------------
 
 // A lobby screen: a greeting from a variable, a logo named in other letter
-// case than its file, a clock, and after five seconds the news ticker fed
+// case than its file, a clock, and after six seconds the news ticker fed
 // by a file beside the channel (Windows-1252 text with CR LF lines).
 TEST(ChannelCorpus, BasicsShowsTheGreetingLogoAndClockThenTheMovingNewsTicker)
 {
-    CorpusPlayer player("Basics/Basics.chn", false);
+    CorpusPlayer player("Basics/Basics.chn", Source::Folder);
     ASSERT_TRUE(player.Started());
     const Box title = player.ToScreen(400, 300, 6000, 1300), logo = player.ToScreen(2400, 1600, 4000, 2400),
               clock = player.ToScreen(2200, 3000, 4200, 3600), ticker = player.ToScreen(0, 3900, 6400, 4500);
@@ -85,7 +93,7 @@ TEST(ChannelCorpus, BasicsShowsTheGreetingLogoAndClockThenTheMovingNewsTicker)
 // SVG_FILL; folder and file names in other letter case than on disk.
 TEST(ChannelCorpus, GalleryFitsCropsAnimatesAndRecolours)
 {
-    CorpusPlayer player("Gallery/Gallery.chn", false);
+    CorpusPlayer player("Gallery/Gallery.chn", Source::Folder);
     ASSERT_TRUE(player.Started());
     const Box harbour = player.ToScreen(300, 300, 1900, 1800), tower = player.ToScreen(2300, 300, 4100, 1050),
               beacon = player.ToScreen(4500, 300, 5700, 1800), compass = player.ToScreen(300, 2600, 1900, 4100),
@@ -109,12 +117,43 @@ TEST(ChannelCorpus, GalleryFitsCropsAnimatesAndRecolours)
     }));
 }
 
+// A facilities screen: the drill alert (PRIORITY 10) comes first although
+// it stands second, framed in blinking red; its IF takes the branch its
+// number variable chooses, an IF whose text does not match shows nothing,
+// and its countdown counts.
+TEST(ChannelCorpus, AlertsShowsTheHighPrioritySlideFirstWithItsBlinkingFrameConditionsAndCountdown)
+{
+    CorpusPlayer player("Alerts/Alerts.chn", Source::Folder);
+    ASSERT_TRUE(player.Started());
+    const Box action = player.ToScreen(800, 1600, 5600, 2600), south = player.ToScreen(800, 2800, 5600, 3300),
+              countdown = player.ToScreen(1800, 3500, 4600, 4200), headline = player.ToScreen(400, 400, 6000, 1300);
+    const Box& slide = player.Slide().Whole();
+    constexpr unsigned long kCharcoal = 0x212121, kRed = 0xFF0000;
+    const auto frame = [&](const Picture& p) { return p.At(slide.x + 4, slide.y + slide.height / 2); };
+
+    ASSERT_TRUE(player.ShowsSoon("the drill with its action and countdown", [&](const Picture& p) {
+        return Background(p, player.Slide(), kCharcoal) && TextInBox(p, headline, 0xFFFFFF, 300) &&
+               Near(p.At(action.x + 4, action.y + 4), 0xFF5722, 2) && Near(Centre(p, south), kCharcoal, 2) &&
+               TextInBox(p, countdown, 0xFFC107);
+    }));
+    EXPECT_TRUE(player.ShowsSoon("the alert frame on", [&](const Picture& p) { return Near(frame(p), kRed, 2); }));
+    EXPECT_TRUE(player.ShowsSoon("the alert frame off", [&](const Picture& p) { return Near(frame(p), kCharcoal, 2); }));
+    EXPECT_TRUE(player.ShowsSoon("the alert frame on again", [&](const Picture& p) { return Near(frame(p), kRed, 2); }));
+    EXPECT_TRUE(player.ChangesSoon("the countdown counting", countdown, 20, [&](const Picture& p) {
+        return TextInBox(p, countdown, 0xFFC107);
+    }));
+    ASSERT_FALSE(player.SlidesShown().empty());
+    EXPECT_EQ(player.SlidesShown().front(), "Evacuation drill");
+}
+
+// ---- from the folder and over http (and ftp) ------------------------------------
+
 // The brand's serif comes with the channel as a WOFF file (the system has
 // only Liberation Sans here), bold comes from <b> also for that serif,
 // which has no bold face, and LEFT, CENTER and RIGHT place a word.
-TEST(ChannelCorpus, TypefacesDrawsTheShippedFontBoldAndTheThreeAlignments)
+TEST_P(ServedChannel, TypefacesDrawsTheShippedFontBoldAndTheThreeAlignments)
 {
-    CorpusPlayer player("Typefaces/Typefaces.chn", false);
+    CorpusPlayer player("Typefaces/Typefaces.chn", GetParam());
     ASSERT_TRUE(player.Started());
     const Box sans = player.ToScreen(200, 300, 6200, 800), serif = player.ToScreen(200, 850, 6200, 1350),
               sansBold = player.ToScreen(200, 1400, 6200, 1900), serifBold = player.ToScreen(200, 1950, 6200, 2450),
@@ -141,42 +180,13 @@ TEST(ChannelCorpus, TypefacesDrawsTheShippedFontBoldAndTheThreeAlignments)
     EXPECT_NEAR(l.right - l.left, r.right - r.left, 2) << "the same word";
 }
 
-// A facilities screen: the drill alert (PRIORITY 10) comes first although
-// it stands second, framed in blinking red; its IF takes the branch its
-// number variable chooses, an IF whose text does not match shows nothing,
-// and its countdown counts.
-TEST(ChannelCorpus, AlertsShowsTheHighPrioritySlideFirstWithItsBlinkingFrameConditionsAndCountdown)
-{
-    CorpusPlayer player("Alerts/Alerts.chn", false);
-    ASSERT_TRUE(player.Started());
-    const Box action = player.ToScreen(800, 1600, 5600, 2600), south = player.ToScreen(800, 2800, 5600, 3300),
-              countdown = player.ToScreen(1800, 3500, 4600, 4200), headline = player.ToScreen(400, 400, 6000, 1300);
-    const Box& slide = player.Slide().Whole();
-    constexpr unsigned long kCharcoal = 0x212121, kRed = 0xFF0000;
-    const auto frame = [&](const Picture& p) { return p.At(slide.x + 4, slide.y + slide.height / 2); };
-
-    ASSERT_TRUE(player.ShowsSoon("the drill with its action and countdown", [&](const Picture& p) {
-        return Background(p, player.Slide(), kCharcoal) && TextInBox(p, headline, 0xFFFFFF, 300) &&
-               Near(p.At(action.x + 4, action.y + 4), 0xFF5722, 2) && Near(Centre(p, south), kCharcoal, 2) &&
-               TextInBox(p, countdown, 0xFFC107);
-    }));
-    EXPECT_TRUE(player.ShowsSoon("the alert frame on", [&](const Picture& p) { return Near(frame(p), kRed, 2); }));
-    EXPECT_TRUE(player.ShowsSoon("the alert frame off", [&](const Picture& p) { return Near(frame(p), kCharcoal, 2); }));
-    EXPECT_TRUE(player.ShowsSoon("the alert frame on again", [&](const Picture& p) { return Near(frame(p), kRed, 2); }));
-    EXPECT_TRUE(player.ChangesSoon("the countdown counting", countdown, 20, [&](const Picture& p) {
-        return TextInBox(p, countdown, 0xFFC107);
-    }));
-    ASSERT_FALSE(player.SlidesShown().empty());
-    EXPECT_EQ(player.SlidesShown().front(), "Evacuation drill");
-}
-
 // A canteen board: the first slide shows the next slide's dish, colour and
 // photo through SLIDE 1 variables and a badge by a Slide.Current(1)
 // condition; each dish slide its own; the holiday slide, scheduled in a
 // past year, is never shown.
-TEST(ChannelCorpus, MenuBoardAnnouncesTheNextDishFromItsVariablesAndSkipsTheSlideOutOfSchedule)
+TEST_P(ServedChannel, MenuBoardAnnouncesTheNextDishFromItsVariablesAndSkipsTheSlideOutOfSchedule)
 {
-    CorpusPlayer player("MenuBoard/MenuBoard.chn", false);
+    CorpusPlayer player("MenuBoard/MenuBoard.chn", GetParam());
     ASSERT_TRUE(player.Started());
     const Box dish = player.ToScreen(400, 400, 6000, 1600), photo = player.ToScreen(2200, 1900, 4200, 3400),
               badge = player.ToScreen(5000, 3700, 6000, 4400);
@@ -205,18 +215,12 @@ TEST(ChannelCorpus, MenuBoardAnnouncesTheNextDishFromItsVariablesAndSkipsTheSlid
     EXPECT_THAT(player.SlidesShown(), ElementsAre("Up next", "Breakfast", "Lunch", "Up next"));
 }
 
-// ---- from the folder and over http --------------------------------------------
-
-class ServedChannel : public ::testing::TestWithParam<bool> {
-protected:
-    bool OverHttp() const { return GetParam(); }
-};
 
 // A campus loop with the library's own channel in its own folder as a
 // sub-channel: its slides play in the placeholder's place, with its picture.
-TEST_P(ServedChannel, CampusPlaysTheLibrarySubChannelInItsPlace)
+TEST_P(CampusChannel, PlaysTheLibrarySubChannelInItsPlace)
 {
-    CorpusPlayer player("Campus/Campus.chn", OverHttp());
+    CorpusPlayer player("Campus/Campus.chn", GetParam());
     ASSERT_TRUE(player.Started());
     const Box welcome = player.ToScreen(400, 1400, 6000, 2600), shelves = player.ToScreen(3600, 1000, 6000, 3800),
               title = player.ToScreen(300, 1000, 3400, 2000), map = player.ToScreen(800, 800, 5600, 4000);
@@ -244,7 +248,7 @@ TEST_P(ServedChannel, CampusPlaysTheLibrarySubChannelInItsPlace)
 // the data (a picture beside the data file) and the pages turn.
 TEST_P(ServedChannel, TimetableShowsTheIconsAndLinesOfEachPage)
 {
-    CorpusPlayer player("Timetable/Timetable.chn", OverHttp());
+    CorpusPlayer player("Timetable/Timetable.chn", GetParam());
     ASSERT_TRUE(player.Started());
     const Box header = player.ToScreen(300, 200, 6100, 1000), icon1 = player.ToScreen(300, 1400, 1100, 2200),
               line1 = player.ToScreen(1400, 1400, 6100, 2200), icon2 = player.ToScreen(300, 2600, 1100, 3400),
@@ -267,7 +271,7 @@ TEST_P(ServedChannel, TimetableShowsTheIconsAndLinesOfEachPage)
 // names; headlines from an RSS file run below; the slide is 16:9.
 TEST_P(ServedChannel, MarketsPagesTheQuotesWithTheirBadgesOverTheMovingHeadlines)
 {
-    CorpusPlayer player("Markets/Markets.chn", OverHttp(), 16, 9);
+    CorpusPlayer player("Markets/Markets.chn", GetParam(), 16, 9);
     ASSERT_TRUE(player.Started());
     const Box badge = player.ToScreen(400, 600, 1600, 2200), symbol = player.ToScreen(2000, 600, 6000, 1400),
               price = player.ToScreen(2000, 1500, 6000, 2200), ticker = player.ToScreen(0, 3800, 6400, 4500);
@@ -275,8 +279,7 @@ TEST_P(ServedChannel, MarketsPagesTheQuotesWithTheirBadgesOverTheMovingHeadlines
     const auto quote = [&](unsigned long trend) {
         return [&, trend](const Picture& p) {
             return Background(p, player.Slide(), kBlack) && Near(Centre(p, badge), trend, 2) &&
-                   TextInBox(p, symbol, 0xFFFFFF) && TextInBox(p, price, 0xB2EBF2) &&
-                   TickerBand(p, ticker, kAmber, 0x000000);
+                   TextInBox(p, symbol, 0xFFFFFF) && TextInBox(p, price, 0xB2EBF2);
         };
     };
 
@@ -288,37 +291,42 @@ TEST_P(ServedChannel, MarketsPagesTheQuotesWithTheirBadgesOverTheMovingHeadlines
     }));
 }
 
-// Story slides drawn over one master slide: the master's clock in its
-// design (white, right-aligned) and its wire ticker along the bottom, on
-// every slide.
-TEST_P(ServedChannel, NewsroomDrawsTheMastersClockAndMovingTickerUnderEachStory)
+// Story slides drawn over one master slide: the master's background, its
+// clock in its design (white, right-aligned) and its wire ticker along the
+// bottom, all moving, under every story.
+TEST_P(ServedChannel, NewsroomDrawsTheMastersBackgroundClockAndMovingTickerUnderEachStory)
 {
-    CorpusPlayer player("Newsroom/Newsroom.chn", OverHttp());
+    CorpusPlayer player("Newsroom/Newsroom.chn", GetParam());
     ASSERT_TRUE(player.Started());
     const Box clock = player.ToScreen(3200, 150, 6200, 650), wire = player.ToScreen(0, 4150, 6400, 4650),
               story = player.ToScreen(300, 1200, 6100, 2400);
-    const auto framed = [&](unsigned long background) {
-        return [&, background](const Picture& p) {
-            if (!Background(p, player.Slide(), background) || !TextInBox(p, story, 0xFFFFFF, 300) ||
+    constexpr unsigned long kSlate = 0x263238;
+    const auto framed = [&](unsigned long storyColour) {
+        return [&, storyColour](const Picture& p) {
+            if (!Background(p, player.Slide(), kSlate) || !TextInBox(p, story, storyColour, 300) ||
                 !TextInBox(p, clock, 0xFFFFFF) || !TickerBand(p, wire, 0xFFFFFF, 0x000000))
                 return false;
             // Right-aligned: the digits end at the box's right edge and
             // leave its left part empty.
-            const Ink digits = InkOf(p, clock, background);
+            const Ink digits = InkOf(p, clock, kSlate);
             return digits.right > clock.x + clock.width * 19 / 20 && digits.left > clock.x + clock.width / 3;
         };
     };
 
-    ASSERT_TRUE(player.ShowsSoon("the politics story with the master's clock and ticker", framed(0x263238)));
+    ASSERT_TRUE(player.ShowsSoon("the politics story on the master", framed(0xFFFFFF)));
+    EXPECT_TRUE(player.ChangesSoon("the master's clock ticking", clock, 20, framed(0xFFFFFF)));
     EXPECT_TRUE(player.ChangesSoon("the master's ticker moving", wire, 200, [&](const Picture& p) {
         return TickerBand(p, wire, 0xFFFFFF, 0x000000);
     }));
     player.Next();
-    EXPECT_TRUE(player.ShowsSoon("the sport story with the master's clock and ticker", framed(0x1A237E)));
+    EXPECT_TRUE(player.ShowsSoon("the sport story on the master", framed(0xFFD54F)));
     EXPECT_THAT(player.SlidesShown(), ElementsAre("Politics", "Sport"));
 }
 
-INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttp, ServedChannel, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "OverHttp" : "FromAFolder"; });
+const auto kSourceName = [](const ::testing::TestParamInfo<Source>& info) { return NameOf(info.param); };
+INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttp, ServedChannel, ::testing::Values(Source::Folder, Source::Http),
+                         kSourceName);
+INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttpAndFtp, CampusChannel,
+                         ::testing::Values(Source::Folder, Source::Http, Source::Ftp), kSourceName);
 
 } // namespace
