@@ -120,7 +120,8 @@ TEST(ChannelCorpus, GalleryFitsCropsAnimatesAndRecolours)
 // A facilities screen: the drill alert (PRIORITY 10) comes first although
 // it stands second, framed in blinking red; its IF takes the branch its
 // number variable chooses, an IF whose text does not match shows nothing,
-// and its countdown counts.
+// its FUNCTION block gives the headline the warning colour, and its
+// countdown, placed by an expression on the action box, counts.
 TEST(ChannelCorpus, AlertsShowsTheHighPrioritySlideFirstWithItsBlinkingFrameConditionsAndCountdown)
 {
     CorpusPlayer player("Alerts/Alerts.chn", Source::Folder);
@@ -132,7 +133,7 @@ TEST(ChannelCorpus, AlertsShowsTheHighPrioritySlideFirstWithItsBlinkingFrameCond
     const auto frame = [&](const Picture& p) { return p.At(slide.x + 4, slide.y + slide.height / 2); };
 
     ASSERT_TRUE(player.ShowsSoon("the drill with its action and countdown", [&](const Picture& p) {
-        return Background(p, player.Slide(), kCharcoal) && TextInBox(p, headline, 0xFFFFFF, 300) &&
+        return Background(p, player.Slide(), kCharcoal) && TextInBox(p, headline, 0xFFEB3B, 300) &&
                Near(p.At(action.x + 4, action.y + 4), 0xFF5722, 2) && Near(Centre(p, south), kCharcoal, 2) &&
                TextInBox(p, countdown, 0xFFC107);
     }));
