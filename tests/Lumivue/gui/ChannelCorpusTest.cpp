@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace QvTest;
@@ -151,7 +153,9 @@ TEST(ChannelCorpus, AlertsShowsTheHighPrioritySlideFirstWithItsBlinkingFrameCond
 
 // The brand's serif comes with the channel as a WOFF file (the system has
 // only Liberation Sans here), bold comes from <b> also for that serif,
-// which has no bold face, and LEFT, CENTER and RIGHT place a word.
+// which has no bold face, and LEFT, CENTER and RIGHT place a word; a notice
+// in the HTML of a web editor (quoted attributes inside the quoted text)
+// keeps its right-aligned paragraph and its coloured span.
 TEST_P(ServedChannel, TypefacesDrawsTheShippedFontBoldAndTheThreeAlignments)
 {
     CorpusPlayer player("Typefaces/Typefaces.chn", GetParam());
@@ -159,11 +163,11 @@ TEST_P(ServedChannel, TypefacesDrawsTheShippedFontBoldAndTheThreeAlignments)
     const Box sans = player.ToScreen(200, 300, 6200, 800), serif = player.ToScreen(200, 850, 6200, 1350),
               sansBold = player.ToScreen(200, 1400, 6200, 1900), serifBold = player.ToScreen(200, 1950, 6200, 2450),
               left = player.ToScreen(200, 2600, 6200, 3050), centre = player.ToScreen(200, 3150, 6200, 3600),
-              right = player.ToScreen(200, 3700, 6200, 4150);
+              right = player.ToScreen(200, 3700, 6200, 4150), notice = player.ToScreen(200, 4220, 6200, 4700);
     constexpr unsigned long kPaper = 0xFFFFFF;
 
     ASSERT_TRUE(player.ShowsSoon("the seven lines", [&](const Picture& p) {
-        for (const Box& line : {sans, serif, sansBold, serifBold, left, centre, right})
+        for (const Box& line : {sans, serif, sansBold, serifBold, left, centre, right, notice})
             if (InkOf(p, line, kPaper).count < 100) return false;
         return Background(p, player.Slide(), kPaper);
     }));
@@ -179,6 +183,17 @@ TEST_P(ServedChannel, TypefacesDrawsTheShippedFontBoldAndTheThreeAlignments)
     EXPECT_NEAR(c.centreX, centre.x + centre.width / 2.0, centre.width / 40.0);
     EXPECT_GT(r.right, right.x + right.width * 19 / 20) << r.right;
     EXPECT_NEAR(l.right - l.left, r.right - r.left, 2) << "the same word";
+
+    // The span's blue starts the line, which ends at the box's right edge.
+    const Ink notes = InkOf(p, notice, kPaper);
+    EXPECT_GT(CountNear(p, notice, 0x1565C0, 40), 100);
+    EXPECT_GT(notes.left, notice.x + notice.width / 10) << notes.left;
+    EXPECT_GT(notes.right, notice.x + notice.width * 19 / 20) << notes.right;
+    int firstBlue = notice.x + notice.width;
+    for (int y = notice.y; y < notice.y + notice.height; ++y)
+        for (int x = notice.x; x < notice.x + notice.width; ++x)
+            if (Near(p.At(x, y), 0x1565C0, 40)) firstBlue = std::min(firstBlue, x);
+    EXPECT_LT(firstBlue, notes.left + 40) << "the blue words come first";
 }
 
 // A canteen board: the first slide shows the next slide's dish, colour and
