@@ -308,15 +308,17 @@ TEST_P(ServedChannel, MarketsPagesTheQuotesWithTheirBadgesOverTheMovingHeadlines
 }
 
 // Story slides drawn over one master slide: the master's background, its
-// clock in its design (white, right-aligned) and its wire ticker along the
-// bottom, all moving, under every story.
+// clock in its design (white, right-aligned), two desk clocks of which one
+// keeps Mumbai's time from a zone document beside the channel, and its wire
+// ticker along the bottom, all moving, under every story.
 TEST_P(ServedChannel, NewsroomDrawsTheMastersBackgroundClockAndMovingTickerUnderEachStory)
 {
     CorpusPlayer player("Newsroom/Newsroom.chn", GetParam());
     ASSERT_TRUE(player.Started());
     const Box clock = player.ToScreen(3200, 150, 6200, 650), wire = player.ToScreen(0, 4150, 6400, 4650),
-              story = player.ToScreen(300, 1200, 6100, 2400);
-    constexpr unsigned long kSlate = 0x263238;
+              story = player.ToScreen(300, 1200, 6100, 2400), here = player.ToScreen(200, 150, 1400, 650),
+              mumbai = player.ToScreen(1600, 150, 2800, 650);
+    constexpr unsigned long kSlate = 0x263238, kDesk = 0xB0BEC5;
     const auto framed = [&](unsigned long storyColour) {
         return [&, storyColour](const Picture& p) {
             if (!Background(p, player.Slide(), kSlate) || !TextInBox(p, story, storyColour, 300) ||
@@ -330,6 +332,11 @@ TEST_P(ServedChannel, NewsroomDrawsTheMastersBackgroundClockAndMovingTickerUnder
     };
 
     ASSERT_TRUE(player.ShowsSoon("the politics story on the master", framed(0xFFFFFF)));
+    // Five and a half hours apart, the two desk clocks never read the same.
+    EXPECT_TRUE(player.ShowsSoon("two desk clocks at different times", [&](const Picture& p) {
+        return TextInBox(p, here, kDesk) && TextInBox(p, mumbai, kDesk) &&
+               InkDifference(p, here, mumbai, kSlate) > InkOf(p, here, kSlate).count / 5;
+    }));
     EXPECT_TRUE(player.ChangesSoon("the master's clock ticking", clock, 20, framed(0xFFFFFF)));
     EXPECT_TRUE(player.ChangesSoon("the master's ticker moving", wire, 200, [&](const Picture& p) {
         return TickerBand(p, wire, 0xFFFFFF, 0x000000);
