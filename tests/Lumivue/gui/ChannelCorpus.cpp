@@ -231,6 +231,8 @@ CorpusPlayer::~CorpusPlayer() = default;
 
 void CorpusPlayer::Next() const { m_screen.Tap(XK_Right); }
 
+void CorpusPlayer::PointAt(const Box& box) const { m_screen.MovePointer(box.x + box.width / 2, box.y + box.height / 2); }
+
 std::vector<std::string> CorpusPlayer::SlidesShown() const
 {
     std::vector<std::string> names;

@@ -98,6 +98,9 @@ public:
 
     // The right arrow key: the next slide.
     void Next() const;
+    // The pointer moved to the middle of the box, and a click there.
+    void PointAt(const Box& box) const;
+    void Click() const { m_screen.Click(); }
     // The slides the log says the player went to, in order.
     std::vector<std::string> SlidesShown() const;
     const PlayerHome& Home() const { return m_home; }

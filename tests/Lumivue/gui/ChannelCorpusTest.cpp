@@ -233,17 +233,29 @@ TEST_P(ServedChannel, MenuBoardAnnouncesTheNextDishFromItsVariablesAndSkipsTheSl
 
 
 // A campus loop with the library's own channel in its own folder as a
-// sub-channel: its slides play in the placeholder's place, with its picture.
-TEST_P(CampusChannel, PlaysTheLibrarySubChannelInItsPlace)
+// sub-channel: its slides play in the placeholder's place, with its
+// picture; back at the welcome, the button lights up under the pointer and
+// a click on it goes to the map.
+TEST_P(CampusChannel, PlaysTheLibrarySubChannelInItsPlaceAndItsButtonBranchesToTheMap)
 {
     CorpusPlayer player("Campus/Campus.chn", GetParam());
     ASSERT_TRUE(player.Started());
     const Box welcome = player.ToScreen(400, 1400, 6000, 2600), shelves = player.ToScreen(3600, 1000, 6000, 3800),
-              title = player.ToScreen(300, 1000, 3400, 2000), map = player.ToScreen(800, 800, 5600, 4000);
+              title = player.ToScreen(300, 1000, 3400, 2000), map = player.ToScreen(800, 800, 5600, 4000),
+              button = player.ToScreen(2200, 3200, 4200, 3900);
+    constexpr unsigned long kGreen = 0x1B5E20, kBlue = 0x0D47A1;
+    const auto welcoming = [&](unsigned long buttonFill) {
+        return [&, buttonFill](const Picture& p) {
+            return Background(p, player.Slide(), kGreen) && TextInBox(p, welcome, 0xFFFFFF, 300) &&
+                   Near(p.At(button.x + button.width / 2, button.y + 6), buttonFill, 2) &&
+                   CountNear(p, Inset(button, 6), kGreen, 40) > 100;
+        };
+    };
+    const auto mapShown = [&](const Picture& p) {
+        return Background(p, player.Slide(), kBlue) && Near(p.At(map.x + 4, map.y + 4), 0xFFFFFF, 2);
+    };
 
-    ASSERT_TRUE(player.ShowsSoon("the welcome", [&](const Picture& p) {
-        return Background(p, player.Slide(), 0x1B5E20) && TextInBox(p, welcome, 0xFFFFFF, 300);
-    }));
+    ASSERT_TRUE(player.ShowsSoon("the welcome", welcoming(0xFFFFFF)));
     player.Next();
     ASSERT_TRUE(player.ShowsSoon("the library's reading room with its picture", [&](const Picture& p) {
         return Near(p.At(player.Slide().Whole().x + 40, player.Slide().Whole().y + 40), 0xFFF8E1, 2) &&
@@ -254,10 +266,14 @@ TEST_P(CampusChannel, PlaysTheLibrarySubChannelInItsPlace)
         return Background(p, player.Slide(), 0x4A148C);
     }));
     player.Next();
-    ASSERT_TRUE(player.ShowsSoon("the map", [&](const Picture& p) {
-        return Background(p, player.Slide(), 0x0D47A1) && Near(p.At(map.x + 4, map.y + 4), 0xFFFFFF, 2);
-    }));
-    EXPECT_THAT(player.SlidesShown(), ElementsAre("Welcome", "Reading room", "Opening hours", "Map"));
+    ASSERT_TRUE(player.ShowsSoon("the map", mapShown));
+    player.Next();
+    ASSERT_TRUE(player.ShowsSoon("the welcome again", welcoming(0xFFFFFF)));
+    player.PointAt(button);
+    ASSERT_TRUE(player.ShowsSoon("the button lit under the pointer", welcoming(0xFFD600)));
+    player.Click();
+    ASSERT_TRUE(player.ShowsSoon("the map after the click", mapShown));
+    EXPECT_THAT(player.SlidesShown(), ElementsAre("Welcome", "Reading room", "Opening hours", "Map", "Welcome", "Map"));
 }
 
 // Departures from an XML file, two rows a page: each row's icon is named by

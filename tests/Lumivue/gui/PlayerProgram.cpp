@@ -276,6 +276,13 @@ void Screen::MovePointer(int x, int y) const
     XSync(m_display, False);
 }
 
+void Screen::Click() const
+{
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XSync(m_display, False);
+}
+
 unsigned long Screen::CreateWindow(const Area& area) const
 {
     const ::Window window =

@@ -119,6 +119,8 @@ public:
     // Sends a key press and release of the key symbol.
     void Tap(unsigned long keySymbol) const;
     void MovePointer(int x, int y) const;
+    // Presses and releases the first button where the pointer is.
+    void Click() const;
     // A window of this client, as another program's that the screensaver
     // preview is given; mapped at once.
     unsigned long CreateWindow(const Area& area) const;
