@@ -277,14 +277,15 @@ TEST_P(CampusChannel, PlaysTheLibrarySubChannelInItsPlaceAndItsButtonBranchesToT
 }
 
 // Departures from an XML file, two rows a page: each row's icon is named by
-// the data (a picture beside the data file) and the pages turn.
-TEST_P(ServedChannel, TimetableShowsTheIconsAndLinesOfEachPage)
+// the data (a picture beside the data file) and the pages turn; service
+// notices roll up from the bottom one at a time (the ticker's own direction).
+TEST_P(ServedChannel, TimetableShowsTheIconsAndLinesOfEachPageAndRollsTheNotices)
 {
     CorpusPlayer player("Timetable/Timetable.chn", GetParam());
     ASSERT_TRUE(player.Started());
     const Box header = player.ToScreen(300, 200, 6100, 1000), icon1 = player.ToScreen(300, 1400, 1100, 2200),
               line1 = player.ToScreen(1400, 1400, 6100, 2200), icon2 = player.ToScreen(300, 2600, 1100, 3400),
-              line2 = player.ToScreen(1400, 2600, 6100, 3400);
+              line2 = player.ToScreen(1400, 2600, 6100, 3400), notices = player.ToScreen(300, 3800, 6100, 4500);
     constexpr unsigned long kNight = 0x002850, kYellow = 0xFFEB3B;
     const auto page = [&](unsigned long first, unsigned long second) {
         return [&, first, second](const Picture& p) {
@@ -297,6 +298,9 @@ TEST_P(ServedChannel, TimetableShowsTheIconsAndLinesOfEachPage)
     EXPECT_TRUE(player.ShowsSoon("the bus and the tram", page(0xFF8C00, 0x20B040)));
     EXPECT_TRUE(player.ShowsSoon("the train and the ferry", page(0x2060E0, 0xC02080)));
     EXPECT_TRUE(player.ShowsSoon("the bus and the tram again", page(0xFF8C00, 0x20B040)));
+    EXPECT_TRUE(player.ChangesSoon("the notices rolling", notices, 200, [&](const Picture& p) {
+        return TickerBand(p, notices, 0xFFFFFF, 0xB71C1C);
+    }));
 }
 
 // Quotes from a JSON file, one a page, each with the trend badge its data
