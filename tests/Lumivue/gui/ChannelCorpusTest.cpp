@@ -51,9 +51,9 @@ bool TickerBand(const Picture& picture, const Box& band, unsigned long fill, uns
 }
 
 // A channel played from its folder and from the servers given.
-class ServedChannel : public ::testing::TestWithParam<Source> {};
+class ChannelCorpusServed : public ::testing::TestWithParam<Source> {};
 // The sub-channel's channel also from an ftp server.
-class CampusChannel : public ServedChannel {};
+class ChannelCorpusCampus : public ChannelCorpusServed {};
 
 // ---- from the channel's folder ----------------------------------------------
 
@@ -156,7 +156,7 @@ TEST(ChannelCorpus, AlertsShowsTheHighPrioritySlideFirstWithItsBlinkingFrameCond
 // which has no bold face, and LEFT, CENTER and RIGHT place a word; a notice
 // in the HTML of a web editor (quoted attributes inside the quoted text)
 // keeps its right-aligned paragraph and its coloured span.
-TEST_P(ServedChannel, TypefacesDrawsTheShippedFontBoldAndTheThreeAlignments)
+TEST_P(ChannelCorpusServed, TypefacesDrawsTheShippedFontBoldAndTheThreeAlignments)
 {
     CorpusPlayer player("Typefaces/Typefaces.chn", GetParam());
     ASSERT_TRUE(player.Started());
@@ -200,7 +200,7 @@ TEST_P(ServedChannel, TypefacesDrawsTheShippedFontBoldAndTheThreeAlignments)
 // photo through SLIDE 1 variables and a badge by a Slide.Current(1)
 // condition; each dish slide its own; the holiday slide, scheduled in a
 // past year, is never shown.
-TEST_P(ServedChannel, MenuBoardAnnouncesTheNextDishFromItsVariablesAndSkipsTheSlideOutOfSchedule)
+TEST_P(ChannelCorpusServed, MenuBoardAnnouncesTheNextDishFromItsVariablesAndSkipsTheSlideOutOfSchedule)
 {
     CorpusPlayer player("MenuBoard/MenuBoard.chn", GetParam());
     ASSERT_TRUE(player.Started());
@@ -236,7 +236,7 @@ TEST_P(ServedChannel, MenuBoardAnnouncesTheNextDishFromItsVariablesAndSkipsTheSl
 // sub-channel: its slides play in the placeholder's place, with its
 // picture; back at the welcome, the button lights up under the pointer and
 // a click on it goes to the map.
-TEST_P(CampusChannel, PlaysTheLibrarySubChannelInItsPlaceAndItsButtonBranchesToTheMap)
+TEST_P(ChannelCorpusCampus, PlaysTheLibrarySubChannelInItsPlaceAndItsButtonBranchesToTheMap)
 {
     CorpusPlayer player("Campus/Campus.chn", GetParam());
     ASSERT_TRUE(player.Started());
@@ -279,7 +279,7 @@ TEST_P(CampusChannel, PlaysTheLibrarySubChannelInItsPlaceAndItsButtonBranchesToT
 // Departures from an XML file, two rows a page: each row's icon is named by
 // the data (a picture beside the data file) and the pages turn; service
 // notices roll up from the bottom one at a time (the ticker's own direction).
-TEST_P(ServedChannel, TimetableShowsTheIconsAndLinesOfEachPageAndRollsTheNotices)
+TEST_P(ChannelCorpusServed, TimetableShowsTheIconsAndLinesOfEachPageAndRollsTheNotices)
 {
     CorpusPlayer player("Timetable/Timetable.chn", GetParam());
     ASSERT_TRUE(player.Started());
@@ -305,7 +305,7 @@ TEST_P(ServedChannel, TimetableShowsTheIconsAndLinesOfEachPageAndRollsTheNotices
 
 // Quotes from a JSON file, one a page, each with the trend badge its data
 // names; headlines from an RSS file run below; the slide is 16:9.
-TEST_P(ServedChannel, MarketsPagesTheQuotesWithTheirBadgesOverTheMovingHeadlines)
+TEST_P(ChannelCorpusServed, MarketsPagesTheQuotesWithTheirBadgesOverTheMovingHeadlines)
 {
     CorpusPlayer player("Markets/Markets.chn", GetParam(), 16, 9);
     ASSERT_TRUE(player.Started());
@@ -331,7 +331,7 @@ TEST_P(ServedChannel, MarketsPagesTheQuotesWithTheirBadgesOverTheMovingHeadlines
 // clock in its design (white, right-aligned), two desk clocks of which one
 // keeps Mumbai's time from a zone document beside the channel, and its wire
 // ticker along the bottom, all moving, under every story.
-TEST_P(ServedChannel, NewsroomDrawsTheMastersBackgroundClockAndMovingTickerUnderEachStory)
+TEST_P(ChannelCorpusServed, NewsroomDrawsTheMastersBackgroundClockAndMovingTickerUnderEachStory)
 {
     CorpusPlayer player("Newsroom/Newsroom.chn", GetParam());
     ASSERT_TRUE(player.Started());
@@ -367,9 +367,9 @@ TEST_P(ServedChannel, NewsroomDrawsTheMastersBackgroundClockAndMovingTickerUnder
 }
 
 const auto kSourceName = [](const ::testing::TestParamInfo<Source>& info) { return NameOf(info.param); };
-INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttp, ServedChannel, ::testing::Values(Source::Folder, Source::Http),
+INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttp, ChannelCorpusServed, ::testing::Values(Source::Folder, Source::Http),
                          kSourceName);
-INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttpAndFtp, CampusChannel,
+INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttpAndFtp, ChannelCorpusCampus,
                          ::testing::Values(Source::Folder, Source::Http, Source::Ftp), kSourceName);
 
 } // namespace
