@@ -577,7 +577,10 @@ void LumivueApp::UpdatePaintSlide(const SlidePtr& slide)
     bool changed = false;
     ChannelModel* channel = m_slideHelper.GetCurrentChannel();
     QvCommon::Slide* master = channel ? channel->GetMasterSlide(*slide) : nullptr;
-    if (slide->AnyXmlWidgetChanged()) {
+    // The master's widgets page as the slide's own do; both take their step.
+    const bool slideWidgetsChanged = slide->AnyXmlWidgetChanged();
+    const bool masterWidgetsChanged = master && master->AnyXmlWidgetChanged();
+    if (slideWidgetsChanged || masterWidgetsChanged) {
         slide->Build(m_functionProcessor);
         slide->ResetObjects();
         if (master) {

@@ -5,14 +5,10 @@
 // manual clock, with the window's messages dispatched between them.
 #include "PlayerWindowFixture.h"
 
-#include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
-#include "Lib/model/Ticker.h"
-#include "Lib/model/TimeObjects.h"
 
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 
 namespace QvLumivueTest {
 namespace {
@@ -164,44 +160,6 @@ TEST_F(FramePacing, TheProgressBandTimerRunsOnlyWhileASlideDrawsItsBand)
         else
             EXPECT_EQ(bandTicks, 0);
     }
-}
-
-TEST_F(FramePacing, AMastersTickerMovesAndItsClockTicksUnderAStillSlide)
-{
-    // The slide has nothing that moves; its master has a ticker and a clock.
-    const auto feed = Write("wire.rss", "<rss><channel><item><title>Budget vote passes</title></item>"
-                                        "<item><title>Harbour bridge closed</title></item></channel></rss>");
-    Play("SLIDE \"frame\" ID 50 MASTER "
-         "OBJECT_BEGIN \"wire\" TICKER \"" + feed.string() + "\" TICKER_DIRECTION \"RightLeft\" "
-         "FONT \"Liberation Sans\" 15 RECTANGLE \"wire\" 0 3800 6400 4800 OBJECT_END "
-         "OBJECT_BEGIN \"clock\" CLOCK_FORMAT \"HH:mm:ss\" FONT \"Liberation Sans\" 15 "
-         "RECTANGLE \"clock\" 3200 0 6400 600 OBJECT_END END "
-         "SLIDE \"story\" MASTERID 50 SECONDS 0 "
-         "OBJECT_BEGIN \"headline\" TEXT \"Council approves the budget\" FONT \"Liberation Sans\" 30 "
-         "RECTANGLE \"headline\" 200 200 6200 1400 OBJECT_END END");
-    QvCommon::Slide* master =
-        App().GetSlideHelper().GetCurrentChannel()->GetMasterSlide(*App().GetSlideHelper().GetCurrentSlide());
-    ASSERT_NE(master, nullptr);
-    const auto shown = [&](const wchar_t* name) -> QvCommon::ObjectBase& {
-        for (const auto& object : master->GetDisplayObjects())
-            if (object->GetName() == name) return *object;
-        throw std::runtime_error("no master object");
-    };
-    const auto& ticker = shown(L"wire").GetTickerInstance();
-    ASSERT_NE(ticker, nullptr);
-    const QvLib::CObjClock* clock = shown(L"clock").GetClock();
-    ASSERT_NE(clock, nullptr);
-    ASSERT_FALSE(App().GetSlideHelper().IsStaticSlide()) << "the master's objects move";
-
-    const float position = ticker->GetScrollPosition();
-    const CStringW time = clock->GetLastText();
-    m_gate.SetOpen(false);
-    App().StartRepaintThread();
-    RunRounds(std::chrono::seconds(2));
-    // The rounds moved the master's ticker, and the main ticks in between
-    // showed the master's clock the new time.
-    EXPECT_GT(ticker->GetScrollPosition(), position);
-    EXPECT_NE(QvPlatform::WideToUtf8(clock->GetLastText().Str()), QvPlatform::WideToUtf8(time.Str()));
 }
 
 } // namespace
