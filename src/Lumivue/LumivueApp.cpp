@@ -262,8 +262,8 @@ void LumivueApp::PublishRepaintSnapshot()
 {
     auto snapshot = std::make_shared<RepaintSnapshot>();
     snapshot->slide = m_slideHelper.GetCurrentSlide();
-    if (const ChannelModel* channel = snapshot->slide ? m_slideHelper.GetCurrentChannel() : nullptr)
-        snapshot->master = channel->FindMasterSlide(*snapshot->slide);
+    if (const ChannelModel* channel = m_slideHelper.GetCurrentChannel(); channel && snapshot->slide)
+        snapshot->master = channel->GetSharedMasterSlide(*snapshot->slide);
     snapshot->window = m_window;
     snapshot->staticSlide = !snapshot->slide || m_slideHelper.IsStaticSlide();
     {
@@ -577,7 +577,10 @@ void LumivueApp::UpdatePaintSlide(const SlidePtr& slide)
     bool changed = false;
     ChannelModel* channel = m_slideHelper.GetCurrentChannel();
     QvCommon::Slide* master = channel ? channel->GetMasterSlide(*slide) : nullptr;
-    if (slide->AnyXmlWidgetChanged()) {
+    // The master's widgets page as the slide's own do; both take their step.
+    const bool slideWidgetsChanged = slide->AnyXmlWidgetChanged();
+    const bool masterWidgetsChanged = master && master->AnyXmlWidgetChanged();
+    if (slideWidgetsChanged || masterWidgetsChanged) {
         slide->Build(m_functionProcessor);
         slide->ResetObjects();
         if (master) {
@@ -585,7 +588,7 @@ void LumivueApp::UpdatePaintSlide(const SlidePtr& slide)
             master->ResetObjects();
         }
     }
-    // The master's clocks and countdowns run as the slide's do.
+    // The master's clocks and widget values change as the slide's own do.
     if (master) master->RefreshObjects(m_window);
     slide->RefreshObjects(m_window);
     if (slide->GetAlertInfo().HasAlertFrame()) {

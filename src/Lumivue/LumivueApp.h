@@ -253,8 +253,7 @@ protected:
 private:
     struct RepaintSnapshot {
         SlidePtr slide;
-        // The slide's master, whose tickers run beside the slide's own.
-        SlidePtr master;
+        SlidePtr master; // drawn under the slide, its tickers move too
         HWND window = nullptr;
         bool staticSlide = true;
     };

@@ -151,7 +151,9 @@ bool ChannelModel::HasSinglePlayableSlide() const
                          [](const SlidePtr& slide) { return slide->IsScheduledNow(); }) == 1;
 }
 
-ChannelModel::SlidePtr ChannelModel::FindMasterSlide(const Slide& slide) const
+Slide* ChannelModel::GetMasterSlide(const Slide& slide) const { return GetSharedMasterSlide(slide).get(); }
+
+ChannelModel::SlidePtr ChannelModel::GetSharedMasterSlide(const Slide& slide) const
 {
     const std::int32_t masterId = slide.GetMasterId();
     if (masterId <= 0) return nullptr;

@@ -125,10 +125,10 @@ public:
     SlidePtr FindHighPrioritySlide() const;
     // Exactly one play-list slide is scheduled now.
     bool HasSinglePlayableSlide() const;
-    // The slide whose id is the slide's MASTERID, or null.
-    QvCommon::Slide* GetMasterSlide(const QvCommon::Slide& slide) const { return FindMasterSlide(slide).get(); }
-    // The same, shared: for a holder that may outlive this channel's reading.
-    SlidePtr FindMasterSlide(const QvCommon::Slide& slide) const;
+    // The slide whose id is the slide's MASTERID, or null; shared, for a
+    // holder that must keep it alive beyond a reading of the channel.
+    QvCommon::Slide* GetMasterSlide(const QvCommon::Slide& slide) const;
+    SlidePtr GetSharedMasterSlide(const QvCommon::Slide& slide) const;
     // All slides of PRIORITY 10, whatever their kind or skip flag.
     std::vector<CStringW> GetHighPrioritySlideNames() const;
     std::vector<CStringW> GetToastSlideNames() const;

@@ -218,6 +218,23 @@ unsigned long Screen::Pixel(unsigned long window, int x, int y) const
     return pixel;
 }
 
+Screen::Picture Screen::Grab() const
+{
+    Picture picture;
+    XImage* image =
+        XGetImage(m_display, DefaultRootWindow(m_display), 0, 0, static_cast<unsigned>(Width()),
+                  static_cast<unsigned>(Height()), AllPlanes, ZPixmap);
+    if (!image) return picture;
+    picture.width = image->width;
+    picture.height = image->height;
+    picture.pixels.resize(static_cast<size_t>(image->width) * image->height);
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            picture.pixels[static_cast<size_t>(y) * image->width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    XDestroyImage(image);
+    return picture;
+}
+
 std::optional<Screen::Area> Screen::WindowOf(pid_t pid) const
 {
     const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
@@ -256,6 +273,13 @@ void Screen::Tap(unsigned long keySymbol) const
 void Screen::MovePointer(int x, int y) const
 {
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, y, CurrentTime);
+    XSync(m_display, False);
+}
+
+void Screen::Click() const
+{
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
     XSync(m_display, False);
 }
 

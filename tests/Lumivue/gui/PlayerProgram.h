@@ -109,9 +109,18 @@ public:
         int x, y, width, height;
     };
     std::optional<Area> WindowOf(pid_t pid) const;
+    // The screen's pixels in one reading (0xRRGGBB, row by row).
+    struct Picture {
+        int width = 0, height = 0;
+        std::vector<unsigned long> pixels;
+        unsigned long At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    };
+    Picture Grab() const;
     // Sends a key press and release of the key symbol.
     void Tap(unsigned long keySymbol) const;
     void MovePointer(int x, int y) const;
+    // Presses and releases the first button where the pointer is.
+    void Click() const;
     // A window of this client, as another program's that the screensaver
     // preview is given; mapped at once.
     unsigned long CreateWindow(const Area& area) const;
