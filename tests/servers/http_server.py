@@ -15,6 +15,9 @@ The first path segment may choose a behaviour; the rest names the file:
   /drop/F           closes the connection without an answer
   /slow/F           sends the headers, then stalls for --stall seconds
   /redirect-N/F     N redirects before F        /redirect-ftp/F  a redirect to ftp
+  /flood/F          200 announcing 64 MiB, then F over and over until the client
+                    leaves or all is sent; the bytes sent are journalled as
+                    {"method": "SENT", "path": ..., "bytes": N}
 Any other path is the file itself, with Range (206, 416) and If-Range.
 
 --proxy-user U:P makes it an HTTP proxy that answers 407 unless the request
@@ -146,6 +149,9 @@ class Handler(BaseHTTPRequestHandler):
             start = b"<html>" if behaviour == "html-page" else b"<!DOCTYPE html>"
             self.send_plain(200, start + b"<body>Not here</body></html>", [("Content-Type", "text/html")])
             return
+        if behaviour == "flood":
+            self.flood(rest)
+            return
         known = ("range-ignored", "no-lastmod", "no-time", "head-403", "cut", "slow")
         name = rest if behaviour in known else path.lstrip("/")
         file = os.path.join(args.root, urllib.parse.unquote(name))
@@ -189,6 +195,26 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.send_plain(status, body, headers, date=behaviour != "no-time")
+
+
+    def flood(self, name):
+        with open(os.path.join(args.root, urllib.parse.unquote(name)), "rb") as f:
+            data = f.read() or b"x"
+        total = 64 << 20
+        self.send_response_only(200)
+        self.send_header("Content-Length", str(total))
+        self.end_headers()
+        sent = 0
+        try:
+            while sent < total:
+                chunk = data[: total - sent]
+                self.wfile.write(chunk)
+                sent += len(chunk)
+        except OSError:
+            pass
+        self.close_connection = True
+        with journal_lock, open(args.journal, "a") as f:
+            f.write(json.dumps({"method": "SENT", "path": self.path, "bytes": sent}) + "\n")
 
 
 def current_mode():
