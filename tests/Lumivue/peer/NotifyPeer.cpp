@@ -33,7 +33,7 @@ struct ScreenSaverWindow {
         const WNDCLASSW windowClass{0, DefWindowProcW, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, L"NotifyPeer"};
         RegisterClassW(&windowClass);
         window = CreateWindowExW(0, L"NotifyPeer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        endpoint = Endpoint::Open(kScreenSaverWindowClass, false);
+        endpoint = Endpoint::Open(kScreenSaverWindowClass, false, MessagesFromOtherProcesses(true));
         endpoint->Attach(window);
         std::printf("handle %llu\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(endpoint->Handle())));
         std::fflush(stdout);
