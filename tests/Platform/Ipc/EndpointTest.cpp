@@ -415,7 +415,9 @@ TEST_F(EndpointTest, ARefusedRuntimeFolderIsNeitherUsedNorChanged)
         const auto refusal = RuntimeFolderRefusal();
         ASSERT_TRUE(refusal);
         EXPECT_EQ(*refusal, (home / "run").string() + ": " + c.reason);
-        if (fs::exists(elsewhere)) EXPECT_EQ(ModeOf(elsewhere), 0755u) << "the link's target was changed";
+        if (fs::exists(elsewhere)) {
+            EXPECT_EQ(ModeOf(elsewhere), 0755u) << "the link's target was changed";
+        }
         if (::geteuid() == 0) ::chown((home / "run").c_str(), 0, 0); // so that the folder can go
     }
 }
