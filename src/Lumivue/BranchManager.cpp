@@ -346,8 +346,9 @@ bool BranchManager::ReportBranch(const CStringW& target, bool addParameters)
     SessionLease lease(*this, settings ? QvReplicationUtils::TransferOptionsFromSettings(
                                              settings->GetGeneralSettingsManager().GetLocal())
                                        : QvPlatform::Net::TransferOptions{});
-    QvPlatform::Net::TextSink answer;
-    const QvPlatform::Net::Response response = lease.Session().Perform(request, &answer);
+    // Only the status counts: the answer's body is never kept (a server may
+    // send without end), and a successful one is not even read.
+    const QvPlatform::Net::Response response = lease.Session().Perform(request, nullptr);
     if (response.curlCode != 0) Log("ReportBranch: %s", response.error.c_str());
     return response.curlCode == 0 && response.status >= 200 && response.status < 300;
 }

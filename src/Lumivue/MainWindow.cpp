@@ -981,6 +981,21 @@ HWND CreatePlayerWindow(HINSTANCE instance, int showCommand, bool startMinimised
     return window;
 }
 
+namespace {
+
+// The screensaver's hold of keyboard and pointer: a grab that another client
+// kept from it lets keys through to the windows below.
+void LogScreenGrab(bool taken, unsigned attempts)
+{
+    if (!taken)
+        Log(QvUtils::LOGFLAG_ERROR, "CreateScreensaverWindow: keyboard and pointer could not be grabbed (%u attempts); "
+            "keys may reach the windows below", attempts);
+    else if (attempts > 1)
+        Log("CreateScreensaverWindow: keyboard and pointer grabbed after %u attempts", attempts);
+}
+
+} // namespace
+
 HWND CreateScreensaverWindow(HINSTANCE instance, std::uintptr_t previewParent, int showCommand)
 {
     const std::wstring name = QvPlatform::Utf8ToWide(kScreenSaverClassName);
@@ -1005,7 +1020,7 @@ HWND CreateScreensaverWindow(HINSTANCE instance, std::uintptr_t previewParent, i
     if (!window) return nullptr;
     // The screensaver run holds the screen; the soft screensaver only stays
     // above the desktop's other windows.
-    if (!Process().softScreenSaver) QvPlatform::HoldScreen(window);
+    if (!Process().softScreenSaver) QvPlatform::HoldScreen(window, LogScreenGrab);
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

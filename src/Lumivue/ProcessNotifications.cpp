@@ -1,14 +1,19 @@
 #include "Lumivue/ProcessNotifications.h"
 
 #include "Platform/Ipc/Endpoint.h"
+#include "Platform/Win/Window.h"
 #include "Utils/Globals.h"
 #include "Utils/Log.h"
 #include "Utils/OtherProcessWindows.h"
 #include "Utils/PathUtils.h"
 #include "Utils/PlayerState.h"
 #include "Utils/QvInfoStore.h"
+#include "Utils/TextUtils.h"
 
 #include <atomic>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 using namespace QvUtils;
 
@@ -96,15 +101,42 @@ void PostMessageToScreenSaver(HWND screenSaverWindow, UINT message, WPARAM wPara
     PostToClass(kScreenSaverWindowClass, message, wParam, 0);
 }
 
-void HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel)
+bool HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel)
 {
-    g_Globals.SaveChannel2IniFile(channel);
-    QvPlatform::Ipc::PostToWindow(playerWindow, QV_RECONFIGURE, 0, 0);
+    std::string text = channel ? channel : "";
+    // The running player would resolve a relative path in its own folder:
+    // it goes over as this start finds it.
+    std::error_code error;
+    if (IsRelativeLocalPath(text.c_str()) && HasNonSpaceTextA(text.c_str()))
+        if (const std::filesystem::path absolute = std::filesystem::absolute(text, error); !error)
+            text = absolute.string();
+    if (!g_Globals.SaveChannel2IniFile(text.c_str())) {
+        if (g_pLog)
+            g_pLog->Printf(LOGFLAG_ERROR, "HandOverChannelToRunningPlayer: the channel could not be stored in the ini");
+        return false;
+    }
+    if (!QvPlatform::Ipc::PostToWindow(playerWindow, QV_RECONFIGURE, 0, 0)) {
+        if (g_pLog) g_pLog->LogLastError("HandOverChannelToRunningPlayer: the running player was not told", nullptr);
+        return false;
+    }
+    return true;
 }
 
 void ActivateRunningInstance(HWND window)
 {
     QvPlatform::Ipc::PostToWindow(window, QV_ACTIVATE, 0, 0);
+}
+
+std::span<const UINT> MessagesFromOtherProcesses(bool screenSaverBuild)
+{
+    static constexpr UINT kPlayer[] = {WM_CLOSE, QV_RECONFIGURE, QV_SCREENSAVER_NOTIFICATION,
+                                       QV_SCREENSAVER_NOTIFICATION_REPLICATE_NEW_CHANNEL, QV_ACTIVATE};
+    static constexpr UINT kScreenSaver[] = {WM_CLOSE,          QV_PLAY,
+                                            QV_PAUSE,          QV_READSLIDES,
+                                            QV_NOTIFICATION_NEW_ERRORMESSAGE, QV_PLAYER_NOTIFICATION,
+                                            QV_ACTIVATE};
+    if (screenSaverBuild) return kScreenSaver;
+    return kPlayer;
 }
 
 void ScreenSaverLink::Drive(HWND screenSaverWindow)

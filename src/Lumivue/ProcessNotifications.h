@@ -7,6 +7,7 @@
 #include "Platform/Win/WinTypes.h"
 
 #include <mutex>
+#include <span>
 
 namespace QvLumivue {
 
@@ -40,9 +41,11 @@ bool TakeChannelSetByBranch();
 // Called by the engines, also from their monitor thread.
 void PostMessageToScreenSaver(HWND screenSaverWindow, UINT message, WPARAM wParam);
 
-// A second player start: stores the channel in the ini file and has the
-// running player re-read its configuration.
-void HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel);
+// A second player start: stores the channel in the ini file (a relative
+// path made absolute against this process's folder) and has the running
+// player re-read its configuration. False, logged, when the ini refused the
+// channel or the player could not be told.
+bool HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel);
 
 // Asks the main window of the instance that runs already to restore itself
 // when it is minimised or hidden and to come to the foreground: a second
@@ -50,6 +53,14 @@ void HandOverChannelToRunningPlayer(HWND playerWindow, const char* channel);
 // raised from outside here, so it raises itself.
 constexpr UINT QV_ACTIVATE = WM_USER + 40;
 void ActivateRunningInstance(HWND window);
+
+// The messages the main window takes from other processes: those the
+// system's programs send it (the table above, the second start's
+// QV_RECONFIGURE and QV_ACTIVATE, and WM_CLOSE, the orderly close). The
+// player's window takes the screensaver's notifications; the screensaver's
+// window the player's. Any other message from outside could carry a
+// pointer or end the window without its shut-down, and is dropped.
+std::span<const UINT> MessagesFromOtherProcesses(bool screenSaverBuild);
 
 // The screensaver instance a player drives and the info code it shows, as
 // the player's engine part keeps them: the GUI thread sets the window when a

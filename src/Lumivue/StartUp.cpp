@@ -15,6 +15,7 @@
 #include "Platform/System/MessageBox.h"
 #include "Platform/System/Module.h"
 #include "Platform/System/Sync.h"
+#include "Platform/System/Termination.h"
 #include "Platform/Ui/DesktopScreenSaver.h"
 #include "Platform/Ui/LoginSession.h"
 #include "Platform/Ui/MessageLoop.h"
@@ -34,6 +35,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace QvLumivue {
@@ -91,28 +93,32 @@ void ApplyCommandLine(const CommandLine& line)
 }
 
 // Takes this process's place in its role, or hands the start to the
-// instance that holds it; true when this one is to end.
-bool HandedToRunningInstance(const CommandLine& line, bool screenSaverBuild)
+// instance that holds it; the exit code when this one is to end.
+std::optional<int> HandedToRunningInstance(const CommandLine& line, bool screenSaverBuild)
 {
-    const bool claimed = Services().singleInstance->Claim(line.role, screenSaverBuild, line.softScreenSaver);
+    const Claim claim = Services().singleInstance->ClaimRole(line.role, screenSaverBuild, line.softScreenSaver);
+    if (claim == Claim::Blocked) return kExitFailed;
+    const bool claimed = claim == Claim::Taken;
     if (line.role == RUNROLE_SCREENSAVER) {
-        if (claimed) return false;
+        if (claimed) return std::nullopt;
         if (const HWND running = FindWindowA(kScreenSaverClassName, nullptr)) ActivateRunningInstance(running);
         if (g_pLog) g_pLog->Write("Found another version of the screensaver");
-        return true;
+        return kExitDone;
     }
-    if (line.role != RUNROLE_PLAYER || (claimed && !screenSaverBuild)) return false;
+    if (line.role != RUNROLE_PLAYER || (claimed && !screenSaverBuild)) return std::nullopt;
     // The screensaver build's player role holds no player name: it looks for
     // the player's window. A player that holds its name but is already
     // closing its window keeps the start all the same.
     const HWND player = FindWindowA(kPlayerClassName, nullptr);
-    if (!player) return !claimed;
+    if (!player) return claimed ? std::nullopt : std::optional<int>(kExitDone);
+    int exitCode = kExitDone;
     if (QvUtils::HasNonSpaceTextA(line.channel.c_str())) {
         if (g_pLog) g_pLog->Printf("WinMain::Player already started: Opening channel %s", line.channel.c_str());
-        HandOverChannelToRunningPlayer(player, QvUtils::StripChannelUrlScheme(line.channel.c_str()));
+        if (!HandOverChannelToRunningPlayer(player, QvUtils::StripChannelUrlScheme(line.channel.c_str())))
+            exitCode = kExitFailed;
     }
     ActivateRunningInstance(player);
-    return true;
+    return exitCode;
 }
 
 // The end of the run, in this order, once the loop has ended.
@@ -140,8 +146,9 @@ void ShutDown(bool screenSaverBuild)
 int RunMessageLoop()
 {
     QvPlatform::MessageLoop loop;
-    // SIGTERM and SIGINT end the run as closing the window from the program
-    // does: the window is destroyed, which posts WM_QUIT.
+    // A request to end (SIGTERM, SIGINT, SIGHUP; also one that came while
+    // the program started) ends the run as closing the window from the
+    // program does: the window is destroyed, which posts WM_QUIT.
     loop.SetShutDownHandler([] {
         if (g_pLog) g_pLog->Write("WinMain: termination signal, shutting down");
         if (IsWindow(Process().mainWindow))
@@ -245,6 +252,9 @@ bool ForwardHookedKey(UINT message, WPARAM virtualKey)
 
 int LumivueMain(int argc, const char* const* argv, int showCommand)
 {
+    // A request to end from now on (main installs the handlers before this,
+    // a test calling in here does it now) is carried out by the loop.
+    QvPlatform::InstallTerminationHandlers();
     PlayerProcess& process = Process();
     process.screenSaverBuild = argc > 0 && IsStartedAsScreenSaver(argv[0]);
     process.role = RUNROLE_PLAYER;
@@ -271,6 +281,8 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
             g_pLog->Printf("Error setting keyboard hook %d", static_cast<int>(ERROR_NOT_SUPPORTED));
     }
     if (line.showHelp) {
+        // Nothing runs yet that would have to end in order.
+        QvPlatform::EndOnTermination();
         ShowUsage(programPath);
         return kExitDone;
     }
@@ -286,10 +298,16 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
     g_pLog->Printf("WinMain(lpszCmdParam='%s')", commandLine.c_str());
 
     g_Globals.Initialize();
-    if (g_Globals.GetSettingsManager()->GetGeneralSettingsManager().IsOrvexPlayer() && !Services().signIn->SignIn())
-        return kExitDone;
+    if (g_Globals.GetSettingsManager()->GetGeneralSettingsManager().IsOrvexPlayer()) {
+        // The sign-in dialog and the property sheet come before anything that
+        // would have to end in order: a request to end ends them at once.
+        QvPlatform::EndOnTermination();
+        if (!Services().signIn->SignIn()) return kExitDone;
+        QvPlatform::InstallTerminationHandlers();
+    }
 
     if (line.role == RUNROLE_CONFIGURE) {
+        QvPlatform::EndOnTermination();
         CreatePlayerEngine(nullptr);
         g_Globals.SetPropertySheet(Services().propertySheet);
         g_Globals.ShowPropertySheet(g_Globals.Instance, nullptr);
@@ -300,7 +318,7 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
     struct EndpointScope {
         ~EndpointScope() { Services().singleInstance->Release(); }
     } endpointScope;
-    if (HandedToRunningInstance(line, screenSaverBuild)) return kExitDone;
+    if (const std::optional<int> handedOver = HandedToRunningInstance(line, screenSaverBuild)) return *handedOver;
 
     QvUtils::CFunctionsAddedAfterW95* functions = QvUtils::CFunctionsAddedAfterW95::GetInstance();
     struct FunctionsReference {

@@ -111,7 +111,9 @@ public:
     // allowed (IniWritable) nor forced, and false (and logged with the path)
     // when any write failed; the remaining values are written all the same.
     bool WriteIniFile(bool full, bool force);
-    void SaveChannel2IniFile(const char* channel);
+    // The channel as the configured one, written to the ini; false when
+    // writing is not allowed or the ini refused the value (a line break).
+    bool SaveChannel2IniFile(const char* channel);
     void SaveChannelToIniFile();
     void SaveLastDownload();
     bool WritePlayOptions();

@@ -245,13 +245,13 @@ bool CGlobals::WriteIniFile(bool full, bool force)
     return results.AllWritten();
 }
 
-void CGlobals::SaveChannel2IniFile(const char* channel)
+bool CGlobals::SaveChannel2IniFile(const char* channel)
 {
     if (g_pLog) g_pLog->Printf("SaveChannel2IniFile(\"%s\")", StripUrlUserInfo(channel ? channel : ""));
-    if (!IniWritable || !m_settings) return;
+    if (!IniWritable || !m_settings) return false;
     GeneralSettingsManager& general = m_settings->GetGeneralSettingsManager();
     general.SetChannel(QvPlatform::Utf8ToWide(channel ? channel : ""));
-    general.WriteChannelToIni(WideIniPath().c_str());
+    return general.WriteChannelToIni(WideIniPath().c_str());
 }
 
 void CGlobals::SaveChannelToIniFile()

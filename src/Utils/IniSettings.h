@@ -30,7 +30,7 @@ namespace QvUtils {
 
 // Reads every [General] key (and [Screen Saver] Channel) into the record. True.
 bool ReadGeneralSection(LPCWSTR iniPath, GeneralSettings& settings);
-// [Screen Saver] Channel, 2084 characters, absent: empty.
+// [Screen Saver] Channel, whole however long, absent: empty.
 void ReadChannelFromIniFile(LPCWSTR iniPath, GeneralSettings& settings);
 // Schedule, Priority and TriggerSelfHealing (when set) to [General].
 bool WriteGeneralSection(LPCWSTR iniPath, const GeneralSettings& settings);

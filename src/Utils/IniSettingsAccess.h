@@ -22,6 +22,17 @@ inline std::wstring Text(LPCWSTR section, LPCWSTR key, const std::wstring& defau
     return std::wstring(buffer.data(), length);
 }
 
+// The whole value, however long: the buffer grows until the value fits.
+inline std::wstring WholeText(LPCWSTR section, LPCWSTR key, const std::wstring& defaultText, LPCWSTR iniPath)
+{
+    for (DWORD size = 4096;; size *= 2) {
+        std::vector<wchar_t> buffer(size, L'\0');
+        const DWORD length = GetPrivateProfileStringW(section, key, defaultText.c_str(), buffer.data(), size, iniPath);
+        // A value cut to fit answers size - 1.
+        if (length + 1 < size) return std::wstring(buffer.data(), length);
+    }
+}
+
 // The value through the narrow (code-page) function, size in bytes.
 inline std::string TextA(const char* section, const char* key, const std::string& defaultText, DWORD size,
                          LPCWSTR iniPath)

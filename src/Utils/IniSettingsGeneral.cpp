@@ -125,7 +125,8 @@ bool ReadGeneralSection(LPCWSTR iniPath, GeneralSettings& s)
 
 void ReadChannelFromIniFile(LPCWSTR iniPath, GeneralSettings& settings)
 {
-    settings.Channel = IniAccess::Text(L"Screen Saver", L"Channel", L"", 2084, iniPath);
+    // Whole: a channel handed over by a second start may be longer than a web address.
+    settings.Channel = IniAccess::WholeText(L"Screen Saver", L"Channel", L"", iniPath);
 }
 
 bool WriteGeneralSection(LPCWSTR iniPath, const GeneralSettings& settings)

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace QvUtils {
 
@@ -124,6 +125,45 @@ std::string BuildHeader()
     AppendWithCrLf(bytes, QvPlatform::WideToUtf8(header));
     return bytes;
 }
+
+// The arguments of a message with the control characters of their texts
+// escaped: a text from outside (a channel name, a command line, a server's
+// answer) must never end a line of the log or forge one. The formats are the
+// program's own and keep their line breaks.
+class EscapedArgs {
+public:
+    explicit EscapedArgs(std::span<const ILog::Arg> args) : m_args(args.begin(), args.end())
+    {
+        // Reserved, so that the texts never move under the views to them.
+        m_narrow.reserve(args.size());
+        m_wide.reserve(args.size());
+        for (ILog::Arg& arg : m_args) {
+            if (arg.IsNullText()) continue;
+            if (arg.kind() == ILog::Arg::Kind::Narrow && HasControl(arg.narrow())) {
+                m_narrow.push_back(QvPlatform::EscapeControlCharacters(arg.narrow()));
+                arg = ILog::Arg(std::string_view(m_narrow.back()));
+            } else if (arg.kind() == ILog::Arg::Kind::Wide && HasControl(arg.wide())) {
+                m_wide.push_back(QvPlatform::EscapeControlCharacters(arg.wide()));
+                arg = ILog::Arg(std::wstring_view(m_wide.back()));
+            }
+        }
+    }
+    EscapedArgs(const EscapedArgs&) = delete;
+    EscapedArgs& operator=(const EscapedArgs&) = delete;
+
+    std::span<const ILog::Arg> Args() const { return m_args; }
+
+private:
+    // Whether escaping would change the text.
+    template <class Text> static bool HasControl(Text text)
+    {
+        return QvPlatform::EscapeControlCharacters(text).size() != text.size();
+    }
+
+    std::vector<ILog::Arg> m_args;
+    std::vector<std::string> m_narrow;
+    std::vector<std::wstring> m_wide;
+};
 
 } // namespace
 
@@ -255,22 +295,22 @@ void CLog::Write(const char* text)
 
 void CLog::PrintfArgs(DWORD mask, const char* format, std::span<const Arg> args)
 {
-    if (IsEnabled(mask)) Write(mask, QvPlatform::fmt::FormatA(format, args).c_str());
+    if (IsEnabled(mask)) Write(mask, QvPlatform::fmt::FormatA(format, EscapedArgs(args).Args()).c_str());
 }
 
 void CLog::PrintfArgs(const char* format, std::span<const Arg> args)
 {
-    if (m_file) Write(QvPlatform::fmt::FormatA(format, args).c_str());
+    if (m_file) Write(QvPlatform::fmt::FormatA(format, EscapedArgs(args).Args()).c_str());
 }
 
 void CLog::PrintfArgs(DWORD mask, const wchar_t* format, std::span<const Arg> args)
 {
-    if (IsEnabled(mask)) Write(mask, QvPlatform::fmt::FormatW(format, args).c_str());
+    if (IsEnabled(mask)) Write(mask, QvPlatform::fmt::FormatW(format, EscapedArgs(args).Args()).c_str());
 }
 
 void CLog::PrintfArgs(const wchar_t* format, std::span<const Arg> args)
 {
-    if (m_file) Write(QvPlatform::fmt::FormatW(format, args).c_str());
+    if (m_file) Write(QvPlatform::fmt::FormatW(format, EscapedArgs(args).Args()).c_str());
 }
 
 void CLog::LogLastError(const char* context, const char* moduleName) { LogError(GetLastError(), context, moduleName); }

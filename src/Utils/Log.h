@@ -47,7 +47,10 @@ public:
 };
 
 // The logger. Printf tests the mask (or, without one, that the file is
-// open) before it formats anything, so a masked message costs one test.
+// open) before it formats anything, so a masked message costs one test. Its
+// text arguments are written with their control characters escaped
+// (QvPlatform::EscapeControlCharacters): text from outside, passed as an
+// argument as it always is, never breaks a line of the log or forges one.
 class ILog {
 public:
     using Arg = QvPlatform::fmt::Arg;

@@ -121,6 +121,30 @@ private:
     std::thread m_signaller;
 };
 
+// A run of the whole program that is asked to end (the signal raised)
+// while it is still starting: while its main window is made, before its
+// loop runs.
+class TerminatedDuringStart {
+public:
+    explicit TerminatedDuringStart(int signal)
+    {
+        QvPlatform::UseHeadlessWindows();
+        QvLumivue::SetAppFactory([signal](bool) -> std::unique_ptr<QvLumivue::LumivueApp> {
+            raise(signal);
+            QvLumivue::LumivueAppServices services;
+            services.window = std::make_unique<RecordingDesktop>();
+            return std::make_unique<QvLumivue::LumivueAppPlayer>(g_Globals, std::move(services));
+        });
+    }
+    ~TerminatedDuringStart()
+    {
+        QvLumivue::SetAppFactory({});
+        QvPlatform::SetWindowFactory({});
+    }
+    TerminatedDuringStart(const TerminatedDuringStart&) = delete;
+    TerminatedDuringStart& operator=(const TerminatedDuringStart&) = delete;
+};
+
 struct Posted {
     UINT message;
     WPARAM wParam;

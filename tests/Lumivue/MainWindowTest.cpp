@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -692,18 +693,20 @@ TEST_F(MainWindowPriority, CreationSetsTheSchedulingPriorityOnlyWithAnEngineAndL
         bool engine;
         const char* priority;
         bool privileged;
-        int nice;
+        std::optional<int> nice; // none: the nice value the test started with stays
         std::vector<std::string> lines; // in this order, among the others
     };
     const Case cases[] = {
         {"player below normal", false, true, "16384", true, 10, {"SetPriorityClass(16384 = \"BELOW_NORMAL_PRIORITY_CLASS\")"}},
         {"screensaver idle", true, true, "64", true, 19, {"SetPriorityClass(64 = \"IDLE_PRIORITY_CLASS\")"}},
-        {"normal changes nothing", false, true, "32", true, 0, {}},
-        {"no engine", false, false, "64", true, 0, {}},
-        {"screensaver without an engine", true, false, "64", true, 0, {}},
-        {"refused raise", false, true, "128", false, 0,
+        {"normal changes nothing", false, true, "32", true, std::nullopt, {}},
+        {"no engine", false, false, "64", true, std::nullopt, {}},
+        {"screensaver without an engine", true, false, "64", true, std::nullopt, {}},
+        {"refused raise", false, true, "128", false, std::nullopt,
          {"SetPriorityClass(128 = \"HIGH_PRIORITY_CLASS\")", "LastError SetPriorityClass  5"}},
     };
+    // The tests may run under nice: what stays unchanged is the value they started with.
+    const int startingNice = ::getpriority(PRIO_PROCESS, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QvTest::InChild([&] {
@@ -719,7 +722,7 @@ TEST_F(MainWindowPriority, CreationSetsTheSchedulingPriorityOnlyWithAnEngineAndL
                 if (text.find("SetPriorityClass") != std::string::npos) priorityLines.push_back(text);
             std::string lines;
             for (const std::string& text : priorityLines) lines += " [" + text + "]";
-            return QvTest::Expect(::getpriority(PRIO_PROCESS, 0) == c.nice,
+            return QvTest::Expect(::getpriority(PRIO_PROCESS, 0) == c.nice.value_or(startingNice),
                                   "nice " + std::to_string(::getpriority(PRIO_PROCESS, 0))) +
                    QvTest::Expect(priorityLines == c.lines, "lines:" + lines);
         });

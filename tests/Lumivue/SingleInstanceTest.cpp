@@ -8,13 +8,23 @@
 #include "Lumivue/StartUp.h"
 #include "Platform/Ipc/Endpoint.h"
 #include "Platform/System/MessageBox.h"
+#include "Platform/Win/Encoding.h"
 #include "Utils/CapturingLog.h"
+#include "Utils/IniSettings.h"
 #include "Utils/GlobalsTestSupport.h"
 #include "support/IpcWindows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <span>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace QvLumivue {
 namespace {
@@ -57,13 +67,15 @@ TEST(MainWindowEndpoint, EachRoleHasItsClassAndDesktopAndTheSingleRolesExcludeAS
         QvTest::TempDir home;
         QvTest::ScopedEnv env("QV_HOME", home.path().string());
         MainWindowEndpoint first, second, third;
-        ASSERT_TRUE(first.Claim(c.role, c.screenSaverBuild, c.soft));
+        ASSERT_EQ(first.ClaimRole(c.role, c.screenSaverBuild, c.soft), Claim::Taken);
         EXPECT_EQ(QvPlatform::Ipc::CurrentDesktop(), c.desktop);
         EXPECT_EQ(OwnEndpoints(c.desktop, c.className), 1u);
-        EXPECT_EQ(second.Claim(c.role, c.screenSaverBuild, c.soft), !c.oneInstance);
+        EXPECT_EQ(second.ClaimRole(c.role, c.screenSaverBuild, c.soft),
+                  c.oneInstance ? Claim::HeldByOther : Claim::Taken);
         first.Release();
         EXPECT_EQ(OwnEndpoints(c.desktop, c.className), c.oneInstance ? 0u : 1u);
-        EXPECT_TRUE(third.Claim(c.role, c.screenSaverBuild, c.soft)) << "the released name is free again";
+        EXPECT_EQ(third.ClaimRole(c.role, c.screenSaverBuild, c.soft), Claim::Taken)
+            << "the released name is free again";
     }
     QvPlatform::Ipc::SetCurrentDesktop(Desktop::Default);
 }
@@ -75,7 +87,7 @@ TEST(MainWindowEndpoint, AnEndpointThatCannotBeOpenedIsLoggedAndTheStartGoesOn)
     QvTest::ScopedEnv env("QV_HOME", (home / std::string(120, 'h')).string());
     QvTest::CapturingLog log;
     MainWindowEndpoint endpoint;
-    EXPECT_TRUE(endpoint.Claim(RUNROLE_PLAYER, false, false));
+    EXPECT_EQ(endpoint.ClaimRole(RUNROLE_PLAYER, false, false), Claim::Taken);
     EXPECT_EQ(FindWindowA(kPlayerClassName, nullptr), nullptr);
     const auto texts = log.Texts();
     ASSERT_EQ(texts.size(), 1u);
@@ -87,7 +99,7 @@ TEST(MainWindowEndpoint, MessagesOfOtherProcessesWaitForTheWindow)
     QvTest::TempDir home;
     QvTest::ScopedEnv env("QV_HOME", home.path().string());
     MainWindowEndpoint endpoint;
-    ASSERT_TRUE(endpoint.Claim(RUNROLE_PLAYER, false, false));
+    ASSERT_EQ(endpoint.ClaimRole(RUNROLE_PLAYER, false, false), Claim::Taken);
     // Found and posted to before the window exists, as a screensaver may.
     const HWND found = FindWindowA(kPlayerClassName, nullptr);
     ASSERT_TRUE(found);
@@ -100,6 +112,62 @@ TEST(MainWindowEndpoint, MessagesOfOtherProcessesWaitForTheWindow)
     ASSERT_TRUE(message);
     EXPECT_EQ(message->hwnd, window);
     EXPECT_EQ(message->message, QvUtils::QV_RECONFIGURE);
+    endpoint.Release();
+    DestroyWindow(window);
+}
+
+// What another process may send the main window: the messages the
+// system's programs send each other, and nothing else. Any process of the
+// user can post any number, and a pointer in a parameter would be read.
+TEST(MainWindowEndpoint, TakesFromOtherProcessesOnlyWhatTheProgramsSendEachOther)
+{
+    const std::set<UINT> player{WM_CLOSE, QvUtils::QV_RECONFIGURE, QvUtils::QV_SCREENSAVER_NOTIFICATION,
+                                QvUtils::QV_SCREENSAVER_NOTIFICATION_REPLICATE_NEW_CHANNEL, QV_ACTIVATE};
+    const std::set<UINT> screenSaver{WM_CLOSE,
+                                     QvUtils::QV_PLAY,
+                                     QvUtils::QV_PAUSE,
+                                     QvUtils::QV_READSLIDES,
+                                     QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE,
+                                     QvUtils::QV_PLAYER_NOTIFICATION,
+                                     QV_ACTIVATE};
+    for (const bool screenSaverBuild : {false, true}) {
+        SCOPED_TRACE(screenSaverBuild ? "screensaver build" : "player build");
+        const std::span<const UINT> accepted = MessagesFromOtherProcesses(screenSaverBuild);
+        const std::set<UINT>& expected = screenSaverBuild ? screenSaver : player;
+        std::vector<UINT> wrong;
+        for (UINT message = 0; message <= 0xFFFF; ++message) {
+            const bool taken = std::find(accepted.begin(), accepted.end(), message) != accepted.end();
+            if (taken != expected.contains(message)) wrong.push_back(message);
+        }
+        EXPECT_EQ(wrong, std::vector<UINT>{}) << "messages taken or refused wrongly";
+    }
+}
+
+TEST(MainWindowEndpoint, AForgedMessageIsDroppedAndLogged)
+{
+    QvTest::TempDir home;
+    QvTest::ScopedEnv env("QV_HOME", home.path().string());
+    QvTest::CapturingLog log;
+    MainWindowEndpoint endpoint;
+    ASSERT_EQ(endpoint.ClaimRole(RUNROLE_PLAYER, false, false), Claim::Taken);
+    const HWND window = QvTest::CreateReceiverWindow();
+    endpoint.Attach(window);
+    const HWND found = FindWindowA(kPlayerClassName, nullptr);
+    ASSERT_TRUE(found);
+    // A slide pointer, a creation record and the window's end, from outside.
+    const UINT forged[] = {QvUtils::QV_CHANGESLIDE, WM_CREATE, WM_DESTROY, QvUtils::QV_UPDATE};
+    for (const UINT message : forged)
+        ASSERT_TRUE(QvPlatform::Ipc::PostToWindow(found, message, 0, 0x41414141));
+    ASSERT_TRUE(QvPlatform::Ipc::PostToWindow(found, QvUtils::QV_RECONFIGURE, 0, 0));
+
+    const auto message = QvTest::NextMessage();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->message, QvUtils::QV_RECONFIGURE);
+    EXPECT_FALSE(QvTest::WaitingMessage());
+    std::vector<std::string> dropped;
+    for (const std::string& text : log.Texts())
+        if (text.rfind("Endpoint: dropped message ", 0) == 0) dropped.push_back(text);
+    EXPECT_EQ(dropped.size(), std::size(forged));
     endpoint.Release();
     DestroyWindow(window);
 }
@@ -130,7 +198,7 @@ protected:
     void RunningInstance(Desktop desktop, const char* className, bool oneInstance)
     {
         QvPlatform::Ipc::SetCurrentDesktop(desktop);
-        m_running = Endpoint::Open(className, oneInstance);
+        m_running = Endpoint::Open(className, oneInstance, QvTest::EveryMessage());
         ASSERT_TRUE(m_running);
         m_running->Attach(m_window);
     }
@@ -156,6 +224,14 @@ protected:
         return fs::exists(m_store / name) ? QvTest::ReadFile(m_store / name) : std::string();
     }
     std::string Ini() const { return m_installation.Ini(); }
+    const fs::path& Home() const { return m_installation.Home(); }
+    // The configured channel as the running player reads it back.
+    std::string ChannelInIni() const
+    {
+        QvUtils::GeneralSettings settings;
+        QvUtils::ReadChannelFromIniFile(m_installation.IniFile().wstring().c_str(), settings);
+        return QvPlatform::WideToUtf8(settings.Channel);
+    }
 
 private:
     QvTest::Installation m_installation;
@@ -174,6 +250,82 @@ TEST_F(SecondStart, APlayerHandsItsChannelToTheRunningPlayerAndEnds)
     EXPECT_NE(Log("QvPlay.log").find("WinMain::Player already started: Opening channel qv_chn:///srv/second.chn"),
               std::string::npos);
     EXPECT_EQ(OwnEndpoints(Desktop::Default, kPlayerClassName), 1u) << "only the running one";
+}
+
+// The running player reads the channel in its own folder and in whole: a
+// relative path goes over made absolute against the second start's folder,
+// a long one whole, and one the ini refuses (a line break) ends the second
+// start with an error.
+TEST_F(SecondStart, AHandedOverChannelIsAbsoluteAndWholeAndARefusedOneEndsWithAnError)
+{
+    RunningInstance(Desktop::Default, kPlayerClassName, true);
+    const fs::path startedIn = Home() / "started here";
+    fs::create_directories(startedIn);
+    const fs::path before = fs::current_path();
+    fs::current_path(startedIn);
+    EXPECT_EQ(Start({"Lumivue", "sub/relative.chn"}), kExitDone);
+    fs::current_path(before);
+    EXPECT_EQ(Received(), (std::vector<UINT>{QvUtils::QV_RECONFIGURE, QV_ACTIVATE}));
+    EXPECT_EQ(ChannelInIni(), (startedIn / "sub/relative.chn").string());
+
+    const std::string longChannel = "http://example.com/" + std::string(3000, 'c') + ".chn";
+    EXPECT_EQ(Start({"Lumivue", longChannel.c_str()}), kExitDone);
+    EXPECT_EQ(Received(), (std::vector<UINT>{QvUtils::QV_RECONFIGURE, QV_ACTIVATE}));
+    EXPECT_EQ(ChannelInIni(), longChannel);
+
+    EXPECT_EQ(Start({"Lumivue", "first\nsecond.chn"}), kExitFailed);
+    EXPECT_EQ(Received(), std::vector<UINT>{QV_ACTIVATE}) << "nothing to re-read";
+    EXPECT_EQ(ChannelInIni(), longChannel);
+    EXPECT_NE(Log("QvPlay.log").find("HandOverChannelToRunningPlayer: the channel could not be stored in the ini"),
+              std::string::npos);
+}
+
+// A folder planted in place of the runtime folder (a link to one that holds
+// a live player's socket) is refused and not read: the start goes on as the
+// only instance and says why.
+TEST_F(SecondStart, ARefusedRuntimeFolderIsNotReadAndTheStartGoesOnAlone)
+{
+    const fs::path elsewhere = Home() / "elsewhere";
+    fs::create_directories(elsewhere / "default");
+    const int planted = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (elsewhere / "default" / "Lumivue.1234.1").string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(planted, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_directory_symlink(elsewhere, Home() / "run");
+    for (const auto& [program, log] : {std::pair{"Lumivue", "QvPlay.log"}, std::pair{"/opt/q/Quorvanta.scr", "QvSs.log"}}) {
+        SCOPED_TRACE(program);
+        // Without a window factory the window cannot be made: exit code 1
+        // says that the start got past the instance check.
+        EXPECT_EQ(Start({program, "x.chn"}), kExitFailed);
+        EXPECT_NE(Log(log).find("SingleInstance: the runtime folder is refused (" + (Home() / "run").string() +
+                                ": it is no folder (a link or a file)); running as the only instance"),
+                  std::string::npos)
+            << Log(log);
+        EXPECT_EQ(Log(log).find("Player already started"), std::string::npos);
+    }
+    ::close(planted);
+}
+
+// Nothing but a live player keeps the player's name: a file left with it is
+// replaced; what cannot be replaced ends the start with an error.
+TEST_F(SecondStart, AFileWithThePlayersNameIsReplacedAndAFolderEndsTheStart)
+{
+    const fs::path folder = Home() / "run/default";
+    fs::create_directories(folder);
+    fs::permissions(Home() / "run", fs::perms::owner_all);
+    fs::permissions(folder, fs::perms::owner_all);
+    QvTest::WriteFile(folder / "Lumivue", "left behind");
+    EXPECT_EQ(Start({"Lumivue", "x.chn"}), kExitFailed) << "the start went past the instance check";
+    EXPECT_NE(Log("QvPlay.log").find("Endpoint: removed a file that held the instance name Lumivue"), std::string::npos);
+
+    fs::remove(folder / "Lumivue");
+    fs::create_directory(folder / "Lumivue");
+    EXPECT_EQ(Start({"Lumivue", "x.chn"}), kExitFailed);
+    EXPECT_NE(Log("QvPlay.log").find("SingleInstance: the name of class Lumivue is held by a file that is no instance "
+                                     "and cannot be removed; ending"),
+              std::string::npos);
 }
 
 TEST_F(SecondStart, APlayerWithoutAChannelOnlyBringsTheRunningPlayerForward)

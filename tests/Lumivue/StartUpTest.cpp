@@ -5,6 +5,7 @@
 #include "Lumivue/MainWindow.h"
 #include "Platform/Ui/TopLevelWindow.h"
 
+#include "Platform/Ipc/Endpoint.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Win/Window.h"
 #include "Utils/GlobalsTestSupport.h"
@@ -169,6 +170,25 @@ TEST(LumivueMain, TerminationSignalRunsTheNormalShutDown)
     EXPECT_FALSE(run.IniUnchanged());
     EXPECT_EQ(MainWindow().app, nullptr);
     EXPECT_EQ(Process().mainWindow, nullptr);
+}
+
+// A request to end that comes while the program starts, before its loop
+// runs, ends it all the same with the normal end (ini written, endpoint
+// closed); SIGHUP, the end of the session, is such a request too.
+TEST(LumivueMain, ARequestToEndWhileStartingRunsTheNormalShutDown)
+{
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ProgramRun run("[Player]\nX=10\nY=20\nW=640\nH=480\n");
+        {
+            QvLumivueTest::TerminatedDuringStart terminated(signal);
+            EXPECT_EQ(run.Run({"Lumivue"}), 0);
+        }
+        EXPECT_FALSE(run.IniUnchanged());
+        EXPECT_EQ(MainWindow().app, nullptr);
+        EXPECT_EQ(Process().mainWindow, nullptr);
+        EXPECT_EQ(FindWindowA(kPlayerClassName, nullptr), nullptr) << "the endpoint was closed";
+    }
 }
 
 } // namespace

@@ -334,11 +334,14 @@ TEST_F(IniGeneral, ChannelRoundTrip)
     ReadChannelFromIniFile(path.c_str(), back);
     EXPECT_EQ(back.Channel, s.Channel);
 
-    // A value longer than the 2084-character buffer is cut to 2083.
-    s.Channel = L"http://h/" + std::wstring(3000, L'c');
-    WriteChannelToIniFile(path.c_str(), s);
-    ReadChannelFromIniFile(path.c_str(), back);
-    EXPECT_EQ(back.Channel, s.Channel.substr(0, 2083));
+    // A value longer than a web address (a handed-over channel) comes back
+    // whole, not cut to a buffer's size.
+    for (const std::size_t length : {2083u, 2084u, 4095u, 4096u, 20000u}) {
+        s.Channel = L"http://h/" + std::wstring(length - 9, L'c');
+        EXPECT_TRUE(WriteChannelToIniFile(path.c_str(), s));
+        ReadChannelFromIniFile(path.c_str(), back);
+        EXPECT_EQ(back.Channel, s.Channel) << length;
+    }
 
     // A path that cannot exist here fails the write.
     EXPECT_FALSE(WriteChannelToIniFile(L"Q:\\nowhere\\Quorvan.ini", s));

@@ -623,6 +623,34 @@ TEST_F(LogTest, TextsAreUtf8WithCrLfLineBreaksAndOptionalTimestamps)
                             Prefix() + "already", "CR LF", Prefix(), "no stamp", "raw, never stamped"));
 }
 
+// A channel name, a command line or a server's text reaches the log as an
+// argument: its control characters are escaped, so it cannot end the line
+// or forge a line of its own. The program's own formats keep their breaks.
+TEST_F(LogTest, ControlCharactersOfArgumentsAreEscaped)
+{
+    ILog& log = Open();
+    struct Case {
+        std::string argument;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"plain.chn", "plain.chn"},
+        {"a.chn\r\n12:00:00.000 forged line", "a.chn\\r\\n12:00:00.000 forged line"},
+        {"tab\tbell\adelete\x7f", "tab\\tbell\\x07delete\\x7F"},
+        {"next line \xC2\x85 end", "next line \\u0085 end"},
+        {"C:\\Channels\\\xC3\xA9t\xC3\xA9.chn", "C:\\Channels\\\xC3\xA9t\xC3\xA9.chn"},
+    };
+    for (const Case& c : cases) log.Printf("Opening channel %s", c.argument.c_str());
+    log.Printf(L"wide %s", L"a\nb\u0085c");
+    log.Printf("format\nbreak %s", "kept");
+    std::vector<std::string> expected;
+    for (const Case& c : cases) expected.push_back(Prefix() + "Opening channel " + c.written);
+    expected.push_back(Prefix() + "wide a\\nb\\u0085c");
+    expected.push_back(Prefix() + "format");
+    expected.push_back("break kept");
+    EXPECT_EQ(Lines(), expected);
+}
+
 TEST_F(LogTest, PathsAreWideOrWrittenTheWindowsWay)
 {
     std::unique_ptr<ILog> wide(CreateLogW((m_dir.path().wstring() + L"/Größe.log").c_str(), false, 0));

@@ -135,7 +135,7 @@ TEST_F(OtherProcessWindows, AFailedPostIsLogged)
 {
     CapturingLog log(LOGFLAG_QV_MESSAGES);
     SetCurrentDesktop(Desktop::ScreenSaver);
-    auto unattended = Endpoint::Open("VEYRAND", false); // no window: nothing takes its messages
+    auto unattended = Endpoint::Open("VEYRAND", false, QvTest::EveryMessage()); // no window: nothing takes its messages
     SetCurrentDesktop(Desktop::Default);
     ASSERT_TRUE(unattended);
     int posted = 0;
@@ -151,7 +151,7 @@ TEST_F(OtherProcessWindows, TheLayersNoticesGoToTheProcessLog)
     CapturingLog log(LOGFLAG_ERROR);
     const HWND window = QvTest::CreateReceiverWindow();
     m_windows.push_back(window);
-    auto endpoint = Endpoint::Open("Lumivue", false, LogEndpointNotice);
+    auto endpoint = Endpoint::Open("Lumivue", false, QvTest::EveryMessage(), LogEndpointNotice);
     ASSERT_TRUE(endpoint);
     endpoint->Attach(window);
     const std::byte junk[3] = {};

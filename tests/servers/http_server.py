@@ -24,6 +24,9 @@ The first path segment may choose a behaviour; the rest names the file:
   /range-total/F    a Range is answered with a Content-Range total twice the size
   /range-star/F     a Range is answered with an unknown total ("*")
   /range-start/F    a Range is answered from 100 bytes before the asked start
+  /flood/F          200 announcing 64 MiB, then F over and over until the client
+                    leaves or all is sent; the bytes sent are journalled as
+                    {"method": "SENT", "path": ..., "bytes": N}
 Any other path is the file itself, with Range (206, 416) and If-Range.
 
 --proxy-user U:P makes it an HTTP proxy that answers 407 unless the request
@@ -165,6 +168,9 @@ class Handler(BaseHTTPRequestHandler):
             start = b"<html>" if behaviour == "html-page" else b"<!DOCTYPE html>"
             self.send_plain(200, start + b"<body>Not here</body></html>", [("Content-Type", "text/html")])
             return
+        if behaviour == "flood":
+            self.flood(rest)
+            return
         if behaviour == "html-preamble":
             page = b'\xef\xbb\xbf\r\n<!-- error 404 -->\r\n<HTML lang="en"><body>Not here</body></html>'
             self.send_plain(200, page, [("Content-Type", "text/html")])
@@ -242,6 +248,26 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.send_plain(status, body, headers, date=behaviour != "no-time")
+
+
+    def flood(self, name):
+        with open(os.path.join(args.root, urllib.parse.unquote(name)), "rb") as f:
+            data = f.read() or b"x"
+        total = 64 << 20
+        self.send_response_only(200)
+        self.send_header("Content-Length", str(total))
+        self.end_headers()
+        sent = 0
+        try:
+            while sent < total:
+                chunk = data[: total - sent]
+                self.wfile.write(chunk)
+                sent += len(chunk)
+        except OSError:
+            pass
+        self.close_connection = True
+        with journal_lock, open(args.journal, "a") as f:
+            f.write(json.dumps({"method": "SENT", "path": self.path, "bytes": sent}) + "\n")
 
 
 def current_mode():

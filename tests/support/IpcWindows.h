@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <optional>
+#include <vector>
 
 namespace QvTest {
 
@@ -49,13 +50,26 @@ inline std::optional<MSG> NextMessage(UINT guardMilliseconds = 10000)
     return result;
 }
 
+// Every message number below 0x10000: what a stand-in for another
+// program's window takes, so that a test sees whatever was sent to it.
+inline std::span<const UINT> EveryMessage()
+{
+    static const std::vector<UINT> every = [] {
+        std::vector<UINT> numbers(0x10000);
+        for (UINT n = 0; n < numbers.size(); ++n) numbers[n] = n;
+        return numbers;
+    }();
+    return every;
+}
+
 // An endpoint of the class for the window, opened on the desktop as a
-// process of that desktop opens it; the current desktop stays "default".
+// process of that desktop opens it, taking every message (a stand-in for
+// another program's window); the current desktop stays "default".
 inline std::unique_ptr<QvPlatform::Ipc::Endpoint> Publish(HWND window, QvPlatform::Ipc::Desktop desktop,
                                                           const char* className)
 {
     QvPlatform::Ipc::SetCurrentDesktop(desktop);
-    auto endpoint = QvPlatform::Ipc::Endpoint::Open(className, false);
+    auto endpoint = QvPlatform::Ipc::Endpoint::Open(className, false, EveryMessage());
     QvPlatform::Ipc::SetCurrentDesktop(QvPlatform::Ipc::Desktop::Default);
     EXPECT_TRUE(endpoint) << className;
     if (endpoint) endpoint->Attach(window);

@@ -51,7 +51,9 @@ std::optional<std::string> Native(const std::wstring& path)
     return QvPlatform::NativePath(path);
 }
 
-// Starts the program and waits for it; true when it ran and exited with 0.
+// Starts the program and waits for it, at most kWallpaperProgramLimitMs (a
+// program that hangs, such as gsettings on a stuck bus, is ended then and
+// logged); true when it ran and exited with 0.
 bool RunProgram(const std::string& program, std::vector<std::string> arguments)
 {
     QvPlatform::ProcessStart start;
@@ -62,7 +64,14 @@ bool RunProgram(const std::string& program, std::vector<std::string> arguments)
         Log("Wallpaper: cannot start %s (%u)", program.c_str(), GetLastError());
         return false;
     }
-    WaitForSingleObject(process, INFINITE);
+    if (WaitForSingleObject(process, kWallpaperProgramLimitMs) != WAIT_OBJECT_0) {
+        if (g_pLog)
+            g_pLog->Printf(QvUtils::LOGFLAG_ERROR, "Wallpaper: %s did not end within %u seconds and was ended",
+                           program.c_str(), kWallpaperProgramLimitMs / 1000);
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+        return false;
+    }
     DWORD code = 1;
     GetExitCodeProcess(process, &code);
     CloseHandle(process);
@@ -253,6 +262,7 @@ bool ImageExporter::Start(const ChannelModel& channel)
 void ImageExporter::Wait()
 {
     if (m_thread.joinable()) m_thread.join();
+    if (m_desktopThread.joinable()) m_desktopThread.join();
 }
 
 void ImageExporter::Stop()
@@ -337,8 +347,10 @@ void ImageExporter::ExportImagesFromChannel()
             }
         }
     }
-    if (section.GetEnableDesktopBackgroundImages() && m_wallpaper && !m_wallpaper->AdvanceSlideshow())
-        Log("ImageExporter::ExportImagesFromChannel:AdvanceSlideshow failed");
+    if (section.GetEnableDesktopBackgroundImages() && m_wallpaper) {
+        const std::lock_guard lock(m_wallpaperLock);
+        if (!m_wallpaper->AdvanceSlideshow()) Log("ImageExporter::ExportImagesFromChannel:AdvanceSlideshow failed");
+    }
 
     for (const Output& output : outputs) {
         // Pictures stay for the regular slides still marked for an enabled
@@ -423,8 +435,15 @@ void ImageExporter::ConfigureDesktop()
     Log("ImageExporter::ConfigureDesktop");
     const std::wstring folder = m_settings->GetDesktopBackgroundImagesFolder();
     QvUtils::CreateRecursiveDirectory(folder);
-    if (!m_wallpaper || m_wallpaper->GetSlideshowFolder() == folder) return;
-    if (!m_wallpaper->SetSlideshowFolder(folder)) Log("ImageExporter::ConfigureDesktop:SetSlideshow failed");
+    if (!m_wallpaper || m_stopped) return;
+    // The back-end starts programs that may take their time: never on the
+    // caller's thread, which is the window's.
+    if (m_desktopThread.joinable()) m_desktopThread.join();
+    m_desktopThread = std::thread([this, folder] {
+        const std::lock_guard lock(m_wallpaperLock);
+        if (m_wallpaper->GetSlideshowFolder() == folder) return;
+        if (!m_wallpaper->SetSlideshowFolder(folder)) Log("ImageExporter::ConfigureDesktop:SetSlideshow failed");
+    });
 }
 
 void ImageExporter::ConfigureLockScreen()

@@ -95,6 +95,10 @@ private:
     int m_advances = 0;
 };
 
+// How long a program of a wallpaper back-end may run before it is ended
+// (and logged): setting the desktop takes a moment.
+inline constexpr DWORD kWallpaperProgramLimitMs = 15000;
+
 // A configured program, started with its arguments and the desktop folder
 // as the last one (never through a shell) whenever the slideshow is set or
 // its pictures changed.
@@ -163,7 +167,9 @@ public:
     ImageExporter& operator=(const ImageExporter&) = delete;
 
     // Points the desktop slideshow at the desktop folder unless it shows it
-    // already; only with desktop pictures enabled.
+    // already; only with desktop pictures enabled. The back-end runs on a
+    // thread of its own (its programs each have kWallpaperProgramLimitMs),
+    // so this returns at once; Wait and Stop wait for it.
     void ConfigureDesktop();
     // Enables the lock-screen slideshow in the per-user registry and points
     // it at the lock-screen folder; only with lock-screen pictures enabled.
@@ -175,7 +181,7 @@ public:
     bool Start(const ChannelModel& channel);
     // No further export starts; a running one is finished first.
     void Stop();
-    // Waits for a running export to finish.
+    // Waits for a running export and a desktop configuration to finish.
     void Wait();
 
     // For an output that is switched off: deletes the pictures an exporter
@@ -199,6 +205,8 @@ private:
     const QvUtils::PlayerSettingsManager* m_settings;
     IDesktop* m_desktop;
     IWallpaper* m_wallpaper;
+    std::mutex m_wallpaperLock; // one back-end call at a time
+    std::thread m_desktopThread;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::unique_ptr<ChannelModel> m_channel;

@@ -2,6 +2,7 @@
 // without one the program still shows its usage and settings on stderr, and
 // ends when it cannot open its window.
 #include "Lumivue/StartUp.h"
+#include "Platform/System/Termination.h"
 #include "Platform/Ui/GtkMessageBoxes.h"
 #include "Platform/Ui/GtkPopupMenus.h"
 #include "Platform/Ui/TopLevelWindow.h"
@@ -12,6 +13,9 @@
 
 int main(int argc, char** argv)
 {
+    // First of all: a request to end that comes while the program starts
+    // waits for the orderly end instead of killing it half-started.
+    QvPlatform::InstallTerminationHandlers();
     std::unique_ptr<QvPlatform::GtkMessageBoxes> messageBoxes;
     // The context and tray menus.
     std::unique_ptr<QvPlatform::GtkPopupMenus> popupMenus;

@@ -3,7 +3,9 @@
 #include "Platform/Ipc/MessageRecord.h"
 #include "Platform/System/DebugOutput.h"
 #include "Platform/System/Folders.h"
+#include "Platform/Time/Clock.h"
 #include "Platform/Win/CString.h"
+#include "Platform/Win/Encoding.h"
 #include "Platform/Win/Error.h"
 #include "Platform/Win/Messages.h"
 
@@ -23,6 +25,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace QvPlatform::Ipc {
 
@@ -98,8 +101,15 @@ public:
     {
         if (m_fd >= 0) ::close(m_fd);
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_fd >= 0) ::close(m_fd);
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
     int get() const { return m_fd; }
 
 private:
@@ -119,20 +129,112 @@ bool IsStale(const std::string& path)
            errno == ECONNREFUSED;
 }
 
-bool IsSocketFile(const std::string& path)
+// ---- the runtime folder ------------------------------------------------------------------------------
+
+// A folder of the runtime tree, open, or why it is refused. One that does
+// not exist (yet) is neither: there is nothing in it.
+struct OpenedFolder {
+    FileDescriptor fd;
+    std::string path;
+    std::string refusal; // empty unless refused
+
+    bool Usable() const { return fd.get() >= 0; }
+};
+
+// Opens the folder name of parent (AT_FDCWD: name is the path) without
+// following a link, making it first when asked. Refused unless it is a
+// directory of this user; one that others may enter is made private
+// through the descriptor, so a link planted in its place changes nothing.
+OpenedFolder OpenPrivateFolder(int parent, const std::string& name, const std::string& path, bool create)
 {
+    OpenedFolder folder;
+    folder.path = path;
+    if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        folder.refusal = "it cannot be made (errno " + std::to_string(errno) + ")";
+        return folder;
+    }
+    FileDescriptor fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR)
+            folder.refusal = "it is no folder (a link or a file)";
+        else if (error != ENOENT)
+            folder.refusal = "it cannot be opened (errno " + std::to_string(error) + ")";
+        return folder;
+    }
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    if (::fstat(fd.get(), &st) != 0) {
+        folder.refusal = "it cannot be read (errno " + std::to_string(errno) + ")";
+        return folder;
+    }
+    if (st.st_uid != ::geteuid()) {
+        folder.refusal = "it belongs to user " + std::to_string(st.st_uid);
+        return folder;
+    }
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0) {
+        folder.refusal = "others may enter it and it cannot be made private";
+        return folder;
+    }
+    folder.fd = std::move(fd);
+    return folder;
 }
 
-// Calls visit with each entry name of the folder.
-template <class Visit> void ForEachName(const std::string& folder, Visit visit)
+// The runtime folder and a desktop's folder in it, both usable, or the
+// first that is not.
+struct DesktopFolders {
+    OpenedFolder runtime;
+    OpenedFolder desktop;
+
+    bool Usable() const { return runtime.Usable() && desktop.Usable(); }
+    // Why the first refused one is refused; empty when none is.
+    std::string Refusal() const
+    {
+        for (const OpenedFolder* folder : {&runtime, &desktop})
+            if (!folder->refusal.empty()) return folder->path + ": " + folder->refusal;
+        return {};
+    }
+};
+
+DesktopFolders OpenDesktopFolders(Desktop desktop, bool create)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
+    DesktopFolders folders;
+    const std::string runtime = RuntimeFolder();
+    if (create) {
+        const auto slash = runtime.find_last_of('/');
+        if (slash != std::string::npos && slash > 0) EnsureFolder(runtime.substr(0, slash));
+    }
+    folders.runtime = OpenPrivateFolder(AT_FDCWD, runtime, runtime, create);
+    if (!folders.runtime.Usable()) return folders;
+    const std::string name = DesktopName(desktop);
+    folders.desktop = OpenPrivateFolder(folders.runtime.fd.get(), name, runtime + "/" + name, create);
+    return folders;
+}
+
+// An entry of a usable folder: its name and what lstat tells of it.
+struct FolderEntry {
+    std::string_view name;
+    struct stat st;
+};
+
+// Calls visit with each entry of the folder that belongs to this user;
+// entries of another owner are none of this program's.
+template <class Visit> void ForEachOwnEntry(const OpenedFolder& folder, Visit visit)
+{
+    const int fd = folder.Usable() ? ::dup(folder.fd.get()) : -1;
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") visit(name);
+        FolderEntry own{entry->d_name, {}};
+        if (own.name == "." || own.name == "..") continue;
+        if (::fstatat(folder.fd.get(), entry->d_name, &own.st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            own.st.st_uid != ::geteuid())
+            continue;
+        visit(own);
     }
     ::closedir(dir);
 }
@@ -140,6 +242,7 @@ template <class Visit> void ForEachName(const std::string& folder, Visit visit)
 struct ResolvedEndpoint {
     std::string path;
     std::string className;
+    Desktop desktop;
 };
 
 std::optional<ResolvedEndpoint> Resolve(HWND handle)
@@ -148,57 +251,75 @@ std::optional<ResolvedEndpoint> Resolve(HWND handle)
     const std::uint64_t id = IdOf(handle);
     for (const Desktop desktop : kDesktops) {
         std::optional<ResolvedEndpoint> found;
-        const std::string folder = DesktopFolder(desktop);
-        ForEachName(folder, [&](std::string_view name) {
-            const auto parsed = ParseEndpointName(name);
-            if (!found && parsed && parsed->Id() == id)
-                found = ResolvedEndpoint{folder + "/" + std::string(name), parsed->className};
+        const DesktopFolders folders = OpenDesktopFolders(desktop, false);
+        ForEachOwnEntry(folders.desktop, [&](const FolderEntry& entry) {
+            const auto parsed = ParseEndpointName(entry.name);
+            if (!found && parsed && parsed->Id() == id && S_ISSOCK(entry.st.st_mode))
+                found = ResolvedEndpoint{folders.desktop.path + "/" + std::string(entry.name), parsed->className,
+                                         desktop};
         });
         if (found) return found;
     }
     return std::nullopt;
 }
 
-// The runtime folder and the desktop's folder, private to this user; false
-// (with the last error) when they cannot be made so.
-bool EnsureDesktopFolder(Desktop desktop)
-{
-    for (const std::string& folder : {RuntimeFolder(), DesktopFolder(desktop)}) {
-        struct stat st {};
-        if (!EnsurePrivateFolder(folder) || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return false;
-        }
-    }
-    return true;
-}
-
 // Held while sockets are bound or removed, by every process of the user.
+// The lock file is opened in the runtime folder without following a link.
 class RuntimeFolderLock {
 public:
-    RuntimeFolderLock() : m_fd(::open((RuntimeFolder() + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    explicit RuntimeFolderLock(int runtimeFolder)
+        : m_fd(::openat(runtimeFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
     {
-        if (m_fd.get() >= 0)
-            while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        if (m_fd.get() < 0) {
+            m_error = errno;
+            return;
+        }
+        while (::flock(m_fd.get(), LOCK_EX) != 0)
+            if (errno != EINTR) {
+                m_error = errno;
+                return;
             }
     }
+    bool Held() const { return m_error == 0; }
+    int Error() const { return m_error; }
 
 private:
     FileDescriptor m_fd; // closing it releases the lock
+    int m_error = 0;
 };
 
 // Removes the desktop's sockets whose processes have ended. Under the lock.
-void RemoveStaleSockets(Desktop desktop)
+void RemoveStaleSockets(const OpenedFolder& folder)
 {
-    const std::string folder = DesktopFolder(desktop);
     std::vector<std::string> stale;
-    ForEachName(folder, [&](std::string_view name) {
-        const std::string path = folder + "/" + std::string(name);
-        if (IsSocketFile(path) && IsStale(path)) stale.push_back(path);
+    ForEachOwnEntry(folder, [&](const FolderEntry& entry) {
+        const std::string name(entry.name);
+        if (S_ISSOCK(entry.st.st_mode) && IsStale(folder.path + "/" + name)) stale.push_back(name);
     });
-    for (const std::string& path : stale)
-        ::unlink(path.c_str());
+    for (const std::string& name : stale)
+        ::unlinkat(folder.fd.get(), name.c_str(), 0);
+}
+
+// Removes a file of this user that holds the well-known name of a single
+// instance but is no socket: nothing but a live instance may keep the name.
+// Under the lock.
+void RemoveLeftoverInstanceName(const OpenedFolder& folder, const std::string& name, const NoticeSink& notice)
+{
+    struct stat st {};
+    if (::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISSOCK(st.st_mode) ||
+        S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return;
+    if (::unlinkat(folder.fd.get(), name.c_str(), 0) == 0)
+        notice("Endpoint: removed a file that held the instance name " + EscapeControlCharacters(name));
+}
+
+// Whether a live process holds the well-known name (a socket of this user
+// that accepts connections).
+bool IsLiveInstanceName(const OpenedFolder& folder, const std::string& name)
+{
+    struct stat st {};
+    return ::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
+           st.st_uid == ::geteuid() && !IsStale(folder.path + "/" + name);
 }
 
 // A socket bound at the path; -1 with the last error.
@@ -255,15 +376,21 @@ std::uint64_t SenderId()
 // The socket paths of the endpoints this process posted to, so that a post
 // need not search the desktop folders. A few endpoints are all a process
 // talks to; the table starts again when it grows beyond that.
+// A socket's path and the desktop whose folder holds it.
+struct SocketPath {
+    std::string path;
+    Desktop desktop;
+};
+
 class PathTable {
 public:
-    std::optional<std::string> Find(std::uint64_t id)
+    std::optional<SocketPath> Find(std::uint64_t id)
     {
         std::lock_guard lock(m_lock);
         const auto it = m_paths.find(id);
-        return it == m_paths.end() ? std::nullopt : std::optional<std::string>(it->second);
+        return it == m_paths.end() ? std::nullopt : std::optional<SocketPath>(it->second);
     }
-    void Remember(std::uint64_t id, const std::string& path)
+    void Remember(std::uint64_t id, const SocketPath& path)
     {
         std::lock_guard lock(m_lock);
         if (m_paths.size() >= 32) m_paths.clear();
@@ -277,7 +404,7 @@ public:
 
 private:
     std::mutex m_lock;
-    std::unordered_map<std::uint64_t, std::string> m_paths;
+    std::unordered_map<std::uint64_t, SocketPath> m_paths;
 };
 
 PathTable& KnownPaths()
@@ -286,10 +413,11 @@ PathTable& KnownPaths()
     return table;
 }
 
-std::optional<std::string> ResolvePath(HWND handle)
+std::optional<SocketPath> ResolvePath(HWND handle)
 {
     auto endpoint = Resolve(handle);
-    return endpoint ? std::optional<std::string>(std::move(endpoint->path)) : std::nullopt;
+    if (!endpoint) return std::nullopt;
+    return SocketPath{std::move(endpoint->path), endpoint->desktop};
 }
 
 // One unbound socket sends every message of the process. A receiver's
@@ -342,19 +470,28 @@ HWND EndpointHandleOf(HWND window)
 
 std::vector<EndpointEntry> ListEndpoints(Desktop desktop)
 {
-    const std::string folder = DesktopFolder(desktop);
+    const DesktopFolders folders = OpenDesktopFolders(desktop, false);
     std::vector<std::pair<std::string, EndpointName>> named;
-    ForEachName(folder, [&](std::string_view name) {
-        if (auto parsed = ParseEndpointName(name)) named.emplace_back(std::string(name), std::move(*parsed));
+    ForEachOwnEntry(folders.desktop, [&](const FolderEntry& entry) {
+        if (!S_ISSOCK(entry.st.st_mode)) return;
+        if (auto parsed = ParseEndpointName(entry.name)) named.emplace_back(std::string(entry.name), std::move(*parsed));
     });
     std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<EndpointEntry> entries;
     for (auto& [name, parsed] : named) {
-        const std::string path = folder + "/" + name;
-        if (IsSocketFile(path) && !IsStale(path))
+        if (!IsStale(folders.desktop.path + "/" + name))
             entries.push_back(EndpointEntry{HandleOf(parsed.Id()), std::move(parsed.className), parsed.processId});
     }
     return entries;
+}
+
+std::optional<std::string> RuntimeFolderRefusal()
+{
+    for (const Desktop desktop : kDesktops) {
+        const std::string refusal = OpenDesktopFolders(desktop, false).Refusal();
+        if (!refusal.empty()) return refusal;
+    }
+    return std::nullopt;
 }
 
 BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -362,11 +499,15 @@ BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (!IsEndpointHandle(window)) return PostMessageW(window, message, wParam, lParam);
     const auto bytes = EncodeMessageRecord(
         MessageRecord{message, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam), SenderId()});
-    // A path found before is tried first; when its endpoint is gone, the
-    // handle is looked up again once.
+    // A path found before is tried first, while its folder may still be
+    // used; when its endpoint is gone, the handle is looked up again once.
     for (bool known : {true, false}) {
         const auto path = known ? KnownPaths().Find(IdOf(window)) : ResolvePath(window);
-        const auto address = path ? SocketAddress(*path) : std::nullopt;
+        if (known && path && !OpenDesktopFolders(path->desktop, false).Usable()) {
+            KnownPaths().Forget(IdOf(window));
+            continue;
+        }
+        const auto address = path ? SocketAddress(path->path) : std::nullopt;
         if (!address) continue;
         if (::sendto(SendingSocket(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
                      reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == static_cast<ssize_t>(bytes.size())) {
@@ -387,53 +528,109 @@ bool AcceptsSender(uid_t senderUid) { return senderUid == ::geteuid(); }
 
 // ---- the endpoint ------------------------------------------------------------------------------------
 
+NoticeLimit::NoticeLimit(NoticeSink sink) : m_sink(std::move(sink)) {}
+
+NoticeLimit::~NoticeLimit()
+{
+    if (m_withheld > 0) m_sink(Format("Endpoint: %lu more dropped datagrams were not reported", m_withheld));
+}
+
+void NoticeLimit::Report(const std::string& line)
+{
+    std::string withheld;
+    {
+        std::lock_guard lock(m_lock);
+        const ULONGLONG now = CurrentClock().MonotonicNanoseconds();
+        if (!m_intervalStart || now - *m_intervalStart >= kIntervalNanoseconds) {
+            if (m_withheld > 0)
+                withheld = Format("Endpoint: %lu more dropped datagrams were not reported", m_withheld);
+            m_intervalStart = now;
+            m_passed = 0;
+            m_withheld = 0;
+        }
+        if (m_passed >= kLinesPerInterval) {
+            ++m_withheld;
+            return;
+        }
+        ++m_passed;
+    }
+    if (!withheld.empty()) m_sink(withheld);
+    m_sink(line);
+}
+
 struct Endpoint::Sockets {
     ~Sockets()
     {
-        RuntimeFolderLock lock;
-        for (const auto& [fd, path] : {std::pair{endpoint, endpointPath}, std::pair{instance, instancePath}}) {
-            if (fd < 0) continue;
-            ::close(fd);
-            ::unlink(path.c_str());
+        if (runtime.get() >= 0) {
+            const RuntimeFolderLock lock(runtime.get());
+            for (const auto& [fd, name] : {std::pair{endpoint, endpointName}, std::pair{instance, instanceName}}) {
+                if (fd < 0) continue;
+                ::close(fd);
+                ::unlinkat(desktop.get(), name.c_str(), 0);
+            }
         }
         if (stop >= 0) ::close(stop);
     }
 
-    int endpoint = -1; // receives the messages
-    std::string endpointPath;
+    FileDescriptor runtime; // the runtime folder, for its lock
+    FileDescriptor desktop; // the desktop's folder, which holds the sockets
+    int endpoint = -1;      // receives the messages
+    std::string endpointName;
     int instance = -1; // holds the well-known name of a single-instance class
-    std::string instancePath;
+    std::string instanceName;
     int stop = -1; // an event that ends the receiving thread
 };
 
-std::unique_ptr<Endpoint> Endpoint::Open(std::string_view className, bool singleInstance, NoticeSink notice)
+std::unique_ptr<Endpoint> Endpoint::Open(std::string_view className, bool singleInstance, AcceptedMessages accepted,
+                                         NoticeSink notice)
 {
     static std::atomic<std::uint64_t> lastNumber{0};
     if (!IsValidClassName(className)) {
         SetLastError(ERROR_INVALID_NAME);
         return nullptr;
     }
+    if (!notice) notice = [](const std::string& line) { OutputDebugStringA(line.c_str()); };
     const Desktop desktop = CurrentDesktop();
-    if (!EnsureDesktopFolder(desktop)) return nullptr;
-    const std::string folder = DesktopFolder(desktop);
+    DesktopFolders folders = OpenDesktopFolders(desktop, true);
+    if (!folders.Usable()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     const DWORD processId = static_cast<DWORD>(::getpid());
     // Numbers run from 1 and wrap before they need more bits.
     const std::uint64_t id = MakeId(processId, lastNumber++ % ((std::uint64_t{1} << kNumberBits) - 1) + 1);
 
     auto sockets = std::make_unique<Sockets>();
     {
-        RuntimeFolderLock lock;
-        RemoveStaleSockets(desktop);
-        if (singleInstance) {
-            sockets->instancePath = folder + "/" + std::string(className);
-            sockets->instance = BindSocket(sockets->instancePath, false);
-            if (sockets->instance < 0) return nullptr;
+        const RuntimeFolderLock lock(folders.runtime.fd.get());
+        if (!lock.Held()) {
+            SetLastError(Win32ErrorFromErrno(lock.Error()));
+            return nullptr;
         }
-        sockets->endpointPath = folder + "/" + std::string(className) + "." + std::to_string(processId) + "." +
-                                std::to_string(NumberOf(id));
-        sockets->endpoint = BindSocket(sockets->endpointPath, true);
-        if (sockets->endpoint < 0) return nullptr; // the lock is released before the sockets close
+        RemoveStaleSockets(folders.desktop);
+        const std::string folder = folders.desktop.path + "/";
+        if (singleInstance) {
+            const std::string name(className);
+            RemoveLeftoverInstanceName(folders.desktop, name, notice);
+            sockets->instance = BindSocket(folder + name, false);
+            if (sockets->instance < 0) {
+                // Something else than a live instance holds the name.
+                if (GetLastError() == ERROR_ALREADY_EXISTS && !IsLiveInstanceName(folders.desktop, name))
+                    SetLastError(ERROR_FILE_EXISTS);
+                return nullptr;
+            }
+            sockets->instanceName = name;
+        }
+        const std::string name =
+            std::string(className) + "." + std::to_string(processId) + "." + std::to_string(NumberOf(id));
+        sockets->endpoint = BindSocket(folder + name, true);
+        sockets->endpointName = name;
+        // The folders go to the sockets, which remove their names under the
+        // lock; a failure returns after this lock is released.
+        sockets->runtime = std::move(folders.runtime.fd);
+        sockets->desktop = std::move(folders.desktop.fd);
     }
+    if (sockets->endpoint < 0) return nullptr;
     sockets->stop = ::eventfd(0, EFD_CLOEXEC);
     if (sockets->stop < 0) {
         SetLastErrorFromErrno();
@@ -444,13 +641,13 @@ std::unique_ptr<Endpoint> Endpoint::Open(std::string_view className, bool single
         std::lock_guard lock(locals.lock);
         locals.entries.push_back(LocalEndpoint{id, nullptr});
     }
-    return std::unique_ptr<Endpoint>(new Endpoint(id, std::move(sockets), std::move(notice)));
+    std::vector<UINT> messages(accepted.begin(), accepted.end());
+    std::sort(messages.begin(), messages.end());
+    return std::unique_ptr<Endpoint>(new Endpoint(id, std::move(sockets), std::move(messages), std::move(notice)));
 }
 
-Endpoint::Endpoint(std::uint64_t id, std::unique_ptr<Sockets> sockets, NoticeSink notice)
-    : m_id(id), m_sockets(std::move(sockets)), m_notice(notice ? std::move(notice) : [](const std::string& line) {
-          OutputDebugStringA(line.c_str());
-      })
+Endpoint::Endpoint(std::uint64_t id, std::unique_ptr<Sockets> sockets, std::vector<UINT> accepted, NoticeSink notice)
+    : m_id(id), m_sockets(std::move(sockets)), m_accepted(std::move(accepted)), m_notices(std::move(notice))
 {
 }
 
@@ -481,7 +678,7 @@ void Endpoint::Receive()
     for (;;) {
         if (::poll(waits, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            m_notice(Format("Endpoint::Receive: poll failed, errno = %d", errno));
+            m_notices.Report(Format("Endpoint::Receive: poll failed, errno = %d", errno));
             return;
         }
         if (waits[1].revents) return;
@@ -490,11 +687,11 @@ void Endpoint::Receive()
 }
 
 // Takes every datagram that waits and posts those of this user that are
-// whole records.
+// whole records of an accepted message.
 void Endpoint::TakeWaiting()
 {
     for (;;) {
-        std::array<std::byte, kMessageRecordSize + 1> bytes; // one more, to see an over-long datagram
+        std::array<std::byte, kMessageRecordSize> bytes;
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         iovec part{bytes.data(), bytes.size()};
         msghdr header{};
@@ -502,7 +699,8 @@ void Endpoint::TakeWaiting()
         header.msg_iovlen = 1;
         header.msg_control = control;
         header.msg_controllen = sizeof control;
-        const ssize_t size = ::recvmsg(m_sockets->endpoint, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        // MSG_TRUNC: the datagram's own size, however much of it fits.
+        const ssize_t size = ::recvmsg(m_sockets->endpoint, &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
         if (size < 0) return;
 
         const ucred* sender = nullptr;
@@ -518,13 +716,21 @@ void Endpoint::TakeWaiting()
                 }
         }
         if (!sender || !AcceptsSender(sender->uid)) {
-            m_notice(Format("Endpoint: dropped a message of user %ld (process %ld)",
-                            sender ? static_cast<long>(sender->uid) : -1L, sender ? static_cast<long>(sender->pid) : -1L));
+            m_notices.Report(Format("Endpoint: dropped a message of user %ld (process %ld)",
+                                    sender ? static_cast<long>(sender->uid) : -1L,
+                                    sender ? static_cast<long>(sender->pid) : -1L));
             continue;
         }
-        const auto record = DecodeMessageRecord(std::span(bytes.data(), static_cast<std::size_t>(size)));
+        const auto record = static_cast<std::size_t>(size) == bytes.size()
+                                ? DecodeMessageRecord(std::span(bytes.data(), bytes.size()))
+                                : std::nullopt;
         if (!record) {
-            m_notice(Format("Endpoint: dropped a datagram of %zd bytes that is no message", size));
+            m_notices.Report(Format("Endpoint: dropped a datagram of %zd bytes that is no message", size));
+            continue;
+        }
+        if (!std::binary_search(m_accepted.begin(), m_accepted.end(), record->message)) {
+            m_notices.Report(Format("Endpoint: dropped message %u of process %ld, which other processes do not send",
+                                    static_cast<unsigned>(record->message), static_cast<long>(sender->pid)));
             continue;
         }
         PostMessageW(m_window.load(), record->message, static_cast<WPARAM>(record->wParam),

@@ -13,6 +13,18 @@
 // process sends as "its window" in a message parameter; PostToWindow posts
 // to it.
 //
+// The runtime folder and each desktop's folder are used only while they are
+// directories of this user that nobody else may enter: each is opened
+// without following a link and checked on the descriptor (one of this user's
+// that others may enter is made private through the descriptor); a folder
+// that fails is refused, and nothing (opening, listing, finding, posting)
+// uses it. Entries of another owner in a folder are ignored.
+//
+// An endpoint takes from other processes only the message numbers it was
+// opened with; any other message, a message of another user and a datagram
+// that is no message are dropped and reported to its notice sink, at most a
+// few times a minute (then the count of those not reported).
+//
 // Binding, and removing the sockets of processes that ended without closing
 // theirs, happen under one lock file of the runtime folder. A class that
 // allows one instance binds its well-known name "<class>" besides: binding
@@ -26,7 +38,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -49,20 +63,50 @@ void SetCurrentDesktop(Desktop desktop);
 Desktop CurrentDesktop();
 
 // Receives the lines the layer reports, such as a dropped datagram, on the
-// endpoint's receiving thread; the default writes them to the debug output.
+// endpoint's receiving thread (and on the opening thread while it opens);
+// the default writes them to the debug output.
 using NoticeSink = std::function<void(const std::string& line)>;
+
+// The message numbers an endpoint takes from other processes.
+using AcceptedMessages = std::span<const UINT>;
+
+// Passes the first few lines of each minute (on the current clock) and
+// counts the rest; the count is reported before the next line that passes
+// and when the limit ends. Thread-safe.
+class NoticeLimit {
+public:
+    static constexpr unsigned kLinesPerInterval = 5;
+    static constexpr ULONGLONG kIntervalNanoseconds = 60'000'000'000ULL;
+
+    explicit NoticeLimit(NoticeSink sink);
+    ~NoticeLimit();
+    NoticeLimit(const NoticeLimit&) = delete;
+    NoticeLimit& operator=(const NoticeLimit&) = delete;
+
+    void Report(const std::string& line);
+
+private:
+    const NoticeSink m_sink;
+    std::mutex m_lock;
+    std::optional<ULONGLONG> m_intervalStart;
+    unsigned m_passed = 0;
+    unsigned long m_withheld = 0;
+};
 
 class Endpoint {
 public:
     // Binds the socket of one window of the class on the current desktop,
     // first removing the stale sockets of that desktop. With singleInstance
-    // the class's well-known name is bound too, and while a live process
-    // holds it the result is null with ERROR_ALREADY_EXISTS. Null with the
-    // reason otherwise: ERROR_INVALID_NAME for a class name that cannot name
-    // a file, ERROR_ACCESS_DENIED when the runtime folder is not this user's
-    // alone.
+    // the class's well-known name is bound too; a file of this user by that
+    // name that is no socket (left by anything but a live instance) is
+    // removed first, as a stale socket is. Null with the reason:
+    // ERROR_ALREADY_EXISTS while a live process holds the name,
+    // ERROR_FILE_EXISTS while something that cannot be removed holds it,
+    // ERROR_INVALID_NAME for a class name that cannot name a file,
+    // ERROR_ACCESS_DENIED when the runtime folder is refused. The endpoint
+    // posts to its window only the accepted message numbers.
     static std::unique_ptr<Endpoint> Open(std::string_view className, bool singleInstance,
-                                          NoticeSink notice = {});
+                                          AcceptedMessages accepted, NoticeSink notice = {});
     // Stops receiving and removes the socket (and the well-known name).
     ~Endpoint();
     Endpoint(const Endpoint&) = delete;
@@ -76,16 +120,22 @@ public:
 
 private:
     struct Sockets;
-    Endpoint(std::uint64_t id, std::unique_ptr<Sockets> sockets, NoticeSink notice);
+    Endpoint(std::uint64_t id, std::unique_ptr<Sockets> sockets, std::vector<UINT> accepted, NoticeSink notice);
     void Receive();
     void TakeWaiting();
 
     const std::uint64_t m_id;
     const std::unique_ptr<Sockets> m_sockets;
-    const NoticeSink m_notice;
+    const std::vector<UINT> m_accepted; // sorted
+    NoticeLimit m_notices;
     std::atomic<HWND> m_window{nullptr};
     std::thread m_receiver;
 };
+
+// Whether this user's runtime folder can be used now: none refused, and
+// the runtime folder not refused (a folder that does not exist yet is no
+// refusal). Answers the reason for a refusal when there is one.
+std::optional<std::string> RuntimeFolderRefusal();
 
 // Whether the handle names an endpoint (of any process).
 bool IsEndpointHandle(HWND window);
@@ -98,12 +148,14 @@ struct EndpointEntry {
     std::string className;
     DWORD processId;
 };
-// The live endpoints of the desktop, ordered by their socket names.
+// The live endpoints of the desktop, ordered by their socket names; none
+// when its folder is refused.
 std::vector<EndpointEntry> ListEndpoints(Desktop desktop);
 
 // Posts to an endpoint handle across processes (FALSE with
-// ERROR_INVALID_WINDOW_HANDLE when it no longer exists, ERROR_BUSY when its
-// queue stays full for 100 ms), and to any other window with PostMessageW.
+// ERROR_INVALID_WINDOW_HANDLE when it no longer exists or its folder is
+// refused, ERROR_BUSY when its queue stays full for 100 ms), and to any
+// other window with PostMessageW.
 BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Whether a datagram from the user may reach this process's windows: only

@@ -36,6 +36,11 @@ public:
     pid_t Pid() const { return m_pid; }
     DWORD ExitCode() const { return m_exitCode.load(std::memory_order_acquire); }
 
+    // Held while the child is reaped and while it is signalled, so that a
+    // signal never reaches a reaped child's id, which another process may
+    // have taken meanwhile.
+    std::mutex& ReapLock() { return m_reapLock; }
+
     void Ended(DWORD exitCode)
     {
         m_exitCode.store(exitCode, std::memory_order_release);
@@ -45,6 +50,7 @@ public:
 private:
     pid_t m_pid;
     std::atomic<DWORD> m_exitCode{STILL_ACTIVE};
+    std::mutex m_reapLock;
 };
 
 DWORD ExitCodeFromStatus(int status)
@@ -135,6 +141,7 @@ private:
     // True when the child has ended (and is reaped now).
     static bool TryReap(const Entry& entry)
     {
+        const std::lock_guard lock(entry.process->ReapLock());
         int status = 0;
         const pid_t rc = ::waitpid(entry.process->Pid(), &status, WNOHANG);
         if (rc == 0) return false;
@@ -234,6 +241,21 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode)
         return FALSE;
     }
     *exitCode = process == GetCurrentProcess() ? STILL_ACTIVE : static_cast<ProcessObject*>(process)->ExitCode();
+    return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE process, UINT)
+{
+    auto* object = process == GetCurrentProcess() ? nullptr : QvPlatform::HandleAs<ProcessObject>(process);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const std::lock_guard lock(object->ReapLock());
+    if (object->ExitCode() == STILL_ACTIVE && ::kill(object->Pid(), SIGKILL) != 0) {
+        QvPlatform::SetLastErrorFromErrno();
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -24,6 +24,12 @@ HANDLE GetCurrentProcess();
 // pseudo handle reports STILL_ACTIVE.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 
+// Ends a started program at once (SIGKILL); its exit code then reads 128
+// plus the signal, not the code given. Nothing happens to a program that
+// ended already. FALSE with ERROR_INVALID_HANDLE for any handle but a
+// started program's (the current process is not ended this way).
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
+
 // The process id of a started program or of the pseudo handle; 0 with
 // ERROR_INVALID_HANDLE for any other handle.
 DWORD GetProcessId(HANDLE process);

@@ -28,7 +28,6 @@ struct DesktopDisplay {
     Display* display = nullptr;
     int keptTimeout = 0;           // the time-out of an inactive screensaver
     bool suspended = false;        // for a lasting display request
-    bool dpmsWasEnabled = false;
     std::optional<ULONGLONG> ownInputAt; // monotonic nanoseconds, once the server took our input
 };
 
@@ -156,17 +155,14 @@ void FollowExecutionState(EXECUTION_STATE requested, bool oneShot)
     int dummy;
     const bool dpms = DPMSQueryExtension(display, &dummy, &dummy) && DPMSCapable(display);
     const bool displayRequired = (requested & ES_DISPLAY_REQUIRED) != 0;
+    // The suspension stops the DPMS timers as well, and the server undoes it
+    // when this client goes, even killed; switching DPMS off for the whole
+    // server would outlive a killed player.
     if (displayRequired && !desktop.suspended) {
-        CARD16 level;
-        X11_BOOL enabled = False;
-        if (dpms) DPMSInfo(display, &level, &enabled);
-        desktop.dpmsWasEnabled = enabled;
-        if (enabled) DPMSDisable(display);
         XScreenSaverSuspend(display, True);
         desktop.suspended = true;
     } else if (!displayRequired && desktop.suspended) {
         XScreenSaverSuspend(display, False);
-        if (desktop.dpmsWasEnabled) DPMSEnable(display);
         desktop.suspended = false;
     }
     if (oneShot) {

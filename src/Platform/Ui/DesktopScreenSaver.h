@@ -4,8 +4,10 @@
 // the last time-out is kept to turn it on again), a moved pointer is faked
 // input (XTest), so it counts as activity, and a lasting request for the
 // display (ES_DISPLAY_REQUIRED with ES_CONTINUOUS) suspends the X
-// screensaver and display power management (DPMS) until it is withdrawn; a
-// one-shot request restarts the idle count and wakes the display.
+// screensaver, whose suspension also holds off display power management
+// (DPMS), until it is withdrawn or this client goes (the server undoes it
+// then; DPMS itself is never switched off); a one-shot request restarts the
+// idle count and wakes the display.
 #pragma once
 
 #include "Platform/Ui/DisplayPower.h"

@@ -1,5 +1,6 @@
 #include "Platform/Ui/MessageLoop.h"
 
+#include "Platform/System/Termination.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/MessageQueue.h"
 #include "Platform/Win/Messages.h"
@@ -7,7 +8,6 @@
 #include <glib-unix.h>
 #include <glib.h>
 
-#include <csignal>
 #include <limits>
 
 namespace QvPlatform {
@@ -42,6 +42,19 @@ struct MessageLoop::Source {
 
 GSourceFuncs MessageLoop::Source::Functions = {&Ready, &Check, &Dispatch, nullptr, nullptr, nullptr};
 
+struct MessageLoop::TerminationWatch {
+    static gboolean Requested(gint, GIOCondition, gpointer self)
+    {
+        auto& loop = *static_cast<MessageLoop*>(self);
+        if (!TakeTermination()) return G_SOURCE_CONTINUE;
+        if (loop.m_shutDown)
+            loop.m_shutDown();
+        else
+            PostQuitMessage(0);
+        return G_SOURCE_CONTINUE;
+    }
+};
+
 MessageLoop::MessageLoop(GMainContext* context)
     : m_context(context ? context : g_main_context_default()), m_queue(MessageQueue::OfCurrentThread())
 {
@@ -54,12 +67,12 @@ MessageLoop::MessageLoop(GMainContext* context)
     g_source_set_can_recurse(m_source, TRUE);
     g_source_attach(m_source, m_context);
 
-    const int signals[2] = {SIGTERM, SIGINT};
-    for (int i = 0; i < 2; ++i) {
-        m_signalSources[i] = g_unix_signal_source_new(signals[i]);
-        g_source_set_callback(m_signalSources[i], &MessageLoop::OnSignal, this, nullptr);
-        g_source_attach(m_signalSources[i], m_context);
-    }
+    // A request that came before the loop existed keeps the event readable:
+    // it is carried out in the loop's first turn.
+    InstallTerminationHandlers();
+    m_terminationSource = g_unix_fd_source_new(TerminationEvent(), G_IO_IN);
+    g_source_set_callback(m_terminationSource, G_SOURCE_FUNC(&TerminationWatch::Requested), this, nullptr);
+    g_source_attach(m_terminationSource, m_context);
 
     m_queue->SetWakeHandler([this] {
         Signal();
@@ -78,7 +91,7 @@ MessageLoop::~MessageLoop()
     m_timersChanged.notify_all();
     m_watcher.join();
     m_queue->SetWakeHandler({});
-    for (GSource* source : {m_source, m_signalSources[0], m_signalSources[1]}) {
+    for (GSource* source : {m_source, m_terminationSource}) {
         g_source_destroy(source);
         g_source_unref(source);
     }
@@ -150,16 +163,6 @@ void MessageLoop::WatchTimers()
         }
         CurrentClock().WaitUntil(lock, m_timersChanged, deadline);
     }
-}
-
-int MessageLoop::OnSignal(void* self)
-{
-    auto& loop = *static_cast<MessageLoop*>(self);
-    if (loop.m_shutDown)
-        loop.m_shutDown();
-    else
-        PostQuitMessage(0);
-    return G_SOURCE_CONTINUE;
 }
 
 } // namespace QvPlatform

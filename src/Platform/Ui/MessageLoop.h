@@ -6,7 +6,9 @@
 // ManualClock wakes the loop as the passing of real time does. The source
 // has the priority of GDK's events: input arrives between posted messages
 // in the order it happened, and GTK's drawing and idle work come after.
-// SIGTERM and SIGINT are taken through the loop to the shut-down handler.
+// A request to end the program (SIGTERM, SIGINT, SIGHUP; Platform/System/
+// Termination.h), also one that came before the loop existed, is taken
+// through the loop to the shut-down handler.
 #pragma once
 
 #include <condition_variable>
@@ -34,24 +36,24 @@ public:
     // Dispatches until WM_QUIT is taken; returns its exit code.
     int Run();
 
-    // Called on the loop's thread when the process receives SIGTERM or
-    // SIGINT; without a handler the loop quits with exit code 0.
+    // Called on the loop's thread for a request to end the program (once
+    // per request); without a handler the loop quits with exit code 0.
     void SetShutDownHandler(std::function<void()> handler);
 
 private:
     struct Source;
+    struct TerminationWatch;
 
     // Marks the queue as having work and wakes the context.
     void Signal();
     // Dispatches what the queue holds now; false once WM_QUIT was taken.
     bool DispatchQueue();
     void WatchTimers();
-    static int OnSignal(void* self);
 
     GMainContext* m_context;
     std::shared_ptr<MessageQueue> m_queue;
     GSource* m_source = nullptr;
-    GSource* m_signalSources[2] = {nullptr, nullptr};
+    GSource* m_terminationSource = nullptr;
     std::function<void()> m_shutDown;
     int m_exitCode = 0;
     bool m_quit = false;

@@ -264,8 +264,9 @@ public:
     }
     bool IsActive() const override { return gtk_window_is_active(m_window); }
 
-    void HoldScreen()
+    void HoldScreen(GrabAttempts::Outcome outcome)
     {
+        m_grabOutcome = std::move(outcome);
         m_holdsScreen = true;
         gtk_widget_realize(GTK_WIDGET(m_window));
         gdk_window_set_override_redirect(gtk_widget_get_window(GTK_WIDGET(m_window)), TRUE);
@@ -408,15 +409,18 @@ private:
         m_applying = false;
     }
 
-    void Grab()
+    bool Grab()
     {
         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
+        if (!gdk) return false;
         GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
         m_grabbed = gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr) ==
                     GDK_GRAB_SUCCESS;
+        return m_grabbed;
     }
     void Ungrab()
     {
+        m_grab.Stop();
         if (!m_grabbed) return;
         m_grabbed = false;
         gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(m_window))));
@@ -539,7 +543,9 @@ private:
     {
         if (self->m_holdsScreen) {
             self->Raise();
-            self->Grab();
+            // Another client may hold the keyboard for a moment: tried
+            // again until it is taken or the patience runs out.
+            self->m_grab.Start();
         }
         return FALSE;
     }
@@ -562,6 +568,11 @@ private:
     bool m_coversScreen = false;
     bool m_holdsScreen = false;
     bool m_grabbed = false;
+    GrabAttempts::Outcome m_grabOutcome;
+    GrabAttempts m_grab{[this] { return Grab(); },
+                        [this](bool taken, unsigned attempts) {
+                            if (m_grabOutcome) m_grabOutcome(taken, attempts);
+                        }};
 };
 
 GdkFilterReturn ForeignX11Window::Filter(GdkXEvent* xevent, GdkEvent*, gpointer data)
@@ -681,10 +692,10 @@ BOOL Ask(HWND window, bool (TopLevelWindow::*question)() const)
 
 } // namespace
 
-bool QvPlatform::HoldScreen(HWND window)
+bool QvPlatform::HoldScreen(HWND window, GrabAttempts::Outcome grabbed)
 {
     auto* w = dynamic_cast<GtkTopLevel*>(OwnWindow(window));
-    if (w) w->HoldScreen();
+    if (w) w->HoldScreen(std::move(grabbed));
     return w != nullptr;
 }
 

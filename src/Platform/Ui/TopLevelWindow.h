@@ -18,6 +18,7 @@
 #pragma once
 
 #include "Platform/Ui/Cursors.h"
+#include "Platform/Ui/GrabAttempts.h"
 #include "Platform/Win/Window.h"
 
 #include <cairo.h>
@@ -191,9 +192,11 @@ HWND ForeignWindow(unsigned long xid);
 
 // Makes the window the screen's holder, as the screensaver is: it is placed
 // outside the window manager's control above everything and, while it is
-// shown, holds the keyboard and the pointer. Call it before showing the
+// shown, holds the keyboard and the pointer. When another client holds them
+// as the window shows, the grab is tried again (GrabAttempts); grabbed is
+// told the outcome each time the window shows. Call it before showing the
 // window; false for a window that is not a GTK window.
-bool HoldScreen(HWND window);
+bool HoldScreen(HWND window, GrabAttempts::Outcome grabbed = {});
 
 // The GtkWindow of a GTK window of ours, for code that hands it to GTK (a
 // dialog's parent) and for tests; null for any other window.

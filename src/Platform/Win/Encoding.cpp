@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace QvPlatform {
 namespace {
@@ -168,6 +170,67 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view text)
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
         AppendUtf8(out, c);
     }
+}
+
+namespace {
+
+// The escape of a control character, or none for any other.
+std::optional<std::string> ControlEscape(char32_t c)
+{
+    switch (c) {
+    case U'\n': return "\\n";
+    case U'\r': return "\\r";
+    case U'\t': return "\\t";
+    default: break;
+    }
+    char text[8];
+    if (c < 0x20 || c == 0x7F) {
+        std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned>(c));
+        return text;
+    }
+    if (c >= 0x80 && c <= 0x9F) {
+        std::snprintf(text, sizeof text, "\\u%04X", static_cast<unsigned>(c));
+        return text;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string EscapeControlCharacters(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        // C1 characters are two bytes in UTF-8: C2 80 to C2 9F.
+        if (byte == 0xC2 && i + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[i + 1]);
+            if (const auto escape = ControlEscape(next); escape && next >= 0x80) {
+                out += *escape;
+                ++i;
+                continue;
+            }
+        }
+        if (const auto escape = byte < 0x80 ? ControlEscape(byte) : std::nullopt)
+            out += *escape;
+        else
+            out += utf8[i];
+    }
+    return out;
+}
+
+std::wstring EscapeControlCharacters(std::wstring_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        if (const auto escape = ControlEscape(static_cast<char32_t>(c)))
+            out.append(escape->begin(), escape->end());
+        else
+            out += c;
+    }
+    return out;
 }
 
 bool IsValidUtf8(std::string_view bytes)

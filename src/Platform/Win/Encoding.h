@@ -43,6 +43,13 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 
 bool IsValidUtf8(std::string_view bytes);
 
+// The text with every control character (C0, DEL and C1) written out as an
+// escape: \n, \r, \t, \xNN for the others below 0x80, \u00NN for C1. Text
+// from outside passes through here before it reaches a log, so that it can
+// never end a line or forge one. Everything else (also a backslash) stays.
+std::string EscapeControlCharacters(std::string_view utf8);
+std::wstring EscapeControlCharacters(std::wstring_view text);
+
 // The legacy code page used for bytes that are not UTF-8.
 UINT GetLegacyCodePage();
 void SetLegacyCodePage(UINT codePage);

@@ -5,14 +5,21 @@
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/reader/Parser.h"
 #include "Platform/Profile/Registry.h"
+#include "Platform/Time/Clock.h"
 #include "SlideFixtures.h"
+#include "Utils/CapturingLog.h"
 #include "Utils/PlayerSettingsManager.h"
 #include "support/TextFonts.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <future>
@@ -253,8 +260,40 @@ TEST_F(ImageExporterTest, ConfigureDesktopSetsTheSlideshowOnce)
 {
     exporter.ConfigureDesktop();
     exporter.ConfigureDesktop();
+    exporter.Wait(); // the back-end runs on a thread of its own
     EXPECT_EQ(wallpaper.FoldersSet(), std::vector<std::wstring>{desktopFolder().wstring()});
     EXPECT_TRUE(fs::is_directory(desktopFolder()));
+}
+
+// A wallpaper program that never ends (here cat, waiting for a writer of a
+// FIFO that never comes) neither holds the caller, which is the window's
+// thread, nor the exporter: it is ended after its time limit, and logged.
+TEST_F(ImageExporterTest, AHangingWallpaperProgramHoldsNoCallerAndIsEndedAfterItsLimit)
+{
+    QvPlatform::ManualClock clock;
+    const QvPlatform::ScopedClock scoped(clock);
+    QvTest::CapturingLog log;
+    const fs::path fifo = root / "never-written";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CommandWallpaper hanging("cat", {fifo.string()});
+    ImageExporter configuring(&settings, &desktop, &hanging);
+
+    std::future<void> configured = std::async(std::launch::async, [&] { configuring.ConfigureDesktop(); });
+    const bool returned = configured.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the caller waited for the program";
+    if (!returned) {
+        // Lets cat end, so that the caller can return.
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        ::close(writer);
+        configured.get();
+        return;
+    }
+    ASSERT_TRUE(clock.AwaitWaiters(1)) << "nobody waits for the program";
+    clock.Advance(std::chrono::milliseconds(kWallpaperProgramLimitMs));
+    configuring.Wait();
+    const auto texts = log.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Wallpaper: cat did not end within 15 seconds and was ended"),
+              texts.end());
 }
 
 TEST_F(ImageExporterTest, CommandWallpaperRunsTheProgramWithTheFolder)

@@ -229,23 +229,14 @@ TEST(ScreenSaverAndPlayer, ABranchToAnotherChannelIsAppliedByBoth)
     EXPECT_EQ(home.IniValue(L"Screen Saver", L"Channel"), other.string()) << "the player's channel";
 }
 
-// Asks the player of the home for an update of its channel, as the agent
-// and the update command do.
-void RequestUpdate(const PlayerHome& home)
-{
-    const QvTest::ScopedEnv env("QV_HOME", home.Path().string());
-    for (const auto& entry : QvPlatform::Ipc::ListEndpoints(Desktop::Default))
-        if (entry.className == "Lumivue") {
-            ASSERT_TRUE(QvPlatform::Ipc::PostToWindow(entry.handle, QvUtils::QV_UPDATE, 0, 0));
-        }
-}
-
 TEST(ScreenSaverAndPlayer, AnUpdateThePlayerRunsIsHandedToTheScreenSaverPausedReadAndPlayed)
 {
     constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF;
     const PlayerHome home({{"Red", kRed, 600}});
+    // The player polls its channel every second: no other process may ask
+    // it for an update.
     home.WriteIni("LOGFLAG_INTERACTION_PLAYER_SAVER=1\nLOGFLAG_QV_MESSAGES=1\nLOGFLAG_REPLICATOR=1\n"
-                  "[Screen Saver]\nChannel=" +
+                  "[Screen Saver]\nSecsUpdateInterval=1\nChannel=" +
                   home.Channel().string() + "\n");
     const QvTest::Screen screen;
     const auto middle = [&] { return screen.Pixel(screen.Width() / 2, screen.Height() / 2); };
@@ -263,11 +254,13 @@ TEST(ScreenSaverAndPlayer, AnUpdateThePlayerRunsIsHandedToTheScreenSaverPausedRe
     // The source changes; the player's next update finds it and, finishing
     // it, has the screensaver pause, read its slides and play again.
     const fs::file_time_type firstCopy = fs::last_write_time(home.Channel());
-    QvTest::WriteFile(home.Channel(), InBlue(home));
-    // A later time even where the file system's clock is coarse.
-    fs::last_write_time(home.Channel(), firstCopy + std::chrono::seconds(2));
     const std::size_t saverLogBefore = home.LogText("QvSs.log").size();
-    RequestUpdate(home);
+    // Renamed into place with its time set, so that a poll sees one change.
+    const fs::path changed = home.Path() / "changed.chn";
+    QvTest::WriteFile(changed, InBlue(home));
+    // A later time even where the file system's clock is coarse.
+    fs::last_write_time(changed, firstCopy + std::chrono::seconds(2));
+    fs::rename(changed, home.Channel());
     ASSERT_TRUE(WaitUntil([&] { return home.LogLinesAfter(finished).size() == 2; })) << home.LogText();
     const std::string window = home.LogLinesAfter(finished).back();
     ASSERT_NE(window, home.LogLinesAfter(finished).front()) << "the player knows the screensaver's window now";

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +74,21 @@ TEST_F(BranchReport, OnlyA2xxAnswerCountsAsSent)
     EXPECT_FALSE(Report("", false));
     EXPECT_FALSE(Report("not a url", false));
     EXPECT_EQ(PostedPaths().size(), 3u) << "only web addresses are asked";
+}
+
+// A server may answer a notification without end: the answer is neither
+// kept nor read, so the sender leaves after the status and the server stops
+// well short of what it announced.
+TEST_F(BranchReport, AnEndlessAnswerIsNotReadAfterItsStatus)
+{
+    QvTest::WriteFile(root / "chunk", std::string(64 * 1024, 'a'));
+    EXPECT_TRUE(Report(Url("/flood/chunk"), false));
+    // The server journals what it sent once the connection has gone.
+    std::vector<std::string> sent;
+    for (int polls = 0; polls < 2000 && (sent = server->JournalWhere("method", "SENT")).empty(); ++polls)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(sent.size(), 1u) << "the server did not end its answer";
+    EXPECT_LT(std::stoull(QvTest::JournalField(sent.front(), "bytes")), 64ull << 20);
 }
 
 TEST_F(BranchReport, TheNotificationGoesThroughTheConfiguredProxy)

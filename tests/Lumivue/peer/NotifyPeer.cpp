@@ -7,7 +7,7 @@
 //                                      "flag <0|1>" (the channel-set-by-branch mark)
 //   predefined <number>                stores the number likewise; prints "flag <0|1>"
 //   to-saver <handle> <message> <wParam>
-//   hand-over <handle> <channel>
+//   hand-over <handle> <channel>       exit code 1 when it could not be handed over
 #include "Lumivue/ProcessNotifications.h"
 #include "Platform/Ipc/Endpoint.h"
 #include "Platform/Win/Messages.h"
@@ -33,7 +33,7 @@ struct ScreenSaverWindow {
         const WNDCLASSW windowClass{0, DefWindowProcW, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, L"NotifyPeer"};
         RegisterClassW(&windowClass);
         window = CreateWindowExW(0, L"NotifyPeer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        endpoint = Endpoint::Open(kScreenSaverWindowClass, false);
+        endpoint = Endpoint::Open(kScreenSaverWindowClass, false, MessagesFromOtherProcesses(true));
         endpoint->Attach(window);
         std::printf("handle %llu\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(endpoint->Handle())));
         std::fflush(stdout);
@@ -69,7 +69,9 @@ int main(int argc, char** argv)
         PostMessageToScreenSaver(Handle(argv[2]), static_cast<UINT>(std::atoi(argv[3])),
                                  static_cast<WPARAM>(std::atoi(argv[4])));
     } else if (command == "hand-over" && argc == 4) {
-        HandOverChannelToRunningPlayer(Handle(argv[2]), argv[3]);
+        // As in a second start, the channel goes to the configuration's ini.
+        g_Globals.CreateManagers();
+        if (!HandOverChannelToRunningPlayer(Handle(argv[2]), argv[3])) return 1;
     } else {
         std::fprintf(stderr, "NotifyPeer: unknown command\n");
         return 2;

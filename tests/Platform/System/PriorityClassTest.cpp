@@ -45,11 +45,18 @@ private:
     std::thread m_thread;
 };
 
-// Whether this process may lower its nice value to the given one.
-bool MayRaiseTo(int nice)
+// The nice value the test process started with: the tests may run under
+// nice, so what "unchanged" means is read, never assumed to be 0.
+int StartingNice() { return ::getpriority(PRIO_PROCESS, 0); }
+
+// Whether this process may take the given nice value: one above its current
+// value (a lower priority) always, a lower one with the privilege or the
+// allowance for it.
+bool MayTake(int nice)
 {
     rlimit limit{};
-    return ::geteuid() == 0 || (::getrlimit(RLIMIT_NICE, &limit) == 0 && 20 - static_cast<int>(limit.rlim_cur) <= nice);
+    return nice >= ::getpriority(PRIO_PROCESS, 0) || ::geteuid() == 0 ||
+           (::getrlimit(RLIMIT_NICE, &limit) == 0 && 20 - static_cast<int>(limit.rlim_cur) <= nice);
 }
 
 } // namespace
@@ -66,7 +73,7 @@ TEST(PriorityClass, EachClassIsANiceValueOfEveryThread)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.priorityClass);
-        if (!MayRaiseTo(row.nice)) continue; // the refusal has its own test
+        if (!MayTake(row.nice)) continue; // the refusal has its own test
         InChild([&] {
             WaitingThread earlier;
             if (!SetPriorityClass(GetCurrentProcess(), row.priorityClass))
@@ -83,17 +90,18 @@ TEST(PriorityClass, EachClassIsANiceValueOfEveryThread)
 
 TEST(PriorityClass, ARefusedRaiseIsAccessDeniedAndChangesNoThread)
 {
-    InChild([] {
+    const int starting = StartingNice();
+    InChild([starting] {
         if (!QvTest::DropPriorityPrivilege()) return std::string("could not drop the privilege");
         WaitingThread other;
         const BOOL raised = SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
         const DWORD error = GetLastError();
         std::string failures = Expect(!raised, "the raise succeeded") +
                                Expect(error == ERROR_ACCESS_DENIED, "error " + std::to_string(error)) +
-                               Expect(NiceOf(0) == 0 && NiceOf(other.Id()) == 0, "a thread changed");
-        // Lowering needs no privilege.
-        return failures + Expect(SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS) &&
-                                     NiceOf(0) == 10 && NiceOf(other.Id()) == 10,
+                               Expect(NiceOf(0) == starting && NiceOf(other.Id()) == starting, "a thread changed");
+        // Lowering needs no privilege (idle is a lowering from any start).
+        return failures + Expect(SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS) && NiceOf(0) == 19 &&
+                                     NiceOf(other.Id()) == 19,
                                  "lowering failed");
     });
 }
@@ -113,6 +121,7 @@ TEST(PriorityClass, AnyOtherNiceValueReadsAsTheNearestClass)
                             {15, IDLE_PRIORITY_CLASS}};
         std::string failures;
         for (const Row& row : rows) {
+            if (!MayTake(row.nice)) continue; // below a start under nice without the privilege
             ::setpriority(PRIO_PROCESS, 0, row.nice);
             const DWORD read = GetPriorityClass(GetCurrentProcess());
             failures += Expect(read == row.priorityClass, std::to_string(row.nice) + " reads " + std::to_string(read));
@@ -123,6 +132,7 @@ TEST(PriorityClass, AnyOtherNiceValueReadsAsTheNearestClass)
 
 TEST(PriorityClass, UnknownClassesAndOtherProcessesAreRefused)
 {
+    const int starting = StartingNice();
     EXPECT_FALSE(SetPriorityClass(GetCurrentProcess(), 0x1234));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     HANDLE other = reinterpret_cast<HANDLE>(std::uintptr_t{0x1234});
@@ -130,5 +140,5 @@ TEST(PriorityClass, UnknownClassesAndOtherProcessesAreRefused)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(GetPriorityClass(other), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), 0);
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), starting);
 }

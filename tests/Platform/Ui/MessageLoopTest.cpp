@@ -1,5 +1,6 @@
 #include "Platform/Ui/MessageLoop.h"
 
+#include "Platform/System/Termination.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Messages.h"
 #include "support/MessageWindowFixture.h"
@@ -301,8 +302,8 @@ TEST_F(MessageLoopTest, AWindowThatKeepsPostingToItselfLeavesOtherSourcesTheirTu
     EXPECT_TRUE(idleRan);
 }
 
-// SIGTERM and SIGINT reach the loop as the shut-down, not as the default
-// action that would end the process.
+// SIGTERM, SIGINT and SIGHUP reach the loop as the shut-down, not as the
+// default action that would end the process.
 class MessageLoopSignal : public MessageLoopTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(MessageLoopSignal, RunsTheShutDownHandlerOnTheLoopsThread)
@@ -327,6 +328,31 @@ TEST_P(MessageLoopSignal, WithoutAHandlerQuitsTheLoopWithExitCodeZero)
     EXPECT_EQ(m_loop.Run(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(TerminationSignals, MessageLoopSignal, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(TerminationSignals, MessageLoopSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+// A request that came while the program was still starting, before its loop
+// existed, is carried out by the loop once it runs, and once only.
+TEST(MessageLoopStart, ARequestFromBeforeTheLoopIsCarriedOutOnceItRuns)
+{
+    QvPlatform::InstallTerminationHandlers();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ASSERT_EQ(raise(signal), 0);
+        EXPECT_EQ(QvPlatform::PendingTermination(), signal);
+        GMainContext* context = g_main_context_new();
+        int handled = 0;
+        {
+            MessageLoop loop(context);
+            loop.SetShutDownHandler([&] {
+                ++handled;
+                PostQuitMessage(3);
+            });
+            EXPECT_EQ(loop.Run(), 3);
+        }
+        g_main_context_unref(context);
+        EXPECT_EQ(handled, 1);
+        EXPECT_EQ(QvPlatform::PendingTermination(), 0) << "the request was taken";
+    }
+}
 
 } // namespace

@@ -10,11 +10,16 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 using namespace QvPlatform::Ipc;
 using QvTest::PeerProcess;
 
 namespace {
+
+// What this process's endpoints take from the peer.
+constexpr UINT kAccepted[] = {1038, 1056};
 
 class TwoProcesses : public ::testing::Test {
 protected:
@@ -54,9 +59,27 @@ TEST_F(TwoProcesses, AMessagePostedHereIsDispatchedInThePeer)
     EXPECT_FALSE(HasSocketOfProcess(Desktop::Default, peer.Pid())) << "a peer that ends removes its socket";
 }
 
+// The peer's window takes 1038, 1048 and 1056 from other processes: a slide
+// pointer (1041) or the window's end (WM_DESTROY) sent from here is dropped
+// there and reported, and what follows still arrives.
+TEST_F(TwoProcesses, ThePeerTakesOnlyTheMessagesItAccepts)
+{
+    PeerProcess peer(QV_IPC_PEER, {"listen", "default", "Lumivue"});
+    const HWND handle = QvTest::HandleLine(peer, "ready");
+    ASSERT_TRUE(PostToWindow(handle, 1041, 0, 0x41414141));
+    ASSERT_TRUE(PostToWindow(handle, WM_DESTROY, 0, 0));
+    ASSERT_TRUE(PostToWindow(handle, 1038, 0, 0));
+    const std::string from = " of process " + std::to_string(::getpid()) + ", which other processes do not send";
+    EXPECT_EQ(peer.ReadLine(), "notice Endpoint: dropped message 1041" + from);
+    EXPECT_EQ(peer.ReadLine(), "notice Endpoint: dropped message 2" + from);
+    EXPECT_EQ(peer.ReadLine(), "msg 1038 0 0");
+    peer.CloseInput();
+    EXPECT_EQ(peer.Wait(), 0);
+}
+
 TEST_F(TwoProcesses, AMessagePostedByThePeerReachesThisWindow)
 {
-    auto endpoint = Endpoint::Open("VEYRAND", false);
+    auto endpoint = Endpoint::Open("VEYRAND", false, kAccepted);
     ASSERT_TRUE(endpoint);
     endpoint->Attach(m_window);
     const std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(endpoint->Handle()));
@@ -105,7 +128,7 @@ TEST_F(TwoProcesses, AKilledInstanceIsTakenOverByTheNextStart)
 {
     PeerProcess peer(QV_IPC_PEER, {"listen", "default", "Lumivue", "single"});
     const HWND stale = QvTest::HandleLine(peer, "ready");
-    EXPECT_EQ(Endpoint::Open("Lumivue", true), nullptr);
+    EXPECT_EQ(Endpoint::Open("Lumivue", true, kAccepted), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
 
     peer.Kill(SIGKILL);
@@ -115,7 +138,7 @@ TEST_F(TwoProcesses, AKilledInstanceIsTakenOverByTheNextStart)
     EXPECT_FALSE(PostToWindow(stale, 1038, 0, 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 
-    auto next = Endpoint::Open("Lumivue", true);
+    auto next = Endpoint::Open("Lumivue", true, kAccepted);
     ASSERT_TRUE(next) << GetLastError();
     EXPECT_FALSE(HasSocketOfProcess(Desktop::Default, peer.Pid()));
     EXPECT_EQ(FindWindowA("Lumivue", nullptr), next->Handle());

@@ -1,8 +1,10 @@
 // The other process of the messaging tests. Commands:
-//   listen <desktop> <class> [single]  opens an endpoint with a window,
+//   listen <desktop> <class> [single]  opens an endpoint with a window that
+//       takes the messages 1038, 1048 and 1056 from other processes,
 //       prints "ready <handle>", then "msg <message> <wParam> <lParam>" for
-//       every message that reaches the window, until its stdin closes;
-//       "busy <error>" and exit code 3 when the endpoint cannot be opened.
+//       every message that reaches the window and "notice <line>" for what
+//       the endpoint reports, until its stdin closes; "busy <error>" and
+//       exit code 3 when the endpoint cannot be opened.
 //   post <handle> <message> <wParam> <lParam>  posts once; exit code 0 when
 //       the post succeeded, else 1 and "error <code>".
 // <desktop> is "default" or "screen-saver".
@@ -36,7 +38,11 @@ LRESULT PeerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 int Listen(const char* desktop, const char* className, bool single)
 {
     SetCurrentDesktop(std::strcmp(desktop, "screen-saver") == 0 ? Desktop::ScreenSaver : Desktop::Default);
-    auto endpoint = Endpoint::Open(className, single);
+    static constexpr UINT kAccepted[] = {1038, 1048, 1056};
+    auto endpoint = Endpoint::Open(className, single, kAccepted, [](const std::string& line) {
+        std::printf("notice %s\n", line.c_str());
+        std::fflush(stdout);
+    });
     if (!endpoint) {
         std::printf("busy %u\n", GetLastError());
         return 3;

@@ -12,10 +12,14 @@
 
 using namespace QvPlatform::Ipc;
 
+namespace {
+constexpr UINT kAccepted[] = {WM_USER + 1, WM_USER + 2};
+}
+
 TEST(EndpointThreads, MessagesPostedFromManyThreadsAllArriveInOrderPerThread)
 {
     const HWND window = QvTest::CreateReceiverWindow();
-    auto endpoint = Endpoint::Open("Lumivue", false);
+    auto endpoint = Endpoint::Open("Lumivue", false, kAccepted);
     ASSERT_TRUE(endpoint);
     endpoint->Attach(window);
     const HWND handle = endpoint->Handle();
@@ -47,7 +51,7 @@ TEST(EndpointThreads, ClosingWhilePostsArriveIsSafe)
 {
     for (int round = 0; round < 5; ++round) {
         const HWND window = QvTest::CreateReceiverWindow();
-        auto endpoint = Endpoint::Open("VEYRAND", false);
+        auto endpoint = Endpoint::Open("VEYRAND", false, kAccepted);
         ASSERT_TRUE(endpoint);
         endpoint->Attach(window);
         const HWND handle = endpoint->Handle();

@@ -1,6 +1,7 @@
 #include "Platform/Ui/DesktopScreenSaver.h"
 
 #include "Platform/System/DesktopExports.h"
+#include "Platform/System/LoaderExports.h"
 #include "Platform/System/Module.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 // protocol's BOOL is renamed while it is read.
 #define BOOL X11_BOOL
 #include <X11/Xlib.h>
+#include <X11/extensions/dpms.h>
+#include <X11/extensions/scrnsaver.h>
 #undef BOOL
 
 namespace {
@@ -91,4 +94,32 @@ TEST_F(DesktopScreenSaver, MovesThePointer)
     unsigned mask;
     XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &x, &y, &wx, &wy, &mask);
     EXPECT_EQ(x, 41) << "other clients see the move";
+}
+
+// A lasting display request holds off the screensaver through the
+// suspension, which the server ends with this client; DPMS stays switched on
+// for the whole server, so a killed player leaves it as it found it.
+TEST_F(DesktopScreenSaver, ALastingDisplayRequestLeavesDisplayPowerManagementOn)
+{
+    int dummy = 0;
+    if (!DPMSQueryExtension(m_display, &dummy, &dummy) || !DPMSCapable(m_display))
+        GTEST_SKIP() << "the display has no display power management";
+    const auto enabled = [&] {
+        CARD16 level = 0;
+        X11_BOOL on = False;
+        DPMSInfo(m_display, &level, &on);
+        return on == True;
+    };
+    const bool wasEnabled = enabled();
+    DPMSEnable(m_display);
+    XSync(m_display, False);
+    ASSERT_TRUE(enabled());
+
+    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+    EXPECT_TRUE(enabled()) << "DPMS was switched off for the whole server";
+    SetThreadExecutionState(ES_CONTINUOUS);
+    EXPECT_TRUE(enabled());
+
+    if (!wasEnabled) DPMSDisable(m_display);
+    XSync(m_display, False);
 }

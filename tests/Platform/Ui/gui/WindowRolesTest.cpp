@@ -4,6 +4,7 @@
 #include "Platform/Ui/Menus.h"
 #include "Platform/Ui/Monitors.h"
 #include "Platform/Ui/TopLevelWindow.h"
+#include "Platform/Time/Clock.h"
 #include "Platform/Win/Messages.h"
 
 #include "GtkTest.h"
@@ -16,6 +17,8 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using QvTest::MessageRecorder;
 using QvTest::Received;
@@ -140,6 +143,72 @@ TEST_F(WindowRoles, TheScreenHolderIsOutsideTheWindowManagerAndHoldsKeyboardAndP
     }));
     DestroyWindow(w);
     EXPECT_TRUE(PumpUntil([&] { return !gdk_display_device_is_grabbed(display, gdk_seat_get_pointer(seat)); }));
+}
+
+// Another client (a menu, a key held down) holds the keyboard as the
+// screensaver shows: the grab is tried again and taken once it is free;
+// one held for good is reported as not taken.
+TEST_F(WindowRoles, AGrabAnotherClientHoldsIsTakenWhenFreeOrReportedAsNotTaken)
+{
+    QvPlatform::ManualClock clock;
+    const QvPlatform::ScopedClock scoped(clock);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    const auto grabbed = [&] {
+        QvTest::PumpWaiting(); // the retry timer
+        return gdk_display_device_is_grabbed(display, gdk_seat_get_keyboard(seat)) == TRUE;
+    };
+    const RECT all = QvPlatform::VirtualScreen(QvPlatform::CurrentMonitors());
+
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released after a moment" : "held for good");
+        ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+                  GrabSuccess);
+        XSync(other, False);
+        std::vector<std::pair<bool, unsigned>> outcomes;
+        const HWND w = Create(kFixed, 0, all);
+        ASSERT_TRUE(QvPlatform::HoldScreen(
+            w, [&](bool taken, unsigned attempts) { outcomes.emplace_back(taken, attempts); }));
+        // Connected after the window's own handler, which makes the first
+        // attempt: once this has run, that attempt has been made.
+        bool mapEvent = false;
+        g_signal_connect_after(QvPlatform::GtkWindowOf(w), "map-event",
+                               G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer seen) -> gboolean {
+                                   *static_cast<bool*>(seen) = true;
+                                   return FALSE;
+                               }),
+                               &mapEvent);
+        ShowWindow(w, SW_SHOW);
+        ASSERT_TRUE(PumpUntil([&] { return mapEvent; }));
+        EXPECT_FALSE(grabbed()) << "the other client holds the keyboard";
+        EXPECT_TRUE(outcomes.empty());
+
+        if (released) {
+            XUngrabKeyboard(other, CurrentTime);
+            XSync(other, False);
+            clock.Advance(std::chrono::milliseconds(QvPlatform::GrabAttempts::kRetryMilliseconds));
+            EXPECT_TRUE(PumpUntil(grabbed));
+            ASSERT_EQ(outcomes.size(), 1u);
+            EXPECT_TRUE(outcomes[0].first);
+            EXPECT_EQ(outcomes[0].second, 2u);
+        } else {
+            for (ULONGLONG waited = 0; waited <= QvPlatform::GrabAttempts::kPatienceMilliseconds;
+                 waited += QvPlatform::GrabAttempts::kRetryMilliseconds) {
+                clock.Advance(std::chrono::milliseconds(QvPlatform::GrabAttempts::kRetryMilliseconds));
+                QvTest::PumpWaiting();
+            }
+            EXPECT_FALSE(grabbed());
+            ASSERT_EQ(outcomes.size(), 1u);
+            EXPECT_FALSE(outcomes[0].first);
+            XUngrabKeyboard(other, CurrentTime);
+            XSync(other, False);
+        }
+        DestroyWindow(w);
+        EXPECT_TRUE(PumpUntil([&] { return !grabbed(); }));
+    }
+    XCloseDisplay(other);
 }
 
 // The preview: another program's window (made here on a connection of its
