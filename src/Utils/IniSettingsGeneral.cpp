@@ -76,6 +76,7 @@ bool ReadGeneralSection(LPCWSTR iniPath, GeneralSettings& s)
     s.TransferStallTimeout = Int(kGeneral, L"TransferStallTimeout", s.TransferStallTimeout, iniPath);
     s.TransferCaFile = Text(kGeneral, L"TransferCaFile", s.TransferCaFile, MAX_PATH, iniPath);
     s.MaxFeedMB = Int(kGeneral, L"MaxFeedMB", s.MaxFeedMB, iniPath);
+    s.MaxChannelFileMB = Int(kGeneral, L"MaxChannelFileMB", s.MaxChannelFileMB, iniPath);
     s.EnableWinHttp = ExactlyOne(kGeneral, L"EnableWinHttp", true, iniPath);
     s.EnableWinHttpSwitching = NonZero(kGeneral, L"EnableWinHttpSwitching", s.EnableWinHttpSwitching, iniPath);
     s.Priority = Int(kGeneral, L"Priority", s.Priority, iniPath);
