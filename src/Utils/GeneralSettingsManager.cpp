@@ -45,6 +45,12 @@ bool ReadRegistryFlag(HKEY key, const wchar_t* name)
            type == REG_DWORD && value == 1;
 }
 
+// A size cap given in megabytes; below 1 the default.
+std::uint64_t BytesOfMegabytes(int megabytes, std::uint64_t fallback)
+{
+    return megabytes > 0 ? static_cast<std::uint64_t>(megabytes) << 20 : fallback;
+}
+
 } // namespace
 
 GeneralSettingsManager::GeneralSettingsManager()
@@ -185,8 +191,12 @@ std::string GeneralSettingsManager::GetLocale() const { return Copy(m_local.loca
 
 std::uint64_t GeneralSettingsManager::GetMaxFeedBytes() const
 {
-    const int megabytes = Copy(m_local.MaxFeedMB);
-    return megabytes > 0 ? static_cast<std::uint64_t>(megabytes) << 20 : QvPlatform::kDefaultMaxDataFileSize;
+    return BytesOfMegabytes(Copy(m_local.MaxFeedMB), QvPlatform::kDefaultMaxDataFileSize);
+}
+
+std::uint64_t GeneralSettingsManager::GetMaxChannelFileBytes() const
+{
+    return BytesOfMegabytes(Copy(m_local.MaxChannelFileMB), kDefaultMaxChannelFileSize);
 }
 bool GeneralSettingsManager::GetPassiveFtp() const { return Copy(m_local.PassiveFtp); }
 int GeneralSettingsManager::GetPriority() const { return Copy(m_local.Priority); }

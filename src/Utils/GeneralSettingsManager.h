@@ -77,6 +77,9 @@ public:
     std::wstring GetRD_Path() const;
     // MaxFeedMB in bytes; the default cap of data files when it is below 1.
     std::uint64_t GetMaxFeedBytes() const;
+    // MaxChannelFileMB in bytes; the default cap of channel files when it is
+    // below 1.
+    std::uint64_t GetMaxChannelFileBytes() const;
     // Both parts of RATIO greater than 0.
     bool HasAspectRatio() const;
 

@@ -10,6 +10,7 @@
 #include "Platform/System/Module.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Resources.h"
+#include "Utils/ChannelFileCap.h"
 #include "Utils/DialogUtils.h"
 #include "Utils/IniUtils.h"
 #include "Utils/Log.h"
@@ -103,6 +104,7 @@ void CGlobals::ApplyConfiguration(bool applyPreferred)
     if (!m_settings) return;
     SetRuntimeLocale(m_settings->GetGeneralSettingsManager().GetLocale());
     QvPlatform::SetMaxDataFileSize(m_settings->GetGeneralSettingsManager().GetMaxFeedBytes());
+    SetMaxChannelFileSize(m_settings->GetGeneralSettingsManager().GetMaxChannelFileBytes());
     // A player whose property pages are all hidden never writes its ini file.
     if (m_settings->GetGeneralSettingsManager().GetAdPropTabs() == 0) IniWritable = false;
     if (m_settings->GetSecsUpdateInterval() == 0) m_settings->SetSecsUpdateInterval(60);

@@ -78,6 +78,7 @@ bool ReadGeneralSection(LPCWSTR iniPath, GeneralSettings& s)
     s.TransferMaxMB = Int(kGeneral, L"TransferMaxMB", s.TransferMaxMB, iniPath);
     s.TransferCaFile = Text(kGeneral, L"TransferCaFile", s.TransferCaFile, MAX_PATH, iniPath);
     s.MaxFeedMB = Int(kGeneral, L"MaxFeedMB", s.MaxFeedMB, iniPath);
+    s.MaxChannelFileMB = Int(kGeneral, L"MaxChannelFileMB", s.MaxChannelFileMB, iniPath);
     s.EnableWinHttp = ExactlyOne(kGeneral, L"EnableWinHttp", true, iniPath);
     s.EnableWinHttpSwitching = NonZero(kGeneral, L"EnableWinHttpSwitching", s.EnableWinHttpSwitching, iniPath);
     s.Priority = Int(kGeneral, L"Priority", s.Priority, iniPath);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Platform/Query/DataFile.h"
+#include "Utils/ChannelFileCap.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <array>
@@ -133,6 +134,9 @@ struct GeneralSettings {
     // Data files (feeds, widget data, time-zone documents) larger than this
     // many megabytes are refused; a value below 1 keeps the default.
     int MaxFeedMB = static_cast<int>(QvPlatform::kDefaultMaxDataFileSize >> 20);
+    // Channel files larger than this many megabytes are refused; a value
+    // below 1 keeps the default.
+    int MaxChannelFileMB = static_cast<int>(QvUtils::kDefaultMaxChannelFileSize >> 20);
 
     // The cloud edition; set from the registry only.
     bool IsOrvexPlayer() const noexcept { return m_isOrvexPlayer; }

@@ -89,6 +89,19 @@ std::wstring DecodeEntities(const std::wstring& text)
     return std::wstring(buffer.data());
 }
 
+std::wstring EncodeAmpersands(std::wstring_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        if (c == L'&')
+            out += L"&amp;";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::wstring DecodeEntitiesW(const wchar_t* text)
 {
     if (!text) return {};

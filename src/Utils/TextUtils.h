@@ -20,6 +20,9 @@ std::wstring DecodeEntitiesW(const wchar_t* text); // empty for null; a copy whe
 std::wstring DecodeEntities(const std::wstring& text);
 // At most count - 1 characters and a terminator.
 void DecodeEntitiesToBuffer(wchar_t* buffer, std::size_t count, const wchar_t* text);
+// Every '&' written as "&amp;": whatever the text holds, DecodeEntities gives
+// it back unchanged.
+std::wstring EncodeAmpersands(std::wstring_view text);
 
 // Drops tags, tabs, carriage returns and the blanks that start a line;
 // keeps line feeds and the blanks after visible text of the same line (also

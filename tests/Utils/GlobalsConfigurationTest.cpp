@@ -14,6 +14,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -146,29 +147,49 @@ TEST(GlobalsReadConfiguration, ApplyingSetsLocaleIniWritableAndAZeroUpdateInterv
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C.UTF-8");
 }
 
+struct CapCase {
+    const char* lines; // of the [General] section
+    std::uint64_t cap;
+};
+
+// Each [General] section read and applied at start-up: the size cap (a
+// QvTest::ScopedSizeCap) that the configuration sets.
+template <class Cap> void ExpectAppliedCaps(std::initializer_list<CapCase> cases)
+{
+    const Cap restored(Cap::Current());
+    for (const CapCase& c : cases) {
+        SCOPED_TRACE(c.lines);
+        LocaleGuard locale;
+        Installation installation;
+        QvTest::WriteFile(installation.IniFile(), std::string("[General]\r\n") + c.lines);
+        Cap::Change(1);
+        CGlobals globals;
+        QvTest::StartUp(globals);
+        EXPECT_EQ(Cap::Current(), c.cap);
+    }
+}
+
 TEST(GlobalsReadConfiguration, MaxFeedMBCapsTheDataFiles)
 {
-    const QvTest::DataFileCap restored(QvPlatform::GetMaxDataFileSize());
-    const struct {
-        const char* lines;
-        std::uint64_t cap;
-    } cases[] = {
+    ExpectAppliedCaps<QvTest::DataFileCap>({
         {"", QvPlatform::kDefaultMaxDataFileSize},
         {"MaxFeedMB=3\r\n", std::uint64_t{3} << 20},
         {"MaxFeedMB=4096\r\n", std::uint64_t{4096} << 20},
         {"MaxFeedMB=0\r\n", QvPlatform::kDefaultMaxDataFileSize},
         {"MaxFeedMB=-1\r\n", QvPlatform::kDefaultMaxDataFileSize},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.lines);
-        LocaleGuard locale;
-        Installation installation;
-        QvTest::WriteFile(installation.IniFile(), std::string("[General]\r\n") + c.lines);
-        QvPlatform::SetMaxDataFileSize(1);
-        CGlobals globals;
-        QvTest::StartUp(globals);
-        EXPECT_EQ(QvPlatform::GetMaxDataFileSize(), c.cap);
-    }
+    });
+}
+
+TEST(GlobalsReadConfiguration, MaxChannelFileMBCapsTheChannelFiles)
+{
+    ExpectAppliedCaps<QvTest::ChannelFileCap>({
+        {"", QvUtils::kDefaultMaxChannelFileSize},
+        {"MaxChannelFileMB=3\r\n", std::uint64_t{3} << 20},
+        {"MaxChannelFileMB=4096\r\n", std::uint64_t{4096} << 20},
+        {"MaxChannelFileMB=0\r\n", QvUtils::kDefaultMaxChannelFileSize},
+        {"MaxChannelFileMB=-1\r\n", QvUtils::kDefaultMaxChannelFileSize},
+        {"MaxFeedMB=3\r\n", QvUtils::kDefaultMaxChannelFileSize},
+    });
 }
 
 TEST(GlobalsReadConfiguration, TheEngineGetsTheSettingsChannelStoreProxyAndUpdateSettings)

@@ -11,7 +11,7 @@ namespace {
 
 ReferenceScope ScopeOf(const CStringA& location)
 {
-    return QvLib::IsRemoteAddress(CStringW(location)) ? ReferenceScope::Confined : ReferenceScope::Local;
+    return QvLib::IsServerLocation(CStringW(location)) ? ReferenceScope::Confined : ReferenceScope::Local;
 }
 
 } // namespace

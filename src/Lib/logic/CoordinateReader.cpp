@@ -2,10 +2,12 @@
 
 #include "Lib/logic/VariableManager.h"
 #include "Lib/logic/Variables.h"
+#include "Utils/Log.h"
 
 #include <algorithm>
 #include <climits>
 #include <cwctype>
+#include <string_view>
 #include <vector>
 
 namespace QvLib {
@@ -16,11 +18,6 @@ constexpr wchar_t kDelimiters[] = L"+-*/()\"^%$";
 
 using Operands = std::vector<std::shared_ptr<CoordinateOperationArgument>>;
 using Operators = std::vector<CoordinateOperator>;
-
-std::size_t FindDelimiter(const std::wstring& text, std::size_t from = 0)
-{
-    return text.find_first_of(kDelimiters, from);
-}
 
 CoordinateOperator OperatorOf(wchar_t c)
 {
@@ -37,7 +34,7 @@ CoordinateOperator OperatorOf(wchar_t c)
 
 // Decimal from the start, a sign allowed, up to the first non-digit; no
 // digits give 0, values beyond 32 bits their end of the range.
-std::int32_t ReadDecimal(const std::wstring& text)
+std::int32_t ReadDecimal(std::wstring_view text)
 {
     std::size_t i = 0;
     const bool negative = i < text.size() && text[i] == L'-';
@@ -56,11 +53,11 @@ int IndexOfLetter(wchar_t letter)
     return found ? static_cast<int>(found - kLetters) : 0;
 }
 
-std::shared_ptr<CoordinateOperationArgument> ParseCoordinateOperand(const std::wstring& text, IVariableManager* variables)
+std::shared_ptr<CoordinateOperationArgument> ParseCoordinateOperand(std::wstring_view text, IVariableManager* variables)
 {
     if (text.empty()) return nullptr;
     if (text[0] == L'$') {
-        std::wstring name = text;
+        std::wstring name(text);
         name.erase(std::remove(name.begin(), name.end(), L'$'), name.end());
         auto placeholder = std::make_shared<NumberPlaceholder>(CStringW(name));
         if (variables) variables->AddNumberPlaceholder(placeholder);
@@ -68,7 +65,7 @@ std::shared_ptr<CoordinateOperationArgument> ParseCoordinateOperand(const std::w
     }
     if (text[0] == L'"') {
         const std::size_t close = text.find(L'"', 1);
-        if (close == std::wstring::npos) return nullptr;
+        if (close == std::wstring_view::npos) return nullptr;
         const int index = close + 1 < text.size() ? IndexOfLetter(text[close + 1]) : 0;
         return CoordinateOperationArgument::InitName(CStringW(text.substr(1, close - 1)), index);
     }
@@ -96,45 +93,90 @@ std::unique_ptr<CoordinateExpression> BuildCoordinateExpression(Operands operand
     return operands[0]->GetExpression()->Clone();
 }
 
-} // namespace
+// Reads expressions forward through one text, each character looked at once
+// (the text is never cut), and descends once per '(' down to the cap.
+class ExpressionReader {
+public:
+    ExpressionReader(std::wstring_view text, IVariableManager* variables) : m_text(text), m_variables(variables) {}
 
-std::unique_ptr<CoordinateExpression> ParseCoordinateExpression(std::wstring& text, IVariableManager* variables)
+    // The expression from the position on; afterwards the position stands
+    // after its closing ')', or at the end of the text.
+    std::unique_ptr<CoordinateExpression> Read(int depth);
+    std::size_t GetPosition() const { return m_position; }
+    bool IsTooDeep() const { return m_tooDeep; }
+
+private:
+    std::size_t FindDelimiter(std::size_t from) const { return m_text.find_first_of(kDelimiters, from); }
+
+    std::wstring_view m_text;
+    IVariableManager* m_variables;
+    std::size_t m_position = 0;
+    bool m_tooDeep = false;
+};
+
+std::unique_ptr<CoordinateExpression> ExpressionReader::Read(int depth)
 {
+    if (depth > kMaxCoordinateNesting) {
+        m_tooDeep = true;
+        return nullptr;
+    }
     Operands operands;
     Operators operators;
-    const auto addOperand = [&](std::shared_ptr<CoordinateOperationArgument> operand) {
-        if (operand) operands.push_back(std::move(operand));
+    const auto addOperand = [&](std::size_t end) {
+        if (auto operand = ParseCoordinateOperand(m_text.substr(m_position, end - m_position), m_variables))
+            operands.push_back(std::move(operand));
     };
-    std::size_t p = FindDelimiter(text);
+    // The operand text runs from the position to the delimiter p.
+    std::size_t p = FindDelimiter(m_position);
     bool closed = false;
-    while (p != std::wstring::npos && !closed) {
-        const wchar_t c = text[p];
+    while (p != std::wstring_view::npos && !closed) {
+        const wchar_t c = m_text[p];
         if (c == L'$') {
-            p = FindDelimiter(text, p + 1);
+            p = FindDelimiter(p + 1);
         } else if (c == L'"') {
-            const std::size_t close = text.find(L'"', p + 1);
-            p = close == std::wstring::npos ? close : FindDelimiter(text, close + 1);
+            const std::size_t close = m_text.find(L'"', p + 1);
+            p = close == std::wstring_view::npos ? close : FindDelimiter(close + 1);
         } else if (c == L'(') {
-            text.erase(0, p + 1);
-            if (auto inner = ParseCoordinateExpression(text, variables))
-                operands.push_back(CoordinateOperationArgument::InitExpression(std::move(inner)));
-            p = FindDelimiter(text);
+            // What stands before the '(' is dropped.
+            m_position = p + 1;
+            auto inner = Read(depth + 1);
+            if (m_tooDeep) return nullptr;
+            if (inner) operands.push_back(CoordinateOperationArgument::InitExpression(std::move(inner)));
+            p = FindDelimiter(m_position);
         } else if (c == L')') {
             closed = true;
         } else {
-            addOperand(ParseCoordinateOperand(text.substr(0, p), variables));
+            addOperand(p);
             operators.push_back(OperatorOf(c));
-            text.erase(0, p + 1);
-            p = FindDelimiter(text);
+            m_position = p + 1;
+            p = FindDelimiter(m_position);
         }
     }
-    addOperand(ParseCoordinateOperand(text.substr(0, closed ? p : text.size()), variables));
-    text.erase(0, closed ? p + 1 : text.size());
+    const std::size_t end = closed ? p : m_text.size();
+    addOperand(end);
+    m_position = closed ? end + 1 : end;
 
     if (operands.empty()) return nullptr;
     // A lone operand ignores the operators beside it, so "[-5]" is 5.
     if (operands.size() == 1) return CoordinateExpression::InitOperand(std::move(operands[0]));
     return BuildCoordinateExpression(std::move(operands), std::move(operators));
+}
+
+} // namespace
+
+std::unique_ptr<CoordinateExpression> ParseCoordinateExpression(std::wstring& text, IVariableManager* variables)
+{
+    ExpressionReader reader(text, variables);
+    auto expression = reader.Read(0);
+    if (reader.IsTooDeep()) {
+        if (g_pLog)
+            g_pLog->Printf("ParseCoordinateExpression: parentheses nested deeper than %d levels; the coordinate is ignored",
+                           kMaxCoordinateNesting);
+        text.clear();
+        return nullptr;
+    }
+    text.erase(0, reader.GetPosition());
+    return expression;
 }
 
 std::unique_ptr<DynamicCoordinate> ParseCoordinateGroup(std::wstring text, IVariableManager* variables)

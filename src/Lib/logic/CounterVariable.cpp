@@ -80,11 +80,10 @@ CounterVariable::CounterVariable(CStringW name, CStringW target, CStringW format
 void CounterVariable::Write(std::wostream& stream, int level) const
 {
     WriteIndentation(stream, level);
-    stream << L"COUNTER $" << m_name.GetString();
-    if (!m_target.IsEmpty()) {
-        stream << L" {" << m_target.GetString() << L';' << m_format.GetString() << L';'
-               << (m_direction != 0 ? L"down" : L"up") << L'}';
-    }
+    // Braces also without a target: "COUNTER $name" alone declares nothing
+    // when read back.
+    stream << L"COUNTER $" << m_name.GetString() << L" {" << m_target.GetString() << L';' << m_format.GetString()
+           << L';' << (m_direction != 0 ? L"down" : L"up") << L'}';
     EndLine(stream);
 }
 

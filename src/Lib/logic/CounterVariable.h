@@ -15,8 +15,9 @@ namespace QvLib {
 
 class ICounterVariable {
 public:
-    // Indentation, "COUNTER $name", then with a target
-    // " {target;format;down}" ("up" for direction 0), and a line end.
+    // Indentation, "COUNTER $name", " {target;format;down}" ("up" for
+    // direction 0; an empty target too, so that the counter reads back), and
+    // a line end.
     virtual void Write(std::wostream& stream, int level) const = 0;
     virtual CStringW GetName() const = 0;
     // True when the target text is empty.

@@ -1,12 +1,18 @@
 #include "Lib/logic/Values.h"
 
 #include "Lib/reader/ChannelEscape.h"
+#include "Utils/TextUtils.h"
 
 namespace QvLib {
 
 void Text::Write(std::wostream& stream, int) const
 {
     stream << L'"' << EscapeChannelString(m_text).GetString() << L'"';
+}
+
+void Text::WriteEntityEncoded(std::wostream& stream, int level) const
+{
+    Text(CStringW(QvUtils::EncodeAmpersands(m_text.View()))).Write(stream, level);
 }
 
 std::shared_ptr<IText> Text::Clone() const { return std::make_shared<Text>(m_text); }

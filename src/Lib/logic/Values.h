@@ -19,6 +19,10 @@ public:
     // The value as it stands after a keyword: a constant text between double
     // quotes, a variable its own form. No line end.
     virtual void Write(std::wostream& stream, int level) const = 0;
+    // The same after a keyword whose string the channel reader decodes
+    // entities in ("&amp;" and the others): a constant text writes each '&'
+    // as "&amp;", so that it reads back unchanged.
+    virtual void WriteEntityEncoded(std::wostream& stream, int level) const { Write(stream, level); }
     // A copy of the current text (a variable's resolved text).
     virtual CStringW GetText() const = 0;
     virtual void SetText(const CStringW& text) = 0;
@@ -59,6 +63,7 @@ public:
     // escaped by a caret (EscapeChannelString), so that the channel reader
     // finds the end of the string and reads the text back unchanged.
     void Write(std::wostream& stream, int level) const override;
+    void WriteEntityEncoded(std::wostream& stream, int level) const override;
     CStringW GetText() const override { return m_text; }
     void SetText(const CStringW& text) override { m_text = text; }
     bool IsEmpty() const override { return m_text.IsEmpty(); }

@@ -94,7 +94,7 @@ void BranchOptions::WriteBranch(std::wostream& out, int level, const wchar_t* br
     // A record without a target (made before its target was set) writes no
     // branch line: the keyword alone would take the next keyword of the
     // channel text as its target when read back.
-    if (m_target) QvLib::WriteValueLine(out, level, branchKeyword, *m_target);
+    if (m_target) QvLib::WriteEntityEncodedLine(out, level, branchKeyword, *m_target);
     if (options == 0) return;
     QvUtils::WriteIndent(out, level);
     out << optionsKeyword << options;

@@ -70,10 +70,10 @@ bool ContentObjectImage::IsEmpty() const
 void ContentObjectImage::Write(std::wostream& out, int level) const
 {
     m_layout.Write(out, level);
-    WriteValueLineIfSet(out, level, L"BIMAGE ", GetSource());
-    WriteValueLineIfSet(out, level, L"CLICKED_BIMAGE ", m_clicked);
-    WriteValueLineIfSet(out, level, L"HOVER_BIMAGE ", m_hover);
-    WriteValueLineIfSet(out, level, L"QRCODE ", m_qrCode);
+    WriteEntityEncodedLineIfSet(out, level, L"BIMAGE ", GetSource());
+    WriteEntityEncodedLineIfSet(out, level, L"CLICKED_BIMAGE ", m_clicked);
+    WriteEntityEncodedLineIfSet(out, level, L"HOVER_BIMAGE ", m_hover);
+    WriteEntityEncodedLineIfSet(out, level, L"QRCODE ", m_qrCode);
 }
 
 void ContentObjectImage::ApplyToPaths(IPathVisitor* visitor, bool onlyMarked, bool rewrite)
@@ -112,7 +112,7 @@ ContentObjectMedia::ContentObjectMedia(const ContentObjectMedia& other)
 void ContentObjectMedia::Write(std::wostream& out, int level) const
 {
     if (!GetSource()) return;
-    WriteValueLine(out, level, L"MCIFILE ", *GetSource());
+    WriteEntityEncodedLine(out, level, L"MCIFILE ", *GetSource());
     if (m_eventKind >= 0 && m_eventKind <= 5) {
         QvUtils::WriteIndent(out, level);
         out << L"MCIEVENT " << m_eventKind;
@@ -160,7 +160,7 @@ void ContentObjectMedia::StoreUrlQuery()
 
 void ContentObjectBrowser::Write(std::wostream& out, int level) const
 {
-    WriteValueLineIfSet(out, level, L"BROWSER_URL ", GetSource());
+    WriteEntityEncodedLineIfSet(out, level, L"BROWSER_URL ", GetSource());
     if (m_refreshTime > 0) {
         QvUtils::WriteIndent(out, level);
         out << L"BROWSER_REFRESH_TIME " << m_refreshTime;
@@ -185,7 +185,7 @@ std::shared_ptr<ContentObjectBranch> ContentObjectBranch::CreateRunTime(std::sha
 
 void ContentObjectBranch::Write(std::wostream& out, int level) const
 {
-    if (!m_runTime) WriteValueLineIfSet(out, level, L"BRANCH ", GetSource());
+    if (!m_runTime) WriteEntityEncodedLineIfSet(out, level, L"BRANCH ", GetSource());
 }
 
 std::uint32_t ContentObjectBranch::GetFlagsBits() const

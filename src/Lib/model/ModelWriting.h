@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Lib/logic/ChannelWriting.h"
+#include "Lib/logic/Values.h"
 #include "Lib/reader/ChannelEscape.h"
 #include "Platform/Win/CString.h"
 #include "Utils/TextUtils.h"
@@ -17,6 +18,13 @@ namespace QvLib {
 inline void WriteQuoted(std::wostream& out, const CStringW& text)
 {
     out << L'"' << EscapeChannelString(text).Str() << L'"';
+}
+
+// WriteQuoted for a keyword whose string the reader decodes entities in:
+// each '&' written as "&amp;".
+inline void WriteQuotedEntityEncoded(std::wostream& out, const CStringW& text)
+{
+    WriteQuoted(out, CStringW(QvUtils::EncodeAmpersands(text.View())));
 }
 
 // An indented line: the keyword (which carries its trailing blank) and the
@@ -61,6 +69,23 @@ template <class Value>
 void WriteValueLineIfSet(std::wostream& out, int level, const wchar_t* keyword, const std::shared_ptr<Value>& value)
 {
     if (value) WriteValueLine(out, level, keyword, *value);
+}
+
+// WriteValueLine for a keyword whose string the reader decodes entities in
+// (file references, branch targets): a constant text with each '&' as "&amp;".
+inline void WriteEntityEncodedLine(std::wostream& out, int level, const wchar_t* keyword, const IText& value)
+{
+    struct Encoded {
+        const IText& text;
+        void Write(std::wostream& stream, int valueLevel) const { text.WriteEntityEncoded(stream, valueLevel); }
+    };
+    WriteValueLine(out, level, keyword, Encoded{value});
+}
+
+inline void WriteEntityEncodedLineIfSet(std::wostream& out, int level, const wchar_t* keyword,
+                                        const std::shared_ptr<IText>& value)
+{
+    if (value) WriteEntityEncodedLine(out, level, keyword, *value);
 }
 
 } // namespace QvLib

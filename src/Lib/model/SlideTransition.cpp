@@ -132,7 +132,7 @@ void SlideSound::Write(std::wostream& out) const
     }
     if (!m_entry->streamName.IsEmpty()) {
         out << L" SOUND_STREAM ";
-        QvLib::WriteQuoted(out, m_entry->streamName);
+        QvLib::WriteQuotedEntityEncoded(out, m_entry->streamName);
         QvLib::EndLine(out);
     }
     QvLib::EndLine(out);

@@ -396,7 +396,7 @@ void ContentObjectText::WriteTextFile(std::wostream& out, int level) const
             out << L"TEXTITEMS " << m_startUnit << L' ' << m_startCount << L' ' << m_endUnit << L' ' << m_endCount;
             EndLine(out);
         }
-        WriteValueLine(out, level, m_external ? L"EXTTEXTPATH " : L"TEXTPATH ", *path);
+        WriteEntityEncodedLine(out, level, m_external ? L"EXTTEXTPATH " : L"TEXTPATH ", *path);
     }
 }
 
@@ -416,7 +416,7 @@ void ContentObjectText::WriteTextItems(std::wostream& out, bool btext, int level
     }
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         if (i > 0) out << L" + ";
-        WriteQuoted(out, m_items[i]->GetText());
+        WriteQuotedEntityEncoded(out, m_items[i]->GetText());
         EndLine(out);
     }
 }

@@ -262,7 +262,8 @@ void StyleBlock::Write(std::wostream& out, StyleWriteCarry* carry, int indent) c
         line() << L"FONTPATH ";
         for (const auto& path : fontPaths) {
             if (!path) continue;
-            path->Write(out, 0);
+            // The reader decodes entities in font paths.
+            path->WriteEntityEncoded(out, 0);
             out << L' ';
         }
         end();

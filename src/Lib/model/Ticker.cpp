@@ -448,7 +448,7 @@ void TickerPart::Write(std::wostream& out, int level) const
     static constexpr const wchar_t* kDirectionWords[] = {L"LeftRight", L"RightLeft", L"TopBottom", L"BottomTop"};
     const int direction = ticker.GetDirection();
 
-    WriteValueLineIfSet(out, level, L"TICKER ", ticker.GetSource());
+    WriteEntityEncodedLineIfSet(out, level, L"TICKER ", ticker.GetSource());
     if (!ticker.GetItemPath().IsEmpty()) WriteQuotedLine(out, level, L"TICKER_TEXT ", ticker.GetItemPath());
     WriteQuotedLine(out, level, L"TICKER_DIRECTION ",
                     CStringW(direction >= 0 && direction <= 3 ? kDirectionWords[direction] : L""));

@@ -287,7 +287,7 @@ void XmlWidget::Write(std::wostream& out, int level) const
     WriteKeywordLine(out, level, L"WIDGET_XML_BEGIN");
     const int inner = level + 1;
     WriteQuotedLine(out, inner, L"WIDGET_NAME ", m_name);
-    if (m_feed) WriteValueLine(out, inner, L"XML_FEED ", *m_feed);
+    WriteEntityEncodedLineIfSet(out, inner, L"XML_FEED ", m_feed);
     WriteQuotedLine(out, inner, L"XML_ROOT_ELEMENT ", m_rootPath);
     for (const CStringW& name : m_replicateNames)
         WriteQuotedLine(out, inner, L"XML_ELEMENT_REPLICATE ", name);

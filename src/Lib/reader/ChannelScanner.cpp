@@ -3,6 +3,7 @@
 #include "Lib/reader/ChannelEscape.h"
 #include "Platform/Files/NativePath.h"
 #include "Platform/Win/Encoding.h"
+#include "Utils/ChannelFileCap.h"
 #include "Utils/Log.h"
 
 #include <unicode/uchar.h>
@@ -278,36 +279,67 @@ void ApplyTextMode(std::string& bytes)
     bytes.resize(out);
 }
 
-// The whole file, or an errno value. The path is written the Windows way,
+// What reading a channel file gave: its bytes, or why there are none.
+struct FileBytes {
+    std::optional<std::string> bytes;
+    int error = 0;         // an errno value when the file could not be read
+    bool tooLarge = false; // larger than the cap of channel files
+};
+
+// The whole file, refused when it holds more than 'cap' bytes (also when it
+// grows past the cap while it is read). The path is written the Windows way,
 // as the configuration writes folders (the cache folder among them).
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error)
+FileBytes ReadWholeFile(const std::string& path, std::uint64_t cap)
 {
+    FileBytes result;
     const std::optional<std::string> native = QvPlatform::NativePath(path);
     if (!native) {
-        error = ENOENT;
-        return std::nullopt;
+        result.error = ENOENT;
+        return result;
     }
     const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = errno;
-        return std::nullopt;
+        result.error = errno;
+        return result;
     }
     std::string bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        if (static_cast<std::uint64_t>(info.st_size) > cap) {
+            ::close(fd);
+            result.tooLarge = true;
+            return result;
+        }
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            error = got < 0 ? errno : 0;
+            result.error = got < 0 ? errno : 0;
+            break;
+        }
+        if (bytes.size() + static_cast<std::uint64_t>(got) > cap) {
+            result.tooLarge = true;
             break;
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (error != 0) return std::nullopt;
-    return bytes;
+    if (result.error == 0 && !result.tooLarge) result.bytes = std::move(bytes);
+    return result;
+}
+
+// UTF-16 text, by its byte-order mark or by its header word: channel files
+// are 8-bit text.
+bool IsUtf16(std::string_view bytes)
+{
+    using namespace std::string_view_literals;
+    for (const std::string_view start : {"\xFF\xFE"sv, "\xFE\xFF"sv, "C\0H\0N\0L\0"sv, "\0C\0H\0N\0L"sv}) {
+        if (bytes.starts_with(start)) return true;
+    }
+    return false;
 }
 
 void LogTooDeep()
@@ -345,27 +377,43 @@ void ChannelScanner::SetText(std::wstring text)
 bool ChannelScanner::LoadFile(const CStringW& path)
 {
     if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Opening(\"%ls\")", path);
-    int error = 0;
-    std::optional<std::string> bytes = ReadWholeFile(QvPlatform::WideToUtf8(path.Str()), error);
-    if (!bytes) {
-        if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Could not open %ls: error %d", path, error);
+    const std::uint64_t cap = QvUtils::GetMaxChannelFileSize();
+    FileBytes file = ReadWholeFile(QvPlatform::WideToUtf8(path.Str()), cap);
+    if (file.tooLarge) {
+        if (g_pLog)
+            g_pLog->Printf("%ls is larger than %I64u bytes, the cap of channel files ([General] MaxChannelFileMB), "
+                           "and is not read",
+                           path, static_cast<unsigned long long>(cap));
         return false;
     }
-    if (bytes->empty()) {
+    if (!file.bytes) {
+        if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Could not open %ls: error %d", path, file.error);
+        return false;
+    }
+    std::string& bytes = *file.bytes;
+    if (bytes.empty()) {
         if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Size == 0 (\"%ls\")", path);
         return false;
     }
-    ApplyTextMode(*bytes);
-    std::string_view content = *bytes;
+    if (IsUtf16(bytes)) {
+        if (g_pLog)
+            g_pLog->Printf("%ls is UTF-16 text and is not read: channel files are UTF-8 or the legacy code page",
+                           path);
+        return false;
+    }
+    ApplyTextMode(bytes);
+    std::string_view content = bytes;
     if (content.starts_with(kUtf8Mark)) content.remove_prefix(kUtf8Mark.size());
 
+    // A file that is not UTF-8 throughout is decoded line by line, as ini
+    // files are: a UTF-8 file that gained a line from an editor saving in
+    // the legacy code page keeps its UTF-8 lines.
     const bool utf8 = QvPlatform::IsValidUtf8(content);
-    SetText(utf8 ? QvPlatform::Utf8ToWide(content)
-                 : QvPlatform::DecodeCodePage(content, QvPlatform::GetLegacyCodePage()));
+    SetText(utf8 ? QvPlatform::Utf8ToWide(content) : QvPlatform::DecodeTextFileByLine(content));
     if (ScanToken() != ChannelToken::kChnl) return false;
     if (ReadInteger() != kUtf8Version || utf8) return true;
     // The version promises UTF-8: invalid sequences become U+FFFD instead of
-    // sending the whole file to the legacy code page.
+    // sending lines to the legacy code page.
     SetText(QvPlatform::Utf8ToWide(content));
     if (ScanToken() != ChannelToken::kChnl) return false;
     ReadInteger();
@@ -442,16 +490,20 @@ int ChannelScanner::ScanVariable()
     const std::size_t size = m_text.size();
     const std::size_t start = m_position + 1;
     std::size_t i = start;
+    // Where the last search for a ')' stopped without one (a line feed or the
+    // end): a '(' before it finds none either, so no stretch is searched twice.
+    std::size_t noCloseBefore = start;
     while (i < size) {
         const wchar_t c = m_text[i];
         if (c == L' ' || c == L'\r' || c == L'\n') break;
-        if (c == L'(') {
+        if (c == L'(' && i >= noCloseBefore) {
             // A counter placeholder's pattern may hold blanks: $SALE(HH:MM:SS left).
             const std::size_t close = m_text.find_first_of(L")\n", i + 1);
             if (close != std::wstring::npos && m_text[close] == L')') {
                 i = close + 1;
                 continue;
             }
+            noCloseBefore = close == std::wstring::npos ? size : close;
         }
         ++i;
     }

@@ -279,9 +279,11 @@ public:
     const CStringW& GetTokenText() const { return m_token; }
 
     // Reads a channel file: CHNL 1003 is UTF-8; any other version is UTF-8
-    // when the bytes are valid UTF-8, else the legacy code page. A UTF-8
-    // byte-order mark is dropped, CR LF reads as LF and a byte 0x1A ends the
-    // text. False (logged) when the file cannot be read, is empty or does not
+    // when the bytes are valid UTF-8, else decoded line by line, each line
+    // that is not UTF-8 in the legacy code page. A UTF-8 byte-order mark is
+    // dropped, CR LF reads as LF and a byte 0x1A ends the text. False
+    // (logged) when the file cannot be read, is larger than the cap of
+    // channel files (Utils/ChannelFileCap.h), is UTF-16, is empty or does not
     // begin with CHNL; else the position stands after the version number.
     bool LoadFile(const CStringW& path);
 

@@ -6,6 +6,8 @@
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
 
+#include <algorithm>
+
 namespace QvLib {
 
 namespace {
@@ -20,7 +22,30 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
 bool IsRemoteAddress(const CStringW& location)
 {
     const std::wstring_view text = location.View();
-    if (StartsWithNoCase(text, L"file:")) return false;
+    for (const std::wstring_view scheme : {L"http://", L"https://", L"ftp://"}) {
+        if (StartsWithNoCase(text, scheme)) return true;
+    }
+    if (!StartsWithNoCase(text, L"www.") && !StartsWithNoCase(text, L"ftp.")) return false;
+    const std::size_t slash = std::min(text.find(L'/'), text.size());
+    const std::wstring_view host = text.substr(0, slash);
+    const auto isHostChar = [](wchar_t c) {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'-' ||
+               c == L'.';
+    };
+    if (host.size() <= 4 || !std::all_of(host.begin(), host.end(), isHostChar)) return false;
+    // Without a scheme the address may be taken for a path, and a ".." in it
+    // would then climb out of the folder.
+    for (std::size_t start = slash; start < text.size();) {
+        const std::size_t end = std::min(text.find_first_of(L"/\\", start + 1), text.size());
+        if (text.substr(start + 1, end - start - 1) == L"..") return false;
+        start = end;
+    }
+    return true;
+}
+
+bool IsServerLocation(const CStringW& location)
+{
+    if (StartsWithNoCase(location.View(), L"file:")) return false;
     return PathIsURLW(location.GetString()) || QvUtils::IsUrlW(location.GetString());
 }
 
@@ -33,7 +58,8 @@ CStringW RefuseReference(const CStringW& reference)
 CStringW ConfineReference(const CStringW& folder, const CStringW& reference)
 {
     if (IsRemoteAddress(reference)) return reference;
-    if (PathIsURLW(reference.GetString())) return RefuseReference(reference); // a file: address
+    // Any other scheme (file:, news: ...) names no web address here.
+    if (PathIsURLW(reference.GetString())) return RefuseReference(reference);
     const std::wstring inside = QvUtils::CombinePathInside(folder.View(), reference.View());
     if (inside.empty()) return RefuseReference(reference);
     // The spelling on disk: image and media libraries open the path as given,

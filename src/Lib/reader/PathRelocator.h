@@ -41,15 +41,25 @@ enum class ReferenceScope { Local, Confined };
 // and a web address, so that it names no local file and relocates to itself.
 inline constexpr wchar_t kRefusedReference[] = L"about:blank";
 
-// True for a web address: a scheme other than file:, or a www. or ftp. host.
+// True for a web address, which a confined channel may name as it stands: an
+// http://, https:// or ftp:// address (without case), or a host name
+// beginning "www." or "ftp." followed by '/' or the end, whose path has no
+// ".." (taken for a path, it would climb out). Anything else is a path, other
+// schemes included. IsUrlW keeps its broader rule for its own callers.
 bool IsRemoteAddress(const CStringW& location);
+
+// True for a channel location that is no local path: an address with any
+// scheme but file:, or what the content update takes for a web host
+// (IsUrlW). A channel read from there is confined; broader than
+// IsRemoteAddress on purpose, so that whatever may have come from a server is.
+bool IsServerLocation(const CStringW& location);
 
 // Logs that a confined channel's reference is refused and gives kRefusedReference.
 CStringW RefuseReference(const CStringW& reference);
 
-// For a confined channel: a web address unchanged; a relative reference as
-// the file below folder (found without case) when it stays there; anything
-// else refused.
+// For a confined channel: a web address (IsRemoteAddress) unchanged; a
+// relative reference as the file below folder (found without case) when it
+// stays there; anything else, other schemes included, refused.
 CStringW ConfineReference(const CStringW& folder, const CStringW& reference);
 
 } // namespace QvLib

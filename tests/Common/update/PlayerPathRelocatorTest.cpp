@@ -38,6 +38,24 @@ TEST(PlayerPathRelocatorTest, WithoutAnEngineDownloadedChannelsKeepOnlyWebAddres
     EXPECT_EQ(log.lines.size(), 2u);
 }
 
+// A web address is an http, https or ftp address or a www./ftp. host; what
+// only starts like one is a path, refused for a downloaded channel. And a
+// channel from any location the content update may fetch stays confined.
+TEST(PlayerPathRelocatorTest, DownloadedChannelRefusesPathsThatStartLikeWebAddresses)
+{
+    for (const char* base : {"https://server/channel.chn", "www.a.b/../channel.chn", "news:channel.chn"}) {
+        SCOPED_TRACE(base);
+        PlayerPathRelocator relocator(nullptr, base);
+        for (const wchar_t* reference :
+             {L"www/../../../../etc/passwd", L"www.a.b/../../../etc/passwd", L"news:../../etc/passwd"}) {
+            QvTest::CapturingLog log;
+            EXPECT_EQ(relocator.RelocatePath(reference), kRefused) << QvPlatform::WideToUtf8(reference);
+            EXPECT_EQ(log.lines.size(), 1u);
+        }
+        EXPECT_EQ(relocator.RelocatePath(L"www.example.com/logo.png"), CStringW(L"www.example.com/logo.png"));
+    }
+}
+
 TEST(PlayerPathRelocatorTest, LocalChannelTakesTheEnginesAnswer)
 {
     QvTest::MockPlayerEngine engine;

@@ -144,7 +144,7 @@ TEST(CounterVariable, WriterAndSet)
         {"up", CounterVariable(L"c", L"08:00:00", L"HH", 0), 0, L"COUNTER $c {08:00:00;HH;up}\n"},
         {"other direction counts and writes up", CounterVariable(L"c", L"08:00:00", L"HH", 7), 0,
          L"COUNTER $c {08:00:00;HH;up}\n"},
-        {"empty target", CounterVariable(L"c", L"", L"HH", 1), 2, L"    COUNTER $c\n"},
+        {"empty target", CounterVariable(L"c", L"", L"HH", 1), 2, L"    COUNTER $c {;HH;down}\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QvLogicTest::Written(c.counter, c.level), c.expected) << c.label;

@@ -322,7 +322,7 @@ TEST(VariableManager, VarBlockNeedsADeclaration)
 
     // A counter alone is enough.
     manager.AddCounter(std::make_shared<CounterVariable>(L"k", L"", L"", 0));
-    EXPECT_EQ(VarBlock(manager, 0), L"VAR_BEGIN\n  COUNTER $k\nVAR_END\n\n");
+    EXPECT_EQ(VarBlock(manager, 0), L"VAR_BEGIN\n  COUNTER $k {;;up}\nVAR_END\n\n");
 }
 
 // The play steps the slide-reference variables copy from, so that the slide

@@ -556,6 +556,39 @@ TEST_F(ConfinedChannelTest, SharedContentStaysInsideAfterTheWalk)
     EXPECT_TRUE(log.lines.empty());
 }
 
+// References that start like a web address but are paths (or other schemes)
+// are refused wherever the channel names files: directly, through a path
+// variable, and as a ticker's feed.
+TEST_F(ConfinedChannelTest, PathsThatLookLikeWebAddressesAreRefusedEverywhere)
+{
+    SlideList slides = QvParserTest::Read(L"SLIDE \"one\"\n"
+                                          L"VAR_BEGIN\nTEXT $pic {\"www/../../../../etc/passwd\"}\nVAR_END\n"
+                                          L"OBJECT_BEGIN\nBIMAGE $pic\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+                                          L"OBJECT_BEGIN\nTICKER \"news:../../etc/passwd\"\nRECTANGLE 0 0 10 10\n"
+                                          L"OBJECT_END\n"
+                                          L"OBJECT_BEGIN\nMCIFILE \"www.a.b/../../../etc/passwd\"\nRECTANGLE 0 0 5 5\n"
+                                          L"OBJECT_END\n"
+                                          L"OBJECT_BEGIN\nBIMAGE \"www.example.com/logo.png\"\nRECTANGLE 0 0 5 5\n"
+                                          L"OBJECT_END\n"
+                                          L"END\n")
+                            .slides;
+    ASSERT_EQ(slides.size(), 1u);
+    FullPathRelocator relocator(Wide(m_base), ReferenceScope::Confined);
+    QvTest::CapturingLog log;
+    RelocateChannelPaths(&relocator, slides);
+
+    const QvCommon::Slide& slide = *slides[0];
+    const auto variables = slide.GetVariables().GetPathTextVariables();
+    ASSERT_EQ(variables.size(), 1u);
+    EXPECT_EQ(variables[0]->GetText(), CStringW(kRefusedReference));
+    const auto& objects = slide.GetAllObjects();
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(TextOf(objects[1]->GetTickerPart()->GetTicker()->GetSource()), kRefusedReference);
+    EXPECT_EQ(TextOf(objects[2]->GetMediaPart()->GetContent()->GetSource()), kRefusedReference);
+    EXPECT_EQ(TextOf(objects[3]->GetImagePart()->GetImageContent()->GetSource()), L"www.example.com/logo.png");
+    EXPECT_EQ(log.lines.size(), 3u);
+}
+
 } // namespace
 
 namespace {

@@ -4,12 +4,21 @@
 // style keyword, condition, object kind, reference, branch, legacy shape,
 // alert setting and transition type) exactly as they write it: read and
 // written again it must come back unchanged, and what is written must read
-// back to the same objects.
+// back to the same objects, with the same texts (entities such as "&amp;lt;"
+// in the strings the reader decodes included).
 #include "Lib/logic/Condition.h"
+#include "Lib/model/BranchObjects.h"
 #include "Lib/model/ChannelModel.h"
+#include "Lib/model/ContentObjects.h"
+#include "Lib/model/Design.h"
+#include "Lib/model/ImagePart.h"
 #include "Lib/model/ModelWriting.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/model/ShapedObject.h"
+#include "Lib/model/SlideTransition.h"
+#include "Lib/model/TextContent.h"
+#include "Lib/model/Ticker.h"
+#include "Lib/model/XmlWidget.h"
 #include "Lib/reader/Parser.h"
 #include "Platform/Win/Encoding.h"
 #include "support/TestEnvironment.h"
@@ -67,6 +76,49 @@ void DescribeTree(const TextNode& node, std::ostringstream& out)
     }
 }
 
+// A held text value as it reads: quoted, or "-" without one.
+std::string Quoted(const std::shared_ptr<QvLib::IText>& value)
+{
+    return value ? "\"" + Narrow(value->GetText()) + "\"" : "-";
+}
+
+// The font paths of a style.
+std::string DescribeFontPaths(const QvLib::DesignObject* design)
+{
+    std::string out;
+    if (design) {
+        for (const auto& path : design->GetStyle().fontPaths)
+            out += " font-path " + Quoted(path);
+    }
+    return out;
+}
+
+// The texts an object holds, themselves: its text items, the files it names
+// and its branch targets.
+std::string DescribeTexts(const QvCommon::Object& object)
+{
+    std::ostringstream out;
+    if (const auto text = object.GetTextContent()) {
+        for (const auto& item : text->GetItems())
+            out << " item " << Quoted(item);
+        out << " text-file " << Quoted(text->GetSource());
+    }
+    if (const ImagePart* image = object.GetImagePart(); image && image->GetImageContent()) {
+        const auto& content = image->GetImageContent();
+        out << " image " << Quoted(content->GetSource()) << " hover " << Quoted(content->GetHoverImage())
+            << " clicked " << Quoted(content->GetClickedImage()) << " qr " << Quoted(content->GetQrCode());
+    }
+    if (const auto media = object.GetMediaContent()) out << " media-file " << Quoted(media->GetSource());
+    if (const auto browser = object.GetBrowserContent()) out << " page " << Quoted(browser->GetSource());
+    if (const auto branch = object.GetBranchContent()) out << " branch-to " << Quoted(branch->GetSource());
+    if (const auto* hidden = object.GetHiddenBranch()) out << " hidden-to " << Quoted(hidden->GetTarget());
+    if (const auto* post = object.GetPostBranch()) out << " post-to " << Quoted(post->GetTarget());
+    if (const auto* ticker = object.GetTickerPart(); ticker && ticker->GetTicker())
+        out << " feed " << Quoted(ticker->GetTicker()->GetSource());
+    out << DescribeFontPaths(object.GetDesignManager()->GetOwnDesign());
+    return out.str();
+}
+
 std::string DescribeObject(const QvCommon::Object& object)
 {
     std::ostringstream out;
@@ -95,7 +147,7 @@ std::string DescribeObject(const QvCommon::Object& object)
     present("hidden-branch", object.GetHiddenBranch() != nullptr);
     present("post-branch", object.GetPostBranch() != nullptr);
     out << " points " << object.GetPoints().size() << " delay " << object.GetDelay() << " erase "
-        << object.GetErase() << " unformat " << object.GetUnformatContent();
+        << object.GetErase() << " unformat " << object.GetUnformatContent() << DescribeTexts(object);
     return out.str();
 }
 
@@ -119,7 +171,16 @@ std::vector<std::string> Describe(const ReadChannel& read)
             << (slide->GetSound() != nullptr) << " transition "
             << (slide->GetTransition() ? slide->GetTransition()->GetType() : -1) << " next "
             << (slide->GetNextSlide() ? Narrow(slide->GetNextSlide()->text) : "-") << " previous "
-            << (slide->GetPreviousSlide() ? Narrow(slide->GetPreviousSlide()->text) : "-") << " tree";
+            << (slide->GetPreviousSlide() ? Narrow(slide->GetPreviousSlide()->text) : "-") << " sound-stream \""
+            << (slide->GetSound() && slide->GetSound()->GetEntry()
+                    ? Narrow(slide->GetSound()->GetEntry()->streamName)
+                    : "")
+            << "\"";
+        for (const auto& design : slide->GetDesigns())
+            out << DescribeFontPaths(design.get());
+        for (const auto& widget : slide->GetXmlWidgets())
+            out << " widget-feed " << Quoted(widget->GetFeed());
+        out << " tree";
         DescribeTree(*slide->GetBuildTree(), out);
         lines.push_back(out.str());
         for (const auto& object : slide->GetAllObjects())

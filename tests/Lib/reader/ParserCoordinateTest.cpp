@@ -1,7 +1,10 @@
 #include "Lib/reader/Parser.h"
 
+#include "Lib/logic/CoordinateReader.h"
 #include "Lib/logic/VariableManager.h"
 #include "Lib/logic/Variables.h"
+#include "Lib/model/ChannelModel.h"
+#include "Lib/model/PlayedSlide.h"
 
 #include "Utils/CapturingLog.h"
 #include "support/TestEnvironment.h"
@@ -161,6 +164,66 @@ TEST(ParserCoordinate, RangesAndEmptyGroups)
     EXPECT_FALSE(open->GetExpression1());
     EXPECT_EQ(Read(L"[]"), nullptr);
     EXPECT_EQ(Read(L"[ + ]"), nullptr);
+}
+
+// Reading, evaluating and writing a coordinate descend once per level of
+// parentheses: deeper than the cap, the coordinate is refused and logged.
+TEST(ParserCoordinate, ParenthesesNestAtMostToTheCap)
+{
+    const auto nested = [](int levels, const wchar_t* inner) {
+        return L"[" + std::wstring(static_cast<std::size_t>(levels), L'(') + inner +
+               std::wstring(static_cast<std::size_t>(levels), L')') + L"+1]";
+    };
+    const struct {
+        int levels;
+        std::optional<double> value;
+    } cases[] = {{1, 8}, {kMaxCoordinateNesting, 8}, {kMaxCoordinateNesting + 1, std::nullopt}, {100'000, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels);
+        QvTest::CapturingLog log;
+        EXPECT_EQ(Evaluated(nested(c.levels, L"3+4")), c.value);
+        if (c.value) {
+            EXPECT_TRUE(log.lines.empty());
+        } else {
+            EXPECT_EQ(log.Texts(), std::vector<std::string>{"ParseCoordinateExpression: parentheses nested deeper "
+                                                            "than 64 levels; the coordinate is ignored"});
+        }
+    }
+    // Unclosed, as a fuzzer writes them; and in a range, each side on its own.
+    QvTest::CapturingLog log;
+    EXPECT_EQ(Read(L"[" + std::wstring(100'000, L'(')), nullptr);
+    const auto range = Read(L"[" + std::wstring(100'000, L'(') + L"1:5]");
+    ASSERT_TRUE(range);
+    EXPECT_FALSE(range->GetExpression1());
+    EXPECT_TRUE(range->GetExpression2());
+}
+
+// A channel of 200 KB that is one such coordinate reads without a crash: the
+// object keeps no coordinate, the slides around it read as written.
+TEST(ParserCoordinate, DeeplyNestedCoordinateInAChannelIsDropped)
+{
+    QvTest::CapturingLog log;
+    const std::wstring text = L"CHNL 1003\nSLIDE \"deep\"\nBEGIN\nOBJECT_BEGIN\nRECTANGLE \"r\" 0 [" +
+                              std::wstring(100'000, L'(') + L"1" + std::wstring(100'000, L')') +
+                              L"] 10 10\nOBJECT_END\nEND\nSLIDE \"after\"\nBEGIN\nEND\n";
+    ChannelModel model;
+    SlideList slides;
+    CParser().ParseChannelText(&model, slides, text);
+    ASSERT_EQ(slides.size(), 2u);
+    ASSERT_EQ(slides[0]->GetAllObjects().size(), 1u);
+    EXPECT_NE(slides[0]->GetAllObjects()[0]->GetCoordinate(EdgeA), nullptr);
+    EXPECT_EQ(slides[0]->GetAllObjects()[0]->GetCoordinate(EdgeB), nullptr);
+    EXPECT_NE(slides[0]->GetAllObjects()[0]->GetCoordinate(EdgeC), nullptr);
+    EXPECT_EQ(slides[1]->GetName(), L"after");
+}
+
+// The text of a long sum is read in one pass into a balanced tree of pairs.
+TEST(ParserCoordinate, LongSumReadsWhole)
+{
+    std::wstring sum = L"[";
+    for (int i = 0; i < 50'000; ++i)
+        sum += L"2+";
+    EXPECT_EQ(Evaluated(sum + L"2]"), 100'002.0);
 }
 
 TEST(ParserCoordinate, TokenThatIsNoNumberGivesNoCoordinateAndIsLogged)

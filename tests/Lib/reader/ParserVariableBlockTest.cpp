@@ -92,6 +92,7 @@ TEST(ParserVariableBlock, EveryDeclarationTheWriterWritesReadsBackToTheSameVaria
     written.AddFont(std::make_shared<FontRefVariable>(L"heading", L"body"));
     written.AddCounter(std::make_shared<CounterVariable>(L"SALE", L"2027-01-01 00:00", L"DD days HH:MM:SS left", 1));
     written.AddCounter(std::make_shared<CounterVariable>(L"since", L"08:00", L"HH:MM", 0));
+    written.AddCounter(std::make_shared<CounterVariable>(L"untargeted", L"", L"MM:SS", 1));
 
     const std::wstring text = Written(written);
     CParser parser;
@@ -112,6 +113,12 @@ TEST(ParserVariableBlock, EveryDeclarationTheWriterWritesReadsBackToTheSameVaria
     ASSERT_TRUE(counter);
     EXPECT_EQ(counter->GetFormat(), L"DD days HH:MM:SS left");
     EXPECT_EQ(counter->GetDirection(), 1);
+    // a counter without a target reads back with its format and direction
+    const auto untargeted = std::dynamic_pointer_cast<CounterVariable>(read.FindCounter(L"untargeted"));
+    ASSERT_TRUE(untargeted);
+    EXPECT_TRUE(untargeted->GetTarget().IsEmpty());
+    EXPECT_EQ(untargeted->GetFormat(), L"MM:SS");
+    EXPECT_EQ(untargeted->GetDirection(), 1);
     EXPECT_EQ(parser.GetScanner().ScanToken(), QvLib::ChannelToken::kEnd);
 }
 

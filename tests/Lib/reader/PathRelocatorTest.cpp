@@ -78,6 +78,9 @@ TEST_F(ConfinedRelocationTest, ReferencesLeadingOutAreRefusedAndLogged)
     const wchar_t* refused[] = {
         L"../secret.txt",      L"media/../../secret.txt", L"/etc/passwd",       L"C:\\Windows\\win.ini",
         L"\\\\server\\share\\x", L"file:///etc/passwd",     L"escape/secret.txt", L"ESCAPE/secret.txt",
+        // no web addresses, though they start like one: paths, or other schemes
+        L"www/../../../../etc/passwd", L"www.a.b/../../../etc/passwd", L"www.a.b\\..\\..\\..\\etc\\passwd",
+        L"news:../../etc/passwd",      L"rtsp:../../etc/passwd",
     };
     for (const wchar_t* reference : refused) {
         QvTest::CapturingLog log;
@@ -90,16 +93,50 @@ TEST_F(ConfinedRelocationTest, ReferencesLeadingOutAreRefusedAndLogged)
     EXPECT_EQ(Relocate(QvLib::kRefusedReference), CStringW(QvLib::kRefusedReference));
 }
 
-TEST(RemoteAddressTest, WebAddressesAreRemoteLocalFilesAreNot)
+TEST(RemoteAddressTest, OnlyHttpFtpAndWwwOrFtpHostsAreWebAddresses)
 {
     const std::pair<const wchar_t*, bool> cases[] = {
-        {L"http://server/channel.chn", true}, {L"HTTPS://server/c.chn", true}, {L"ftp://server/c.chn", true},
-        {L"www.server.com/c.chn", true},      {L"rtsp://camera/stream", true}, {L"file:///home/c.chn", false},
-        {L"/home/user/c.chn", false},         {L"C:\\channels\\c.chn", false}, {L"channel.chn", false},
+        {L"http://server/channel.chn", true},
+        {L"HTTPS://server/c.chn", true},
+        {L"ftp://server/c.chn", true},
+        {L"http://server/../../c.chn", true}, // taken for an address by every reader of it
+        {L"www.server.com/c.chn", true},
+        {L"WWW.Server.com", true},
+        {L"ftp.server-1.com/pub/c.chn", true},
+        {L"www.a.b/x/../c.chn", false},
+        {L"www.a.b/..", false},
+        {L"www.a.b\\c.chn", false},
+        {L"www.a.b:8080/c.chn", false},
+        {L"www/../../../../etc/passwd", false},
+        {L"www./c.chn", false},
+        {L"wwwserver.com/c.chn", false},
+        {L"ftpserver/c.chn", false},
+        {L"news:../../etc/passwd", false},
+        {L"rtsp://camera/stream", false},
+        {L"http:../../etc/passwd", false},
+        {L"file:///home/c.chn", false},
+        {L"/home/user/c.chn", false},
+        {L"C:\\channels\\c.chn", false},
+        {L"channel.chn", false},
         {L"", false},
     };
     for (const auto& [location, remote] : cases)
         EXPECT_EQ(QvLib::IsRemoteAddress(location), remote) << Narrow(location);
+}
+
+// Where a channel was read from decides whether it is confined: whatever the
+// content update may have fetched from a server is, a wider set than the web
+// addresses a confined channel may name.
+TEST(RemoteAddressTest, ChannelsFromAnyAddressButALocalPathAreServerLocations)
+{
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"http://server/channel.chn", true}, {L"www.server.com/c.chn", true},    {L"www.a.b/../c.chn", true},
+        {L"news:../../etc/passwd", true},     {L"rtsp://camera/stream", true},    {L"file:///home/c.chn", false},
+        {L"/home/user/c.chn", false},         {L"C:\\channels\\c.chn", false}, {L"channel.chn", false},
+        {L"", false},
+    };
+    for (const auto& [location, server] : cases)
+        EXPECT_EQ(QvLib::IsServerLocation(location), server) << Narrow(location);
 }
 
 } // namespace
