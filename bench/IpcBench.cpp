@@ -31,6 +31,8 @@ using namespace QvPlatform::Ipc;
 namespace {
 
 constexpr UINT kPing = WM_USER + 1;
+// The only message the two sides send each other.
+constexpr UINT kAccepted[] = {kPing};
 double g_inProcessNs = 0;
 
 LRESULT CountingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -126,7 +128,7 @@ public:
 private:
     [[noreturn]] static void RunEcho(int handleOut, int stopIn)
     {
-        auto endpoint = Endpoint::Open("IpcBenchEcho", false);
+        auto endpoint = Endpoint::Open("IpcBenchEcho", false, kAccepted);
         const HWND window = MessageWindow(L"IpcBenchEcho", EchoProcedure);
         endpoint->Attach(window);
         const HWND handle = endpoint->Handle();
@@ -165,7 +167,7 @@ void BM_PostToAnotherProcess(benchmark::State& state)
 {
     const ScopedHome home;
     const EchoProcess echo;
-    auto endpoint = Endpoint::Open("IpcBench", false);
+    auto endpoint = Endpoint::Open("IpcBench", false, kAccepted);
     const HWND window = MessageWindow(L"IpcBenchHere", CountingProcedure);
     endpoint->Attach(window);
     const auto replyTo = reinterpret_cast<WPARAM>(endpoint->Handle());

@@ -209,10 +209,13 @@ BOOL Execute(SHELLEXECUTEINFOA& info)
     const bool foreign = QvPlatform::IsForeignRootedPath(std::string_view(written));
     const bool rooted = QvPlatform::IsPathSeparator(static_cast<unsigned char>(written.front()));
     const std::string full = (!folder.empty() && !rooted && !foreign) ? folder + "/" + written : written;
-    const auto path = foreign ? std::nullopt : QvPlatform::NativePath(std::string_view(full));
+    // Empty when the name has no native form here (a foreign rooted path).
+    std::string native;
+    if (!foreign)
+        if (auto path = QvPlatform::NativePath(std::string_view(full))) native = std::move(*path);
     struct stat st {};
-    if (path && ::stat(path->c_str(), &st) == 0) {
-        const std::string target = Resolved(*path);
+    if (!native.empty() && ::stat(native.c_str(), &st) == 0) {
+        const std::string target = Resolved(native);
         if (!S_ISDIR(st.st_mode) && IsProgram(target)) {
             QvPlatform::ProcessStart start;
             start.program = target;
