@@ -76,7 +76,7 @@ std::shared_ptr<CoordinateOperationArgument> ParseCoordinateOperand(std::wstring
 // no precedence: a b c d with o1 o2 o3 give (a o1 b) o2 (c o3 d).
 std::unique_ptr<CoordinateExpression> BuildCoordinateExpression(Operands operands, Operators operators)
 {
-    while (operands.size() > 1) {
+    while (operands.size() > 2) {
         Operands nextOperands;
         Operators nextOperators;
         for (std::size_t k = 0; 2 * k + 1 < operands.size(); ++k) {
@@ -89,6 +89,9 @@ std::unique_ptr<CoordinateExpression> BuildCoordinateExpression(Operands operand
         operands = std::move(nextOperands);
         operators = std::move(nextOperators);
     }
+    // The last pair is the result itself, not a copy of it.
+    if (operands.size() == 2)
+        return operators.empty() ? nullptr : CoordinateExpression::InitBinary(operators[0], operands[0], operands[1]);
     if (operands.empty() || operands[0]->GetKind() != CoordinateOperationArgument::Kind::Expression) return nullptr;
     return operands[0]->GetExpression()->Clone();
 }
