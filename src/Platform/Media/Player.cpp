@@ -51,6 +51,14 @@ std::string ErrorText(GstMessage* message)
     return text;
 }
 
+// The element message playbin posts when no installed decoder takes a stream.
+bool IsMissingDecoder(GstMessage* message)
+{
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT) return false;
+    const GstStructure* structure = gst_message_get_structure(message);
+    return structure && gst_structure_has_name(structure, "missing-plugin");
+}
+
 } // namespace
 
 struct BusHandler {
@@ -131,19 +139,27 @@ OpenResult Player::Open(const std::wstring& source, std::uint32_t prerollTimeout
     if (change == GST_STATE_CHANGE_ASYNC)
         change = gst_element_get_state(m_pipeline, nullptr, nullptr,
                                        static_cast<GstClockTime>(prerollTimeoutMs) * GST_MSECOND);
-    if (change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL) {
-        result.ok = true;
-        result.live = change == GST_STATE_CHANGE_NO_PREROLL;
-        return result;
-    }
-    // The error that stopped the preroll, if the bus has one.
+    const bool prerolled = change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL;
+    // The error that stopped the preroll, or a stream that no decoder takes:
+    // playbin would go on with the other streams (a video without its
+    // picture), which is a medium the player cannot play.
     {
         std::lock_guard lock(m_mutex);
-        for (GstMessage* message : m_queue)
+        for (GstMessage* message : m_queue) {
             if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
                 result.error = ErrorText(message);
                 break;
             }
+            if (IsMissingDecoder(message)) {
+                result.error = "no decoder for a stream of the medium";
+                break;
+            }
+        }
+    }
+    if (prerolled && result.error.empty()) {
+        result.ok = true;
+        result.live = change == GST_STATE_CHANGE_NO_PREROLL;
+        return result;
     }
     if (result.error.empty())
         result.error = change == GST_STATE_CHANGE_ASYNC ? "preroll timed out" : "the pipeline cannot pause";

@@ -7,7 +7,8 @@
 //   clocked fakesink when the machine has no audio output, so that a clip
 //   lasts as long with sound as without. Volume is playbin's soft volume.
 // - Open prerolls: it returns once the pipeline is paused on its first frame
-//   (ASYNC_DONE), is live, has failed, or the time-out has passed.
+//   (ASYNC_DONE), is live, has failed, or the time-out has passed. A medium
+//   with a stream that no installed decoder takes fails to open.
 // - Seeks are accurate flushing seeks; a stop time makes the stream end there.
 //   A looping player seeks back to its start on end of stream and reports a
 //   loop instead of the end.

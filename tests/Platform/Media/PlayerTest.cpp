@@ -5,6 +5,7 @@
 #include "Platform/Media/Player.h"
 
 #include "Platform/Media/Runtime.h"
+#include "support/ChildProcess.h"
 #include "support/MessageWindowFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/media/MediaFixtures.h"
@@ -166,6 +167,20 @@ TEST_F(MediaPlayer, OpenFailsAndLeavesNothingOpenForMissingOrUnreadableMedia)
         EXPECT_FALSE(player.IsOpen()) << path;
         EXPECT_TRUE(player.Drain().empty()) << path;
     }
+}
+
+TEST_F(MediaPlayer, AStreamWithoutADecoderFailsToOpenRatherThanPlayingTheRest)
+{
+    // Ranks are read when GStreamer starts, so a process of its own sees the
+    // video decoders taken away; its audio could still play.
+    QvTest::ScopedEnv ranks("GST_PLUGIN_FEATURE_RANK", "theoradec:NONE,avdec_theora:NONE");
+    QvTest::InChild([] {
+        Player player(PlayerOptions{});
+        const OpenResult result = player.Open(Clip().wstring());
+        return QvTest::Expect(!result.ok, "the clip opened without a video decoder") +
+               QvTest::Expect(!result.error.empty(), "no error text") +
+               QvTest::Expect(!player.IsOpen(), "the player stayed open");
+    });
 }
 
 TEST_F(MediaPlayer, PlaysToTheEndWithFramesRenderedAndAWakeUpPerBatch)
