@@ -92,8 +92,13 @@ GstElement* Player::MakeVideoSink()
 {
     if (m_options.video == VideoOutput::Widget) {
         if (GstElement* sink = gst_element_factory_make("gtksink", nullptr)) {
-            g_object_set(sink, "force-aspect-ratio", m_options.keepAspectRatio ? TRUE : FALSE, nullptr);
+            const gboolean keep = m_options.keepAspectRatio ? TRUE : FALSE;
+            g_object_set(sink, "force-aspect-ratio", keep, nullptr);
             g_object_get(sink, "widget", &m_widget, nullptr);
+            // The sink binds its property to the widget's without copying the
+            // current value, so the widget is told too.
+            if (m_widget) g_object_set(m_widget, "force-aspect-ratio", keep, nullptr);
+            if (m_widget && m_options.placeVideo) m_options.placeVideo(m_widget);
             return sink;
         }
     }

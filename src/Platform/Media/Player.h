@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ struct PlayerOptions {
     bool audioOnly = false;
     // The bus keeps only end-of-stream and error messages.
     bool endAndErrorOnly = false;
+    // Puts gtksink's widget (a GtkWidget*) into the owner's window before the
+    // pipeline starts; a widget left without a window would make gtksink
+    // open a window of its own.
+    std::function<void(void* widget)> placeVideo;
     // Where the wake-up goes; no window: no wake-up, the owner polls.
     HWND wakeWindow = nullptr;
     UINT wakeMessage = 0;
