@@ -1,6 +1,7 @@
 #include "Common/render/MediaMetadata.h"
 
 #include "Lib/model/XmlFile.h"
+#include "Platform/Media/Runtime.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 
@@ -63,8 +64,7 @@ template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 // start, the path makes no URI or the file cannot be described.
 GObjectPtr<GstDiscovererInfo> Discover(const CStringW& path)
 {
-    static const bool initialised = gst_init_check(nullptr, nullptr, nullptr);
-    if (!initialised) return nullptr;
+    if (!QvPlatform::Media::InitializeGStreamer()) return nullptr;
 
     const std::string file = QvPlatform::WideToUtf8(path.View());
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);

@@ -1,0 +1,65 @@
+#include "Platform/Media/Runtime.h"
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace QvPlatform::Media {
+
+namespace {
+
+// -1: no override; 0 or 1: the answer a test asked for.
+std::atomic<int> g_runtimeOverride{-1};
+std::atomic<int> g_audioOverride{-1};
+
+bool ProbeAudioOutput()
+{
+    if (!InitializeGStreamer()) return false;
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+    bool found = false;
+    if (gst_device_monitor_start(monitor)) {
+        GList* devices = gst_device_monitor_get_devices(monitor);
+        found = devices != nullptr;
+        g_list_free_full(devices, gst_object_unref);
+        gst_device_monitor_stop(monitor);
+    }
+    gst_object_unref(monitor);
+    return found;
+}
+
+} // namespace
+
+bool InitializeGStreamer()
+{
+    static const bool initialised = gst_init_check(nullptr, nullptr, nullptr);
+    return initialised;
+}
+
+bool IsRuntimeAvailable()
+{
+    if (const int forced = g_runtimeOverride.load(); forced >= 0) return forced == 1;
+    if (!InitializeGStreamer()) return false;
+    GstElementFactory* factory = gst_element_factory_find("playbin");
+    if (!factory) return false;
+    gst_object_unref(factory);
+    return true;
+}
+
+bool HasAudioOutput()
+{
+    if (const int forced = g_audioOverride.load(); forced >= 0) return forced == 1;
+    static const bool present = ProbeAudioOutput();
+    return present;
+}
+
+void OverrideRuntimeAvailable(bool available) { g_runtimeOverride = available ? 1 : 0; }
+void OverrideAudioOutput(bool present) { g_audioOverride = present ? 1 : 0; }
+void ClearProbeOverrides()
+{
+    g_runtimeOverride = -1;
+    g_audioOverride = -1;
+}
+
+} // namespace QvPlatform::Media

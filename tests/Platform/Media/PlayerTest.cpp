@@ -1,0 +1,285 @@
+// The media core plays what a test wrote with GStreamer's test sources: it
+// prerolls or fails at Open, ends a stream where a seek's stop says, loops
+// by seeking back on end of stream, reports through wake-ups on the owner's
+// queue, and reads its mute state back from playbin.
+#include "Platform/Media/Player.h"
+
+#include "Platform/Media/Runtime.h"
+#include "support/ChildProcess.h"
+#include "support/MessageWindowFixture.h"
+#include "support/TestEnvironment.h"
+#include "support/media/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using QvPlatform::Media::MakeUri;
+using QvPlatform::Media::OpenResult;
+using QvPlatform::Media::Player;
+using QvPlatform::Media::PlayerEvent;
+using QvPlatform::Media::PlayerOptions;
+using Kind = QvPlatform::Media::PlayerEvent::Kind;
+
+namespace {
+
+constexpr UINT kWake = WM_APP + 5;
+
+class MediaPlayer : public QvTest::MessageWindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new QvTest::TempDir;
+        // No machine running the tests is expected to have a sound card.
+        QvPlatform::Media::OverrideAudioOutput(false);
+        s_ready = QvTest::WriteOggClip(Clip(), 2.0) && QvTest::WriteOggClip(ShortClip(), 0.5) &&
+                  QvTest::WriteWavTone(Tone(), 1.0);
+    }
+    static void TearDownTestSuite()
+    {
+        QvPlatform::Media::ClearProbeOverrides();
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void SetUp() override
+    {
+        MessageWindowTest::SetUp();
+        ASSERT_TRUE(s_ready) << "GStreamer could not write the test media";
+        m_window = Window();
+    }
+
+    static std::filesystem::path Clip() { return *s_folder / "red.ogg"; }
+    static std::filesystem::path ShortClip() { return *s_folder / "short.ogg"; }
+    static std::filesystem::path Tone() { return *s_folder / "tone.wav"; }
+
+    PlayerOptions Options(bool endAndErrorOnly = false) const
+    {
+        PlayerOptions options;
+        options.wakeWindow = m_window;
+        options.wakeMessage = kWake;
+        options.endAndErrorOnly = endAndErrorOnly;
+        return options;
+    }
+
+    // Waits on the queue for the player's wake-ups and drains them until the
+    // predicate holds for an event or the stream ends; every event drained.
+    std::vector<PlayerEvent> RunUntil(Player& player, bool (*done)(const std::vector<PlayerEvent>&))
+    {
+        std::vector<PlayerEvent> all;
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (msg.message != kWake) {
+                DispatchMessageW(&msg);
+                continue;
+            }
+            // A wake-up of a player closed before this one names an id no
+            // player has any more: it is stale and changes nothing.
+            if (msg.wParam != static_cast<WPARAM>(player.Id())) {
+                ++m_staleWakeUps;
+                continue;
+            }
+            for (const PlayerEvent& event : player.Drain()) all.push_back(event);
+            if (done(all)) break;
+        }
+        return all;
+    }
+    static bool Ended(const std::vector<PlayerEvent>& events)
+    {
+        for (const PlayerEvent& event : events)
+            if (event.kind == Kind::End || event.kind == Kind::Error) return true;
+        return false;
+    }
+
+    HWND m_window = nullptr;
+    int m_staleWakeUps = 0;
+    static inline QvTest::TempDir* s_folder = nullptr;
+    static inline bool s_ready = false;
+};
+
+TEST(MediaUri, NetworkAddressesPassAsWrittenAndEverythingElseIsAFilePath)
+{
+    struct Case {
+        std::wstring source;
+        std::string uri; // empty: a file URI
+    };
+    const Case cases[] = {
+        {L"http://host/a%20b.mp4", "http://host/a%20b.mp4"},
+        {L"HTTPS://host/clip.ogg?x=1", "HTTPS://host/clip.ogg?x=1"},
+        {L"rtsp://camera:554/live", "rtsp://camera:554/live"},
+        {L"rtspt://camera/live", "rtspt://camera/live"},
+        {L"ftp://host/clip.ogg", ""},
+        {L"file:///etc/passwd", ""},
+        {L"mms://host/stream", ""},
+        {L"/tmp/a b#c.ogg", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string uri = MakeUri(c.source);
+        if (!c.uri.empty()) {
+            EXPECT_EQ(uri, c.uri);
+        } else {
+            EXPECT_TRUE(uri.starts_with("file:///")) << uri;
+            EXPECT_EQ(uri.find(' '), std::string::npos) << uri;
+        }
+    }
+    EXPECT_EQ(MakeUri(L"/tmp/a b#c.ogg"), "file:///tmp/a%20b%23c.ogg");
+    EXPECT_EQ(MakeUri(L""), "");
+}
+
+TEST(MediaRuntime, AvailableWithPlaybinAndTestsCanDenyIt)
+{
+    EXPECT_TRUE(QvPlatform::Media::IsRuntimeAvailable());
+    QvPlatform::Media::OverrideRuntimeAvailable(false);
+    EXPECT_FALSE(QvPlatform::Media::IsRuntimeAvailable());
+    QvPlatform::Media::ClearProbeOverrides();
+    EXPECT_TRUE(QvPlatform::Media::IsRuntimeAvailable());
+}
+
+TEST_F(MediaPlayer, OpenPrerollsAndKnowsTheLengthAndTheStreams)
+{
+    struct Case {
+        std::filesystem::path path;
+        double seconds;
+        int videoStreams;
+    };
+    const Case cases[] = {{Clip(), 2.0, 1}, {Tone(), 1.0, 0}};
+    for (const Case& c : cases) {
+        Player player(Options());
+        const OpenResult result = player.Open(c.path.wstring());
+        ASSERT_TRUE(result.ok) << c.path << ": " << result.error;
+        EXPECT_FALSE(result.live);
+        EXPECT_EQ(player.Scheme(), "file");
+        ASSERT_TRUE(player.Duration());
+        EXPECT_NEAR(*player.Duration(), c.seconds, 0.1) << c.path;
+        EXPECT_EQ(player.VideoStreams(), c.videoStreams) << c.path;
+    }
+}
+
+TEST_F(MediaPlayer, OpenFailsAndLeavesNothingOpenForMissingOrUnreadableMedia)
+{
+    QvTest::WriteFile(*s_folder / "text.mp4", "this is not a video\n");
+    for (const std::filesystem::path& path : {*s_folder / "missing.ogg", *s_folder / "text.mp4"}) {
+        Player player(Options());
+        const OpenResult result = player.Open(path.wstring());
+        EXPECT_FALSE(result.ok) << path;
+        EXPECT_FALSE(result.error.empty()) << path;
+        EXPECT_FALSE(player.IsOpen()) << path;
+        EXPECT_TRUE(player.Drain().empty()) << path;
+    }
+}
+
+TEST_F(MediaPlayer, AStreamWithoutADecoderFailsToOpenRatherThanPlayingTheRest)
+{
+    // Ranks are read when GStreamer starts, so a process of its own sees the
+    // video decoders taken away; its audio could still play.
+    QvTest::ScopedEnv ranks("GST_PLUGIN_FEATURE_RANK", "theoradec:NONE,avdec_theora:NONE");
+    QvTest::InChild([] {
+        Player player(PlayerOptions{});
+        const OpenResult result = player.Open(Clip().wstring());
+        return QvTest::Expect(!result.ok, "the clip opened without a video decoder") +
+               QvTest::Expect(!result.error.empty(), "no error text") +
+               QvTest::Expect(!player.IsOpen(), "the player stayed open");
+    });
+}
+
+TEST_F(MediaPlayer, PlaysToTheEndWithFramesRenderedAndAWakeUpPerBatch)
+{
+    Player player(Options());
+    ASSERT_TRUE(player.Open(ShortClip().wstring()).ok);
+    ASSERT_TRUE(player.Play());
+    const std::vector<PlayerEvent> events = RunUntil(player, &Ended);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, Kind::End);
+    EXPECT_GE(player.RenderedFrames(), 10u);
+    EXPECT_EQ(player.LoopCount(), 0u);
+}
+
+TEST_F(MediaPlayer, ASeekWithAStopEndsTheStreamThere)
+{
+    Player player(Options());
+    ASSERT_TRUE(player.Open(Clip().wstring()).ok);
+    ASSERT_TRUE(player.Seek(0.5, 1.0));
+    ASSERT_TRUE(player.Play());
+    RunUntil(player, &Ended);
+    ASSERT_TRUE(player.Position());
+    EXPECT_NEAR(*player.Position(), 1.0, 0.1);
+}
+
+TEST_F(MediaPlayer, ALoopingPlayerSeeksBackOnEndOfStreamAndStaysOpen)
+{
+    Player player(Options());
+    ASSERT_TRUE(player.Open(ShortClip().wstring()).ok);
+    player.SetLoop(true);
+    ASSERT_TRUE(player.Play());
+    const std::vector<PlayerEvent> events = RunUntil(player, [](const std::vector<PlayerEvent>& all) {
+        int loops = 0;
+        for (const PlayerEvent& event : all) loops += event.kind == Kind::Looped;
+        return loops >= 3 || Ended(all);
+    });
+    EXPECT_FALSE(Ended(events));
+    EXPECT_GE(player.LoopCount(), 3u);
+    EXPECT_TRUE(player.IsOpen());
+}
+
+TEST_F(MediaPlayer, TheEndAndErrorFilterKeepsOnlyThoseOnTheBus)
+{
+    for (const bool filtered : {false, true}) {
+        Player player(Options(filtered));
+        ASSERT_TRUE(player.Open(ShortClip().wstring()).ok);
+        ASSERT_TRUE(player.Play());
+        const std::vector<PlayerEvent> events = RunUntil(player, &Ended);
+        bool others = false;
+        for (const PlayerEvent& event : events) others |= event.kind != Kind::End && event.kind != Kind::Error;
+        EXPECT_EQ(others, !filtered);
+    }
+}
+
+TEST_F(MediaPlayer, AWakeUpOfAClosedPlayerNamesItsOwnIdAndNotTheNextPlayers)
+{
+    auto first = std::make_unique<Player>(Options());
+    ASSERT_TRUE(first->Open(ShortClip().wstring()).ok);
+    ASSERT_TRUE(first->Play());
+    // The first player's wake-up waits in the queue when it is closed.
+    MSG msg;
+    ASSERT_GT(GetMessageW(&msg, nullptr, kWake, kWake), 0);
+    ASSERT_TRUE(PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam));
+    const std::uint64_t firstId = first->Id();
+    first.reset();
+
+    Player second(Options());
+    EXPECT_NE(second.Id(), firstId);
+    ASSERT_TRUE(second.Open(ShortClip().wstring()).ok);
+    ASSERT_TRUE(second.Play());
+    const std::vector<PlayerEvent> events = RunUntil(second, &Ended);
+    EXPECT_GE(m_staleWakeUps, 1);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, Kind::End);
+}
+
+TEST_F(MediaPlayer, MuteIsReadBackFromThePipeline)
+{
+    Player player(Options());
+    ASSERT_TRUE(player.Open(Tone().wstring()).ok);
+    EXPECT_FALSE(player.IsMuted());
+    player.SetMuted(true);
+    EXPECT_TRUE(player.IsMuted());
+    player.SetMuted(false);
+    EXPECT_FALSE(player.IsMuted());
+}
+
+TEST_F(MediaPlayer, IdsAreNeverReusedAndCloseDropsUndrainedMessages)
+{
+    auto first = std::make_unique<Player>(Options());
+    const std::uint64_t firstId = first->Id();
+    ASSERT_TRUE(first->Open(ShortClip().wstring()).ok);
+    first.reset();
+    Player second(Options());
+    EXPECT_GT(second.Id(), firstId);
+    ASSERT_TRUE(second.Open(ShortClip().wstring()).ok);
+    second.Close();
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_TRUE(second.Drain().empty());
+}
+
+} // namespace
