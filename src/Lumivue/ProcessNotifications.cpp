@@ -129,12 +129,16 @@ void ActivateRunningInstance(HWND window)
 
 std::span<const UINT> MessagesFromOtherProcesses(bool screenSaverBuild)
 {
-    static constexpr UINT kPlayer[] = {WM_CLOSE, QV_RECONFIGURE, QV_SCREENSAVER_NOTIFICATION,
-                                       QV_SCREENSAVER_NOTIFICATION_REPLICATE_NEW_CHANNEL, QV_ACTIVATE};
-    static constexpr UINT kScreenSaver[] = {WM_CLOSE,          QV_PLAY,
-                                            QV_PAUSE,          QV_READSLIDES,
-                                            QV_NOTIFICATION_NEW_ERRORMESSAGE, QV_PLAYER_NOTIFICATION,
-                                            QV_ACTIVATE};
+    // From the screensaver and from a second start.
+    static constexpr UINT kPlayer[] = {
+        WM_CLOSE, QV_RECONFIGURE, QV_SCREENSAVER_NOTIFICATION, QV_SCREENSAVER_NOTIFICATION_REPLICATE_NEW_CHANNEL,
+        QV_ACTIVATE,
+    };
+    // From the player that replicates for it and from a second screensaver run.
+    static constexpr UINT kScreenSaver[] = {
+        WM_CLOSE, QV_PLAY, QV_PAUSE, QV_READSLIDES, QV_NOTIFICATION_NEW_ERRORMESSAGE, QV_PLAYER_NOTIFICATION,
+        QV_ACTIVATE,
+    };
     if (screenSaverBuild) return kScreenSaver;
     return kPlayer;
 }

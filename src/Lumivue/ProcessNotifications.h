@@ -55,7 +55,7 @@ constexpr UINT QV_ACTIVATE = WM_USER + 40;
 void ActivateRunningInstance(HWND window);
 
 // The messages the main window takes from other processes: those the
-// system's programs send it (the table above, the second start's
+// system's programs send it (the notifications above, the second start's
 // QV_RECONFIGURE and QV_ACTIVATE, and WM_CLOSE, the orderly close). The
 // player's window takes the screensaver's notifications; the screensaver's
 // window the player's. Any other message from outside could carry a

@@ -7,6 +7,9 @@
 #include "Utils/Log.h"
 #include "Utils/OtherProcessWindows.h"
 
+#include <optional>
+#include <string>
+
 namespace QvLumivue {
 
 using QvPlatform::Ipc::Desktop;
