@@ -27,16 +27,24 @@ TEST(PowerResume, LogindsWakeUpBecomesTheResumeBroadcastOfTheMainWindow)
                                [] { return std::optional<QvPlatform::MonitorPower>(); }};
     const DesktopWatch watch(mainWindow.window, false, true, none);
 
-    GVariant* awake = g_variant_new_variant(g_variant_new_boolean(FALSE));
-    ASSERT_TRUE(bus.EmitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
-                               g_variant_new_array(G_VARIANT_TYPE_VARIANT, &awake, 1)));
-
-    // The signal crosses two processes: GLib's loop runs until the resume is
-    // posted, for at most five seconds of real time.
+    // The watch's subscription reaches the bus on its own time: the wake-up
+    // is announced again every quarter second until it is heard, and the
+    // signal crosses two processes, so GLib's loop runs until the resume is
+    // posted, for at most twenty seconds of real time.
+    const auto announce = [&bus] {
+        GVariant* awake = g_variant_new_variant(g_variant_new_boolean(FALSE));
+        return bus.EmitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                              g_variant_new_array(G_VARIANT_TYPE_VARIANT, &awake, 1));
+    };
     MSG message{};
     bool resumed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto nextAnnouncement = std::chrono::steady_clock::now();
     while (!resumed && std::chrono::steady_clock::now() < deadline) {
+        if (std::chrono::steady_clock::now() >= nextAnnouncement) {
+            ASSERT_TRUE(announce());
+            nextAnnouncement = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        }
         g_main_context_iteration(nullptr, FALSE);
         while (!resumed && PeekMessageW(&message, mainWindow.window, 0, 0, PM_REMOVE))
             resumed = message.message == WM_POWERBROADCAST;
