@@ -231,7 +231,6 @@ TEST_P(ChannelCorpusServed, MenuBoardAnnouncesTheNextDishFromItsVariablesAndSkip
     EXPECT_THAT(player.SlidesShown(), ElementsAre("Up next", "Breakfast", "Lunch", "Up next"));
 }
 
-
 // A campus loop with the library's own channel in its own folder as a
 // sub-channel: its slides play in the placeholder's place, with its
 // picture; back at the welcome, the button lights up under the pointer and
