@@ -246,6 +246,10 @@ public:
     const std::shared_ptr<QvLib::TickerObject>& GetTickerInstance() const noexcept { return m_tickerInstance; }
     IObjectEventSink* GetEventSink() const noexcept { return m_eventSink; }
     const RECT& GetDrawnImageRect() const noexcept { return m_drawnImageRect; }
+    // A reference that expires when this object is destroyed. Media and web
+    // hosts outlive a re-read of the channel; they hold this, never the bare
+    // pointer. Used on the UI thread only, which also destroys objects.
+    std::weak_ptr<ObjectBase> WeakRef() const noexcept { return m_self; }
 
 protected:
     // A default object.
@@ -294,6 +298,9 @@ private:
     RECT m_drawnImageRect{0, 0, 0, 0};
     // The font files this object registered, once per registration.
     mutable std::vector<CStringW> m_registeredFonts;
+    // Owns nothing (its deleter does nothing): it exists only for WeakRef to
+    // expire with the object. A copy gets its own.
+    std::shared_ptr<ObjectBase> m_self{this, [](ObjectBase*) {}};
 };
 
 } // namespace QvCommon
