@@ -35,7 +35,7 @@ protected:
     // The position where the only medium's stream ended.
     double EndPosition()
     {
-        RunUntil([] { return true; }, false);
+        RunUntil([&] { return !m_notices.empty(); }, false);
         const auto position = Only().GetPlayer()->Position();
         EXPECT_TRUE(position);
         return position.value_or(-1);

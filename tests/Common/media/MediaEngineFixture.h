@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -96,20 +97,34 @@ protected:
     }
     void Play(const MediaSpec& spec) { m_engine->Play(m_window, &Medium(spec)); }
 
-    // Takes the queue's messages until done() holds after a notice. Each
-    // notice is recorded; with handBack it goes to IsFinished, whose answer
-    // is recorded too. Other messages are dispatched.
+    // Takes the queue's messages until done() holds after one. Each notice
+    // is recorded; with handBack it goes to IsFinished, whose answer is
+    // recorded too. Other messages are dispatched.
     void RunUntil(const std::function<bool()>& done, bool handBack = true)
     {
         MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        while (!done() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
             if (msg.message != QvCommon::QV_DIRECTSHOW_NOTIFICATION) {
                 DispatchMessageW(&msg);
                 continue;
             }
             m_notices.push_back({msg.wParam, msg.lParam});
             if (handBack) m_answers.push_back(m_engine->IsFinished(m_window, msg.wParam, msg.lParam));
-            if (done()) return;
+        }
+    }
+    // Moves the clock on by the checks of a monitor, taking what is due
+    // after each; notices are recorded, not handed back.
+    void Checks(int count, std::chrono::milliseconds interval = std::chrono::milliseconds(500))
+    {
+        for (int i = 0; i < count; ++i) {
+            m_clock.Advance(interval);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == QvCommon::QV_DIRECTSHOW_NOTIFICATION)
+                    m_notices.push_back({msg.wParam, msg.lParam});
+                else
+                    DispatchMessageW(&msg);
+            }
         }
     }
     // The notices waiting now, taken off the queue without handing them on.
