@@ -14,8 +14,8 @@ The first path segment may choose a behaviour; the rest names the file:
   /cut/F            announces the whole file, sends half and closes (HEAD: headers)
   /drop/F           closes the connection without an answer
   /slow/F           sends the headers, then stalls for --stall seconds
-  /stream-stall/F   200 without a length, as a live stream: the first half of F,
-                    then stalls for --stall seconds
+  /stream-stall/F   200 without a length, as a live stream: F, then stalls for
+                    --stall seconds without closing
   /redirect-N/F     N redirects before F        /redirect-ftp/F  a redirect to ftp
   /redirect-http-P/F  a redirect to http://127.0.0.1:P/F (from https: a downgrade)
   /html-preamble/F  200 with an HTML page behind a byte-order mark, a blank line,
@@ -246,7 +246,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             try:
-                self.wfile.write(data[: len(data) // 2])
+                self.wfile.write(data)
                 self.wfile.flush()
                 time.sleep(args.stall)
             except OSError:
