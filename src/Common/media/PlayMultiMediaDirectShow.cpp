@@ -70,9 +70,10 @@ CMmObject::~CMmObject()
 
 void CMmObject::LogFailure(const char* step, const char* detail) const
 {
-    if (g_pLog)
-        g_pLog->Printf(LOGFLAG_MCI, "%s Error: %x File: %ls (%s)\n", step, static_cast<unsigned>(E_FAIL),
-                       m_settings.source, detail);
+    if (!g_pLog) return;
+    g_pLog->Printf(LOGFLAG_MCI, "%s Error: %x File: %ls\n", step, static_cast<unsigned>(E_FAIL), m_settings.source);
+    // What GStreamer said, as a plain line: it may quote the file.
+    if (g_pLog->IsEnabled(LOGFLAG_MCI)) g_pLog->Write(LOGFLAG_MCI, detail);
 }
 
 bool CMmObject::Prepare(HWND parent)
