@@ -23,8 +23,20 @@ constexpr std::int64_t kTicksPerMillisecond = 10000;
 HINSTANCE g_instance = nullptr;
 bool g_classRegistered = false;
 
+constexpr UINT kFirstMouseMessage = 0x0200; // WM_MOUSEMOVE
+constexpr UINT kLastMouseMessage = 0x020E;  // WM_MOUSEHWHEEL
+
 LRESULT DirectShowWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The main window drains the video's mouse input, at its own client
+    // coordinates.
+    if (message >= kFirstMouseMessage && message <= kLastMouseMessage) {
+        if (const HWND parent = GetParent(window)) {
+            POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            MapWindowPoints(window, parent, &point, 1);
+            return SendMessageW(parent, message, wParam, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(point.x), static_cast<WORD>(point.y))));
+        }
+    }
     switch (message) {
     case kEraseBackground:
         return 1; // the video covers the window
@@ -87,11 +99,18 @@ bool CMmObject::Prepare(HWND parent)
     m_stop = QvCommon::WholeMilliseconds(m_settings.end) * kTicksPerMillisecond;
     m_loop = m_settings.Loops();
 
+    // The media window exists (hidden) before the pipeline starts, since the
+    // video widget must have its place by then; sound alone gives it up.
+    CreateMediaWindow(parent);
     QvPlatform::Media::PlayerOptions options;
     options.keepAspectRatio = false;
     options.endAndErrorOnly = true;
     options.wakeWindow = parent;
     options.wakeMessage = QvCommon::QV_DIRECTSHOW_NOTIFICATION;
+    if (m_window && QvPlatform::HoldsWidgets(m_window)) {
+        options.video = QvPlatform::Media::VideoOutput::Widget;
+        options.placeVideo = [window = m_window](void* widget) { QvPlatform::PutWidget(window, widget); };
+    }
     m_player = std::make_unique<QvPlatform::Media::Player>(options);
     // A medium that prerolls nothing never ends: it is refused here rather
     // than kept playing nothing.
@@ -102,7 +121,10 @@ bool CMmObject::Prepare(HWND parent)
         return false;
     }
     audioOnly = m_player->VideoStreams() == 0;
-    if (!audioOnly) CreateMediaWindow(parent);
+    if (audioOnly && m_window) {
+        DestroyWindow(m_window);
+        m_window = nullptr;
+    }
 
     const double duration = m_player->Duration().value_or(0);
     if (g_pLog) g_pLog->Printf(LOGFLAG_MCI, "  Duration = %.2f secs", duration);

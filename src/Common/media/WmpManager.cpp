@@ -128,6 +128,10 @@ bool CWMPHost::InitializePlayer()
     options.keepAspectRatio = true;
     options.wakeWindow = m_window;
     options.wakeMessage = kPlayerWake;
+    if (QvPlatform::HoldsWidgets(m_window)) {
+        options.video = QvPlatform::Media::VideoOutput::Widget;
+        options.placeVideo = [window = m_window](void* widget) { QvPlatform::PutWidget(window, widget); };
+    }
     m_player = std::make_unique<QvPlatform::Media::Player>(options);
     m_opened = false;
     m_wantPlaying = false;

@@ -127,7 +127,10 @@ OpenResult Player::Open(const std::wstring& source, std::uint32_t prerollTimeout
     gst_object_ref_sink(m_pipeline);
     guint flags = kFlagAudio | kFlagSoftVolume;
     if (!m_options.audioOnly) flags |= kFlagVideo;
-    g_object_set(m_pipeline, "uri", m_uri.c_str(), "flags", flags, nullptr);
+    // playbin hands its own aspect setting to the video sink when it links
+    // it, over the sink's.
+    g_object_set(m_pipeline, "uri", m_uri.c_str(), "flags", flags, "force-aspect-ratio",
+                 m_options.keepAspectRatio ? TRUE : FALSE, nullptr);
     if (!m_options.audioOnly) {
         m_videoSink = MakeVideoSink();
         g_object_set(m_pipeline, "video-sink", m_videoSink, nullptr);

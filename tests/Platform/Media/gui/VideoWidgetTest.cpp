@@ -1,6 +1,6 @@
 // Video drawn by the core's widget output, placed in the owner's window
 // before the pipeline starts: the frame is centred in the widget's rectangle
-// with black bars where the aspect ratio is kept.
+// with black bars where the aspect ratio is kept, and fills it where not.
 #include "Platform/Media/Player.h"
 
 #include "Platform/Media/Runtime.h"
@@ -56,10 +56,10 @@ protected:
     static inline bool s_ready = false;
 };
 
-TEST_F(VideoWidget, AKeptAspectShowsTheFrameWithBlackBarsInAWideRectangle)
+TEST_F(VideoWidget, AKeptAspectShowsBlackBarsInAWideRectangleAndAFilledOneNone)
 {
     ASSERT_TRUE(s_ready);
-    for (const bool keepAspect : {true}) {
+    for (const bool keepAspect : {true, false}) {
         PlayerOptions options;
         options.video = VideoOutput::Widget;
         options.keepAspectRatio = keepAspect;

@@ -1,0 +1,114 @@
+// The DirectShow engine's video in its media window over the main window:
+// the medium fills the object's rectangle (no bars for a 4:3 clip in a wide
+// rectangle), the slide shows around it, and the window follows
+// UpdatePositions.
+#include "Common/media/PlayMultiMediaDirectShow.h"
+
+#include "../MediaEngineFixture.h"
+#include "Platform/Ui/TopLevelWindow.h"
+#include "Platform/Win/Messages.h"
+#include "../../../Platform/Ui/gui/GtkTest.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+
+namespace {
+
+using QvTest::MediaSpec;
+
+constexpr unsigned kSlide = 0x0000FFu;
+
+// GTK's start and loop as the window layer's tests run them.
+struct Gtk : QvTest::GtkTest {
+    using GtkTest::PumpUntil;
+    using GtkTest::SetUpTestSuite;
+};
+
+class DirectShowVideo : public QvTest::MediaEngineTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        Gtk::SetUpTestSuite();
+        s_display = gtk_init_check(nullptr, nullptr);
+        MediaEngineTest::SetUpTestSuite();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_display) << "no display";
+        QvTest::MessageRecorder::Register();
+        QvTest::MessageRecorder::Instance().Reset();
+        ASSERT_TRUE(s_media->Ready());
+        QvPlatform::UseGtkWindows();
+        m_window = QvTest::CreateRecordingWindow(RECT{0, 0, 800, 400}, WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE);
+        m_windows.push_back(m_window);
+        ASSERT_NE(m_window, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(QvPlatform::GtkWindowOf(m_window))); }));
+        cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 400);
+        cairo_t* cr = cairo_create(back);
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 0, 800, 400}));
+        cairo_surface_destroy(back);
+        m_engine = std::make_unique<CPlayMultiMediaDirectShow>(nullptr);
+    }
+    void TearDown() override
+    {
+        m_engine.reset();
+        m_objects.clear();
+        for (HWND w : m_windows)
+            if (IsWindow(w)) DestroyWindow(w);
+        QvPlatform::SetWindowFactory({});
+        PumpUntil([] { return !g_main_context_iteration(nullptr, FALSE); });
+        QvTest::PumpWaiting();
+        QvTest::MessageRecorder::Instance().Reset();
+    }
+
+    static bool PumpUntil(const std::function<bool()>& done) { return Gtk::PumpUntil(done); }
+
+    unsigned Pixel(int x, int y) const
+    {
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(QvPlatform::GtkWindowOf(m_window)));
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, x, y, 1, 1);
+        if (!shot) return 0xFFFFFFFFu;
+        const guchar* p = gdk_pixbuf_get_pixels(shot);
+        const unsigned rgb = (p[0] << 16) | (p[1] << 8) | p[2];
+        g_object_unref(shot);
+        return rgb;
+    }
+    static bool IsRed(unsigned rgb) { return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) < 60 && (rgb & 0xFF) < 60; }
+    bool ShowsRed(std::initializer_list<std::pair<int, int>> points)
+    {
+        return PumpUntil([&] {
+            for (const auto& [x, y] : points)
+                if (!IsRed(Pixel(x, y))) return false;
+            return true;
+        });
+    }
+
+    static inline bool s_display = false;
+};
+
+TEST_F(DirectShowVideo, AFourThreeClipFillsAWideRectangleWithoutBarsAndFollowsItsObject)
+{
+    // The red clip is 320 x 240; the rectangle is 600 x 200.
+    QvCommon::Object& object = Medium({Clip().wstring(), QvCommon::kMediaLoop});
+    QvTest::Place(object, 100, 50, 700, 250);
+    m_engine->Play(m_window, &object);
+    auto* ds = static_cast<CPlayMultiMediaDirectShow*>(m_engine.get());
+    ASSERT_EQ(ds->Objects().size(), 1u);
+    ASSERT_NE(ds->Objects().front()->Window(), nullptr);
+    EXPECT_TRUE(ShowsRed({{400, 150}, {104, 150}, {696, 150}, {400, 53}, {400, 247}}))
+        << std::hex << Pixel(400, 150) << " " << Pixel(104, 150) << " " << Pixel(696, 150) << " " << Pixel(400, 53);
+    EXPECT_EQ(Pixel(96, 150), kSlide);
+    EXPECT_EQ(Pixel(704, 150), kSlide);
+
+    QvTest::Place(object, 200, 100, 500, 300);
+    m_engine->UpdatePositions();
+    EXPECT_TRUE(ShowsRed({{204, 104}, {496, 296}}));
+    EXPECT_TRUE(PumpUntil([&] { return Pixel(150, 150) == kSlide && Pixel(600, 150) == kSlide; }));
+}
+
+} // namespace
