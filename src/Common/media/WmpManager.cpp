@@ -2,6 +2,7 @@
 
 #include "Common/media/MediaEngineRules.h"
 #include "Platform/Media/Player.h"
+#include "Platform/Media/StatusView.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/Time.h"
 #include "Platform/Ui/TopLevelWindow.h"
@@ -61,6 +62,7 @@ CWMPHost::~CWMPHost()
         m_window = nullptr;
     }
     ClosePlayer();
+    m_view.reset();
     m_parent = nullptr;
 }
 
@@ -105,6 +107,10 @@ void CWMPHost::Prepare(HWND parent)
     m_window = CreateWindowExW(0, kHostClass, L"", WS_CHILD, rect.left, rect.top, rect.right - rect.left,
                                rect.bottom - rect.top, parent, nullptr, nullptr, nullptr);
     if (m_window) HostsByWindow()[m_window] = this;
+    if (m_window && QvPlatform::HoldsWidgets(m_window)) {
+        m_view = std::make_unique<QvPlatform::Media::StatusView>();
+        QvPlatform::PutWidget(m_window, m_view->Widget());
+    }
     m_loop = m_settings.Loops();
     if (!InitializePlayer()) m_error = true;
     if (m_window) ShowWindow(m_window, SW_SHOW);
@@ -128,9 +134,9 @@ bool CWMPHost::InitializePlayer()
     options.keepAspectRatio = true;
     options.wakeWindow = m_window;
     options.wakeMessage = kPlayerWake;
-    if (QvPlatform::HoldsWidgets(m_window)) {
+    if (m_view) {
         options.video = QvPlatform::Media::VideoOutput::Widget;
-        options.placeVideo = [window = m_window](void* widget) { QvPlatform::PutWidget(window, widget); };
+        options.placeVideo = [view = m_view.get()](void* widget) { view->SetVideo(widget); };
     }
     m_player = std::make_unique<QvPlatform::Media::Player>(options);
     m_opened = false;
@@ -153,6 +159,7 @@ bool CWMPHost::InitializePlayer()
         LogFailure("CWMPHost::InitializePlayer:put_currentPosition");
     if (m_start >= m_end) m_end = 0;
     m_playState = kWmpReady;
+    StatusChange();
     return true;
 }
 
@@ -348,6 +355,11 @@ void CWMPHost::PlayStateChange(int state)
 
 void CWMPHost::StatusChange()
 {
+    if (m_view) {
+        const int state = GetWMPCorePlayState();
+        m_view->SetText(StatusText());
+        m_view->ShowVideo(state == kWmpPlaying || state == kWmpPaused);
+    }
     if (m_window) InvalidateRect(m_window, nullptr, TRUE);
 }
 
@@ -355,6 +367,7 @@ void CWMPHost::HandleError(const std::string& text)
 {
     if (g_pLog) g_pLog->DebugPrintf("%s\n", text);
     m_error = true;
+    StatusChange();
 }
 
 std::wstring CWMPHost::StatusText() const

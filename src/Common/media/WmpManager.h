@@ -29,6 +29,7 @@
 
 namespace QvPlatform::Media {
 class Player;
+class StatusView;
 }
 
 namespace QvCommon {
@@ -111,6 +112,9 @@ private:
     HWND m_window = nullptr;
     HWND m_parent = nullptr;
     std::unique_ptr<QvPlatform::Media::Player> m_player;
+    // Black with the status text, the video over it (windows that hold
+    // widgets only).
+    std::unique_ptr<QvPlatform::Media::StatusView> m_view;
     double m_start = 0;
     double m_end = 0;
     bool m_loop = false;

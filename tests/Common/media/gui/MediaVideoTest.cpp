@@ -1,8 +1,10 @@
-// The DirectShow engine's video in its media window over the main window:
-// the medium fills the object's rectangle (no bars for a 4:3 clip in a wide
+// The engines' video in child windows over the main window: a DirectShow
+// medium fills the object's rectangle (no bars for a 4:3 clip in a wide
 // rectangle), the slide shows around it, and the window follows
-// UpdatePositions.
+// UpdatePositions; a WMP host shows its status in white on black until its
+// video plays.
 #include "Common/media/PlayMultiMediaDirectShow.h"
+#include "Common/media/WmpManager.h"
 
 #include "../MediaEngineFixture.h"
 #include "Platform/Ui/TopLevelWindow.h"
@@ -26,7 +28,7 @@ struct Gtk : QvTest::GtkTest {
     using GtkTest::SetUpTestSuite;
 };
 
-class DirectShowVideo : public QvTest::MediaEngineTest {
+class MediaVideo : public QvTest::MediaEngineTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -52,7 +54,6 @@ protected:
         cairo_destroy(cr);
         ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 0, 800, 400}));
         cairo_surface_destroy(back);
-        m_engine = std::make_unique<CPlayMultiMediaDirectShow>(nullptr);
     }
     void TearDown() override
     {
@@ -91,8 +92,9 @@ protected:
     static inline bool s_display = false;
 };
 
-TEST_F(DirectShowVideo, AFourThreeClipFillsAWideRectangleWithoutBarsAndFollowsItsObject)
+TEST_F(MediaVideo, ADirectShowClipFillsAWideRectangleWithoutBarsAndFollowsItsObject)
 {
+    m_engine = std::make_unique<CPlayMultiMediaDirectShow>(nullptr);
     // The red clip is 320 x 240; the rectangle is 600 x 200.
     QvCommon::Object& object = Medium({Clip().wstring(), QvCommon::kMediaLoop});
     QvTest::Place(object, 100, 50, 700, 250);
@@ -109,6 +111,36 @@ TEST_F(DirectShowVideo, AFourThreeClipFillsAWideRectangleWithoutBarsAndFollowsIt
     m_engine->UpdatePositions();
     EXPECT_TRUE(ShowsRed({{204, 104}, {496, 296}}));
     EXPECT_TRUE(PumpUntil([&] { return Pixel(150, 150) == kSlide && Pixel(600, 150) == kSlide; }));
+}
+
+TEST_F(MediaVideo, AWmpHostShowsItsStatusInWhiteOnBlackUntilItsVideoPlays)
+{
+    m_engine = std::make_unique<QvCommon::CWmpManager>();
+    auto* wmp = static_cast<QvCommon::CWmpManager*>(m_engine.get());
+    QvCommon::Object& missing = Medium({Missing().wstring(), QvCommon::kMediaPlayOnce, true});
+    QvTest::Place(missing, 100, 50, 420, 290);
+    m_engine->Play(m_window, &missing);
+    ASSERT_EQ(wmp->Hosts().size(), 1u);
+    EXPECT_EQ(wmp->Hosts().front()->StatusText(), L"Error");
+    // The text stands at the left edge, its foot 20 pixels above the bottom.
+    const auto whiteInTextLine = [&] {
+        for (int y = 290 - 20 - 20; y < 290 - 20; ++y)
+            for (int x = 100; x < 140; ++x)
+                if (Pixel(x, y) == 0xFFFFFFu) return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return Pixel(300, 100) == 0 && whiteInTextLine(); }))
+        << std::hex << Pixel(300, 100);
+    EXPECT_EQ(Pixel(96, 150), kSlide);
+    m_engine->CloseAll();
+
+    QvCommon::Object& clip = Medium({Clip().wstring(), QvCommon::kMediaLoop, true});
+    QvTest::Place(clip, 100, 50, 420, 290);
+    m_engine->Play(m_window, &clip);
+    EXPECT_TRUE(PumpUntil([&] {
+        QvTest::PumpWaiting(); // the host drains its player on the window messages
+        return IsRed(Pixel(260, 170));
+    })) << std::hex << Pixel(260, 170);
 }
 
 } // namespace
