@@ -2,7 +2,6 @@
 
 #include "Platform/Media/Player.h"
 #include "Platform/Media/Runtime.h"
-#include "Platform/Time/Clock.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Win/Messages.h"
@@ -68,8 +67,6 @@ bool RegisterWindowClass()
     }();
     return registered;
 }
-
-std::uint64_t MonotonicMs() { return QvPlatform::CurrentClock().MonotonicNanoseconds() / 1000000; }
 
 } // namespace
 
@@ -282,11 +279,8 @@ MfPlayerManager::~MfPlayerManager() { CloseAll(); }
 
 void MfPlayerManager::Close(std::vector<std::shared_ptr<MfPlayerObject>> players)
 {
-    const std::uint64_t deadline = MonotonicMs() + kMediaCloseTimeoutMs;
-    for (const auto& player : players) {
-        const std::uint64_t now = MonotonicMs();
-        player->Shutdown(now < deadline ? static_cast<std::uint32_t>(deadline - now) : 0);
-    }
+    const MediaCloseDeadline deadline;
+    for (const auto& player : players) player->Shutdown(deadline.RemainingMs());
 }
 
 void MfPlayerManager::CloseAll()

@@ -39,8 +39,6 @@ inline constexpr HRESULT MF_E_INVALIDREQUEST = static_cast<HRESULT>(0xC00D36B2);
 
 // The wake-up a player's window receives (wParam: the player's id).
 inline constexpr UINT WM_MF_PLAYER_EVENT = WM_APP + 2;
-// The longest a close of one or several players waits for their pipelines.
-inline constexpr std::uint32_t kMediaCloseTimeoutMs = 5000;
 
 class MfPlayerObject {
 public:

@@ -16,19 +16,11 @@ namespace {
 using QvTest::MediaClips;
 using QvTest::MessageRecorder;
 
-class AudioPlayerManagerTest : public ::testing::Test {
+class AudioPlayerManagerTest : public QvTest::MediaWindowTest {
 protected:
-    static void SetUpTestSuite() { QvPlatform::Media::OverrideAudioOutput(false); }
-    static void TearDownTestSuite() { QvPlatform::Media::ClearProbeOverrides(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(MediaClips::Get().ready);
-        MessageRecorder::Register();
-        MessageRecorder::Instance().Reset();
-        QvPlatform::UseHeadlessWindows();
-        m_window = QvTest::CreateRecordingWindow(RECT{0, 0, 800, 600}, WS_POPUP | WS_VISIBLE);
-        ASSERT_NE(m_window, nullptr);
+        MediaWindowTest::SetUp();
         // The main window's procedure hands WM_APP+1 to the manager.
         MessageRecorder::Instance().React(WM_AUDIO_PLAYER_EVENT, [this](HWND, WPARAM wParam, LPARAM) -> LRESULT {
             m_results.push_back(m_manager.HandleEvent(wParam));
@@ -40,18 +32,13 @@ protected:
     void TearDown() override
     {
         m_manager.Close();
-        DestroyWindow(m_window);
-        QvTest::PumpWaiting();
-        QvPlatform::SetWindowFactory({});
-        MessageRecorder::Instance().Reset();
+        MediaWindowTest::TearDown();
     }
 
     int State() const { return m_manager.Player() ? m_manager.Player()->GetState() : -1; }
     std::uint64_t Id() const { return m_manager.Player() ? m_manager.Player()->Id() : 0; }
-    bool Until(const std::function<bool()>& done) { return QvTest::PumpMessagesUntil(done); }
     bool Playing() { return Until([&] { return State() == CAudioPlayer::kStarted; }); }
 
-    HWND m_window = nullptr;
     CAudioPlayerManager m_manager;
     std::vector<HRESULT> m_results;
 };

@@ -9,6 +9,7 @@
 #include "Lib/logic/Values.h"
 #include "ObjectTestSupport.h"
 #include "Platform/Media/Runtime.h"
+#include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Win/Messages.h"
 #include "support/MessageWindowFixture.h"
 #include "support/TestEnvironment.h"
@@ -102,6 +103,36 @@ public:
 private:
     HWND m_window;
     std::vector<Received> m_seen;
+};
+
+// A parent window of the recording class without a display, the clips
+// ready, and sound going to clocked sinks (no sound card is needed).
+class MediaWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QvPlatform::Media::OverrideAudioOutput(false); }
+    static void TearDownTestSuite() { QvPlatform::Media::ClearProbeOverrides(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(MediaClips::Get().ready);
+        MessageRecorder::Register();
+        MessageRecorder::Instance().Reset();
+        QvPlatform::UseHeadlessWindows();
+        m_window = CreateRecordingWindow(RECT{0, 0, 800, 600}, WS_POPUP | WS_VISIBLE);
+        ASSERT_NE(m_window, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (IsWindow(m_window)) DestroyWindow(m_window);
+        PumpWaiting();
+        QvPlatform::SetWindowFactory({});
+        MessageRecorder::Instance().Reset();
+    }
+
+    bool Until(const std::function<bool()>& done) { return PumpMessagesUntil(done); }
+
+    HWND m_window = nullptr;
 };
 
 } // namespace QvTest

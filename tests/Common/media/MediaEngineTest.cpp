@@ -45,29 +45,18 @@ EngineKind MediaFoundation()
         }};
 }
 
-class MediaEngine : public ::testing::TestWithParam<EngineKind> {
+class MediaEngine : public QvTest::MediaWindowTest, public ::testing::WithParamInterface<EngineKind> {
 protected:
-    static void SetUpTestSuite() { QvPlatform::Media::OverrideAudioOutput(false); }
-    static void TearDownTestSuite() { QvPlatform::Media::ClearProbeOverrides(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(MediaClips::Get().ready);
-        MessageRecorder::Register();
-        MessageRecorder::Instance().Reset();
-        QvPlatform::UseHeadlessWindows();
-        m_window = QvTest::CreateRecordingWindow(RECT{0, 0, 800, 600}, WS_POPUP | WS_VISIBLE);
-        ASSERT_NE(m_window, nullptr);
+        MediaWindowTest::SetUp();
         m_engine = GetParam().make();
     }
 
     void TearDown() override
     {
         m_engine.reset();
-        DestroyWindow(m_window);
-        QvTest::PumpWaiting();
-        QvPlatform::SetWindowFactory({});
-        MessageRecorder::Instance().Reset();
+        MediaWindowTest::TearDown();
     }
 
     QvCommon::Object& Add(const std::wstring& source, int event, RECT rect = {100, 50, 420, 290})
@@ -78,9 +67,6 @@ protected:
     void Play(QvCommon::Object& object) { m_engine->Play(m_window, &object); }
     std::size_t Count() { return GetParam().count(*m_engine); }
     bool Muted(const std::wstring& source) { return GetParam().muted(*m_engine, source); }
-    bool Until(const std::function<bool()>& done) { return QvTest::PumpMessagesUntil(done); }
-
-    HWND m_window = nullptr;
     std::unique_ptr<IPlayMultiMedia> m_engine;
     std::vector<std::unique_ptr<QvCommon::Object>> m_objects;
     QvTest::Notices Notices() { return QvTest::Notices(m_window); }
