@@ -48,6 +48,12 @@ LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
                      static_cast<LPARAM>(MAKELONG(static_cast<WORD>(point.x), static_cast<WORD>(point.y))));
         return 0;
     }
+    case WM_NCDESTROY:
+        // Gone with its parent before the player closed: the handle must not
+        // be used again, as another window may get it.
+        for (auto& [id, player] : LivePlayers())
+            if (player->Window() == window) player->WindowGone();
+        return 0;
     case WM_MF_PLAYER_EVENT:
         if (MfPlayerObject* player = MfPlayerObject::FromId(static_cast<std::uint64_t>(wParam));
             player && player->Window() == window)

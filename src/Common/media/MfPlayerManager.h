@@ -86,7 +86,9 @@ public:
     bool HasVideo() const { return m_hasVideo; }
     bool IsLooped() const { return m_media.looped; }
     const MediaSettings& Settings() const { return m_settings; }
+    // The "MF Window"; null once it was destroyed.
     HWND Window() const { return m_window; }
+    void WindowGone() { m_window = nullptr; }
     // playbin's mute, read back.
     bool IsMuted() const;
     // The core (tests read its figures).

@@ -381,6 +381,22 @@ TEST_P(MfEngine, CloseVideoKeepsOnlyPlayingSound)
     EXPECT_EQ(Count(), 0u) << "paused sound is not playing";
 }
 
+TEST_P(MfEngine, APlayerWhoseWindowWentWithTheMainWindowForgetsTheHandle)
+{
+    const std::wstring& clip = MediaClips::Get().red2s;
+    Play(Add(clip, kMediaLoop));
+    ASSERT_NE(Manager().Find(clip), nullptr);
+    const HWND video = Manager().Find(clip)->Window();
+    ASSERT_NE(video, nullptr);
+    DestroyWindow(m_window);
+    EXPECT_FALSE(IsWindow(video));
+    EXPECT_EQ(Manager().Find(clip)->Window(), nullptr);
+    m_engine->UpdatePositions();
+    m_engine->RepaintVideo();
+    m_engine->CloseAll();
+    EXPECT_EQ(Count(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MfEngine, ::testing::Values(MediaFoundation()),
                          [](const auto& info) { return info.param.name; });
 
