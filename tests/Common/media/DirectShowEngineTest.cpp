@@ -5,7 +5,7 @@
 // keeping a player that never ends.
 #include "Common/media/PlayMultiMediaDirectShow.h"
 
-#include "MediaEngineFixture.h"
+#include "EngineNoticeFixture.h"
 #include "Platform/Media/Player.h"
 #include "support/ChildProcess.h"
 

@@ -8,7 +8,7 @@
 #include "Common/media/PlayMultiMediaDirectShow.h"
 #include "Common/media/WmpManager.h"
 
-#include "MediaEngineFixture.h"
+#include "EngineNoticeFixture.h"
 #include "Platform/Media/Player.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // a host starts with its looped byte clear.
 #include "Common/media/WmpManager.h"
 
-#include "MediaEngineFixture.h"
+#include "EngineNoticeFixture.h"
 #include "Platform/Media/Player.h"
 #include "support/ChildProcess.h"
 

@@ -6,7 +6,7 @@
 #include "Common/media/PlayMultiMediaDirectShow.h"
 #include "Common/media/WmpManager.h"
 
-#include "../MediaEngineFixture.h"
+#include "EngineNoticeFixture.h"
 #include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Win/Messages.h"
 #include "../../../Platform/Ui/gui/GtkTest.h"

@@ -5,7 +5,7 @@
 // rate stays low is reset after more than 120 checks.
 #include "Common/media/WmpManager.h"
 
-#include "../MediaEngineFixture.h"
+#include "EngineNoticeFixture.h"
 #include "Platform/Media/Player.h"
 #include "servers/LocalServer.h"
 
