@@ -3,21 +3,15 @@
 #include "Common/cloud/CloudHttp.h"
 #include "Platform/Files/LockedFile.h"
 #include "Platform/Files/NativePath.h"
-#include "Platform/Query/JsonNesting.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/FileTimeValue.h"
 #include "Utils/PathUtils.h"
 
-#include <rapidjson/encodedstream.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace Orvex {
 
@@ -25,9 +19,6 @@ namespace {
 
 using rapidjson::Value;
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
-
-// A map of a few thousand records is a few megabytes; a larger file is no map.
-constexpr std::uintmax_t kMaxMapFileSize = 64u << 20;
 
 std::string Slashed(const std::wstring& path)
 {
@@ -227,23 +218,8 @@ void CachedItemManager::Clear()
 
 bool CachedItemManager::LoadMap()
 {
-    const std::optional<std::string> path = QvPlatform::NativePath(m_mapFile);
-    if (!path) return false;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return false;
-    std::string bytes;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (bytes.size() > kMaxMapFileSize) return false;
-
     rapidjson::Document document;
-    auto parse = [&bytes](rapidjson::Document& target) {
-        rapidjson::MemoryStream memory(bytes.data(), bytes.size());
-        rapidjson::AutoUTFInputStream<unsigned, rapidjson::MemoryStream> input(memory);
-        QvPlatform::NestingLimitedHandler handler(target, kMaxJsonNesting);
-        rapidjson::GenericReader<rapidjson::AutoUTF<unsigned>, rapidjson::UTF8<>> reader;
-        return !reader.Parse<rapidjson::kParseDefaultFlags>(input, handler).IsError();
-    };
-    document.Populate(parse);
+    ParseJsonFile(m_mapFile, document);
     if (!document.IsObject()) return false;
 
     auto kept = [this](const CachedLocation& record) { return InStore(record.GetCachedLocation()); };

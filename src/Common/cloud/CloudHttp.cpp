@@ -1,6 +1,7 @@
 #include "Common/cloud/CloudHttp.h"
 
 #include "Common/update/FileCopier.h"
+#include "Platform/Files/NativePath.h"
 #include "Platform/Query/JsonNesting.h"
 #include "Platform/Win/CString.h"
 #include "Platform/Win/Encoding.h"
@@ -8,10 +9,12 @@
 #include "Utils/PlayerSettingsManager.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace Orvex {
 
@@ -74,6 +77,31 @@ bool MayCarryToken(const QvUtils::OrvexSettings& cloud, const std::wstring& url,
 std::function<bool(const std::string&)> WithinServiceOrigin(const QvUtils::OrvexSettings& cloud)
 {
     return [&cloud](const std::string& url) { return !cloud.IsExternalUrl(QvPlatform::Utf8ToWide(url)); };
+}
+
+bool ParseJsonFile(const std::wstring& path, rapidjson::Document& document)
+{
+    constexpr std::uintmax_t kMaxFileSize = 64u << 20;
+    document.SetNull();
+    const std::optional<std::string> native = QvPlatform::NativePath(path);
+    if (!native) return false;
+    std::ifstream file(*native, std::ios::binary);
+    if (!file) return false;
+    std::string bytes;
+    char buffer[65536];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
+        if (bytes.size() > kMaxFileSize) return false;
+    }
+    auto parse = [&bytes](rapidjson::Document& target) {
+        rapidjson::MemoryStream memory(bytes.data(), bytes.size());
+        rapidjson::AutoUTFInputStream<unsigned, rapidjson::MemoryStream> input(memory);
+        QvPlatform::NestingLimitedHandler handler(target, kMaxJsonNesting);
+        rapidjson::GenericReader<rapidjson::AutoUTF<unsigned>, rapidjson::UTF8<>> reader;
+        return !reader.Parse<rapidjson::kParseDefaultFlags>(input, handler).IsError();
+    };
+    document.Populate(parse);
+    return !document.IsNull();
 }
 
 std::optional<std::wstring> TokenOfLoginAnswer(const std::wstring& answer)

@@ -22,6 +22,8 @@
 #include "Platform/Net/CurlSession.h"
 #include "Platform/Win/Encoding.h"
 
+#include <rapidjson/document.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -79,6 +81,12 @@ template <class Writer> void WriteWideString(Writer& writer, const std::wstring&
     const std::string utf8 = QvPlatform::WideToUtf8(text);
     writer.String(utf8.data(), static_cast<unsigned>(utf8.size()));
 }
+
+// A JSON file into a UTF-8 document: RapidJSON's automatic input (a byte-order
+// mark, else the zero bytes of UTF-16 or UTF-32), nesting capped at
+// kMaxJsonNesting, at most 64 MB. False when the file cannot be read or
+// parsed (the document is then null).
+bool ParseJsonFile(const std::wstring& path, rapidjson::Document& document);
 
 // The JWT of a login answer: data.attributes.token, each an object member,
 // the token a usable string. None for anything else (no JSON, too deep, a

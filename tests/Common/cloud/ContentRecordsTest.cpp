@@ -6,6 +6,7 @@
 
 #include "Platform/Time/Calendar.h"
 #include "Platform/Win/Encoding.h"
+#include "ParseJson.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,7 @@ namespace {
 
 using namespace Orvex;
 
-rapidjson::Document Parse(const std::string& text)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    EXPECT_FALSE(document.HasParseError()) << text;
-    return document;
-}
+rapidjson::Document Parse(const std::string& text) { return QvTest::ParseJson(text); }
 
 TEST(ContentRecordsTest, AVariableTakesEachValueByItsKind)
 {
