@@ -4,7 +4,9 @@
 // by a complete download.
 #include "Common/cloud/HttpRequest.h"
 
+#include "Common/cloud/AuthenticationManager.h"
 #include "Common/cloud/CloudHttp.h"
+#include "Common/cloud/ContentDocument.h"
 #include "MockCloud.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +194,33 @@ TEST_P(DownloadManagerTest, AServiceRedirectElsewhereIsNotFollowedWithTheToken)
     EXPECT_FALSE(manager.DownloadItem(item, true, &status));
     EXPECT_EQ(status, 302u);
     EXPECT_TRUE(cloud.other->Journal().empty());
+}
+
+TEST_P(DownloadManagerTest, TheServiceDocumentsReadOnceDownloaded)
+{
+    QvTest::WriteFile(cloud.root / "thingies.json",
+                      R"({"data":[{"type":"thingie","id":"S1","attributes":{"duration":8}}],)"
+                      R"("meta":{"fontset":{"id":"f","url":"u"}}})");
+    QvTest::WriteFile(cloud.root / "branding.json", R"({"data":{"attributes":{"background_color":"#123456"}}})");
+    cloudSettings.Credentials().ClearJwtToken();
+    ASSERT_TRUE(Orvex::AuthenticationManager(&cloudSettings.settings).RetrieveJwtToken());
+
+    CachedItem slides = Item(cloud.Origin(), "/acme/v1/api/thingies?include=color_theme,template", "slides.json");
+    CachedItem branding = Item(cloud.Origin(), "/acme/v1/api/branding", "branding.json");
+    DWORD status = 0;
+    ASSERT_TRUE(manager.DownloadDocument(slides, L"member-7", status));
+    EXPECT_EQ(status, 200u);
+    ASSERT_TRUE(manager.DownloadDocument(branding, L"", status));
+    EXPECT_EQ(JournalField(cloud.api->JournalWhere("method", "GET").at(0), "path"),
+              "/acme/v1/api/thingies?include=color_theme,template");
+
+    const auto content = Orvex::ReadOrvexContent(slides.GetCachedLocation());
+    ASSERT_EQ(content->Thingies().size(), 1u);
+    EXPECT_EQ(content->Thingies()[0]->duration, 8);
+    EXPECT_EQ(content->GetFontset()->id, L"f");
+    const auto read = Orvex::ReadBrandingDocument(branding.GetCachedLocation());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Variables().at(0)->value, L"#123456");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, DownloadManagerTest, ::testing::Values(false, true),
