@@ -6,8 +6,11 @@
 //   against one GET of a small file in the same run ("ratio_to_one_get").
 // - The cached-item map of 2,000 items: LoadMap and SaveMap against reading
 //   and writing the same bytes ("ratio_to_bytes").
+// - ReadOrvexContent of a slide document of 200 thingies against RapidJSON
+//   parsing the same bytes ("ratio_to_parse").
 
 #include "Common/cloud/CachedItemManager.h"
+#include "Common/cloud/ContentDocument.h"
 #include "Common/cloud/HttpRequest.h"
 #include "ServedFolder.h"
 #include "Utils/OrvexSettings.h"
@@ -176,5 +179,57 @@ void BM_SaveMap(benchmark::State& state)
     if (g_writeNs > 0) state.counters["ratio_to_bytes"] = ns / g_writeNs;
 }
 BENCHMARK(BM_SaveMap)->Unit(benchmark::kMicrosecond);
+
+// A slide document of 200 thingies, each with variables, media and a widget.
+const fs::path& ContentFile()
+{
+    static const fs::path file = [] {
+        std::string text = R"({"data":[)";
+        for (int i = 0; i < 200; ++i) {
+            const std::string n = std::to_string(i);
+            text += (i ? "," : "") + std::string(R"({"type":"thingie","id":"t)") + n +
+                    R"(","attributes":{"duration":10,"outputs":["tv","screensaver"],"variables":[)"
+                    R"({"attributes":{"key":"title","value":"Slide )" + n + R"(","type":"text"}},)"
+                    R"({"attributes":{"key":"count","value":)" + n + R"(,"type":"number"}}],)"
+                    R"("media":[{"attributes":{"key":"Picture","file_url":"https://cdn.example/)" + n +
+                    R"(.jpg","mime_type":"image/jpeg","options":{"object_fit":"fill","position_x":0.5}}}],)"
+                    R"("widgets":[{"attributes":{"key":"News","url":"https://feed.example/)" + n +
+                    R"(","item_root_path":"items","field_mappings":[{"title":"items/title"}]}}]},)"
+                    R"("relationships":{"template":{"data":{"id":"tpl"}}}})";
+        }
+        text += R"(],"included":[{"type":"template","id":"tpl","attributes":{"file_url":"https://cdn.example/t.zip"}}]})";
+        const fs::path path = TheSite().Folder() / "thingies.json";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }();
+    return file;
+}
+
+double g_parseNs = 0;
+
+void BM_ParseContentBytes(benchmark::State& state)
+{
+    std::ifstream in(ContentFile(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(bytes.c_str(), bytes.size());
+        benchmark::DoNotOptimize(document.IsObject());
+    }
+    g_parseNs = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
+}
+BENCHMARK(BM_ParseContentBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadOrvexContent(benchmark::State& state)
+{
+    const std::wstring path = ContentFile().wstring();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (Orvex::ReadOrvexContent(path)->Thingies().size() != 200) state.SkipWithError("the document did not read");
+    const double ns = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
+    if (g_parseNs > 0) state.counters["ratio_to_parse"] = ns / g_parseNs;
+}
+BENCHMARK(BM_ReadOrvexContent)->Unit(benchmark::kMicrosecond);
 
 } // namespace
