@@ -1,6 +1,5 @@
 #include "Lumivue/BranchManager.h"
 
-#include "Lumivue/MultimediaFactory.h"
 #include "Lumivue/PerUserStore.h"
 #include "Lumivue/ProcessNotifications.h"
 
@@ -81,7 +80,7 @@ BranchManager::BranchManager()
 {
 }
 
-void BranchManager::SetServices(QvUtils::CGlobals* globals, MultimediaFactory* media, IPerUserStore* userStore)
+void BranchManager::SetServices(QvUtils::CGlobals* globals, QvLib::IMultimediaFactory* media, IPerUserStore* userStore)
 {
     m_globals = globals;
     m_media = media;
