@@ -650,7 +650,7 @@ void LumivueApp::OnChannelRead(std::unique_ptr<ChannelModel> channel, const std:
 {
     if (!channel) return;
     if (!channel->IsPopup() && !channel->HasHighPrioritySlide()) ApplySlideFilterSetting();
-    channel->SetObjectsRepaintTarget(&m_windowInfo, nullptr);
+    channel->SetObjectsRepaintTarget(&m_windowInfo, m_services.media.get());
     m_functionProcessor.SetChannel(channel.get());
     if (QvCommon::IMediaCacheManager* cache = m_globals.GetMediaCacheManager()) channel->CollectXmlWidgets(*cache);
     channel->PassToAllObjects(m_services.userStore.get());
