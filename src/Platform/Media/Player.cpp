@@ -131,6 +131,10 @@ OpenResult Player::Open(const std::wstring& source, std::uint32_t prerollTimeout
     if (!m_options.audioOnly) {
         m_videoSink = MakeVideoSink();
         g_object_set(m_pipeline, "video-sink", m_videoSink, nullptr);
+    } else {
+        // Without the video flag playbin decodes no video, but it would still
+        // probe the system's video outputs for a sink of its own.
+        g_object_set(m_pipeline, "video-sink", ClockedFakeSink(), nullptr);
     }
     GstElement* audioSink =
         HasAudioOutput() ? gst_element_factory_make("autoaudiosink", nullptr) : ClockedFakeSink();
