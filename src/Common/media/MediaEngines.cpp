@@ -1,4 +1,7 @@
-// The program's media engines over GStreamer.
+// The program's media engines over GStreamer, and its background audio.
+#include "Common/media/AudioPlayerManager.h"
+#include "Common/media/MainMultimediaObject.h"
+#include "Common/media/MfPlayerManager.h"
 #include "Common/media/MultimediaFactory.h"
 
 #include "Platform/Media/Runtime.h"
@@ -6,19 +9,34 @@
 namespace QvCommon {
 namespace {
 
+class BackgroundAudio final : public IBackgroundAudio {
+public:
+    void ClearFile() override { m_manager.ClearFile(); }
+    void SetFile(const CStringW& streamName) override { m_manager.SetFile(std::wstring(streamName.GetString())); }
+    // Play answers MF_E_INVALIDREQUEST while the sound prerolls; the sound
+    // starts when its event is handled.
+    void Play() override { m_manager.Play(); }
+    void SetWindow(HWND window) override { m_manager.SetWindow(window); }
+    void Stop() override { m_manager.Stop(); }
+    void HandleEvent(WPARAM event) override { m_manager.HandleEvent(event); }
+
+private:
+    CAudioPlayerManager m_manager;
+};
+
 class GStreamerEngines final : public IMediaEngineMaker {
 public:
     // GStreamer starts and has a playbin: what the Media Foundation engine's
     // probe for its runtime stands for here.
     bool IsMediaFoundationAvailable() override { return QvPlatform::Media::IsRuntimeAvailable(); }
 
-    // The engines over the GStreamer core are not part of this build yet:
-    // the factory then plays no media.
-    std::unique_ptr<QvCommonProjectScope::IPlayMultiMedia> MakeEngine(MediaEngineKind, HINSTANCE) override
+    std::unique_ptr<QvCommonProjectScope::IPlayMultiMedia> MakeEngine(MediaEngineKind kind,
+                                                                      HINSTANCE instance) override
     {
-        return nullptr;
+        if (kind == MediaEngineKind::MediaFoundation) return std::make_unique<MfPlayerManager>();
+        return std::make_unique<MainMultimediaObject>(instance);
     }
-    std::unique_ptr<IBackgroundAudio> MakeBackgroundAudio() override { return nullptr; }
+    std::unique_ptr<IBackgroundAudio> MakeBackgroundAudio() override { return std::make_unique<BackgroundAudio>(); }
 };
 
 } // namespace

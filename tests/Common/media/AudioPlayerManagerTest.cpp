@@ -2,7 +2,7 @@
 // preroll has been handled through the window's WM_APP+1, kept playing while
 // slides name the same file, played once, restarted from its beginning after
 // a stop (mute, minimise), and tried again after a file failed to open.
-#include "MediaEngineFixture.h"
+#include "MfEngineFixture.h"
 
 #include "Common/media/AudioPlayerManager.h"
 #include "Common/media/MfPlayerManager.h"
