@@ -231,4 +231,42 @@ TEST_F(CloseApplicationsUnderOpenbox, AShutDownDuringTheWaitEndsTheRunAtOnce)
     AShutDownDuringTheWaitEndsTheRunAtOnce();
 }
 
+// Minimising shows the desktop; asking again keeps it shown, where a toggle
+// would bring the windows back.
+TEST_F(CloseApplicationsUnderOpenbox, MinimisingShowsTheDesktopAndKeepsItShown)
+{
+    Helper window("Editor", {"ignore-delete"});
+    ASSERT_TRUE(window.ready);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const Atom showing = XInternAtom(display, "_NET_SHOWING_DESKTOP", False);
+    // Bounded: the window manager answers on its own time.
+    const auto shown = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, DefaultRootWindow(display), showing, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data);
+            const bool on = data && count == 1 && *reinterpret_cast<const unsigned long*>(data) == 1;
+            if (data) XFree(data);
+            if (on) return true;
+            ::poll(nullptr, 0, 10);
+        }
+        return false;
+    };
+    EXPECT_TRUE(m_windows->MinimizeAll());
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(m_windows->MinimizeAll());
+    XSync(display, False);
+    EXPECT_TRUE(shown());
+    // And a later request still finds it shown: the second asked for
+    // "shown", not for the other state.
+    EXPECT_TRUE(m_windows->MinimizeAll());
+    EXPECT_TRUE(shown());
+    EXPECT_FALSE(m_windows->IsApplicationWindow(window.window)) << "the window is hidden with the desktop shown";
+    XCloseDisplay(display);
+}
+
 } // namespace
