@@ -160,6 +160,31 @@ TEST_F(AgentProgram, SigtermRegistersTheScreensaverAgainBeforeTheAgentEnds)
     EXPECT_EQ(std::string(data), screenSaver);
 }
 
+TEST_F(AgentProgram, ARestartStartsThePlayerBesideTheAgentHiddenOnlyForWParamOne)
+{
+    const fs::path player = m_folder / "Lumivue";
+    QvTest::WriteFile(player, "#!/usr/bin/python3\n"
+                              "import os\n"
+                              "with open('" + (m_opener.Folder() / "journal").string() + "', 'w') as f:\n"
+                              "    f.write('Lumivue\\x1d' + os.environ.get('QV_SHOWCMD', '-') + '\\x1eother\\n')\n");
+    fs::permissions(player, fs::perms::owner_all);
+    auto agent = Start();
+    ASSERT_TRUE(AwaitAgent(agent->Pid()));
+    for (const auto& [wParam, show] : {std::pair<WPARAM, const char*>{1, "0"}, {0, "1"}}) {
+        for (const auto& entry : Agents()) {
+            if (static_cast<pid_t>(entry.processId) == agent->Pid()) {
+                ASSERT_TRUE(QvPlatform::Ipc::PostToWindow(entry.handle, 0x420, wParam, 0));
+            }
+        }
+        const std::optional<QvTest::OpenerRecord> record = m_opener.Next();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->program, "Lumivue");
+        EXPECT_EQ(record->arguments, std::vector<std::string>{show}) << wParam;
+    }
+    agent->Kill(SIGTERM);
+    EXPECT_EQ(agent->Wait(), 0);
+}
+
 // The install rules put the programs and the autostart entry in place.
 TEST(AgentInstall, WritesTheProgramsAndAValidAutostartEntry)
 {
