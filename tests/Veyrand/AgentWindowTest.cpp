@@ -13,6 +13,7 @@
 #include "Platform/Win/Messages.h"
 #include "RecordingOpener.h"
 #include "Veyrand/DefaultAddress.h"
+#include "support/RegistryValues.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,7 @@ void Pump()
 
 void SetSecure(const char* value)
 {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, "ScreenSaverIsSecure", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), 2),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    QvTest::WriteRegistryText(HKEY_CURRENT_USER, "Control Panel\\Desktop", "ScreenSaverIsSecure", value);
 }
 
 // The desktop's handler of https addresses is a recording "browser" of the

@@ -5,6 +5,7 @@
 
 #include "Platform/Profile/PrivateProfile.h"
 #include "Platform/System/Folders.h"
+#include "support/RegistryValues.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -20,25 +21,12 @@ constexpr const char* kDesktop = "Control Panel\\Desktop";
 
 std::optional<std::string> ReadValue(HKEY root, const std::string& path, const char* name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-    char data[MAX_PATH] = {};
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    const LSTATUS error = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
-    if (error != ERROR_SUCCESS) return std::nullopt;
-    return std::string(data);
+    return QvTest::ReadRegistryText(root, path, name);
 }
 
 void WriteValue(HKEY root, const char* name, const char* text)
 {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, kDesktop, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                             static_cast<DWORD>(std::string(text).size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    QvTest::WriteRegistryText(root, kDesktop, name, text);
 }
 
 void DeleteKey(HKEY root, const std::string& path) { RegDeleteKeyA(root, path.c_str()); }

@@ -11,6 +11,7 @@
 #include "Platform/Win/Encoding.h"
 #include "../RecordingOpener.h"
 #include "support/PeerProcess.h"
+#include "support/RegistryValues.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -150,14 +151,7 @@ TEST_F(AgentProgram, SigtermRegistersTheScreensaverAgainBeforeTheAgentEnds)
     RegDeleteKeyA(HKEY_CURRENT_USER, "Control Panel\\Desktop");
     agent->Kill(SIGTERM);
     EXPECT_EQ(agent->Wait(), 0);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key), ERROR_SUCCESS);
-    char data[MAX_PATH] = {};
-    DWORD size = sizeof data;
-    EXPECT_EQ(RegQueryValueExA(key, "SCRNSAVE.EXE", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    EXPECT_EQ(std::string(data), screenSaver);
+    EXPECT_EQ(QvTest::ReadRegistryText(HKEY_CURRENT_USER, "Control Panel\\Desktop", "SCRNSAVE.EXE"), screenSaver);
 }
 
 TEST_F(AgentProgram, ARestartStartsThePlayerBesideTheAgentHiddenOnlyForWParamOne)
