@@ -16,7 +16,7 @@
 // transfers were aborted.
 #pragma once
 
-#include "Lumivue/BranchTargets.h"
+#include "Common/branch/BranchTargets.h"
 #include "Platform/Win/CString.h"
 #include "Platform/Win/WinTypes.h"
 

@@ -108,8 +108,7 @@ LRESULT OnPowerResume(WPARAM event, LumivueApp* app)
                       "many suspends/resumes)");
     QvUtils::PlayerSettingsManager* settings = app ? app->GetSettings() : nullptr;
     if (!settings) return TRUE;
-    const bool healing = settings->GetGeneralSettingsManager().GetTriggerSelfHealing() &&
-                         (settings->GetEnableScreensaverAlerting() || settings->GetEnableScreensaverMessaging());
+    const bool healing = QvUtils::IsSelfHealingWanted(*settings);
     if (g_pLog) g_pLog->Printf("TriggerSelfHealing = %d", healing ? 1 : 0);
     if (app->IsScreenSaverDisabledByUser())
         QvUtils::SetScreenSaverEnabled(static_cast<int>(settings->GetGeneralSettingsManager().GetInhibitScreensaver()),

@@ -1,6 +1,7 @@
 #include "Lumivue/ProcessNotifications.h"
 
 #include "Platform/Ipc/Endpoint.h"
+#include "Platform/Ui/Input.h"
 #include "Platform/Win/Window.h"
 #include "Utils/Globals.h"
 #include "Utils/Log.h"
@@ -134,10 +135,12 @@ std::span<const UINT> MessagesFromOtherProcesses(bool screenSaverBuild)
         WM_CLOSE, QV_RECONFIGURE, QV_SCREENSAVER_NOTIFICATION, QV_SCREENSAVER_NOTIFICATION_REPLICATE_NEW_CHANNEL,
         QV_ACTIVATE,
     };
-    // From the player that replicates for it and from a second screensaver run.
+    // From the player that replicates for it, from a second screensaver run,
+    // and the agent's right button press, on which a screensaver closes
+    // before the agent opens a branch target.
     static constexpr UINT kScreenSaver[] = {
         WM_CLOSE, QV_PLAY, QV_PAUSE, QV_READSLIDES, QV_NOTIFICATION_NEW_ERRORMESSAGE, QV_PLAYER_NOTIFICATION,
-        QV_ACTIVATE,
+        QV_ACTIVATE, WM_RBUTTONDOWN,
     };
     if (screenSaverBuild) return kScreenSaver;
     return kPlayer;

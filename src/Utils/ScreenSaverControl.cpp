@@ -4,6 +4,7 @@
 #include "Platform/Win/Format.h"
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
+#include "Utils/PlayerSettingsManager.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -126,19 +127,37 @@ bool ScreenSaverRegistryValues::Apply(HKEY root, const char* userSubKey) const
 std::string ScreenSaverFilePath()
 {
     char folder[MAX_PATH] = {};
+    return ScreenSaverFilePathIn(GetModuleFolder(folder, MAX_PATH));
+}
+
+std::string ScreenSaverFilePathIn(const char* programFolder)
+{
     char path[MAX_PATH] = {};
-    if (GetModuleFolder(folder, MAX_PATH) && CombinePathA(path, MAX_PATH, folder, kScreenSaverFile) &&
+    if (programFolder && *programFolder && CombinePathA(path, MAX_PATH, programFolder, kScreenSaverFile) &&
         FileExistsA(path, true))
         return path;
     if (!CombinePathA(path, MAX_PATH, QvPlatform::WindowsFolder().c_str(), kScreenSaverFile)) return {};
     return path;
 }
 
+bool IsSelfHealingWanted(const PlayerSettingsManager& settings)
+{
+    return settings.GetGeneralSettingsManager().GetTriggerSelfHealing() &&
+           (settings.GetEnableScreensaverAlerting() || settings.GetEnableScreensaverMessaging());
+}
+
+ScreenSaverRegistryValues WantedScreenSaverValues(const PlayerSettingsManager& settings, const char* path)
+{
+    ScreenSaverRegistryValues wanted;
+    wanted.Init(path, settings.GetChangeScreenSaverIsSecure(), settings.GetScreenSaverIsSecure(),
+                settings.GetChangeScreenSaverTimeOut(), settings.GetScreenSaveTimeOut());
+    return wanted;
+}
+
 void DoSelfHealing(const ScreenSaverRegistryValues& wanted)
 {
     Log("<doSelfHealing>");
-    const std::string file = ScreenSaverFilePath();
-    const bool shouldBeInstalled = !file.empty() && FileExistsA(file.c_str(), true);
+    const bool shouldBeInstalled = wanted.screenSaverPath[0] && FileExistsA(wanted.screenSaverPath, true);
     Log(" bScreenSaverShouldBeInstalled = %d", static_cast<int>(shouldBeInstalled));
     if (shouldBeInstalled) {
         if (!wanted.Apply(HKEY_CURRENT_USER, nullptr))

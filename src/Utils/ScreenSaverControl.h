@@ -14,6 +14,8 @@
 
 namespace QvUtils {
 
+class PlayerSettingsManager;
+
 // The screen saver registration wanted for a user, or read from the registry.
 struct ScreenSaverRegistryValues {
     bool active = true;       // "ScreenSaveActive"
@@ -38,9 +40,17 @@ struct ScreenSaverRegistryValues {
 // "Quorvanta.scr" in the program's folder when it is there, else in the
 // Windows folder.
 std::string ScreenSaverFilePath();
+// The same for a program in the given folder (ending with a separator).
+std::string ScreenSaverFilePathIn(const char* programFolder);
+
+// Whether the settings ask for the screen saver to be registered again:
+// TriggerSelfHealing, and screensaver alerting or messaging on.
+bool IsSelfHealingWanted(const PlayerSettingsManager& settings);
+// The registration the settings want for the screen saver file at path.
+ScreenSaverRegistryValues WantedScreenSaverValues(const PlayerSettingsManager& settings, const char* path);
 
 // Registers the wanted screen saver for the current user and the default
-// user (".DEFAULT"), when the screen saver file is installed.
+// user (".DEFAULT"), when its file (wanted.screenSaverPath) is installed.
 void DoSelfHealing(const ScreenSaverRegistryValues& wanted);
 
 // The screensaver inhibit methods of the player's settings that act here.

@@ -7,6 +7,7 @@
 #include "Lumivue/ProcessNotifications.h"
 #include "Lumivue/StartUp.h"
 #include "Platform/Ipc/Endpoint.h"
+#include "Platform/Ui/Input.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/CapturingLog.h"
@@ -129,7 +130,8 @@ TEST(MainWindowEndpoint, TakesFromOtherProcessesOnlyWhatTheProgramsSendEachOther
                                      QvUtils::QV_READSLIDES,
                                      QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE,
                                      QvUtils::QV_PLAYER_NOTIFICATION,
-                                     QV_ACTIVATE};
+                                     QV_ACTIVATE,
+                                     WM_RBUTTONDOWN};
     for (const bool screenSaverBuild : {false, true}) {
         SCOPED_TRACE(screenSaverBuild ? "screensaver build" : "player build");
         const std::span<const UINT> accepted = MessagesFromOtherProcesses(screenSaverBuild);

@@ -1,6 +1,7 @@
 #include "Utils/ScreenSaverControl.h"
 
 #include "Platform/System/Folders.h"
+#include "support/RegistryValues.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,12 @@ constexpr const char* kDesktop = "Control Panel\\Desktop";
 
 std::optional<std::string> ReadValue(HKEY root, const std::string& path, const char* name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-    char data[MAX_PATH] = {};
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    const LSTATUS error = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
-    if (error != ERROR_SUCCESS) return std::nullopt;
-    return std::string(data);
+    return QvTest::ReadRegistryText(root, path, name);
 }
 
 void WriteValue(HKEY root, const std::string& path, const char* name, const std::string& text)
 {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                             static_cast<DWORD>(text.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    QvTest::WriteRegistryText(root, path, name, text);
 }
 
 void DeleteDesktopKey(HKEY root, const std::string& path)

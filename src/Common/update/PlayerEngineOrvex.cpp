@@ -254,8 +254,7 @@ bool PlayerEngineOrvex::RunUpdate()
 void PlayerEngineOrvex::SelfHealIfDue()
 {
     QvUtils::PlayerSettingsManager* settings = m_settings.load();
-    if (!settings || !settings->GetGeneralSettingsManager().GetTriggerSelfHealing()) return;
-    if (!settings->GetEnableScreensaverAlerting() && !settings->GetEnableScreensaverMessaging()) return;
+    if (!settings || !QvUtils::IsSelfHealingWanted(*settings)) return;
     // Taken before the work, so that a request arriving meanwhile is kept
     // for the next wake-up; a failed healing is not retried before one.
     if (!m_selfHealingPending.exchange(false)) return;
@@ -268,11 +267,7 @@ void PlayerEngineOrvex::SelfHealIfDue()
 void PlayerEngineOrvex::RunSelfHealing()
 {
     const QvUtils::PlayerSettingsManager& settings = *m_settings.load();
-    QvUtils::ScreenSaverRegistryValues wanted;
-    wanted.Init(QvUtils::ScreenSaverFilePath().c_str(), settings.GetChangeScreenSaverIsSecure(),
-                settings.GetScreenSaverIsSecure(), settings.GetChangeScreenSaverTimeOut(),
-                settings.GetScreenSaveTimeOut());
-    QvUtils::DoSelfHealing(wanted);
+    QvUtils::DoSelfHealing(QvUtils::WantedScreenSaverValues(settings, QvUtils::ScreenSaverFilePath().c_str()));
 }
 
 } // namespace QvCommon

@@ -9,7 +9,27 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+
+namespace {
+
+// The show command the agent starts the player with (a Windows program gets
+// it from its starter); every word of the command line stays a channel.
+int ShowCommandOfStarter()
+{
+    const char* text = std::getenv("QV_SHOWCMD");
+    if (!text || !*text) return SW_SHOWDEFAULT;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    const bool valid = !*end && value >= 0 && value <= 11;
+    // Not handed on to the programs the player starts.
+    ::unsetenv("QV_SHOWCMD");
+    return valid ? static_cast<int>(value) : SW_SHOWDEFAULT;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,7 +46,7 @@ int main(int argc, char** argv)
         popupMenus = std::make_unique<QvPlatform::GtkPopupMenus>();
         QvPlatform::SetPopupMenuTracker(popupMenus.get());
     }
-    const int exitCode = QvLumivue::LumivueMain(argc, argv);
+    const int exitCode = QvLumivue::LumivueMain(argc, argv, ShowCommandOfStarter());
     QvPlatform::SetPopupMenuTracker(nullptr);
     QvPlatform::SetMessageBoxProvider(nullptr);
     QvPlatform::SetWindowFactory({});

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -347,6 +348,11 @@ HANDLE StartProcess(const ProcessStart& start, DWORD* processId)
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
+    for (const std::string& entry : start.environment)
+        if (HoldsNul(entry) || entry.find('=') == std::string::npos || entry.front() == '=') {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
     if (!start.workingDirectory.empty()) {
         struct stat st {};
         if (::stat(start.workingDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -377,11 +383,44 @@ HANDLE StartProcess(const ProcessStart& start, DWORD* processId)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // The environment: this process's, with the given entries in place of
+    // those of the same name.
+    std::vector<std::string> added = start.environment;
+    std::vector<char*> envp;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const std::string& mine : added)
+            replaced = replaced || std::string_view(mine).substr(0, mine.find('=')) == name;
+        if (!replaced) envp.push_back(*entry);
+    }
+    for (std::string& mine : added)
+        envp.push_back(mine.data());
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
     const bool searchPath = start.program.find('/') == std::string::npos;
-    const int rc = searchPath
-                       ? ::posix_spawnp(&pid, start.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ)
-                       : ::posix_spawn(&pid, start.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    const auto spawn = [&] {
+        return searchPath
+                   ? ::posix_spawnp(&pid, start.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data())
+                   : ::posix_spawn(&pid, start.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    };
+    int rc = 0;
+    if (start.idlePriority) {
+        // glibc's posix_spawn does not apply POSIX_SPAWN_SETSCHEDULER; the
+        // child inherits the policy of the thread that starts it. A thread
+        // of its own takes SCHED_IDLE, which it could not give up again,
+        // and ends with the start.
+        std::thread starter([&] {
+            sched_param parameter{};
+            ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &parameter);
+            rc = spawn();
+        });
+        starter.join();
+    } else {
+        rc = spawn();
+    }
     if (rc != 0) {
         SetLastError(SpawnError(rc));
         return nullptr;

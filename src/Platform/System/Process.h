@@ -66,6 +66,13 @@ struct ProcessStart {
     // Start in a session of its own, detached from this process's terminal
     // and process group, as a program opened from the desktop would be.
     bool newSession = false;
+    // "NAME=value" entries added to (or replacing those of) this process's
+    // environment for the program; an entry without '=' is refused
+    // (ERROR_INVALID_PARAMETER).
+    std::vector<std::string> environment;
+    // Run under SCHED_IDLE, which takes the processor only when nothing else
+    // wants it (the Windows idle priority class of a started program).
+    bool idlePriority = false;
 };
 
 // Starts the program with every descriptor above stderr closed, signal

@@ -74,6 +74,37 @@ TEST(StartProcess, EveryArgumentArrivesAsGivenWithoutAShell)
     EXPECT_FALSE(fs::exists(dir / "pwned"));
 }
 
+TEST(StartProcess, TheGivenEnvironmentAndIdleSchedulingReachTheProgram)
+{
+    QvTest::TempDir dir;
+    const fs::path out = dir / "seen";
+    QvTest::ScopedEnv inherited("QV_TEST_INHERITED", "kept");
+    QvTest::ScopedEnv replaced("QV_TEST_REPLACED", "old");
+    ProcessStart start;
+    start.program = kPython;
+    start.arguments = {"-c",
+                       "import os, sys\n"
+                       "idle = os.sched_getscheduler(0) == os.SCHED_IDLE\n"
+                       "open(sys.argv[1], 'w').write('%s|%s|%s|%d' % (os.environ.get('QV_TEST_INHERITED'), "
+                       "os.environ.get('QV_TEST_REPLACED'), os.environ.get('QV_TEST_ADDED'), idle))",
+                       out.string()};
+    start.environment = {"QV_TEST_REPLACED=new", "QV_TEST_ADDED=a=b c"};
+    start.idlePriority = true;
+    EXPECT_EQ(RunToEnd(start), 0u);
+    EXPECT_EQ(QvTest::ReadFile(out), "kept|new|a=b c|1");
+
+    start.environment.clear();
+    start.idlePriority = false;
+    EXPECT_EQ(RunToEnd(start), 0u);
+    EXPECT_EQ(QvTest::ReadFile(out), "kept|old|None|0");
+
+    for (const char* wrong : {"NO_VALUE", "=value"}) {
+        start.environment = {wrong};
+        EXPECT_EQ(StartProcess(start), nullptr) << wrong;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+}
+
 TEST(StartProcess, ReportsExitCodesAndSignalsAndTheRunningState)
 {
     ProcessStart exits;

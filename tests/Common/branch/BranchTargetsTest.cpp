@@ -1,4 +1,4 @@
-#include "Lumivue/BranchTargets.h"
+#include "Common/branch/BranchTargets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,294 @@
+#include "Veyrand/AgentUtils.h"
+
+#include "Platform/Ipc/Endpoint.h"
+#include "Platform/Profile/PrivateProfile.h"
+#include "Platform/System/Environment.h"
+#include "Platform/System/Folders.h"
+#include "Platform/Time/Time.h"
+#include "Platform/Win/Format.h"
+#include "Platform/Win/Messages.h"
+#include "Utils/Log.h"
+#include "Utils/PathUtils.h"
+#include "Utils/TimeUtils.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <strings.h>
+#include <system_error>
+
+namespace QvVeyrand {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class... A> void Log(const char* format, const A&... args)
+{
+    if (g_pLog) g_pLog->Printf(format, args...);
+}
+
+std::string ModulePath()
+{
+    std::error_code error;
+    const fs::path path = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+ULONGLONG Ticks(const FILETIME& time)
+{
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+} // namespace
+
+std::string GetModuleBaseName() { return fs::path(ModulePath()).stem().string(); }
+
+std::string GetModulePathWithExtension(std::string_view extension)
+{
+    fs::path path = ModulePath();
+    return path.replace_extension(std::string(extension)).string();
+}
+
+std::optional<std::string> GetModuleFolderOrNull()
+{
+    const std::string path = ModulePath();
+    if (path.empty()) return std::nullopt;
+    return fs::path(path).parent_path().string() + "/";
+}
+
+std::optional<std::string> GetTempSubFolder(std::string_view name)
+{
+    const std::string folder = (fs::path(QvPlatform::TempFolder()) / std::string(name)).string();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder)) {
+        Log("PathFileExistsW || CreateDirectoryW(%s)", folder.c_str());
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::vector<std::string> ListSubFolders(const std::string& folder)
+{
+    std::vector<std::string> folders;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        if (entry.is_directory(error)) folders.push_back(entry.path().string());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+std::optional<std::uint64_t> GetFileSize64(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) return std::nullopt;
+    return static_cast<std::uint64_t>(size);
+}
+
+std::string JoinUrl(std::string_view base, std::string_view relative)
+{
+    std::string url(base);
+    if (url.empty() || url.back() != '/') url += '/';
+    return url + std::string(relative);
+}
+
+std::string QuoteText(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string StripTrailingSeparator(std::string_view text)
+{
+    if (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string StripTrailingChar(std::string_view text, char character)
+{
+    while (!text.empty() && text.back() == character)
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string GetConfigJsonPath(std::string_view folder)
+{
+    return QvPlatform::ExpandEnvironment(std::string_view(JoinUrl(folder, "config.json")));
+}
+
+bool IsMediaFileName(std::string_view name)
+{
+    const std::string extension = fs::path(std::string(name)).extension().string();
+    for (const char* media : {".mpg", ".avi", ".wmv", ".mov", ".dat", ".mpeg"})
+        if (::strcasecmp(extension.c_str(), media) == 0) return true;
+    return false;
+}
+
+std::string GetColorName(COLORREF colour)
+{
+    struct Named {
+        BYTE red, green, blue;
+        const char* name;
+    };
+    static constexpr Named kNames[] = {
+        {0, 0, 0, "COL_BLACK"},       {127, 0, 0, "COL_DRED"},       {255, 0, 0, "COL_RED"},
+        {127, 63, 0, "COL_ORANGE"},   {0, 127, 0, "COL_DGREEN"},     {127, 127, 0, "COL_DYELLOW"},
+        {0, 255, 0, "COL_LGREEN"},    {255, 255, 0, "COL_YELLOW"},   {63, 63, 63, "COL_DGRAY"},
+        {0, 0, 127, "COL_DBLUE"},     {127, 0, 127, "COL_DMAGENTA"}, {0, 127, 127, "COL_DCYAN"},
+        {127, 127, 127, "COL_LGRAY"}, {0, 0, 255, "COL_BLUE"},       {255, 0, 255, "COL_MAGENTA"},
+        {0, 255, 255, "COL_CYAN"},    {255, 255, 255, "COL_WHITE"},
+    };
+    const BYTE red = static_cast<BYTE>(colour & 0xFF);
+    const BYTE green = static_cast<BYTE>((colour >> 8) & 0xFF);
+    const BYTE blue = static_cast<BYTE>((colour >> 16) & 0xFF);
+    // The bytes alone name a colour; the fourth byte of a COLORREF is not part of it.
+    for (const Named& named : kNames)
+        if (named.red == red && named.green == green && named.blue == blue) return named.name;
+    return QvPlatform::fmt::Narrow("RGB(%d, %d, %d)", static_cast<int>(red), static_cast<int>(green),
+                                   static_cast<int>(blue));
+}
+
+bool IsOnline()
+{
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    const bool online = monitor && g_network_monitor_get_connectivity(monitor) == G_NETWORK_CONNECTIVITY_FULL;
+    Log("dwConnectedState = %08x", online ? 1u : 0u);
+    return online;
+}
+
+bool IsRunningOnScreenSaverDesktop()
+{
+    const bool onSaver = QvPlatform::Ipc::CurrentDesktop() == QvPlatform::Ipc::Desktop::ScreenSaver;
+    Log(" bRunningOnScreensaverDesktop = %d", onSaver ? 1 : 0);
+    return onSaver;
+}
+
+bool PumpMessages()
+{
+    MSG message{};
+    bool found = false;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        found = true;
+        DispatchMessageW(&message);
+    }
+    return found;
+}
+
+double GetProfileDouble(const char* section, const char* key, double defaultValue, const char* iniPath)
+{
+    const std::string fallback = QvPlatform::fmt::Narrow("%G", defaultValue);
+    char text[80] = {};
+    GetPrivateProfileStringA(section, key, fallback.c_str(), text, sizeof text, iniPath);
+    double value = 0;
+    const char* end = text + std::char_traits<char>::length(text);
+    const char* start = text;
+    while (start < end && (*start == ' ' || *start == '\t'))
+        ++start;
+    if (std::from_chars(start, end, value).ec != std::errc()) return 0;
+    return value;
+}
+
+bool WriteProfileStringKeepTime(const char* section, const char* key, const char* value, const char* iniPath)
+{
+    FILETIME before{};
+    const bool hadTime = QvUtils::GetFileLastWriteTimeA(iniPath, &before);
+    const bool written = WritePrivateProfileStringA(section, key, value, iniPath) != FALSE;
+    if (hadTime) QvUtils::SetFileLastWriteTimeA(iniPath, before);
+    return written;
+}
+
+std::size_t CopyUntilDelimiter(char* out, const char* in, std::size_t size, char delimiter)
+{
+    if (!in || !out || size == 0) return 0;
+    std::size_t count = 0;
+    while (in[count] && in[count] != delimiter && count + 1 < size) {
+        out[count] = in[count];
+        ++count;
+    }
+    out[count] = '\0';
+    return count + 1;
+}
+
+double MoveHalfTowardZero(double value) { return value >= 0 ? value - 0.5 : value + 0.5; }
+
+std::wstring EncodeNumericCharRefs(std::wstring_view text)
+{
+    std::wstring encoded;
+    for (const wchar_t c : text)
+        encoded += L"&#" + std::to_wstring(static_cast<unsigned long>(c)) + L";";
+    return encoded;
+}
+
+LONGLONG CompareFileTimes(const FILETIME& a, const FILETIME& b)
+{
+    // All 64 bits: times that differ only above bit 31 differ.
+    const ULONGLONG first = Ticks(a);
+    const ULONGLONG second = Ticks(b);
+    if (first != second) {
+        char one[64] = {}, two[64] = {};
+        Log("%s != %s", QvUtils::FormatFileTime(one, sizeof one, first), QvUtils::FormatFileTime(two, sizeof two, second));
+    }
+    return first >= second ? static_cast<LONGLONG>(first - second) : -static_cast<LONGLONG>(second - first);
+}
+
+LONGLONG CompareSystemTimes(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    FILETIME first{}, second{};
+    SystemTimeToFileTime(&a, &first);
+    SystemTimeToFileTime(&b, &second);
+    return CompareFileTimes(first, second);
+}
+
+LONGLONG CompareFileTimeToSystemTime(const FILETIME& a, const SYSTEMTIME& b)
+{
+    FILETIME second{};
+    SystemTimeToFileTime(&b, &second);
+    return CompareFileTimes(a, second);
+}
+
+FILETIME Time64ToFileTime(LONGLONG seconds)
+{
+    const ULONGLONG ticks = static_cast<ULONGLONG>(seconds + 11644473600LL) * 10'000'000ULL;
+    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+}
+
+LONGLONG SystemTimeToTime64(const SYSTEMTIME& time)
+{
+    FILETIME file{};
+    if (!SystemTimeToFileTime(&time, &file)) {
+        if (g_pLog) g_pLog->LogLastError("SystemTimeToFileTime", nullptr);
+        return 0;
+    }
+    return static_cast<LONGLONG>(Ticks(file) / 10'000'000ULL) - 11644473600LL;
+}
+
+int FileTimeSecondsOfDay(const FILETIME& time)
+{
+    SYSTEMTIME utc{};
+    if (!FileTimeToSystemTime(&time, &utc)) return 0;
+    return utc.wHour * 3600 + utc.wMinute * 60;
+}
+
+void LogBanner(const char* text)
+{
+    if (!g_pLog) return;
+    const std::string line(67, '=');
+    g_pLog->Write("");
+    g_pLog->Write(line.c_str());
+    g_pLog->Printf("== %s", text);
+    g_pLog->Write(line.c_str());
+}
+
+void DumpScreenSaverValues(const QvUtils::ScreenSaverRegistryValues& values)
+{
+    if (values.screenSaverPath[0]) Log("m_szFullScreenSaverPath        = \"%s\"", values.screenSaverPath);
+    if (values.shortPath[0]) Log("m_szScreenSaver83Path          = \"%s\"", values.shortPath);
+    Log("m_bScreenSaveActive            = %d", values.active ? 1 : 0);
+    Log("m_bChangeScreenSaverIsSecure   = %d", values.setSecure ? 1 : 0);
+    Log("m_bScreenSaverIsSecure         = %d", values.secure ? 1 : 0);
+    Log("m_bChangeScreenSaveTimeOut     = %d", values.setTimeOut ? 1 : 0);
+    Log("m_dwScreenSaveTimeOut          = %d", values.timeOut);
+}
+
+} // namespace QvVeyrand

@@ -1,0 +1,272 @@
+// Closing the user's applications when a screensaver starts, against real
+// windows of helper processes on the test's X display, with and without a
+// window manager: a window that closes on request is never signalled, a
+// process that outlives the request gets SIGTERM and, when it ignores that,
+// SIGKILL; windows that are no application windows, the system's own, and
+// windows without a known local process get no signal; a shut-down during
+// the waits ends the run at once.
+#include "Veyrand/CloseApplications.h"
+
+#include "Platform/Time/Clock.h"
+#include "Utils/CapturingLog.h"
+#include "Veyrand/DesktopWindows.h"
+#include "support/PeerProcess.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using QvTest::PeerProcess;
+
+// A window manager of the test, running until the end of the test.
+class WindowManager {
+public:
+    WindowManager()
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return;
+        // What an earlier window manager left on the root window must not
+        // count as this one's announcement.
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        XDeleteProperty(display, DefaultRootWindow(display), check);
+        XSync(display, False);
+        m_peer = std::make_unique<PeerProcess>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"});
+        // Ready once it announces itself on the root window; bounded, so a
+        // broken set-up fails instead of hanging.
+        for (int i = 0; i < 1000 && !m_ready; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data);
+            m_ready = data && count == 1;
+            if (data) XFree(data);
+            if (!m_ready) ::poll(nullptr, 0, 10);
+        }
+        XCloseDisplay(display);
+    }
+    ~WindowManager()
+    {
+        if (!m_peer) return;
+        m_peer->Kill(SIGTERM);
+        m_peer->Wait();
+    }
+    bool Ready() const { return m_ready; }
+
+private:
+    std::unique_ptr<PeerProcess> m_peer;
+    bool m_ready = false;
+};
+
+// A helper window; ready once its window is mapped.
+struct Helper {
+    Helper(const std::string& windowClass, std::vector<std::string> kinds)
+    {
+        this->windowClass = windowClass;
+        kinds.insert(kinds.begin(), windowClass);
+        peer = std::make_unique<PeerProcess>(QV_WINDOW_PEER, kinds);
+        const std::string line = peer->ReadLine();
+        ready = line.rfind("ready ", 0) == 0;
+        if (ready) window = std::stoull(line.substr(6));
+    }
+    // A helper left running by a failed test must not hang its end.
+    ~Helper()
+    {
+        if (Running()) peer->Kill(SIGKILL);
+    }
+    // Whether the process still runs (not reaped yet).
+    bool Running() const
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(peer->Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+    std::string windowClass;
+    std::uint64_t window = 0;
+    std::unique_ptr<PeerProcess> peer;
+    bool ready = false;
+};
+
+class CloseApplications : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_windows = QvVeyrand::OpenX11DesktopWindows();
+        ASSERT_TRUE(m_windows) << "no X display";
+    }
+    void RequestThenSigtermThenSigkillReachOnlyTheProcessesThatNeedThem();
+    void AShutDownDuringTheWaitEndsTheRunAtOnce();
+
+    // Waits, bounded, until the display lists the helpers' windows: a
+    // window manager publishes its client list on its own time.
+    bool AwaitListed(const std::vector<const Helper*>& helpers)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            const std::vector<QvVeyrand::DesktopWindow> windows = m_windows->ApplicationWindows();
+            const bool all = std::all_of(helpers.begin(), helpers.end(), [&](const Helper* helper) {
+                return std::any_of(windows.begin(), windows.end(),
+                                   [&](const auto& window) { return window.id == helper->window; });
+            });
+            if (all) return true;
+            ::poll(nullptr, 0, 10);
+        }
+        return false;
+    }
+
+    QvTest::TempDir m_home;
+    QvTest::ScopedEnv m_qvHome{"QV_HOME", m_home.path().string()};
+    std::unique_ptr<QvVeyrand::IDesktopWindows> m_windows;
+    QvPlatform::ManualClock m_clock;
+};
+
+void CloseApplications::RequestThenSigtermThenSigkillReachOnlyTheProcessesThatNeedThem()
+{
+    QvTest::CapturingLog log;
+    QvPlatform::ScopedClock useClock(m_clock);
+    Helper closes("Editor", {"delete"});
+    Helper staysUp("Viewer", {"ignore-delete"});
+    Helper stubborn("Stubborn", {"ignore-delete", "ignore-term"});
+    Helper transient("Dialog", {"ignore-delete", "transient"});
+    Helper utility("Palette", {"ignore-delete", "utility"});
+    Helper overrideRedirect("Popup", {"ignore-delete", "override"});
+    Helper player("lumivue", {"ignore-delete"});
+    Helper foreign("Remote", {"ignore-delete", "foreign"});
+    Helper pidless("Anonymous", {"ignore-delete", "no-pid"});
+    for (Helper* helper : {&closes, &staysUp, &stubborn, &transient, &utility, &overrideRedirect, &player, &foreign,
+                           &pidless}) {
+        ASSERT_TRUE(helper->ready);
+    }
+    ASSERT_TRUE(AwaitListed({&closes, &staysUp, &stubborn, &player, &foreign, &pidless}));
+
+    QvVeyrand::CVeyrand worker(L"", m_windows.get());
+    worker.StartThread();
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));
+    // Pass 1: the close request, to application windows only.
+    EXPECT_EQ(closes.peer->ReadLine(), "deleted");
+    EXPECT_EQ(closes.peer->Wait(), 0) << "closed on the request, never signalled";
+    for (Helper* asked : {&staysUp, &stubborn, &foreign, &pidless})
+        EXPECT_EQ(asked->peer->ReadLine(), "deleted") << asked->windowClass;
+
+    m_clock.Advance(std::chrono::milliseconds(QvVeyrand::kClosePassMilliseconds));
+    EXPECT_EQ(staysUp.peer->Wait(), 128 + SIGTERM);
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));
+    m_clock.Advance(std::chrono::milliseconds(QvVeyrand::kClosePassMilliseconds));
+    EXPECT_EQ(stubborn.peer->Wait(), 128 + SIGKILL);
+    worker.JoinThread();
+
+    for (Helper* spared : {&transient, &utility, &overrideRedirect, &player, &foreign, &pidless})
+        EXPECT_TRUE(spared->Running());
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "  skipping lumivue"), texts.end());
+}
+
+void CloseApplications::AShutDownDuringTheWaitEndsTheRunAtOnce()
+{
+    QvPlatform::ScopedClock useClock(m_clock);
+    Helper staysUp("Viewer", {"ignore-delete"});
+    ASSERT_TRUE(staysUp.ready);
+    ASSERT_TRUE(AwaitListed({&staysUp}));
+    {
+        QvVeyrand::CVeyrand worker(L"", m_windows.get());
+        worker.StartThread();
+        ASSERT_TRUE(m_clock.AwaitWaiters(1));
+        EXPECT_EQ(staysUp.peer->ReadLine(), "deleted");
+    } // joins without the clock moving
+    EXPECT_TRUE(staysUp.Running()) << "no signal after the shut-down";
+}
+
+// The windows of a display without a window manager: the root's children.
+class CloseApplicationsWithoutWindowManager : public CloseApplications {};
+
+TEST_F(CloseApplicationsWithoutWindowManager, RequestThenSigtermThenSigkillReachOnlyTheProcessesThatNeedThem)
+{
+    RequestThenSigtermThenSigkillReachOnlyTheProcessesThatNeedThem();
+}
+
+TEST_F(CloseApplicationsWithoutWindowManager, AShutDownDuringTheWaitEndsTheRunAtOnce)
+{
+    AShutDownDuringTheWaitEndsTheRunAtOnce();
+}
+
+// The client list of a window manager that reparents its windows; one
+// openbox for the suite.
+class CloseApplicationsUnderOpenbox : public CloseApplications {
+protected:
+    static void SetUpTestSuite() { s_manager = new WindowManager; }
+    static void TearDownTestSuite()
+    {
+        delete s_manager;
+        s_manager = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_manager && s_manager->Ready()) << "openbox did not start";
+        CloseApplications::SetUp();
+    }
+    static WindowManager* s_manager;
+};
+WindowManager* CloseApplicationsUnderOpenbox::s_manager = nullptr;
+
+TEST_F(CloseApplicationsUnderOpenbox, RequestThenSigtermThenSigkillReachOnlyTheProcessesThatNeedThem)
+{
+    RequestThenSigtermThenSigkillReachOnlyTheProcessesThatNeedThem();
+}
+
+TEST_F(CloseApplicationsUnderOpenbox, AShutDownDuringTheWaitEndsTheRunAtOnce)
+{
+    AShutDownDuringTheWaitEndsTheRunAtOnce();
+}
+
+// Minimising shows the desktop; asking again keeps it shown, where a toggle
+// would bring the windows back.
+TEST_F(CloseApplicationsUnderOpenbox, MinimisingShowsTheDesktopAndKeepsItShown)
+{
+    Helper window("Editor", {"ignore-delete"});
+    ASSERT_TRUE(window.ready);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const Atom showing = XInternAtom(display, "_NET_SHOWING_DESKTOP", False);
+    // Bounded: the window manager answers on its own time.
+    const auto shown = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, DefaultRootWindow(display), showing, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data);
+            const bool on = data && count == 1 && *reinterpret_cast<const unsigned long*>(data) == 1;
+            if (data) XFree(data);
+            if (on) return true;
+            ::poll(nullptr, 0, 10);
+        }
+        return false;
+    };
+    EXPECT_TRUE(m_windows->MinimizeAll());
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(m_windows->MinimizeAll());
+    XSync(display, False);
+    EXPECT_TRUE(shown());
+    // And a later request still finds it shown: the second asked for
+    // "shown", not for the other state.
+    EXPECT_TRUE(m_windows->MinimizeAll());
+    EXPECT_TRUE(shown());
+    EXPECT_FALSE(m_windows->IsApplicationWindow(window.window)) << "the window is hidden with the desktop shown";
+    XCloseDisplay(display);
+}
+
+} // namespace
