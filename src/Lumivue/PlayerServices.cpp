@@ -7,6 +7,8 @@
 #include "Lumivue/SingleInstance.h"
 #include "Lumivue/StandInLog.h"
 #include "Platform/Ui/Monitors.h"
+#include "Utils/Globals.h"
+#include "Utils/PowerSettings.h"
 
 namespace QvLumivue {
 
@@ -18,7 +20,7 @@ PlayerServices StandIns()
     static MainWindowEndpoint singleInstance;
     static MessageBoxPropertySheet propertySheet;
     static NoPlayerToolbar toolbar;
-    static ScreenSaverMayClose powerRules;
+    static PowerRules powerRules;
     return PlayerServices{&signIn, &singleInstance, &propertySheet, &toolbar, &powerRules};
 }
 
@@ -84,24 +86,31 @@ void NoPlayerToolbar::ClampPlayerWindowRect(RECT& rect, bool enableMinimumSize)
                                      {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
 }
 
-void ScreenSaverMayClose::CheckPowerStatus(HWND)
+PowerRules::PowerRules() : m_settings(&g_Globals.GetPowerSettings()) {}
+
+bool PowerRules::MayScreenSaverBeClosed()
 {
-    LogOnce();
+    return m_settings->MayScreenSaverBeClosed();
 }
 
-void ScreenSaverMayClose::EventMonitorPowerOn(HWND)
+void PowerRules::CheckPowerStatus(HWND)
 {
-    LogOnce();
+    m_settings->CheckPowerStatus();
 }
 
-void ScreenSaverMayClose::EventMonitorPowerOff(HWND, int)
+void PowerRules::EventMonitorPowerOn(HWND)
 {
-    LogOnce();
+    m_settings->EventMonitorPowerOn();
 }
 
-void ScreenSaverMayClose::LogOnce()
+void PowerRules::EventMonitorPowerOff(HWND window, int off)
 {
-    LogStandInOnce(m_logged, "PowerRules: no power rules; the screensaver may always close");
+    m_settings->EventMonitorPowerOff(window, off == 1);
+}
+
+void PowerRules::ApplyPowerToMonitor()
+{
+    m_settings->ApplyPowerToMonitor();
 }
 
 } // namespace QvLumivue
