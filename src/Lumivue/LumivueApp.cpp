@@ -661,6 +661,9 @@ void LumivueApp::OnChannelRead(std::unique_ptr<ChannelModel> channel, const std:
     m_functionProcessor.SetChannel(channel.get());
     if (QvCommon::IMediaCacheManager* cache = m_globals.GetMediaCacheManager()) channel->CollectXmlWidgets(*cache);
     channel->PassToAllObjects(m_services.userStore.get());
+    // The records of post branches this channel still holds stay fresh.
+    m_services.userStore->RefreshBranches(
+        [&channel](const CStringW& target) { return channel->AnySlidePostBranchesTo(target); });
     const bool screensaver = IsScreensaverBuild();
     m_slideHelper.PreparePlayList(channel.get(), screensaver, m_slideFilterMode, &m_functionProcessor);
     if (!newAlertIds.empty()) channel->KeepOnlyNamedSlides(newAlertIds);

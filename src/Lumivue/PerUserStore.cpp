@@ -492,13 +492,13 @@ void QvInfoManager::KeepToastNotificationIds(const std::vector<CStringW>& ids)
     if (m_current) m_current->KeepToastNotificationIds(ids);
 }
 
-void QvInfoManager::RefreshBranches(const std::vector<CStringW>& postTargetsInChannel)
+void QvInfoManager::RefreshBranches(const std::function<bool(const CStringW& target)>& channelHoldsPostBranch)
 {
     std::lock_guard lock(m_lock);
     if (!m_current) return;
     const LONGLONG now = UnixNow();
     for (const PostBranchPtr& record : m_current->GetPostBranches())
-        if (Contains(postTargetsInChannel, record->Url)) record->DateLastPresent = now;
+        if (channelHoldsPostBranch(record->Url)) record->DateLastPresent = now;
     RemoveExpiredBranchesLocked();
 }
 

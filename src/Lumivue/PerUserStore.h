@@ -23,6 +23,7 @@
 #include "Platform/Win/CString.h"
 #include "Platform/Win/WinTypes.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,7 +68,7 @@ public:
     // After a channel read: the current user's post branch records whose
     // target the channel still holds are dated now, then expired records go
     // and the file is written.
-    virtual void RefreshBranches(const std::vector<CStringW>&) {}
+    virtual void RefreshBranches(const std::function<bool(const CStringW& target)>&) {}
     virtual ~IPerUserStore() = default;
 };
 
@@ -173,7 +174,7 @@ public:
     bool HasToastNotificationId(const CStringW& id) override;
     void AddToastNotificationId(const CStringW& id) override;
     void KeepToastNotificationIds(const std::vector<CStringW>& ids) override;
-    void RefreshBranches(const std::vector<CStringW>& postTargetsInChannel) override;
+    void RefreshBranches(const std::function<bool(const CStringW& target)>& channelHoldsPostBranch) override;
 
     // The document as the file holds it before ciphering (tests).
     std::string SerializeForTest() const;

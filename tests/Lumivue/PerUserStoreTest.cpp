@@ -276,7 +276,7 @@ TEST_F(PerUserStore, AChannelThatStillHoldsAPostBranchKeepsItsRecord)
     store->AddPostBranch(W(L"kept"));
     store->AddPostBranch(W(L"gone"));
     m_clock.SetUtcNow(FileTimeOfUnix(kNow + 721 * 3600));
-    store->RefreshBranches({W(L"kept")});
+    store->RefreshBranches([](const CStringW& target) { return target == CStringW(L"kept"); });
     EXPECT_TRUE(store->HasPostBranch(W(L"kept")));
     EXPECT_FALSE(store->HasPostBranch(W(L"gone")));
     EXPECT_EQ(store->GetCurrentUser()->FindPostBranch(W(L"kept"))->DateLastPresent, kNow + 721 * 3600);
