@@ -1,5 +1,6 @@
 #include "Lumivue/LumivueApp.h"
 
+#include "Common/cloud/PlayerInfoUpdateManager.h"
 #include "Common/render/D2DTextRenderer.h"
 #include "Common/render/ImageExporter.h"
 #include "Common/render/SlideWindowInfo.h"
@@ -155,6 +156,7 @@ LumivueApp::~LumivueApp()
     if (m_renderer) m_renderer->SetWicUtility(nullptr);
     m_gifTimers.reset();
     m_wipeManager.reset();
+    m_playerReport.reset(); // a running report is aborted
     LumivueApp* self = this;
     g_app.compare_exchange_strong(self, nullptr);
 }
@@ -245,7 +247,22 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
         userKey += info.GetUserName().c_str();
         m_services.userStore->Open(userKey, now);
     }
+
+    if (m_settings && m_settings->GetGeneralSettingsManager().IsOrvexPlayer()) {
+        m_playerReport = std::make_unique<Orvex::PlayerInfoUpdateManager>(m_settings);
+        m_playerReport->Update();
+    }
     return true;
+}
+
+DWORD LumivueApp::PlayerInfoIntervalMinutes() const
+{
+    return m_playerReport ? m_settings->GetOrvexSettings().GetUpdateIntervalInfo() : 0;
+}
+
+void LumivueApp::ReportPlayerInfo()
+{
+    if (m_playerReport) m_playerReport->Update();
 }
 
 void LumivueApp::StartTimers()

@@ -70,6 +70,10 @@ namespace QvUtils {
 class CGlobals;
 }
 
+namespace Orvex {
+class PlayerInfoUpdateManager;
+}
+
 namespace QvLumivue {
 
 // Posted to the main window when the settings changed on another thread;
@@ -129,6 +133,11 @@ public:
     void StartTimerRestartApplication();
     // KillAllTimers stopped the window's timers: timer 100 is not armed again.
     void MainTimersKilled() noexcept;
+    // Cloud edition: the player report's interval (update_interval_info
+    // minutes; 0 in the classic edition or without one), and one report
+    // started on its worker (timer 7).
+    DWORD PlayerInfoIntervalMinutes() const;
+    void ReportPlayerInfo();
     // True while the shown slide draws its progress band: not a forced
     // status slide, a run time (its own, else its longest media's) and a
     // band of some height.
@@ -317,6 +326,8 @@ private:
     std::unique_ptr<QvCommon::WipeManager> m_wipeManager;
     std::unique_ptr<QvCommon::AnimatedGifTimers> m_gifTimers;
     std::shared_ptr<QvLib::ICacheLocator> m_cacheLocator;
+    // Cloud edition: the player report, started at the end of Initialize.
+    std::unique_ptr<Orvex::PlayerInfoUpdateManager> m_playerReport;
 
     HWND m_window = nullptr;
     QvPlay::IPlayer* m_player = nullptr;

@@ -242,6 +242,9 @@ void HandleCommonWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app)
     case kProgressBandTimer:
         OnProgressBandTimer(window, app);
         return;
+    case kPlayerInfoTimer:
+        app.ReportPlayerInfo();
+        return;
     default:
         if (QvCommon::AnimatedGifTimers* gifs = app.GetGifTimers()) gifs->OnTimer(window, id);
         return;
@@ -259,6 +262,9 @@ void StartMainWindowTimers(HWND window, LumivueApp& app)
     SetTimer(window, kMainTimer, kMainTimerMs, nullptr);
     if (const int minutes = GlobalObjectTimeToLive(app); minutes > 0)
         SetTimer(window, kMediaCacheTimer, static_cast<UINT>(minutes) * 60000u, nullptr);
+    // At most a day: beyond it the milliseconds would overflow.
+    if (const DWORD minutes = std::min<DWORD>(app.PlayerInfoIntervalMinutes(), 24 * 60); minutes > 0)
+        SetTimer(window, kPlayerInfoTimer, static_cast<UINT>(minutes) * 60000u, nullptr);
     app.StartTimerRestartApplication();
 }
 

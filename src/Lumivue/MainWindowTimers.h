@@ -33,7 +33,8 @@ void HandlePlayerWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
 void HandleScreensaverWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
 // The ticks of timers 2 to 7, 100 and the animated GIFs.
 void HandleCommonWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
-// Timers 1 to 5 of the build and 6 for the next restart time. Timer 100 is
+// Timers 1 to 5 of the build, 6 for the next restart time and, in the cloud
+// edition, 7 for the player report. Timer 100 is
 // the application's to arm (LumivueApp::StartTimers), only while a slide
 // with a progress band shows: a window with nothing to redraw stays asleep.
 void StartMainWindowTimers(HWND window, LumivueApp& app);

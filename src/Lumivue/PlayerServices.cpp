@@ -16,7 +16,7 @@ namespace {
 
 PlayerServices StandIns()
 {
-    static ClassicEditionSignIn signIn;
+    static CloudSignIn signIn;
     static MainWindowEndpoint singleInstance;
     static MessageBoxPropertySheet propertySheet;
     static NoPlayerToolbar toolbar;
@@ -51,11 +51,7 @@ PlayerServices SetServices(const PlayerServices& services)
     return previous;
 }
 
-bool ClassicEditionSignIn::SignIn()
-{
-    LogStandInOnce(m_logged, "SignIn: this player runs the classic edition only; no sign-in");
-    return true;
-}
+bool CloudSignIn::SignIn() { return Orvex::SignInAtStartUp(g_Globals.GetSettingsManager(), m_dialog); }
 
 void NoPlayerToolbar::Create(HWND, HINSTANCE)
 {

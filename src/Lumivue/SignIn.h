@@ -1,8 +1,8 @@
-// Signing the cloud edition in before the player starts. This build plays
-// the classic edition only: its sign-in lets every start go on.
+// Signing the cloud edition in before the player starts (the start-up
+// calls it in the cloud edition only).
 #pragma once
 
-#include <atomic>
+#include "Common/cloud/AuthenticationManager.h"
 
 namespace QvLumivue {
 
@@ -14,13 +14,18 @@ public:
     virtual ~ISignIn() = default;
 };
 
-// Logs once that only the classic edition runs and lets the start go on.
-class ClassicEditionSignIn final : public ISignIn {
+// The cloud service's sign-in with the process's settings: nothing with a
+// stored token; else the sign-in dialog when the settings ask for a user
+// login, else one player login (Orvex::SignInAtStartUp). An offline start
+// goes on without a token.
+class CloudSignIn final : public ISignIn {
 public:
+    // The dialog that asks for the tenant, the user name and the password.
+    void SetDialog(Orvex::SignInDialog dialog) { m_dialog = std::move(dialog); }
     bool SignIn() override;
 
 private:
-    std::atomic<bool> m_logged{false};
+    Orvex::SignInDialog m_dialog;
 };
 
 } // namespace QvLumivue

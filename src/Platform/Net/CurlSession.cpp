@@ -65,6 +65,8 @@ struct Session::Exchange {
     bool partial = false;  // the body continues the file at the asked offset
     ULONGLONG startNs = 0; // on the current clock
     std::string rangeHeader;
+    bool followsItself = false; // the session, not curl, follows redirects
+    bool overTotal = false;     // the total time limit, not the one per megabyte, ended it
 };
 
 bool Response::Complete() const
@@ -154,7 +156,9 @@ std::size_t Session::OnBody(char* data, std::size_t size, std::size_t count, voi
         long status = 0;
         curl_easy_getinfo(exchange.session->m_handle, CURLINFO_RESPONSE_CODE, &status);
         const bool partial = !exchange.ftp && status == 206;
-        const bool wanted = exchange.ftp || status == 200 || partial;
+        const bool redirect = status >= 300 && status < 400 && exchange.followsItself;
+        const bool wanted =
+            exchange.ftp || status == 200 || partial || (exchange.request->bodyOfAnyStatus && !redirect);
         if (!wanted) {
             exchange.dropping = true;
         } else if (!exchange.body) {
@@ -186,8 +190,15 @@ int Session::OnProgress(void* context, long long, long long, long long, long lon
         std::max(1.0, static_cast<double>(std::max(response.contentLength.value_or(0), response.bodyBytes)) /
                           static_cast<double>(1 << 20));
     const double allowedNs = megabytes * exchange.session->m_options.timeoutMsPerMB * 1e6;
+    const DWORD total = exchange.session->m_options.totalTimeoutMs;
     const ULONGLONG now = CurrentClock().MonotonicNanoseconds();
-    if (now > exchange.startNs && static_cast<double>(now - exchange.startNs) > allowedNs) {
+    const double elapsedNs = now > exchange.startNs ? static_cast<double>(now - exchange.startNs) : 0.0;
+    if (total > 0 && elapsedNs > total * 1e6) {
+        exchange.overTotal = true;
+        response.timedOut = true;
+        return 1;
+    }
+    if (elapsedNs > allowedNs) {
         response.timedOut = true;
         return 1;
     }
@@ -213,7 +224,7 @@ bool Session::Configure(const Request& request, Exchange& exchange)
     // A redirect may raise http to https, never lower https to plain http.
     const bool secure = StartsWithNoCase(request.url, "https:");
     ok &= curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") == CURLE_OK;
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, ftp ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, ftp || exchange.followsItself ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
@@ -253,9 +264,11 @@ bool Session::Configure(const Request& request, Exchange& exchange)
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         break;
     case Verb::Post:
+    case Verb::Patch:
         curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        if (request.verb == Verb::Patch) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PATCH");
         break;
     case Verb::Get:
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -276,14 +289,58 @@ bool Session::Configure(const Request& request, Exchange& exchange)
     return ok;
 }
 
+namespace {
+
+bool IsRedirectStatus(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The request that a followed redirect makes: a 303, and a 301 or 302 of a
+// POST, asks with GET and without the body, as browsers do.
+Request Redirected(const Request& request, const std::string& url, long status)
+{
+    Request next = request;
+    next.url = url;
+    if (status == 303 || ((status == 301 || status == 302) && request.verb == Verb::Post)) {
+        next.verb = request.verb == Verb::Head ? Verb::Head : Verb::Get;
+        next.body.clear();
+    }
+    return next;
+}
+
+} // namespace
+
 Response Session::Perform(const Request& request, IBodySink* body)
+{
+    const ULONGLONG startNs = CurrentClock().MonotonicNanoseconds();
+    std::string redirect;
+    Response response = PerformOnce(request, body, startNs, redirect);
+    if (!request.mayRedirectTo || IsFtp(request.url)) return response;
+    Request current = request;
+    for (long hops = 0; !redirect.empty() && IsRedirectStatus(response.status); ++hops) {
+        const bool secure = StartsWithNoCase(current.url, "https:");
+        const bool schemeFits = StartsWithNoCase(redirect, "https:") || (!secure && StartsWithNoCase(redirect, "http:"));
+        if (hops >= kMaxRedirects || !schemeFits || !request.mayRedirectTo(redirect)) {
+            response.error = "a redirect to an address this request may not reach was not followed";
+            break;
+        }
+        current = Redirected(current, redirect, response.status);
+        redirect.clear();
+        response = PerformOnce(current, body, startNs, redirect);
+    }
+    return response;
+}
+
+Response Session::PerformOnce(const Request& request, IBodySink* body, ULONGLONG startNs, std::string& redirect)
 {
     Exchange exchange;
     exchange.session = this;
     exchange.request = &request;
     exchange.body = body;
     exchange.ftp = IsFtp(request.url);
-    exchange.startNs = CurrentClock().MonotonicNanoseconds();
+    exchange.startNs = startNs;
+    exchange.followsItself = static_cast<bool>(request.mayRedirectTo) && !exchange.ftp;
 
     if (!m_handle) m_handle = curl_easy_init();
     if (!m_handle) {
@@ -296,9 +353,14 @@ Response Session::Perform(const Request& request, IBodySink* body)
     curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, errorText);
 
     curl_slist* headers = nullptr;
-    if (request.rangeFrom > 0 && !request.ifRange.empty() && !exchange.ftp) {
-        headers = curl_slist_append(headers, ("If-Range: " + request.ifRange).c_str());
-        curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, headers);
+    if (!exchange.ftp) {
+        if (request.rangeFrom > 0 && !request.ifRange.empty())
+            headers = curl_slist_append(headers, ("If-Range: " + request.ifRange).c_str());
+        for (const std::string& line : request.headers)
+            if (!line.empty()) headers = curl_slist_append(headers, line.c_str());
+        // A body goes out at once, without waiting for a 100 Continue.
+        if (!request.body.empty()) headers = curl_slist_append(headers, "Expect:");
+        if (headers) curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, headers);
     }
 
     CURLcode code = Configure(request, exchange) ? curl_easy_perform(m_handle) : CURLE_UNSUPPORTED_PROTOCOL;
@@ -313,12 +375,20 @@ Response Session::Perform(const Request& request, IBodySink* body)
         if (curl_easy_getinfo(m_handle, CURLINFO_FILETIME_T, &fileTime) == CURLE_OK && fileTime >= 0)
             response.lastModified = FileTimeFromUnix(fileTime);
     }
+    if (exchange.followsItself) {
+        const char* location = nullptr;
+        if (curl_easy_getinfo(m_handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) redirect = location;
+    }
+    const char* effective = nullptr;
+    if (curl_easy_getinfo(m_handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        response.effectiveUrl = effective;
     if (response.headersOnly && code == CURLE_WRITE_ERROR) code = CURLE_OK;
     response.curlCode = code;
     response.aborted = code == CURLE_ABORTED_BY_CALLBACK && !response.timedOut;
     response.hostNotResolved = code == CURLE_COULDNT_RESOLVE_HOST;
     if (response.timedOut)
-        response.error = "the transfer took longer than its size allows";
+        response.error = exchange.overTotal ? "the transfer took longer than its time limit"
+                                            : "the transfer took longer than its size allows";
     else if (response.tooLarge)
         response.error = "the answer is larger than the size cap";
     else if (response.badRange)

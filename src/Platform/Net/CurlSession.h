@@ -12,6 +12,12 @@
 // total time-out that grows with the size of the answer, a cap on the size
 // of a body, and Abort from any thread. A resumed body is taken only when its
 // Content-Range runs from the asked offset to the end of the file it names.
+//
+// A request may carry its own header lines and a body (POST, PATCH), take
+// the body of any answer (not only of a 200 or 206), stop after a total time
+// and name the addresses its redirects may lead to: with such a rule the
+// session follows each redirect itself, asking the rule first, so that the
+// request's own header lines (a bearer token) never reach another address.
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
@@ -19,9 +25,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef void CURL;
 
@@ -41,9 +49,12 @@ struct TransferOptions {
     std::uint64_t maxBodyBytes = std::uint64_t{2048} << 20;
     // A PEM file of CA certificates that replaces the system store; empty: the system store.
     std::string caFile;
+    // An exchange (with its redirects) ends after this long, whatever its
+    // size; 0: only the limit per megabyte applies.
+    DWORD totalTimeoutMs = 0;
 };
 
-enum class Verb { Get, Head, Post };
+enum class Verb { Get, Head, Post, Patch };
 
 struct Request {
     // The whole address; the scheme decides http(s) or ftp.
@@ -65,6 +76,18 @@ struct Request {
     bool ftpFileTime = false;
     // ftp: a command in place of the transfer's own (e.g. a LIST of one name).
     std::string ftpCommand;
+    // http: header lines of this request, each without its line end.
+    std::vector<std::string> headers;
+    // http: the exact bytes sent with a POST or PATCH (nothing when empty).
+    std::string body;
+    // http: the body of an answer of any status reaches the sink (a redirect
+    // that is followed excepted); otherwise only a 200's or a 206's does.
+    bool bodyOfAnyStatus = false;
+    // http: when set, a redirect is followed only to an address (absolute,
+    // http or https, never from https down to http) for which it answers
+    // true, at most 10 times; a redirect it refuses is the answer. Unset:
+    // curl follows any redirect within the rules above.
+    std::function<bool(const std::string& url)> mayRedirectTo;
 };
 
 // Where a successful answer's body goes.
@@ -108,6 +131,8 @@ struct Response {
     bool tooLarge = false;
     // A 206 whose range is not the rest of the file from the asked offset.
     bool badRange = false;
+    // The address that answered last (after the redirects followed).
+    std::string effectiveUrl;
 
     // What the body gave so far is of no use for a resumed transfer: a cap
     // ended it, or its range did not fit.
@@ -151,6 +176,8 @@ private:
     static bool Admit(Exchange& exchange, std::size_t bytes);
 
     bool Configure(const Request& request, Exchange& exchange);
+    // One exchange without the redirects the session follows itself.
+    Response PerformOnce(const Request& request, IBodySink* body, ULONGLONG startNs, std::string& redirect);
 
     TransferOptions m_options;
     CURL* m_handle = nullptr;

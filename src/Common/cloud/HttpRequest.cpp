@@ -1,0 +1,287 @@
+#include "Common/cloud/HttpRequest.h"
+
+#include "Common/cloud/CloudHttp.h"
+#include "Platform/Files/NativePath.h"
+#include "Platform/Win/Encoding.h"
+#include "Utils/Log.h"
+#include "Utils/OrvexSettings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Orvex {
+
+namespace Net = QvPlatform::Net;
+
+namespace {
+
+// The answer's body into the request's temporary file.
+class FileSink final : public Net::IBodySink {
+public:
+    explicit FileSink(std::FILE* file) : m_file(file) {}
+    bool Begin(bool) override
+    {
+        std::rewind(m_file);
+        return ::ftruncate(::fileno(m_file), 0) == 0;
+    }
+    bool Write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, m_file) == size; }
+
+private:
+    std::FILE* m_file;
+};
+
+bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n") != std::wstring::npos; }
+
+} // namespace
+
+QvHttpRequest::QvHttpRequest(const QvUtils::OrvexSettings* cloud, Net::TransferOptions options)
+    : m_cloud(cloud), m_options(std::move(options))
+{
+}
+
+QvHttpRequest::~QvHttpRequest()
+{
+    if (m_body) std::fclose(m_body);
+}
+
+void QvHttpRequest::LogError(const std::string& step, const std::string& detail) const
+{
+    if (g_pLog)
+        g_pLog->Printf(QvUtils::LOGFLAG_ERROR, "QvHttpRequest::%s%s%s", step.c_str(), detail.empty() ? "" : ": ",
+                       detail.c_str());
+}
+
+bool QvHttpRequest::Create(const std::wstring& userAgent, const std::wstring& url, const std::wstring& verb)
+{
+    if (url.empty()) {
+        if (g_pLog) g_pLog->Write("QvHttpRequest::Create: Empty url");
+        return false;
+    }
+    m_url = url;
+    const std::optional<Net::Verb> method = VerbFromText(verb);
+    if (!method || !QvUtils::ParseUrlOrigin(url)) {
+        LogError("WinHttpCrackUrl", "not an http or https address, or an unknown verb");
+        return false;
+    }
+    m_request = Net::Request{};
+    m_request.url = QvPlatform::WideToUtf8(url);
+    m_request.verb = *method;
+    m_request.userAgent = QvPlatform::WideToUtf8(userAgent);
+    m_request.bodyOfAnyStatus = true;
+    m_created = true;
+    return true;
+}
+
+bool QvHttpRequest::AddHeader(const std::wstring& line)
+{
+    if (line.empty() || !m_created) return false;
+    if (HasLineBreak(line)) {
+        LogError("AddHeader::WinHttpAddRequestHeaders", "a header line holds a line break");
+        return false;
+    }
+    m_request.headers.push_back(QvPlatform::WideToUtf8(line));
+    return true;
+}
+
+bool QvHttpRequest::AddApiHeaders(const std::wstring& token, const std::wstring& memberContentToken)
+{
+    const bool toService = m_cloud && m_created && !m_cloud->IsExternalUrl(m_url);
+    bool added = false;
+    if (IsUsableToken(token) && toService) AddHeader(kBearerPrefix + token);
+    AddHeader(kContentTypeLine);
+    added = AddHeader(kAcceptLine);
+    if (IsUsableToken(memberContentToken) && toService) added = AddHeader(kMemberContentTokenPrefix + memberContentToken);
+    if (toService) m_request.mayRedirectTo = WithinServiceOrigin(*m_cloud);
+    return added;
+}
+
+bool QvHttpRequest::SetBody(const std::wstring& body)
+{
+    m_request.body = QvPlatform::WideToUtf8(body);
+    return true;
+}
+
+DWORD QvHttpRequest::Send()
+{
+    if (!m_created) {
+        LogError("WinHttpSendRequest", "no request was created");
+        return 0;
+    }
+    if (m_body) std::fclose(m_body);
+    m_body = std::tmpfile();
+    if (!m_body) {
+        LogError("WinHttpSendRequest", std::strerror(errno));
+        return 0;
+    }
+    FileSink sink(m_body);
+    Net::Session session(m_options);
+    const bool bodyWanted = !m_headersOnly && m_request.verb != Net::Verb::Head;
+    m_response = session.Perform(m_request, bodyWanted ? &sink : nullptr);
+    std::fflush(m_body);
+    if (m_response.status == 0) {
+        LogError("WinHttpSendRequest", m_response.error);
+        return 0;
+    }
+    const DWORD status = static_cast<DWORD>(m_response.status);
+    if (!IsSuccessStatus(m_response.status)) {
+        std::wstring text;
+        ReadToString(text);
+        if (!text.empty() && g_pLog) {
+            const std::string line = "Http Request Failed: " +
+                                     UrlForLog(m_url, m_cloud ? m_cloud->GetCredentials().GetTenantId() : L"") +
+                                     " ; Status Code: " + std::to_string(status) + "; Response: " + AnswerForLog(text);
+            g_pLog->Write(line.c_str());
+        }
+        return status;
+    }
+    if (!m_response.Complete()) {
+        LogError("WinHttpReadData", m_response.error.empty() ? "the answer ended early" : m_response.error);
+        return 0;
+    }
+    return status;
+}
+
+bool QvHttpRequest::ReadToString(std::wstring& text)
+{
+    text.clear();
+    if (!m_body) return false;
+    std::rewind(m_body);
+    std::string bytes;
+    char buffer[8192];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_body)) > 0;)
+        bytes.append(buffer, n);
+    text = QvPlatform::Utf8ToWide(bytes);
+    return true;
+}
+
+bool QvHttpRequest::ReadToFile(const std::wstring& path)
+{
+    const std::optional<std::string> target = QvPlatform::NativePath(path);
+    if (!m_body || !target) {
+        LogError("CreateFileW", "no answer or no usable path");
+        return false;
+    }
+    std::string temp = *target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        LogError("CreateFileW", std::strerror(errno));
+        return false;
+    }
+    std::rewind(m_body);
+    bool written = true;
+    char buffer[8192];
+    for (std::size_t n; written && (n = std::fread(buffer, 1, sizeof buffer, m_body)) > 0;) {
+        for (std::size_t done = 0; written && done < n;) {
+            const ssize_t wrote = ::write(fd, buffer + done, n - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            written = wrote > 0;
+            if (written) done += static_cast<std::size_t>(wrote);
+        }
+    }
+    written = written && !std::ferror(m_body) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!written || ::rename(temp.c_str(), target->c_str()) != 0) {
+        LogError("WriteFile", std::strerror(written ? errno : error));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool QvHttpRequest::GetTimeStamp(ULONGLONG& fileTime)
+{
+    fileTime = 0;
+    if (!m_response.lastModified) {
+        LogError("GetTimeStamp: WinHttpQueryHeaders failed on " +
+                 UrlForLog(m_url, m_cloud ? m_cloud->GetCredentials().GetTenantId() : L""));
+        return false;
+    }
+    fileTime = *m_response.lastModified;
+    return true;
+}
+
+// ---- the download manager ------------------------------------------------------------------------
+
+OrvexDownloadManager::OrvexDownloadManager(const QvUtils::OrvexSettings& cloud, std::wstring userAgent,
+                                           Net::TransferOptions options)
+    : m_cloud(cloud), m_userAgent(std::move(userAgent)), m_options(std::move(options))
+{
+}
+
+bool OrvexDownloadManager::DownloadExternalItem(CachedItem& item, bool force)
+{
+    if (item.IsInUse()) return false;
+    const std::optional<std::string> cached = QvPlatform::NativePath(item.GetCachedLocation());
+    struct stat info {};
+    if (!force && cached && ::stat(cached->c_str(), &info) == 0) {
+        const std::int64_t known = item.GetTimestamp();
+        if (UpdateRemoteTimeStamp(item) && item.GetTimestamp() != 0 && item.GetTimestamp() == known) return false;
+    }
+    if (g_pLog)
+        g_pLog->Write(QvUtils::LOGFLAG_REPLICATOR,
+                      ("OrvexDownloadManager::DownloadExternalItem: Downloading " +
+                       UrlForLog(item.GetOriginalLocation(), L""))
+                          .c_str());
+    QvHttpRequest request(&m_cloud, m_options);
+    if (!request.Create(m_userAgent, item.GetOriginalLocation(), L"GET") || !IsSuccessStatus(request.Send()) ||
+        !request.ReadToFile(item.GetCachedLocation()))
+        return false;
+    ULONGLONG stamp = 0;
+    request.GetTimeStamp(stamp);
+    item.SetTimestamp(static_cast<std::int64_t>(stamp));
+    return true;
+}
+
+bool OrvexDownloadManager::Download(CachedItem& item, bool withHeaders, const std::wstring& memberContentToken,
+                                    DWORD* status)
+{
+    QvHttpRequest request(&m_cloud, m_options);
+    if (!request.Create(m_userAgent, item.GetOriginalLocation(), L"GET")) return false;
+    if (withHeaders) request.AddApiHeaders(m_cloud.GetCredentials().GetJwtToken(), memberContentToken);
+    const DWORD answered = request.Send();
+    if (status) *status = answered;
+    return IsSuccessStatus(answered) && request.ReadToFile(item.GetCachedLocation());
+}
+
+bool OrvexDownloadManager::DownloadItem(CachedItem& item, bool withHeaders, DWORD* status)
+{
+    if (item.IsInUse()) return false;
+    if (g_pLog)
+        g_pLog->Write(QvUtils::LOGFLAG_REPLICATOR,
+                      ("OrvexDownloadManager::DownloadItem: Downloading " +
+                       UrlForLog(item.GetOriginalLocation(), m_cloud.GetCredentials().GetTenantId()))
+                          .c_str());
+    return Download(item, withHeaders, L"", status);
+}
+
+bool OrvexDownloadManager::DownloadDocument(CachedItem& item, const std::wstring& memberContentToken, DWORD& status)
+{
+    if (item.IsInUse()) return false;
+    status = 0;
+    return Download(item, true, memberContentToken, &status);
+}
+
+bool OrvexDownloadManager::UpdateRemoteTimeStamp(CachedItem& item)
+{
+    ULONGLONG stamp = 0;
+    if (!QueryRemoteTimeStamp(item, L"HEAD", stamp) && !QueryRemoteTimeStamp(item, L"GET", stamp)) return false;
+    item.SetTimestamp(static_cast<std::int64_t>(stamp));
+    return true;
+}
+
+bool OrvexDownloadManager::QueryRemoteTimeStamp(CachedItem& item, const std::wstring& verb, ULONGLONG& fileTime)
+{
+    fileTime = 0;
+    QvHttpRequest request(&m_cloud, m_options);
+    if (!request.Create(m_userAgent, item.GetOriginalLocation(), verb)) return false;
+    request.HeadersOnly();
+    if (!IsSuccessStatus(request.Send())) return false;
+    request.GetTimeStamp(fileTime);
+    return true;
+}
+
+} // namespace Orvex

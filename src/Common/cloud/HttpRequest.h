@@ -1,0 +1,99 @@
+// One HTTP request of the cloud client taken apart into the steps its
+// callers run in order: Create, any AddHeader / AddApiHeaders / SetBody,
+// Send, then at most one reader (ReadToString or ReadToFile) and
+// GetTimeStamp in either order. Send performs the whole transfer over the
+// libcurl core, streaming the answer's body into a private temporary file;
+// the readers take it from there.
+//
+// Rules beyond the plain steps (see also CloudHttp.h):
+// - Send answers the status only for a complete answer (curl's success and
+//   the announced length met); a cut or timed-out answer is status 0.
+// - ReadToFile writes a temporary file beside the target and renames it into
+//   place only when every byte was written: the old file stays otherwise.
+// - AddApiHeaders adds the tokens only for an address on the service's
+//   origin, and then redirects are followed only within that origin.
+//
+// OrvexDownloadManager downloads the items of the cloud cache with it.
+#pragma once
+
+#include "Common/cloud/CachedItemManager.h"
+#include "Platform/Net/CurlSession.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace QvUtils {
+class OrvexSettings;
+}
+
+namespace Orvex {
+
+class QvHttpRequest {
+public:
+    // The cloud settings decide where AddApiHeaders may send tokens (none
+    // without them); the options are the transfer limits.
+    explicit QvHttpRequest(const QvUtils::OrvexSettings* cloud = nullptr, QvPlatform::Net::TransferOptions options = {});
+    ~QvHttpRequest();
+    QvHttpRequest(const QvHttpRequest&) = delete;
+    QvHttpRequest& operator=(const QvHttpRequest&) = delete;
+
+    // False (logged) for an empty address, one that is not http or https, or
+    // an unknown verb.
+    bool Create(const std::wstring& userAgent, const std::wstring& url, const std::wstring& verb);
+    // False for an empty line or one holding a line break.
+    bool AddHeader(const std::wstring& line);
+    // The bearer line (token not empty), content type, accept and the member
+    // content token line (not empty); the tokens only to the service's origin.
+    bool AddApiHeaders(const std::wstring& token, const std::wstring& memberContentToken);
+    bool SetBody(const std::wstring& body);
+    // The answer ends after its headers; its body is never read.
+    void HeadersOnly() { m_headersOnly = true; }
+    // The status of a complete answer, else 0 (logged).
+    DWORD Send();
+    bool ReadToString(std::wstring& text);
+    // False (logged), with the file as it was, when it cannot be written whole.
+    bool ReadToFile(const std::wstring& path);
+    // The answer's Last-Modified in FILETIME ticks; 0 and false without one.
+    bool GetTimeStamp(ULONGLONG& fileTime);
+
+    const std::wstring& GetUrl() const { return m_url; }
+
+private:
+    void LogError(const std::string& step, const std::string& detail = {}) const;
+
+    const QvUtils::OrvexSettings* m_cloud;
+    QvPlatform::Net::TransferOptions m_options;
+    QvPlatform::Net::Request m_request;
+    QvPlatform::Net::Response m_response;
+    std::wstring m_url;
+    bool m_created = false;
+    bool m_headersOnly = false;
+    std::FILE* m_body = nullptr; // the answer's body, a temporary file
+};
+
+class OrvexDownloadManager {
+public:
+    OrvexDownloadManager(const QvUtils::OrvexSettings& cloud, std::wstring userAgent,
+                         QvPlatform::Net::TransferOptions options = {});
+
+    // A file elsewhere on the internet, without the service's headers; an
+    // existing copy whose remote time stamp is unchanged is not fetched again
+    // unless forced.
+    bool DownloadExternalItem(CachedItem& item, bool force);
+    // A file of the service, with its headers when asked.
+    bool DownloadItem(CachedItem& item, bool withHeaders, DWORD* status = nullptr);
+    // A cloud document with the member content token; the status always.
+    bool DownloadDocument(CachedItem& item, const std::wstring& memberContentToken, DWORD& status);
+    bool UpdateRemoteTimeStamp(CachedItem& item);
+    bool QueryRemoteTimeStamp(CachedItem& item, const std::wstring& verb, ULONGLONG& fileTime);
+
+private:
+    bool Download(CachedItem& item, bool withHeaders, const std::wstring& memberContentToken, DWORD* status);
+
+    const QvUtils::OrvexSettings& m_cloud;
+    std::wstring m_userAgent;
+    QvPlatform::Net::TransferOptions m_options;
+};
+
+} // namespace Orvex
