@@ -19,7 +19,7 @@ PlayerServices StandIns()
     static CloudSignIn signIn;
     static MainWindowEndpoint singleInstance;
     static MessageBoxPropertySheet propertySheet;
-    static NoPlayerToolbar toolbar;
+    static PlayerToolbar toolbar;
     static PowerRules powerRules;
     return PlayerServices{&signIn, &singleInstance, &propertySheet, &toolbar, &powerRules};
 }
@@ -53,11 +53,6 @@ PlayerServices SetServices(const PlayerServices& services)
 
 bool CloudSignIn::SignIn() { return Orvex::SignInAtStartUp(g_Globals.GetSettingsManager(), m_dialog); }
 
-void NoPlayerToolbar::Create(HWND, HINSTANCE)
-{
-    LogStandInOnce(m_logged, "PlayerToolbar: the player has no toolbar (height 0)");
-}
-
 bool ClampPlayerWindowRect(RECT& rect, bool halfScreen, SIZE screen)
 {
     const RECT before = rect;
@@ -74,12 +69,6 @@ bool ClampPlayerWindowRect(RECT& rect, bool halfScreen, SIZE screen)
     clamp(rect.top, rect.bottom, 16, -1);
     return before.left != rect.left || before.top != rect.top || before.right != rect.right ||
            before.bottom != rect.bottom;
-}
-
-void NoPlayerToolbar::ClampPlayerWindowRect(RECT& rect, bool enableMinimumSize)
-{
-    QvLumivue::ClampPlayerWindowRect(rect, enableMinimumSize,
-                                     {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
 }
 
 PowerRules::PowerRules() : m_settings(&g_Globals.GetPowerSettings()) {}

@@ -13,6 +13,7 @@
 #include "Utils/PlayerSettingsManager.h"
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <cmath>
 
@@ -151,6 +152,13 @@ bool Inside(const RECT& rect, int x, int y)
     return rect.left <= x && x <= rect.right && rect.top <= y && y <= rect.bottom;
 }
 
+// The drawing area that shows the toolbar in its child window.
+gboolean OnDrawingAreaDraw(GtkWidget*, cairo_t* cr, gpointer)
+{
+    if (g_toolbar) g_toolbar->Draw(cr);
+    return TRUE;
+}
+
 const QvCommon::CSlideWindowInfo* AppGeometry()
 {
     LumivueApp* app = GetLumivueApp();
@@ -264,8 +272,10 @@ void PlayerToolbar::CreateButtons(int height, bool withProperties)
 void PlayerToolbar::Create(HWND parent, HINSTANCE instance)
 {
     m_owner = parent;
-    if (!m_geometry) m_geometry = AppGeometry();
-    const int height = m_geometry ? m_geometry->GetToolbarHeight() : 44;
+    // The application object's geometry is asked each time: the toolbar
+    // outlives the application objects of the windows it serves.
+    const QvCommon::CSlideWindowInfo* geometry = m_geometry ? m_geometry : AppGeometry();
+    const int height = geometry ? geometry->GetToolbarHeight() : 44;
     QvUtils::PlayerSettingsManager* settings = g_Globals.GetSettingsManager();
     CreateButtons(height, settings && settings->GetGeneralSettingsManager().GetAdPropTabs() != 0);
 
@@ -390,6 +400,12 @@ LRESULT PlayerToolbar::WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         g_toolbar = create ? static_cast<PlayerToolbar*>(create->lpCreateParams) : nullptr;
         if (g_toolbar) g_toolbar->m_window = window;
+        // On the display the band is a drawing area over the slide.
+        if (QvPlatform::HoldsWidgets(window)) {
+            GtkWidget* area = gtk_drawing_area_new();
+            g_signal_connect(area, "draw", G_CALLBACK(OnDrawingAreaDraw), nullptr);
+            QvPlatform::PutWidget(window, area);
+        }
         return 0;
     }
     case WM_DESTROY:
@@ -403,6 +419,7 @@ LRESULT PlayerToolbar::WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_PAINT:
         if (g_toolbar) g_toolbar->Paint();
         ValidateRect(window, nullptr);
+        QvPlatform::QueueRedraw(window);
         return 0;
     case WM_MOUSEMOVE:
         if (g_toolbar) g_toolbar->OnMouseMove(window, SignedLow(lParam), SignedHigh(lParam));

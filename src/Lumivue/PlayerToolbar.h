@@ -154,21 +154,4 @@ private:
 inline constexpr wchar_t kToolbarClassName[] = L"HelloApplication";
 inline constexpr UINT kToolbarSetButtonState = 0x0400 + 2;
 
-// No toolbar: height 0, nothing shown; rectangles keep the size rules of the
-// primary screen. Logs once that there is no toolbar.
-class NoPlayerToolbar final : public IPlayerToolbar {
-public:
-    void Create(HWND parent, HINSTANCE instance) override;
-    bool Exists() const override { return false; }
-    void Show(bool) override {}
-    void Move(int, int) override {}
-    int GetHeight() const override { return 0; }
-    void SetButtonState(int, bool) override {}
-    void ClampPlayerWindowRect(RECT& rect, bool enableMinimumSize) override;
-    bool AdjustWindowRectToAspectRatio(RECT&, DWORD, DWORD, int) override { return false; }
-
-private:
-    std::atomic<bool> m_logged{false};
-};
-
 } // namespace QvLumivue
