@@ -13,6 +13,7 @@
 #include "Lib/model/ObjectBase.h"
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MainWindowTimers.h"
+#include "Lumivue/ToastManager.h"
 #include "Lumivue/WindowPresenter.h"
 #include "Platform/System/Environment.h"
 #include "Platform/Time/Clock.h"
@@ -21,7 +22,9 @@
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/Globals.h"
 #include "Utils/Log.h"
+#include "Utils/OrvexSettings.h"
 #include "Utils/PathUtils.h"
+#include "Utils/TextUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -111,7 +114,7 @@ LumivueAppServices MakeDefaultServices()
 {
     LumivueAppServices services;
     services.window = MakeDesktopAppWindow();
-    services.userStore = std::make_unique<QvCommon::NoUserStore>();
+    services.userStore = std::make_unique<QvCommon::QvInfoManager>();
     services.makePresenter = [](HWND window, float dpi) -> std::shared_ptr<QvCommon::IFramePresenter> {
         return std::make_shared<WindowPresenter>(window, dpi);
     };
@@ -136,7 +139,7 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
         media->SetSettings(m_settings);
         m_services.media = std::move(media);
     }
-    if (!m_services.userStore) m_services.userStore = std::make_unique<QvCommon::NoUserStore>();
+    if (!m_services.userStore) m_services.userStore = std::make_unique<QvCommon::QvInfoManager>();
     if (!m_services.branches) {
         auto branches = std::make_unique<QvCommon::BranchManager>();
         branches->SetServices(&m_globals, m_services.media.get(), m_services.userStore.get());
@@ -233,12 +236,20 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
     std::shared_ptr<QvCommon::IMediaCacheManager> mediaCache;
     m_slideHelper.SetServices(m_engine, m_settings, mediaCache);
 
-    // The per-user store of the signed-in user; the classic edition keys
-    // it by domain and user name.
-    const QvUtils::PlayerInfoManager& info = m_globals.GetPlayerInfo();
-    CStringW userKey = info.GetDomainName().empty() ? CStringW() : CStringW(info.GetDomainName().c_str()) + L"\\";
-    userKey += info.GetUserName().c_str();
-    m_services.userStore->Open(userKey, QvPlatform::CurrentClock().UtcNow());
+    // The per-user store of the signed-in user. The classic edition keys it
+    // by domain and user name; the cloud edition by the digest of its member
+    // content token (older stores named the user by the token itself).
+    m_services.userStore->Initialize(m_settings);
+    const ULONGLONG now = QvPlatform::CurrentClock().UtcNow();
+    if (m_settings && m_settings->GetGeneralSettingsManager().IsOrvexPlayer()) {
+        const std::wstring token = QvUtils::GetMemberContentToken();
+        m_services.userStore->OpenTakingOver(QvCommon::CloudUserKey(token), CStringW(token.c_str()), now);
+    } else {
+        const QvUtils::PlayerInfoManager& info = m_globals.GetPlayerInfo();
+        CStringW userKey = info.GetDomainName().empty() ? CStringW() : CStringW(info.GetDomainName().c_str()) + L"\\";
+        userKey += info.GetUserName().c_str();
+        m_services.userStore->Open(userKey, now);
+    }
 
     if (m_settings && m_settings->GetGeneralSettingsManager().IsOrvexPlayer()) {
         m_playerReport = std::make_unique<Orvex::PlayerInfoUpdateManager>(m_settings);
@@ -671,6 +682,9 @@ void LumivueApp::OnChannelRead(std::unique_ptr<ChannelModel> channel, const std:
     m_functionProcessor.SetChannel(channel.get());
     if (QvCommon::IMediaCacheManager* cache = m_globals.GetMediaCacheManager()) channel->CollectXmlWidgets(*cache);
     channel->PassToAllObjects(m_services.userStore.get());
+    // The records of post branches this channel still holds stay fresh.
+    m_services.userStore->RefreshBranches(
+        [&channel](const CStringW& target) { return channel->AnySlidePostBranchesTo(target); });
     const bool screensaver = IsScreensaverBuild();
     m_slideHelper.PreparePlayList(channel.get(), screensaver, m_slideFilterMode, &m_functionProcessor);
     if (!newAlertIds.empty()) channel->KeepOnlyNamedSlides(newAlertIds);
@@ -685,7 +699,52 @@ void LumivueApp::OnChannelRead(std::unique_ptr<ChannelModel> channel, const std:
 
 void LumivueApp::InitializeChannel()
 {
-    // Toasts need a toast manager, and the desktop offers none to the player yet.
+    // Toasts belong to the player build; the manager is made with the first
+    // channel that asks for toasts, when a notification server answers.
+    if (IsScreensaverBuild()) return;
+    const ChannelModel* channel = m_slideHelper.GetCurrentChannel();
+    if (!channel) return;
+    const std::vector<CStringW> toastNames = channel->GetToastSlideNames();
+    if (!m_toastManager && !toastNames.empty() && ToastsAvailable()) m_toastManager = std::make_unique<ToastManager>();
+    if (!m_toastManager) return;
+
+    QvCommon::IPerUserStore& store = *m_services.userStore;
+    if (store.HasCurrentUser()) {
+        const CStringW installFolder =
+            m_settings ? CStringW(m_settings->GetGeneralSettingsManager().GetPath().c_str()) : CStringW();
+        for (const SlidePtr& slide : channel->GetSlides()) {
+            if (!slide->IsToastNotification()) continue;
+            const CStringW name = slide->GetName();
+            if (g_pLog)
+                g_pLog->Printf(LOGFLAG_TOASTNOTIFICATION, L"LumivueApp::InitializeChannel::Toast Notification set for %s",
+                               static_cast<const wchar_t*>(name));
+            if (store.HasToastNotificationId(name)) {
+                if (g_pLog)
+                    g_pLog->Printf(LOGFLAG_TOASTNOTIFICATION,
+                                   L"LumivueApp::InitializeChannel::Toast Notification already sent for %s",
+                                   static_cast<const wchar_t*>(name));
+                continue;
+            }
+            const auto text = [&slide](const wchar_t* variable) {
+                const auto found = slide->GetVariables().FindText(CStringW(variable));
+                if (!found) return CStringW();
+                return CStringW(QvUtils::StripMarkupTags(QvUtils::DecodeEntities(found->GetText().Str())).c_str());
+            };
+            const CStringW title = text(L"title");
+            if (title.IsEmpty()) {
+                if (g_pLog)
+                    g_pLog->Write(LOGFLAG_TOASTNOTIFICATION,
+                                  "LumivueApp::InitializeChannel::Toast Notification: Title variable does not exist or "
+                                  "is empty");
+                continue;
+            }
+            m_toastManager->ShowToast(title, text(L"body"), name, installFolder);
+            store.AddToastNotificationId(name);
+        }
+        store.KeepToastNotificationIds(toastNames);
+    }
+    m_toastManager->RemoveToastsNotIn(toastNames);
+    store.Write();
 }
 
 void LumivueApp::SetSlideFilterMode(int mode, bool rebuild)

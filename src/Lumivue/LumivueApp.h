@@ -35,6 +35,7 @@
 #include "Lumivue/Player.h"
 #include "Lumivue/SlideHelper.h"
 #include "Lumivue/SlideTimer.h"
+#include "Lumivue/ToastManager.h"
 #include "Platform/Win/CString.h"
 #include "Platform/Win/WinTypes.h"
 #include "Utils/PlayerSettingsManager.h"
@@ -310,6 +311,8 @@ private:
     QvUtils::CGlobals& m_globals;
     QvUtils::PlayerSettingsManager* m_settings;
     LumivueAppServices m_services;
+    // Player build, once a channel asked for toasts and a server answers.
+    std::unique_ptr<ToastManager> m_toastManager;
     WindowSink m_windowSink{*this};
     QvLib::FunctionProcessor m_functionProcessor;
     QvLib::DynamicCoordinateManager m_dynamicCoordinates;

@@ -7,6 +7,7 @@
 #include "Lumivue/LumivueApp.h"
 #include "Lumivue/PlayerServices.h"
 #include "Lumivue/PlayerToolbar.h"
+#include "Lumivue/PowerRules.h"
 #include "Platform/Time/Calendar.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Ui/Input.h"
@@ -249,6 +250,7 @@ void LumivueApp::ShowApplication(HWND window, bool popupSizeGiven)
 void LumivueApp::EnsureVisibility(HWND, bool)
 {
     if (g_pLog) g_pLog->Write(LOGFLAG_SHOW_HIDE, "EnsureVisibility)");
+    Services().powerRules->ApplyPowerToMonitor();
 }
 
 void LumivueApp::ResetTopmostWhenDue(HWND window)

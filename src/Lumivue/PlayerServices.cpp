@@ -8,6 +8,7 @@
 #include "Lumivue/StandInLog.h"
 #include "Platform/Ui/Monitors.h"
 #include "Utils/Globals.h"
+#include "Utils/PowerSettings.h"
 
 namespace QvLumivue {
 
@@ -18,8 +19,8 @@ PlayerServices StandIns()
     static CloudSignIn signIn;
     static MainWindowEndpoint singleInstance;
     static MessageBoxPropertySheet propertySheet;
-    static NoPlayerToolbar toolbar;
-    static ScreenSaverMayClose powerRules;
+    static PlayerToolbar toolbar;
+    static PowerRules powerRules;
     return PlayerServices{&signIn, &singleInstance, &propertySheet, &toolbar, &powerRules};
 }
 
@@ -52,11 +53,6 @@ PlayerServices SetServices(const PlayerServices& services)
 
 bool CloudSignIn::SignIn() { return Orvex::SignInAtStartUp(g_Globals.GetSettingsManager(), m_dialog); }
 
-void NoPlayerToolbar::Create(HWND, HINSTANCE)
-{
-    LogStandInOnce(m_logged, "PlayerToolbar: the player has no toolbar (height 0)");
-}
-
 bool ClampPlayerWindowRect(RECT& rect, bool halfScreen, SIZE screen)
 {
     const RECT before = rect;
@@ -75,30 +71,31 @@ bool ClampPlayerWindowRect(RECT& rect, bool halfScreen, SIZE screen)
            before.bottom != rect.bottom;
 }
 
-void NoPlayerToolbar::ClampPlayerWindowRect(RECT& rect, bool enableMinimumSize)
+PowerRules::PowerRules() : m_settings(&g_Globals.GetPowerSettings()) {}
+
+bool PowerRules::MayScreenSaverBeClosed()
 {
-    QvLumivue::ClampPlayerWindowRect(rect, enableMinimumSize,
-                                     {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    return m_settings->MayScreenSaverBeClosed();
 }
 
-void ScreenSaverMayClose::CheckPowerStatus(HWND)
+void PowerRules::CheckPowerStatus(HWND)
 {
-    LogOnce();
+    m_settings->CheckPowerStatus();
 }
 
-void ScreenSaverMayClose::EventMonitorPowerOn(HWND)
+void PowerRules::EventMonitorPowerOn(HWND)
 {
-    LogOnce();
+    m_settings->EventMonitorPowerOn();
 }
 
-void ScreenSaverMayClose::EventMonitorPowerOff(HWND, int)
+void PowerRules::EventMonitorPowerOff(HWND window, int off)
 {
-    LogOnce();
+    m_settings->EventMonitorPowerOff(window, off == 1);
 }
 
-void ScreenSaverMayClose::LogOnce()
+void PowerRules::ApplyPowerToMonitor()
 {
-    LogStandInOnce(m_logged, "PowerRules: no power rules; the screensaver may always close");
+    m_settings->ApplyPowerToMonitor();
 }
 
 } // namespace QvLumivue

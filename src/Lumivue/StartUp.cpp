@@ -9,6 +9,7 @@
 #include "Lumivue/MsgBreaker.h"
 #include "Lumivue/PlayerServices.h"
 #include "Lumivue/ProcessNotifications.h"
+#include "Lumivue/ToastManager.h"
 #include "Lumivue/SignIn.h"
 #include "Lumivue/SingleInstance.h"
 #include "Platform/Ipc/Endpoint.h"
@@ -271,6 +272,7 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
     QvUtils::CreateRecursiveDirectory(
         Expanded(g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetProgramDataFolderUnexpanded()));
     g_Globals.IsScreenSaver = screenSaverBuild;
+    g_Globals.GetPowerSettings().SetScreenSaverBuild(screenSaverBuild);
 
     const CommandLine line = ParseCommandLine(commandLine, screenSaverBuild);
     ApplyCommandLine(line);
@@ -337,6 +339,11 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
     CreatePlayerEngine(QvUtils::StripChannelUrlScheme(line.channel.c_str()));
     QvPlatform::InitNotifications("Quorvanta");
     g_pLog->Printf("Desktop notifications available = %d", QvPlatform::NotificationServerAnswers() ? 1 : 0);
+    // Clicks on toasts reach the window's application object from here on.
+    RegisterActivator();
+    struct ActivatorScope {
+        ~ActivatorScope() { UnregisterActivator(); }
+    } activatorScope;
 
     HWND window = nullptr;
     if (screenSaverBuild) {

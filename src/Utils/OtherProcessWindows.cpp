@@ -1,6 +1,7 @@
 #include "Utils/OtherProcessWindows.h"
 
 #include "Platform/Ipc/Endpoint.h"
+#include "Platform/System/DesktopExports.h"
 #include "Platform/System/Power.h"
 #include "Platform/Win/CString.h"
 #include "Utils/Log.h"
@@ -96,9 +97,23 @@ void LogEndpointNotice(const std::string& line)
     if (g_pLog) g_pLog->Write(LOGFLAG_ERROR, line.c_str());
 }
 
-bool GetVideoTimeouts(UINT*, UINT*) { return false; }
+bool GetVideoTimeouts(UINT* onMains, UINT* onBatteries)
+{
+    const auto proc = QvPlatform::DesktopFunction<VideoTimeoutsProc>("GetVideoTimeouts");
+    return proc && onMains && onBatteries && proc(onMains, onBatteries);
+}
 
-bool GetSystemIdleTimeRemaining(UINT*) { return false; }
+bool GetSystemIdleTimeRemaining(UINT* seconds)
+{
+    const auto proc = QvPlatform::DesktopFunction<IdleTimeRemainingProc>("GetSystemIdleTimeRemaining");
+    return proc && seconds && proc(seconds);
+}
+
+bool TurnMonitorOff()
+{
+    const auto proc = QvPlatform::DesktopFunction<MonitorPowerOffProc>("MonitorPowerOff");
+    return proc && proc();
+}
 
 bool IsRunningOnBatteries()
 {

@@ -35,10 +35,15 @@ BOOL PostMessageToWindowClass(MessageNameFunction nameOf, const char* className,
 // dropped, ...) to the process log: the sink to open endpoints with.
 void LogEndpointNotice(const std::string& line);
 
-// This system keeps no power policy or system idle timer that could be read:
-// both answer false.
+// The desktop's power timers, through the window layer (false without it or
+// without a display): the monitor's time-out (display power management; the
+// same on mains and on batteries, 0 when it never goes off) and the seconds
+// left until the idle timer (the X screensaver's time-out) expires.
 bool GetVideoTimeouts(UINT* onMains, UINT* onBattery);
 bool GetSystemIdleTimeRemaining(UINT* seconds);
+// Switches the monitor off now (the broadcast SC_MONITORPOWER 2 of the
+// Windows design); false when the display cannot.
+bool TurnMonitorOff();
 
 // True when the line power is offline, and when the power status cannot be
 // read.

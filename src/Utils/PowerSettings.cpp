@@ -1,8 +1,15 @@
 #include "Utils/PowerSettings.h"
 
+#include "Platform/System/DebugOutput.h"
+#include "Platform/System/LoaderExports.h"
+#include "Platform/Time/Time.h"
+#include "Platform/Win/Messages.h"
 #include "Utils/IniUtils.h"
 #include "Utils/Log.h"
+#include "Utils/OtherProcessWindows.h"
 #include "Utils/PlayerSettingsManager.h"
+#include "Utils/PlayerState.h"
+#include "Utils/ScreenSaverControl.h"
 #include "Utils/TimeUtils.h"
 
 namespace QvUtils {
@@ -18,6 +25,41 @@ const char* GetPowerManagementMethodName(int method)
         return "??";
     }
 }
+
+namespace {
+
+// Windows may send WM_CLOSE with a monitor power change; within this many
+// FILETIME units (0.5 s) of one the close is taken for its echo.
+constexpr LONGLONG kMaxAllowedLatency = 5000000;
+
+template <class... A> void LogPower(const char* format, const A&... args)
+{
+    if (g_pLog) g_pLog->Printf(LOGFLAG_POWERMANAGEMENT, format, args...);
+}
+
+LONGLONG Now()
+{
+    return static_cast<LONGLONG>(GetCurrentFileTime());
+}
+
+// True when the event time lies at most the latency back (or ahead).
+bool Recent(LONGLONG eventTime, const char* test, const char* differenceLine, const char* latencyLine)
+{
+    LogPower("%s", test);
+    const LONGLONG difference = Now() - eventTime;
+    if (difference <= kMaxAllowedLatency - 1) {
+        LogPower(" true");
+        return true;
+    }
+    if (g_pLog && g_pLog->IsEnabled(LOGFLAG_POWERMANAGEMENT)) {
+        LogPower(differenceLine, difference);
+        LogPower(latencyLine, kMaxAllowedLatency);
+        LogPower(" false\n");
+    }
+    return false;
+}
+
+} // namespace
 
 bool CPowerSettings::Serialize(const char*, bool save)
 {
@@ -99,6 +141,135 @@ void CPowerSettings::Dump() const
     time("i64LastTimeEventMonitorPowerOnSent", i64LastTimeEventMonitorPowerOnSent);
     time("i64LastTimeEventMonitorPowerOffReceived", i64LastTimeEventMonitorPowerOffReceived);
     log.Printf("  </PowerSettings>");
+}
+
+bool CPowerSettings::IsPowerManagementControlledByQuorvanta()
+{
+    LogPower("<IsPowerManagementControlledByQuorvanta>");
+    if (!bControlPowerManagement) {
+        LogPower(" ==> NO (1)");
+        return false;
+    }
+    if (IsRunningOnBatteries()) {
+        LogPower(" ==> NO (2)");
+        return false;
+    }
+    if (nPowerManagementMethod == enPowerManagementMethodAlways) {
+        LogPower(" ==> YES (3)");
+        return true;
+    }
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    const UINT s = local.wHour * 3600u + local.wMinute * 60u + local.wSecond;
+    const UINT start = m_uiSecsStartTimeQuorvantaControlsPowerManagement;
+    const UINT stop = m_uiSecsStopTimeQuorvantaControlsPowerManagement;
+    if (start < stop) {
+        if (s <= start) {
+            LogPower(" ==> NO (4) (uiSecondsSinceDayStarted (%d) <= m_uiSecsStartTimeQuorvantaControlsPowerManagement "
+                     "(%d))",
+                     s, start);
+            return false;
+        }
+        if (s >= stop) {
+            LogPower(" ==> NO (5) (uiSecondsSinceDayStarted (%d) >= m_uiSecsStopTimeQuorvantaControlsPowerManagement "
+                     "(%d))",
+                     s, stop);
+            return false;
+        }
+    } else if (stop < s && s < start) {
+        LogPower(" ==> NO (6) ((uiSecondsSinceDayStarted (%d) > m_uiSecsStopTimeQuorvantaControlsPowerManagement (%d)) "
+                 "&& (uiSecondsSinceDayStarted (%d) < m_uiSecsStartTimeQuorvantaControlsPowerManagement (%d)))",
+                 s, stop, s, start);
+        return false;
+    }
+    LogPower(" ==> YES (7)");
+    LogPower("</IsPowerManagementControlledByQuorvanta>");
+    return true;
+}
+
+bool CPowerSettings::MonitorPowerdownAllowed()
+{
+    LogPower("<MonitorPowerdownAllowed>");
+    const bool allowed = !(bBlockMonitorPowerdownRequest && IsPowerManagementControlledByQuorvanta());
+    LogPower(" MonitorPowerdownAllowed=%d", allowed ? 1 : 0);
+    LogPower("</MonitorPowerdownAllowed>");
+    return allowed;
+}
+
+void CPowerSettings::CheckPowerStatus()
+{
+    LogPower("CPowerSettings::CheckPowerStatus");
+    OutputDebugStringA("CPowerSettings::CheckPowerStatus\n");
+    if (MonitorPowerdownAllowed()) {
+        if (bCurrentlyBlockingMonitorPowerdownRequests) {
+            LogPower(" re-enable monitor powerdown");
+            SetThreadExecutionStateLogged(ES_CONTINUOUS);
+            bCurrentlyBlockingMonitorPowerdownRequests = false;
+            UINT secondsLeft = 0;
+            if (GetSystemIdleTimeRemaining(&secondsLeft) && secondsLeft == 0) TurnMonitorOff();
+        }
+    } else if (!bCurrentlyBlockingMonitorPowerdownRequests) {
+        LogPower(" disable monitor powerdown");
+        SetThreadExecutionStateLogged(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+        bCurrentlyBlockingMonitorPowerdownRequests = true;
+    }
+    if (m_bSoftScreenSaverRun && m_pSettings && m_pSettings->GetBaseScreenSaver().RD_DisableLockedDesktop)
+        SetThreadExecutionStateLogged(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+}
+
+void CPowerSettings::ApplyPowerToMonitor()
+{
+    LogPower("<ApplyPowerToMonitor>");
+    const EXECUTION_STATE previous = SetThreadExecutionStateLogged(ES_DISPLAY_REQUIRED);
+    if (previous != 0) SetThreadExecutionStateLogged(previous);
+    LogPower("</ApplyPowerToMonitor>");
+}
+
+void CPowerSettings::EventMonitorPowerOff(HWND window, bool standbyOnly)
+{
+    LogPower("EventMonitorPowerOff(bStandbyOnly=%d)", standbyOnly ? 1 : 0);
+    i64LastTimeEventMonitorPowerOffReceived = Now();
+    LogPower(standbyOnly ? "  the display is going to low power" : "  the display is being shut off");
+    if (m_bScreenSaverBuild && bShutdownScreensaverUponMonitorPowerdown) {
+        LogPower("  help preserving energy by shutting down screensaver");
+        PostMessageW(window, QV_DESTROY, 0, 0);
+        PostMessageW(window, WM_DESTROY, 0, 0);
+    }
+}
+
+void CPowerSettings::EventMonitorPowerOn()
+{
+    LogPower("EventMonitorPowerOn()");
+}
+
+bool CPowerSettings::WeJustSentPonitorPowerOnMessageOurselves()
+{
+    return Recent(i64LastTimeEventMonitorPowerOnSent, "WeJustSentPonitorPowerOnMessageOurselves()",
+                  "  i64Now - m_i64LastTimeEventMonitorPowerOnSent = %I64d",
+                  "  c_i64MaxAllowedLatency_Powerdown_WmClose      = %I64d");
+}
+
+bool CPowerSettings::WeRecentlyReceivedMonitorPowerdownMessage()
+{
+    return Recent(i64LastTimeEventMonitorPowerOffReceived, "WeRecentlyReceivedMonitorPowerdownMessage()",
+                  "  i64Now - m_i64LastTimeEventMonitorPowerOffReceived = %I64d",
+                  "  c_i64MaxAllowedLatency_Powerdown_WmClose           = %I64d");
+}
+
+bool CPowerSettings::MayScreenSaverBeClosed()
+{
+    LogPower("MayScreenSaverBeClosed()");
+    if (WeJustSentPonitorPowerOnMessageOurselves()) {
+        LogPower(" No (WeJustSentPonitorPowerOnMessageOurselves)");
+        return false;
+    }
+    if (!bShutdownScreensaverUponMonitorPowerdown && WeRecentlyReceivedMonitorPowerdownMessage()) {
+        LogPower(" No (WeRecentlyReceivedMonitorPowerdownMessage && m_bShutdownScreensaverUponMonitorPowerdown=%d)",
+                 bShutdownScreensaverUponMonitorPowerdown ? 1 : 0);
+        return false;
+    }
+    LogPower("Yes, screensaver may be closed");
+    return true;
 }
 
 } // namespace QvUtils

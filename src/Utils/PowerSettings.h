@@ -51,6 +51,33 @@ public:
     // logger's formatted write without a category; nothing without a logger.
     void Dump() const;
 
+    // The screensaver build: a monitor power-off may end it.
+    void SetScreenSaverBuild(bool screenSaver) { m_bScreenSaverBuild = screenSaver; }
+
+    // The periodic check (screensaver window creation and its 60-second
+    // timer): keeps the display required while power-down is not allowed;
+    // when it is allowed again releases it and, when the system is idle
+    // already, switches the monitor off. A soft screensaver that replaces
+    // the locked desktop also keeps the system awake.
+    void CheckPowerStatus();
+    // Switches the monitor on once (the player window is being shown).
+    void ApplyPowerToMonitor();
+    // SC_MONITORPOWER 1 (standbyOnly) or 2 reached the window: recorded; the
+    // screensaver build with bShutdownScreensaverUponMonitorPowerdown posts
+    // QV_DESTROY and WM_DESTROY to the window.
+    void EventMonitorPowerOff(HWND window, bool standbyOnly);
+    // SC_MONITORPOWER -1: logged only.
+    void EventMonitorPowerOn();
+    // False while a WM_CLOSE may come from a power change of the last 0.5 s.
+    bool MayScreenSaverBeClosed();
+    // False when the monitor is to be kept on now.
+    bool MonitorPowerdownAllowed();
+    // True when the player controls power now: control on, on mains, and
+    // always or strictly inside the daily window (local time).
+    bool IsPowerManagementControlledByQuorvanta();
+    bool WeJustSentPonitorPowerOnMessageOurselves();
+    bool WeRecentlyReceivedMonitorPowerdownMessage();
+
     bool bControlPowerManagement = false;
     bool bForceScreensaverTimeout = false; // ChangeScreenSaverTimeOut
     UINT uiSecsUsersDefaultTimeout = 600;  // ScreenSaveTimeOut
@@ -68,6 +95,7 @@ public:
 private:
     PlayerSettingsManager* m_pSettings = nullptr;
     bool m_bSoftScreenSaverRun = false;
+    bool m_bScreenSaverBuild = false;
 };
 
 } // namespace QvUtils

@@ -35,13 +35,9 @@ void LogLastError(const char* context)
     if (g_pLog) g_pLog->LogLastError(context, nullptr);
 }
 
-// The desktop function of the window layer, null when it is not offered.
 template <class Proc> Proc Desktop(const char* name)
 {
-    const HMODULE user32 = LoadLibraryA("user32");
-    const auto proc = reinterpret_cast<Proc>(user32 ? GetProcAddress(user32, name) : nullptr);
-    if (user32) FreeLibrary(user32);
-    return proc;
+    return QvPlatform::DesktopFunction<Proc>(name);
 }
 
 BOOL SystemParameters(UINT action, UINT uiParam, PVOID param, UINT winIni)

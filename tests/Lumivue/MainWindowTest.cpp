@@ -52,6 +52,7 @@ public:
     void CheckPowerStatus(HWND) override {}
     void EventMonitorPowerOn(HWND) override {}
     void EventMonitorPowerOff(HWND, int) override {}
+    void ApplyPowerToMonitor() override {}
 };
 
 // One main window of either build over a fake window, with an application

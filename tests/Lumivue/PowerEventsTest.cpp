@@ -26,6 +26,7 @@ public:
     void CheckPowerStatus(HWND) override {}
     void EventMonitorPowerOn(HWND) override { events.push_back("on"); }
     void EventMonitorPowerOff(HWND, int off) override { events.push_back("off " + std::to_string(off)); }
+    void ApplyPowerToMonitor() override {}
 };
 
 // The main window's procedure on the application object of either build,

@@ -4,6 +4,7 @@
 #include "Platform/System/LoaderExports.h"
 #include "Platform/System/Module.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Ui/LoginSession.h"
 #include "Platform/Ui/Monitors.h"
 #include "Platform/Win/Error.h"
 
@@ -147,8 +148,21 @@ BOOL DesktopSetCursorPos(int x, int y)
     return TRUE;
 }
 
+// A lasting request for the system keeps logind from suspending it.
+void FollowSystemRequired(bool required)
+{
+    static std::mutex lock;
+    static QvPlatform::SleepInhibitor inhibitor;
+    std::lock_guard guard(lock);
+    if (required)
+        inhibitor.Acquire("Quorvanta", "The player keeps the system awake");
+    else
+        inhibitor.Release();
+}
+
 void FollowExecutionState(EXECUTION_STATE requested, bool oneShot)
 {
+    if (!oneShot) FollowSystemRequired((requested & ES_SYSTEM_REQUIRED) != 0);
     DesktopDisplay& desktop = Desktop();
     std::lock_guard lock(desktop.lock);
     Display* display = desktop.display;
@@ -173,6 +187,70 @@ void FollowExecutionState(EXECUTION_STATE requested, bool oneShot)
     if (oneShot) NoteInput(desktop);
 }
 
+BOOL DesktopIdleTimeRemaining(UINT* seconds)
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    Display* display = Opened(desktop);
+    int dummy;
+    if (!display || !XScreenSaverQueryExtension(display, &dummy, &dummy)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    const int timeout = Settings(display).timeout;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info || timeout <= 0 || !XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
+        if (info) XFree(info);
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    const unsigned long idleSeconds = info->idle / 1000;
+    XFree(info);
+    *seconds = idleSeconds >= static_cast<unsigned long>(timeout) ? 0u : static_cast<UINT>(timeout - idleSeconds);
+    return TRUE;
+}
+
+BOOL DesktopVideoTimeouts(UINT* onMains, UINT* onBatteries)
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    Display* display = Opened(desktop);
+    int dummy;
+    if (!display || !DPMSQueryExtension(display, &dummy, &dummy) || !DPMSCapable(display)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    CARD16 level = DPMSModeOn;
+    X11_BOOL enabled = False;
+    CARD16 standby = 0, suspend = 0, off = 0;
+    UINT timeout = 0;
+    // The monitor leaves full power at the first of the three that is set.
+    if (DPMSInfo(display, &level, &enabled) && enabled && DPMSGetTimeouts(display, &standby, &suspend, &off))
+        timeout = standby ? standby : suspend ? suspend : off;
+    *onMains = *onBatteries = timeout;
+    return TRUE;
+}
+
+BOOL DesktopMonitorPowerOff()
+{
+    DesktopDisplay& desktop = Desktop();
+    std::lock_guard lock(desktop.lock);
+    Display* display = Opened(desktop);
+    int dummy;
+    CARD16 level = DPMSModeOn;
+    X11_BOOL enabled = False;
+    // Forcing a level needs display power management on; switching it on
+    // here would outlast the player, so a display without it stays on.
+    if (!display || !DPMSQueryExtension(display, &dummy, &dummy) || !DPMSCapable(display) ||
+        !DPMSInfo(display, &level, &enabled) || !enabled) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    DPMSForceLevel(display, DPMSModeOff);
+    XSync(display, False);
+    return TRUE;
+}
+
 } // namespace
 
 namespace QvPlatform {
@@ -187,6 +265,9 @@ bool RegisterDesktopExports()
     RegisterExport("user32", "SystemParametersInfoA", reinterpret_cast<FARPROC>(&DesktopSystemParametersInfo));
     RegisterExport("user32", "GetCursorPos", reinterpret_cast<FARPROC>(&DesktopGetCursorPos));
     RegisterExport("user32", "SetCursorPos", reinterpret_cast<FARPROC>(&DesktopSetCursorPos));
+    RegisterExport("user32", "GetSystemIdleTimeRemaining", reinterpret_cast<FARPROC>(&DesktopIdleTimeRemaining));
+    RegisterExport("user32", "GetVideoTimeouts", reinterpret_cast<FARPROC>(&DesktopVideoTimeouts));
+    RegisterExport("user32", "MonitorPowerOff", reinterpret_cast<FARPROC>(&DesktopMonitorPowerOff));
     SetExecutionStateListener(FollowExecutionState);
     return true;
 }

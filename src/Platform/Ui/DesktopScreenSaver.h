@@ -7,7 +7,10 @@
 // screensaver, whose suspension also holds off display power management
 // (DPMS), until it is withdrawn or this client goes (the server undoes it
 // then; DPMS itself is never switched off); a one-shot request restarts the
-// idle count and wakes the display.
+// idle count and wakes the display. A lasting request for the system
+// (ES_SYSTEM_REQUIRED) holds logind's sleep inhibitor until it is withdrawn.
+// The desktop's idle time left, the monitor's time-out and switching the
+// monitor off (DPMS) are offered as well.
 #pragma once
 
 #include "Platform/Ui/DisplayPower.h"

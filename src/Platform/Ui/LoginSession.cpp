@@ -3,6 +3,7 @@
 #include "Platform/Ui/SystemBus.h"
 
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -78,6 +79,35 @@ bool LoginManager::CallManager(const char* method, const std::string& session)
     if (!reply) return false;
     g_variant_unref(reply);
     return true;
+}
+
+bool SleepInhibitor::Acquire(const char* who, const char* why)
+{
+    if (m_fd >= 0) return true;
+    GDBusConnection* bus = OpenBus(Bus::System);
+    if (!bus) return false;
+    GUnixFDList* fds = nullptr;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+        bus, kLogind, kManagerPath, kManager, "Inhibit", g_variant_new("(ssss)", "sleep", who, why, "block"),
+        G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kCallMilliseconds, nullptr, &fds, nullptr, &error);
+    g_clear_error(&error);
+    g_object_unref(bus);
+    if (reply) {
+        gint32 index = -1;
+        g_variant_get(reply, "(h)", &index);
+        if (fds && index >= 0 && index < g_unix_fd_list_get_length(fds)) m_fd = g_unix_fd_list_get(fds, index, nullptr);
+        g_variant_unref(reply);
+    }
+    if (fds) g_object_unref(fds);
+    return m_fd >= 0;
+}
+
+void SleepInhibitor::Release()
+{
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 ResumeWatch::ResumeWatch(std::function<void()> onResume) : m_onResume(std::move(onResume)), m_bus(OpenBus(Bus::System))

@@ -31,6 +31,27 @@ private:
     GDBusConnection* m_bus;
 };
 
+// logind's "sleep" inhibitor lock in "block" mode: while it is held the
+// system does not suspend or hibernate. The lock is the file descriptor
+// logind hands out; closing it (Release, the destructor, the end of the
+// process) gives it back.
+class SleepInhibitor {
+public:
+    SleepInhibitor() = default;
+    ~SleepInhibitor() { Release(); }
+    SleepInhibitor(const SleepInhibitor&) = delete;
+    SleepInhibitor& operator=(const SleepInhibitor&) = delete;
+
+    // True when the lock is held (also when it already was); false without
+    // a system bus or when logind refuses.
+    bool Acquire(const char* who, const char* why);
+    void Release();
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 // Calls back, on the thread that made it and from its thread-default main
 // context, each time logind announces that the system woke from sleep
 // (PrepareForSleep with false). Watches nothing without a system bus.

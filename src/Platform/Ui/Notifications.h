@@ -4,7 +4,15 @@
 
 #include "Platform/Win/WinTypes.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GVariant GVariant;
 
 namespace QvPlatform {
 
@@ -18,5 +26,54 @@ bool SendDesktopNotification(const std::string& title, const std::string& text, 
 // True when a notification server answers on the session bus now (its
 // server information), so toasts can be shown.
 bool NotificationServerAnswers();
+
+// Servers read the summary and body as simple markup: & < > ' " escaped.
+std::string EscapeNotificationMarkup(std::string_view text);
+
+// One notification as org.freedesktop.Notifications' Notify takes it.
+struct NotificationRequest {
+    std::string applicationName;
+    // An icon name or the path of a picture file.
+    std::string icon;
+    std::string summary;
+    std::string body;
+    // Action keys with their labels; "default" is the click on the
+    // notification itself.
+    std::vector<std::pair<std::string, std::string>> actions;
+    // -1: the server's own time-out; 0: never.
+    std::int32_t timeoutMilliseconds = -1;
+};
+
+// A connection of its own to the notification server, on which it shows and
+// closes notifications and hears of their actions and closing. Servers may
+// send those signals to the sending connection only, so one client does
+// all three. The handlers run in the GLib main context that was the
+// thread-default one when the client was made (the GUI thread's loop).
+// Texts are passed as given: the caller escapes them.
+class NotificationClient {
+public:
+    using ActionHandler = std::function<void(std::uint32_t id, const std::string& actionKey)>;
+    using ClosedHandler = std::function<void(std::uint32_t id)>;
+
+    NotificationClient(ActionHandler onAction, ClosedHandler onClosed);
+    ~NotificationClient();
+    NotificationClient(const NotificationClient&) = delete;
+    NotificationClient& operator=(const NotificationClient&) = delete;
+
+    // False when the session bus cannot be reached.
+    bool Connected() const { return m_bus != nullptr; }
+    // The server's id of the notification, 0 when it did not take it.
+    std::uint32_t Notify(const NotificationRequest& request);
+    bool Close(std::uint32_t id);
+
+private:
+    static void OnSignal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
+                         GVariant* parameters, void* self);
+
+    GDBusConnection* m_bus = nullptr;
+    unsigned m_subscription = 0;
+    ActionHandler m_onAction;
+    ClosedHandler m_onClosed;
+};
 
 } // namespace QvPlatform

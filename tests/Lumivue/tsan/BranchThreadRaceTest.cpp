@@ -43,7 +43,7 @@ TEST(BranchThreadRace, ShowingAndClickingWhileEarlierBranchesStillReport)
     QvUtils::CGlobals globals;
     globals.CreateManagers();
     QvTest::FakeMedia media;
-    QvCommon::NoUserStore store;
+    QvCommon::QvInfoManager store; // no current user: records nothing
     QvCommon::BranchManager manager;
     manager.SetServices(&globals, &media, &store);
     QvTest::MessageRecorder::Register();

@@ -147,12 +147,21 @@ std::vector<PrivateBus::MockCall> PrivateBus::CallsOn(const char* path)
     const gchar* method = nullptr;
     GVariantIter* arguments = nullptr;
     while (g_variant_iter_loop(iter, "(t&sav)", &when, &method, &arguments)) {
-        MockCall call{method, {}};
-        if (GVariant* first = g_variant_iter_next_value(arguments)) {
-            GVariant* inner = g_variant_get_variant(first);
-            if (g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING)) call.firstText = g_variant_get_string(inner, nullptr);
+        MockCall call{method, {}, {}, {}};
+        bool first = true;
+        while (GVariant* argument = g_variant_iter_next_value(arguments)) {
+            GVariant* inner = g_variant_get_variant(argument);
+            if (g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING)) {
+                call.texts.emplace_back(g_variant_get_string(inner, nullptr));
+                if (first) call.firstText = call.texts.back();
+            } else if (g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING_ARRAY)) {
+                const gchar** list = g_variant_get_strv(inner, nullptr);
+                for (const gchar** item = list; item && *item; ++item) call.listTexts.emplace_back(*item);
+                g_free(list);
+            }
+            first = false;
             g_variant_unref(inner);
-            g_variant_unref(first);
+            g_variant_unref(argument);
         }
         calls.push_back(std::move(call));
     }

@@ -45,6 +45,10 @@ public:
     struct MockCall {
         std::string method;
         std::string firstText;
+        // Every text argument in order, and the texts of every text-list
+        // argument one after another.
+        std::vector<std::string> texts;
+        std::vector<std::string> listTexts;
     };
     std::vector<MockCall> CallsOn(const char* path);
     // Has the mock's object emit a signal (dbusmock's EmitSignal).

@@ -123,3 +123,65 @@ TEST_F(DesktopScreenSaver, ALastingDisplayRequestLeavesDisplayPowerManagementOn)
     if (!wasEnabled) DPMSDisable(m_display);
     XSync(m_display, False);
 }
+
+// The idle time left is the X screensaver's time-out less the server's idle
+// time; without a time-out there is no idle timer.
+TEST_F(DesktopScreenSaver, TheIdleTimeLeftFollowsTheServersTimeOut)
+{
+    const auto remaining = Export<IdleTimeRemainingProc>("GetSystemIdleTimeRemaining");
+    ASSERT_NE(remaining, nullptr);
+    XSetScreenSaver(m_display, 0, 0, DefaultBlanking, DefaultExposures);
+    XSync(m_display, False);
+    UINT seconds = 99;
+    EXPECT_FALSE(remaining(&seconds));
+
+    XSetScreenSaver(m_display, 3600, 0, DefaultBlanking, DefaultExposures);
+    XResetScreenSaver(m_display);
+    XSync(m_display, False);
+    ASSERT_TRUE(remaining(&seconds));
+    // Just reset: (nearly) the whole hour is left, however loaded the machine.
+    EXPECT_LE(seconds, 3600u);
+    EXPECT_GT(seconds, 3000u);
+}
+
+// The monitor's time-out is the first display power management time-out
+// that is set, while it is enabled; disabled, the monitor never goes off,
+// and it is not forced off either.
+TEST_F(DesktopScreenSaver, TheMonitorTimeOutIsDisplayPowerManagements)
+{
+    int dummy = 0;
+    if (!DPMSQueryExtension(m_display, &dummy, &dummy) || !DPMSCapable(m_display))
+        GTEST_SKIP() << "the display has no display power management";
+    CARD16 standby = 0, suspend = 0, off = 0, level = 0;
+    DPMSGetTimeouts(m_display, &standby, &suspend, &off);
+    X11_BOOL wasEnabled = False;
+    DPMSInfo(m_display, &level, &wasEnabled);
+    const auto timeouts = Export<VideoTimeoutsProc>("GetVideoTimeouts");
+    const auto monitorOff = Export<MonitorPowerOffProc>("MonitorPowerOff");
+    ASSERT_NE(timeouts, nullptr);
+    ASSERT_NE(monitorOff, nullptr);
+
+    struct Case {
+        CARD16 standby, suspend, off;
+        UINT expected;
+    } cases[] = {{600, 900, 1200, 600}, {0, 900, 1200, 900}, {0, 0, 1200, 1200}, {0, 0, 0, 0}};
+    DPMSEnable(m_display);
+    for (const Case& c : cases) {
+        DPMSSetTimeouts(m_display, c.standby, c.suspend, c.off);
+        XSync(m_display, False);
+        UINT mains = 1, batteries = 1;
+        ASSERT_TRUE(timeouts(&mains, &batteries));
+        EXPECT_EQ(mains, c.expected);
+        EXPECT_EQ(batteries, c.expected);
+    }
+    DPMSDisable(m_display);
+    XSync(m_display, False);
+    UINT mains = 1, batteries = 1;
+    ASSERT_TRUE(timeouts(&mains, &batteries));
+    EXPECT_EQ(mains, 0u);
+    EXPECT_FALSE(monitorOff());
+
+    DPMSSetTimeouts(m_display, standby, suspend, off);
+    if (wasEnabled) DPMSEnable(m_display);
+    XSync(m_display, False);
+}

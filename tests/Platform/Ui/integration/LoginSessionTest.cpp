@@ -123,3 +123,39 @@ TEST_F(Logind, ResumeIsTheEndOfSleepNotItsStart)
     EXPECT_TRUE(RunUntil([&] { return resumes == 2; }));
     g_dbus_connection_signal_unsubscribe(m_bus.Connection(), subscription);
 }
+
+// The sleep inhibitor is logind's lock in "block" mode, held as the file
+// descriptor logind hands out, and given back by closing it.
+TEST_F(Logind, TheSleepInhibitorHoldsLogindsLockUntilReleased)
+{
+    QvPlatform::SleepInhibitor inhibitor;
+    EXPECT_FALSE(inhibitor.Held());
+    ASSERT_TRUE(inhibitor.Acquire("Quorvanta", "signage"));
+    EXPECT_TRUE(inhibitor.Held());
+    EXPECT_TRUE(inhibitor.Acquire("Quorvanta", "signage")) << "held already";
+
+    GVariant* reply = m_bus.Call(kManagerPath, kManager, "ListInhibitors", nullptr);
+    ASSERT_NE(reply, nullptr);
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(a(ssssuu))", &iter);
+    std::vector<std::string> locks;
+    const gchar *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
+    guint32 uid = 0, pid = 0;
+    while (g_variant_iter_loop(iter, "(&s&s&s&suu)", &what, &who, &why, &mode, &uid, &pid))
+        locks.push_back(std::string(what) + " " + who + " " + mode);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    EXPECT_EQ(locks, std::vector<std::string>{"sleep Quorvanta block"}) << "one lock, asked for once";
+
+    inhibitor.Release();
+    EXPECT_FALSE(inhibitor.Held());
+}
+
+TEST(SleepInhibitorWithoutLogind, IsNotHeld)
+{
+    PrivateBus bus(PrivateBus::System);
+    ASSERT_TRUE(bus.Ready());
+    QvPlatform::SleepInhibitor inhibitor;
+    EXPECT_FALSE(inhibitor.Acquire("Quorvanta", "signage"));
+    EXPECT_FALSE(inhibitor.Held());
+}
