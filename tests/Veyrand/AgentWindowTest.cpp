@@ -130,9 +130,11 @@ TEST_F(AgentMessages, ANonSecureScreensaverOpensTheAddressAtEveryStopAfterItsRun
     ScreenSaverStarted();
     SetUrl(L"https://example.com/first");
     ScreenSaverStopped();
+    // Each address opens in a process of its own: the first is heard before
+    // the second starts, so that their order is the order of the stops.
+    EXPECT_EQ(NextOpened(), "https://example.com/first");
     SetUrl(L"https://example.com/second");
     ScreenSaverStopped();
-    EXPECT_EQ(NextOpened(), "https://example.com/first");
     EXPECT_EQ(NextOpened(), "https://example.com/second");
 }
 
