@@ -274,19 +274,28 @@ gboolean OnShieldButton(GtkWidget*, GdkEventButton* event, gpointer data)
 
 gboolean OnShieldOther(GtkWidget*, GdkEvent*, gpointer data) { return static_cast<Impl*>(data)->interactive ? FALSE : TRUE; }
 
+struct PendingScript {
+    std::weak_ptr<Impl> view;
+    std::string context;
+    std::function<void(const std::optional<std::string>&)> done;
+};
+
 void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data)
 {
-    auto* pending = static_cast<std::pair<std::weak_ptr<Impl>, std::string>*>(data);
+    auto* pending = static_cast<PendingScript*>(data);
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (const auto impl = pending->first.lock()) {
+    if (const auto impl = pending->view.lock()) {
+        std::optional<std::string> text;
         if (error) {
-            impl->Log(pending->second + ": script failed: " + error->message);
+            impl->Log(pending->context + ": script failed: " + error->message);
         } else {
-            gchar* text = value ? jsc_value_to_string(value) : nullptr;
-            impl->Log(pending->second + ": script result: " + (text ? text : ""));
-            g_free(text);
+            gchar* raw = value ? jsc_value_to_string(value) : nullptr;
+            text = raw ? raw : "";
+            g_free(raw);
+            impl->Log(pending->context + ": script result: " + *text);
         }
+        if (pending->done) pending->done(text);
     }
     if (error) g_error_free(error);
     if (value) g_object_unref(value);
@@ -359,9 +368,10 @@ bool WebView::HasPage() const { return m_impl->navigationId != 0; }
 
 std::uint64_t WebView::LastNavigationId() const { return m_impl->navigationId; }
 
-void WebView::RunScript(const std::string& script, const std::string& context)
+void WebView::RunScript(const std::string& script, const std::string& context,
+                        std::function<void(const std::optional<std::string>&)> done)
 {
-    auto* pending = new std::pair<std::weak_ptr<Impl>, std::string>(m_impl, context);
+    auto* pending = new PendingScript{m_impl, context, std::move(done)};
     webkit_web_view_evaluate_javascript(m_impl->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, OnScriptDone, pending);
 }

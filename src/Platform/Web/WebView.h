@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,10 @@ public:
     std::uint64_t LastNavigationId() const;
 
     // Runs the script in the main frame; context names it in the log lines.
-    void RunScript(const std::string& script, const std::string& context);
+    // done, when given, gets the result as text (nullopt when the script
+    // failed) while the view exists.
+    void RunScript(const std::string& script, const std::string& context,
+                   std::function<void(const std::optional<std::string>&)> done = {});
 
     void Show();
     void Hide();

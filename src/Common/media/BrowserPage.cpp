@@ -1,0 +1,108 @@
+#include "Common/media/BrowserPage.h"
+
+#include "Platform/Ui/Input.h"
+#include "Platform/Win/Encoding.h"
+#include "Utils/Log.h"
+
+#include <glib.h>
+
+namespace QvCommon {
+
+namespace {
+
+BrowserFrameMaker& Maker()
+{
+    static BrowserFrameMaker maker;
+    return maker;
+}
+
+std::unique_ptr<BrowserFrame> MakeFrame(HWND parent, const RECT& rect, const wchar_t* className)
+{
+    if (Maker()) return Maker()(parent, rect, className);
+    return nullptr;
+}
+
+} // namespace
+
+void SetBrowserFrameMaker(BrowserFrameMaker maker) { Maker() = std::move(maker); }
+
+BrowserPage::BrowserPage(Options options) : m_options(std::move(options)) {}
+
+std::unique_ptr<BrowserPage> BrowserPage::Create(Options options)
+{
+    std::unique_ptr<BrowserPage> page(new BrowserPage(std::move(options)));
+    page->m_frame = MakeFrame(page->m_options.parent, page->m_options.rect, page->m_options.className);
+    if (!page->m_frame) return nullptr;
+
+    QvPlatform::Web::ViewOptions view;
+    view.interactive = page->m_options.interactive;
+    BrowserPage* self = page.get();
+    view.onClick = [self](int button, int x, int y) { self->OnClick(button, x, y); };
+    view.onLoadFinished = page->m_options.onLoadFinished;
+    view.log = [name = page->m_options.logName](const std::string& line) {
+        if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_MCI, "%s: %s", name.c_str(), line.c_str());
+    };
+    page->m_view = std::make_unique<QvPlatform::Web::WebView>(std::move(view));
+    if (!page->m_frame->Put(page->m_view->Widget())) return nullptr;
+    page->m_frame->Place(page->m_options.rect);
+    page->m_frame->Show(true);
+    return page;
+}
+
+std::string BrowserPage::AddressOf(const std::wstring& url)
+{
+    const std::string text = QvPlatform::WideToUtf8(url);
+    if (!text.empty() && text[0] == '/' && QvPlatform::Web::SchemeOf(text).empty()) {
+        gchar* uri = g_filename_to_uri(text.c_str(), nullptr, nullptr);
+        std::string result = uri ? uri : text;
+        g_free(uri);
+        return result;
+    }
+    return text;
+}
+
+void BrowserPage::Load(const std::wstring& url) { m_view->Load(AddressOf(url)); }
+
+void BrowserPage::Place(const RECT& rect)
+{
+    m_options.rect = rect;
+    m_frame->Place(rect);
+}
+
+void BrowserPage::Show()
+{
+    m_frame->Show(true);
+    m_view->Show();
+}
+
+void BrowserPage::Hide()
+{
+    m_view->Hide();
+    m_frame->Show(false);
+}
+
+UINT BrowserPage::ForwardedMessage(ForwardedClicks forward, int button)
+{
+    switch (button) {
+    case 1:
+        return forward == ForwardedClicks::All ? WM_LBUTTONDOWN : 0;
+    case 2:
+        return forward == ForwardedClicks::All ? WM_MBUTTONDOWN : 0;
+    case 3:
+        return WM_RBUTTONDOWN;
+    default:
+        return 0;
+    }
+}
+
+void BrowserPage::OnClick(int button, int x, int y) const
+{
+    const UINT message = ForwardedMessage(m_options.forward, button);
+    if (!message || !m_options.parent) return;
+    const WPARAM keys = message == WM_LBUTTONDOWN ? MK_LBUTTON : message == WM_RBUTTONDOWN ? MK_RBUTTON : MK_MBUTTON;
+    const short px = static_cast<short>(m_options.rect.left + x);
+    const short py = static_cast<short>(m_options.rect.top + y);
+    PostMessageW(m_options.parent, message, keys, static_cast<LPARAM>(MAKELPARAM_OF(px, py)));
+}
+
+} // namespace QvCommon
