@@ -38,7 +38,10 @@ std::unique_ptr<BrowserPage> BrowserPage::Create(Options options)
     view.interactive = page->m_options.interactive;
     BrowserPage* self = page.get();
     view.onClick = [self](int button, int x, int y) { self->OnClick(button, x, y); };
-    view.onLoadFinished = page->m_options.onLoadFinished;
+    view.onLoadFinished = [self](const QvPlatform::Web::LoadResult& result) {
+        ++self->m_finishedLoads;
+        if (self->m_options.onLoadFinished) self->m_options.onLoadFinished(result);
+    };
     view.log = [name = page->m_options.logName](const std::string& line) {
         if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_MCI, "%s: %s", name.c_str(), line.c_str());
     };

@@ -10,6 +10,7 @@
 #include "Platform/Web/WebView.h"
 #include "Platform/Win/WinTypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +67,8 @@ public:
     void Hide();
     const RECT& Rect() const { return m_options.rect; }
     QvPlatform::Web::WebView& View() { return *m_view; }
+    // Loads that have ended, successful or not.
+    std::uint64_t FinishedLoads() const { return m_finishedLoads; }
 
     // A button press at the page's point: the message it becomes at the
     // player window (0 when the host passes it on to nobody).
@@ -78,6 +81,7 @@ private:
     Options m_options;
     std::unique_ptr<BrowserFrame> m_frame;
     std::unique_ptr<QvPlatform::Web::WebView> m_view;
+    std::uint64_t m_finishedLoads = 0;
 };
 
 } // namespace QvCommon

@@ -38,6 +38,9 @@ private:
     std::unique_ptr<LocalServer> m_server;
 };
 
+// A port on 127.0.0.1 that nothing listens on.
+int RefusedPort();
+
 // Iterates the default main context until done() holds; false when it did
 // not within the bound, which only keeps a failing build from hanging.
 bool RunUntil(const std::function<bool()>& done, int boundMs = 30000);

@@ -12,10 +12,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -28,19 +24,6 @@ namespace {
 
 constexpr const char* kGreen = "<html><body style='margin:0;background:#00ff00'></body></html>";
 
-// A port on 127.0.0.1 that nothing listens on.
-int RefusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // A view in a window of the test's own: the window's top-left corner at the
 // screen's, the view at (40, 30), 100 by 60.
@@ -136,7 +119,7 @@ TEST_F(WebViewGui, EachLoadEndsOnceWithItsOwnIdAndTheFailuresCode)
     } const rows[] = {
         {pages.Url("green.html"), true, 0},
         {pages.Url("missing.html"), false, 404},
-        {"http://127.0.0.1:" + std::to_string(RefusedPort()) + "/", false, -1},
+        {"http://127.0.0.1:" + std::to_string(QvTest::RefusedPort()) + "/", false, -1},
     };
     ViewHarness harness;
     EXPECT_FALSE(harness.view->HasPage());
