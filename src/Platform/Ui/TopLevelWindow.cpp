@@ -44,6 +44,22 @@ TopLevelWindow::TopLevelWindow(const CREATESTRUCTW& create)
       m_style(static_cast<DWORD>(create.style) & ~WS_VISIBLE),
       m_exStyle(create.dwExStyle)
 {
+    if ((m_style & WS_CHILD) && create.hwndParent) {
+        WithLiveWindow(create.hwndParent, [&](HWND__& w) {
+            auto* parent = dynamic_cast<TopLevelWindow*>(&w);
+            // Only the owning thread destroys a window, so a child on another
+            // thread could not go with its parent.
+            if (parent && parent->queue == MessageQueue::OfCurrentThread()) m_parent = parent;
+        });
+    }
+}
+
+RECT TopLevelWindow::GetScreenRect() const
+{
+    if (!m_parent) return m_rect;
+    const RECT origin = m_parent->GetScreenRect();
+    return RECT{m_rect.left + origin.left, m_rect.top + origin.top, m_rect.right + origin.left,
+                m_rect.bottom + origin.top};
 }
 
 bool TopLevelWindow::SetText(std::wstring_view text)
@@ -178,6 +194,15 @@ private:
     GdkWindow* m_window;
 };
 
+// Input goes to the procedure at once, as the event is read, with the
+// event's modifiers for GetKeyState; a disabled window takes none.
+void DeliverInput(TopLevelWindow& window, const InputMessage& message, guint state)
+{
+    if (!window.IsEnabled()) return;
+    SetInputModifiers(static_cast<GdkModifierType>(state));
+    SendMessageW(&window, message.message, message.wParam, message.lParam);
+}
+
 class GtkTopLevel final : public TopLevelWindow {
 public:
     explicit GtkTopLevel(const CREATESTRUCTW& create)
@@ -273,8 +298,26 @@ public:
         Apply();
     }
 
-    ForeignX11Window* Parent() const { return m_parent; }
+    ForeignX11Window* ForeignParent() const { return m_parent; }
     GtkWindow* Gtk() const { return m_window; }
+
+    // The layer of the child windows over the window's drawing, made with
+    // the first child. Its input passes through to the window where no
+    // child is.
+    GtkFixed* ChildLayer()
+    {
+        if (!m_layer) {
+            GtkWidget* overlay = gtk_overlay_new();
+            GtkWidget* fixed = gtk_fixed_new();
+            gtk_overlay_add_overlay(GTK_OVERLAY(overlay), fixed);
+            gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), fixed, TRUE);
+            gtk_container_add(GTK_CONTAINER(m_window), overlay);
+            gtk_widget_show(fixed);
+            gtk_widget_show(overlay);
+            m_layer = GTK_FIXED(fixed);
+        }
+        return m_layer;
+    }
 
     void ApplyCursor()
     {
@@ -430,12 +473,7 @@ private:
 
     // Input goes to the procedure at once, as the event is read, with the
     // event's modifiers for GetKeyState; a disabled window takes none.
-    void Deliver(const InputMessage& message, guint state)
-    {
-        if (!IsEnabled()) return;
-        SetInputModifiers(static_cast<GdkModifierType>(state));
-        SendMessageW(this, message.message, message.wParam, message.lParam);
-    }
+    void Deliver(const InputMessage& message, guint state) { DeliverInput(*this, message, state); }
 
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkTopLevel* self)
     {
@@ -444,7 +482,8 @@ private:
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             cairo_paint(cr);
         }
-        return TRUE;
+        // The child windows are drawn over the content.
+        return self->m_layer ? FALSE : TRUE;
     }
 
     static gboolean OnKey(GtkWidget*, GdkEventKey* event, GtkTopLevel* self)
@@ -558,6 +597,7 @@ private:
 
     ForeignX11Window* m_parent;
     GtkWindow* m_window;
+    GtkFixed* m_layer = nullptr; // owned by m_window
     cairo_surface_t* m_content = nullptr;
     GtkGesture* m_pan;
     double m_panStartX = 0; // where the pan began, window coordinates
@@ -575,6 +615,90 @@ private:
                         }};
 };
 
+// A child window of a GTK window of ours: an event box in the parent's child
+// layer, at the window's rectangle in the parent's client area.
+class GtkChildWindow final : public TopLevelWindow {
+public:
+    GtkChildWindow(const CREATESTRUCTW& create, GtkTopLevel& parent)
+        : TopLevelWindow(create), m_layer(parent.ChildLayer()), m_box(gtk_event_box_new())
+    {
+        g_object_ref_sink(m_box);
+        // Its own X window clips what it holds to its rectangle.
+        gtk_event_box_set_visible_window(GTK_EVENT_BOX(m_box), TRUE);
+        gtk_widget_add_events(m_box, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                         GDK_SCROLL_MASK);
+        g_signal_connect(m_box, "button-press-event", G_CALLBACK(&GtkChildWindow::OnButton), this);
+        g_signal_connect(m_box, "button-release-event", G_CALLBACK(&GtkChildWindow::OnButton), this);
+        g_signal_connect(m_box, "motion-notify-event", G_CALLBACK(&GtkChildWindow::OnMotion), this);
+        g_signal_connect(m_box, "scroll-event", G_CALLBACK(&GtkChildWindow::OnScroll), this);
+        const RECT rect = PlacedRect();
+        gtk_fixed_put(m_layer, m_box, rect.left, rect.top);
+        Apply();
+    }
+
+    ~GtkChildWindow() override
+    {
+        g_signal_handlers_disconnect_by_data(m_box, this);
+        gtk_widget_destroy(m_box);
+        g_object_unref(m_box);
+    }
+
+    void Put(GtkWidget* widget)
+    {
+        if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(m_box))) gtk_container_remove(GTK_CONTAINER(m_box), old);
+        gtk_container_add(GTK_CONTAINER(m_box), widget);
+        gtk_widget_show(widget);
+    }
+
+    void Redraw() { gtk_widget_queue_draw(m_box); }
+
+protected:
+    void StateChanged() override { Apply(); }
+
+private:
+    void Apply()
+    {
+        const RECT rect = PlacedRect();
+        gtk_fixed_move(m_layer, m_box, rect.left, rect.top);
+        // The fixed layer gives a child its minimum size: the rectangle,
+        // whatever the widget inside would like.
+        gtk_widget_set_size_request(m_box, std::max(WidthOf(rect), 1), std::max(HeightOf(rect), 1));
+        gtk_widget_set_visible(m_box, IsShown());
+        gtk_widget_set_sensitive(m_box, IsEnabled());
+    }
+
+    // The event's place in the child's client area. The event may come from
+    // a widget inside, whose window has its own origin.
+    template <class Event> Event InClientArea(const Event& event) const
+    {
+        Event local = event;
+        gint x = 0, y = 0;
+        if (GdkWindow* gdk = gtk_widget_get_window(m_box)) gdk_window_get_origin(gdk, &x, &y);
+        local.x = event.x_root - x;
+        local.y = event.y_root - y;
+        return local;
+    }
+
+    static gboolean OnButton(GtkWidget*, GdkEventButton* event, GtkChildWindow* self)
+    {
+        if (const auto message = TranslateButton(self->InClientArea(*event))) DeliverInput(*self, *message, event->state);
+        return TRUE;
+    }
+    static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, GtkChildWindow* self)
+    {
+        DeliverInput(*self, TranslateMotion(self->InClientArea(*event)), event->state);
+        return TRUE;
+    }
+    static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, GtkChildWindow* self)
+    {
+        if (const auto message = TranslateScroll(*event)) DeliverInput(*self, *message, event->state);
+        return TRUE;
+    }
+
+    GtkFixed* m_layer; // the parent's, which outlives the child
+    GtkWidget* m_box;
+};
+
 GdkFilterReturn ForeignX11Window::Filter(GdkXEvent* xevent, GdkEvent*, gpointer data)
 {
     auto* self = static_cast<ForeignX11Window*>(data);
@@ -582,11 +706,11 @@ GdkFilterReturn ForeignX11Window::Filter(GdkXEvent* xevent, GdkEvent*, gpointer 
     const Window xid = GDK_WINDOW_XID(self->m_window);
     if (event->type == ConfigureNotify && event->xconfigure.window == xid) {
         for (GtkTopLevel* child : GtkWindows())
-            if (child->Parent() == self) child->Place(RectOf(0, 0, event->xconfigure.width, event->xconfigure.height));
+            if (child->ForeignParent() == self) child->Place(RectOf(0, 0, event->xconfigure.width, event->xconfigure.height));
     } else if (event->type == DestroyNotify && event->xdestroywindow.window == xid) {
         std::vector<GtkTopLevel*> children;
         for (GtkTopLevel* child : GtkWindows())
-            if (child->Parent() == self) children.push_back(child);
+            if (child->ForeignParent() == self) children.push_back(child);
         for (GtkTopLevel* child : children) DestroyWindow(child);
         DestroyWindow(self);
     }
@@ -617,7 +741,16 @@ template <class Kind> bool WithWindow(HWND window, const std::function<void(Kind
 void UseGtkWindows()
 {
     SetCursorListener(&ApplyCursorToAll);
-    SetWindowFactory([](const CREATESTRUCTW& create) { return std::make_unique<GtkTopLevel>(create); });
+    SetWindowFactory([](const CREATESTRUCTW& create) -> std::unique_ptr<HWND__> {
+        GtkTopLevel* parent = nullptr;
+        if ((static_cast<DWORD>(create.style) & WS_CHILD) && create.hwndParent)
+            WithLiveWindow(create.hwndParent, [&](HWND__& w) {
+                auto* top = dynamic_cast<GtkTopLevel*>(&w);
+                if (top && top->queue == MessageQueue::OfCurrentThread()) parent = top;
+            });
+        if (parent) return std::make_unique<GtkChildWindow>(create, *parent);
+        return std::make_unique<GtkTopLevel>(create);
+    });
 }
 
 void UseHeadlessWindows()
@@ -647,6 +780,24 @@ GtkWindow* GtkWindowOf(HWND window)
     GtkWindow* gtk = nullptr;
     WithWindow<GtkTopLevel>(window, [&](GtkTopLevel& w) { gtk = w.Gtk(); });
     return gtk;
+}
+
+bool HoldsWidgets(HWND window)
+{
+    bool holds = false;
+    WithLiveWindow(window, [&](HWND__& w) { holds = dynamic_cast<GtkChildWindow*>(&w) != nullptr; });
+    return holds;
+}
+
+bool PutWidget(HWND window, void* widget)
+{
+    if (!widget) return false;
+    return WithWindow<GtkChildWindow>(window, [&](GtkChildWindow& w) { w.Put(static_cast<GtkWidget*>(widget)); });
+}
+
+bool QueueRedraw(HWND window)
+{
+    return WithWindow<GtkChildWindow>(window, [](GtkChildWindow& w) { w.Redraw(); });
 }
 
 bool PresentBackBuffer(HWND window, cairo_surface_t* backBuffer, const RECT& dirty)
@@ -788,6 +939,23 @@ BOOL ScreenToClient(HWND window, LPPOINT point)
         const RECT screen = w.GetScreenRect();
         *point = POINT{point->x - screen.left, point->y - screen.top};
     }));
+}
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
+{
+    POINT offset{0, 0};
+    for (const auto& [window, sign] : {std::pair{from, 1}, std::pair{to, -1}}) {
+        if (!window) continue;
+        RECT screen{};
+        if (!QvPlatform::WithLiveWindow(window, [&](HWND__& w) { screen = w.GetScreenRect(); })) return 0;
+        offset.x += sign * screen.left;
+        offset.y += sign * screen.top;
+    }
+    for (UINT i = 0; points && i < count; ++i) {
+        points[i].x += offset.x;
+        points[i].y += offset.y;
+    }
+    return MAKELONG(static_cast<WORD>(offset.x), static_cast<WORD>(offset.y));
 }
 
 BOOL IsIconic(HWND window) { return Ask(window, &TopLevelWindow::IsMinimised); }

@@ -15,6 +15,16 @@
 // the others. WS_CHILD under the handle of another program's window (see
 // ForeignWindow) is drawn inside that window, follows its size and is
 // destroyed with it.
+//
+// WS_CHILD under a window of ours (created on the parent's thread) makes a
+// child window, as media and web hosts use: its rectangle is in the parent's
+// client coordinates, it is destroyed with its parent, and in a GTK window it
+// is a GtkEventBox in a GtkFixed layer of a GtkOverlay laid over the
+// parent's drawing, at its rectangle. Pointer input over it goes to the
+// child's own procedure at the child's client coordinates (the procedure
+// maps it on to the parent where it wants, MapWindowPoints); the keyboard
+// stays with the top-level window. A widget put into the child (PutWidget)
+// fills it and is clipped to it.
 #pragma once
 
 #include "Platform/Ui/Cursors.h"
@@ -112,6 +122,11 @@ HWND GetForegroundWindow();
 HWND SetFocus(HWND window);
 // Rings the display's bell.
 BOOL MessageBeep(UINT type);
+// Converts points from the client coordinates of one window to another's (a
+// null window: the screen). Returns the horizontal offset in the low word
+// and the vertical in the high word; 0 with the last error set when a
+// window does not exist.
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
 
 namespace QvPlatform {
 
@@ -124,8 +139,13 @@ public:
 
     std::wstring GetText() const override { return m_text; }
     bool SetText(std::wstring_view text) override;
-    RECT GetScreenRect() const override { return m_rect; }
+    // A child's rectangle moved by its parent's place on the screen.
+    RECT GetScreenRect() const override;
     HWND GetChild(int) const override { return nullptr; }
+    HWND Parent() const override { return m_parent; }
+    // The rectangle as placed: screen coordinates for a top-level window,
+    // the parent's client coordinates for a child.
+    RECT PlacedRect() const { return m_rect; }
 
     DWORD Style() const { return m_style; }
     DWORD ExStyle() const { return m_exStyle; }
@@ -169,6 +189,8 @@ private:
     // when its size or its minimised or maximised state changed.
     void Become(DWORD showState, const RECT& rect, bool toDisplay);
 
+    // The parent of a child window of ours; it outlives the child.
+    TopLevelWindow* m_parent = nullptr;
     std::wstring m_text;
     RECT m_rect;
     RECT m_normal; // the rectangle to restore to
@@ -201,6 +223,17 @@ bool HoldScreen(HWND window, GrabAttempts::Outcome grabbed = {});
 // The GtkWindow of a GTK window of ours, for code that hands it to GTK (a
 // dialog's parent) and for tests; null for any other window.
 GtkWindow* GtkWindowOf(HWND window);
+
+// True for a child window that holds widgets (a GTK child window); false
+// for a headless one and any other window.
+bool HoldsWidgets(HWND window);
+// Makes the widget (a GtkWidget*) fill the child window, in place of the
+// one it held; the window takes its own reference. False when the window
+// holds no widgets.
+bool PutWidget(HWND window, void* widget);
+// Has GTK draw the child window's content again; false when it holds no
+// widgets.
+bool QueueRedraw(HWND window);
 
 // Copies the dirty rectangle of the back buffer (at the window's client
 // coordinates) into the window and has GTK draw it; false for a window that

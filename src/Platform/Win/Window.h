@@ -37,6 +37,9 @@ struct HWND__ {
     // Called by CreateWindowExW once WM_CREATE accepted the window (a window
     // created visible shows now).
     virtual void OnCreated(const CREATESTRUCTW&) {}
+    // The window this one is a child of (WS_CHILD inside a window of ours),
+    // or null. A child lives no longer than its parent.
+    virtual HWND Parent() const { return nullptr; }
 
     // Set by CreateWindowExW before the window receives its first message.
     WNDPROC procedure = nullptr;
@@ -121,12 +124,15 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 // the window factory, and without one creation fails with ERROR_NOT_SUPPORTED.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter);
-// Sends WM_DESTROY and WM_NCDESTROY, drops the window's timers and waiting
+// Sends WM_DESTROY, destroys the window's children (Parent()), sends
+// WM_NCDESTROY, drops the window's timers and waiting
 // messages (a thread blocked sending to it gets 0) and frees it. Only the
 // owning thread may destroy a window (else ERROR_ACCESS_DENIED).
 BOOL DestroyWindow(HWND window);
 // True while the window exists (created and not yet destroyed).
 BOOL IsWindow(HWND window);
+// The parent of a child window; null for any other window.
+HWND GetParent(HWND window);
 // The default handling: WM_NCCREATE accepts, WM_CLOSE destroys the window,
 // WM_PAINT validates it; everything else answers 0.
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

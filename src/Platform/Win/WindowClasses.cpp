@@ -183,6 +183,15 @@ BOOL DestroyWindow(HWND window)
         it->second.destroying = true;
     }
     SendMessageW(window, WM_DESTROY, 0, 0);
+    // The children go after their parent heard WM_DESTROY and before it is
+    // freed, as a child may use its parent to the end.
+    std::vector<HWND> children;
+    {
+        std::lock_guard lock(registry.lock);
+        for (const auto& [handle, live] : registry.windows)
+            if (live.object->Parent() == window) children.push_back(handle);
+    }
+    for (const HWND child : children) DestroyWindow(child);
     SendMessageW(window, WM_NCDESTROY, 0, 0);
     Release(window);
     return TRUE;
@@ -193,6 +202,13 @@ BOOL IsWindow(HWND window)
     WindowRegistry& registry = Registry();
     std::lock_guard lock(registry.lock);
     return registry.windows.contains(window) ? TRUE : FALSE;
+}
+
+HWND GetParent(HWND window)
+{
+    HWND parent = nullptr;
+    QvPlatform::WithLiveWindow(window, [&](HWND__& w) { parent = w.Parent(); });
+    return parent;
 }
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM)

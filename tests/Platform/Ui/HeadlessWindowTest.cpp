@@ -231,3 +231,44 @@ TEST_F(HeadlessWindow, MessageOnlyWindowsAreNotTopLevelWindows)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HeadlessWindow, AChildIsPlacedInItsParentsClientAreaAndGoesWithIt)
+{
+    const HWND parent = Create(kFixed | WS_VISIBLE, 0, RECT{100, 200, 740, 680});
+    const HWND child = QvTest::CreateRecordingWindow(RECT{10, 20, 170, 140}, WS_CHILD | WS_VISIBLE, 0, parent);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetParent(child), parent);
+    EXPECT_EQ(GetParent(parent), nullptr);
+    EXPECT_TRUE(Same(Rect(child), RECT{110, 220, 270, 340})) << "screen rectangle";
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(child, &client));
+    EXPECT_TRUE(Same(client, RECT{0, 0, 160, 120}));
+
+    POINT point{5, 7};
+    EXPECT_EQ(MapWindowPoints(child, parent, &point, 1), MAKELONG(10, 20));
+    EXPECT_EQ(point.x, 15);
+    EXPECT_EQ(point.y, 27);
+    ASSERT_TRUE(MoveWindow(child, 30, 40, 160, 120, TRUE));
+    point = POINT{0, 0};
+    MapWindowPoints(child, nullptr, &point, 1);
+    EXPECT_EQ(point.x, 130);
+    EXPECT_EQ(point.y, 240);
+    ASSERT_TRUE(MoveWindow(parent, 0, 0, 640, 480, TRUE));
+    EXPECT_TRUE(Same(Rect(child), RECT{30, 40, 190, 160})) << "the child follows its parent";
+
+    MessageRecorder::Instance().Taken();
+    ASSERT_TRUE(DestroyWindow(parent));
+    EXPECT_FALSE(IsWindow(child));
+    std::vector<std::pair<HWND, UINT>> order;
+    for (const Received& r : MessageRecorder::Instance().Taken())
+        if (r.message == WM_DESTROY || r.message == WM_NCDESTROY) order.emplace_back(r.window, r.message);
+    const std::vector<std::pair<HWND, UINT>> expected{
+        {parent, WM_DESTROY}, {child, WM_DESTROY}, {child, WM_NCDESTROY}, {parent, WM_NCDESTROY}};
+    EXPECT_EQ(order, expected) << "the parent hears WM_DESTROY first and is freed last";
+    POINT stale{0, 0};
+    EXPECT_EQ(MapWindowPoints(child, nullptr, &stale, 1), 0);
+}
+
+} // namespace
