@@ -27,13 +27,20 @@ public:
     // Moves the frame to the rectangle (the parent's client coordinates).
     virtual void Place(const RECT& rect) = 0;
     virtual void Show(bool shown) = 0;
+    // The child window, when the frame is one.
+    virtual HWND Window() const { return nullptr; }
     virtual ~BrowserFrame() = default;
 };
 
 using BrowserFrameMaker =
     std::function<std::unique_ptr<BrowserFrame>(HWND parent, const RECT& rect, const wchar_t* className)>;
-// Replaces the frame maker (tests); an empty function restores the default.
+// Replaces the frame maker (tests); an empty function restores the default,
+// which makes a child window of the registered class under the parent
+// (WS_CHILD | WS_VISIBLE) and puts the page's widget into it; no frame when
+// the class is not registered or the window holds no widgets.
 void SetBrowserFrameMaker(BrowserFrameMaker maker);
+// The window procedure of the hosts' window classes.
+LRESULT BrowserFrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Which button presses on a non-interactive page reach the player window.
 enum class ForwardedClicks {
@@ -56,6 +63,13 @@ public:
 
     // Null when the frame cannot be made or cannot hold the view.
     static std::unique_ptr<BrowserPage> Create(Options options);
+    ~BrowserPage();
+    BrowserPage(const BrowserPage&) = delete;
+    BrowserPage& operator=(const BrowserPage&) = delete;
+
+    // A button press the frame's window received at its client point: passed
+    // on as the host says unless the page takes input itself.
+    void Pressed(int button, int x, int y) const;
 
     // The URL of the browser content as the view loads it: an address with a
     // scheme as written, an absolute path as a file address.

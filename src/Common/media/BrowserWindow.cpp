@@ -1,5 +1,6 @@
 #include "Common/media/BrowserWindow.h"
 
+#include "Platform/Win/Window.h"
 #include "Utils/Log.h"
 
 #include <sstream>
@@ -22,13 +23,31 @@ const char* const BrowserWindow::kIterateElementsScript =
     " return lines.join('\\n');"
     "})()";
 
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"QvBrowserWindow";
+
+bool RegisterWindowClass()
+{
+    static const bool registered = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = BrowserFrameProcedure;
+        windowClass.lpszClassName = kWindowClass;
+        return RegisterClassW(&windowClass) != 0;
+    }();
+    return registered;
+}
+
+} // namespace
+
 BrowserWindow::BrowserWindow(HWND parent, ObjectBase* object) : BrowserWindowBase(object)
 {
     if (!Object()) return;
+    RegisterWindowClass();
     BrowserPage::Options options;
     options.parent = parent;
     options.rect = PixelRect();
-    options.className = L"Browser Window";
+    options.className = kWindowClass;
     options.interactive = false;
     options.forward = ForwardedClicks::RightOnly;
     options.logName = "BrowserWindow";

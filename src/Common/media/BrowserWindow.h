@@ -1,6 +1,6 @@
 // The web host that stands for the older embedded browser control: a page of
-// the web core in a child window titled "Browser Window" over the object's
-// rectangle. It never takes input: a right click goes on to the player
+// the web core in a child window of class "QvBrowserWindow" over the
+// object's rectangle. It never takes input: a right click goes on to the player
 // window at the mapped point, other clicks are swallowed. Script dialogs are
 // suppressed (the control's silent mode). After every finished load the
 // scroll bars of the document element and the body are hidden; after a

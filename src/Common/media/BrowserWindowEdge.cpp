@@ -27,13 +27,6 @@ ATOM& RegisteredAtom()
     return atom;
 }
 
-LRESULT BrowserWindowEdgeWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    // The page draws itself and sizes with its window; the rest is default.
-    if (message == WM_PAINT) return 0;
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 } // namespace
 
 ATOM RegisterBrowserWindowEdgeClass(HINSTANCE instance, const std::wstring& userDataFolder)
@@ -41,7 +34,7 @@ ATOM RegisterBrowserWindowEdgeClass(HINSTANCE instance, const std::wstring& user
     if (!userDataFolder.empty()) QvPlatform::Web::InitWebContext(QvPlatform::WideToUtf8(userDataFolder));
     if (RegisteredAtom()) return RegisteredAtom();
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = BrowserWindowEdgeWndProc;
+    windowClass.lpfnWndProc = BrowserFrameProcedure;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = L"QvBrowserWindowEdge";
     RegisteredAtom() = RegisterClassW(&windowClass);
