@@ -1,6 +1,5 @@
 #include "Lumivue/BranchManager.h"
 
-#include "Lumivue/MultimediaFactory.h"
 #include "Lumivue/PerUserStore.h"
 #include "Lumivue/ProcessNotifications.h"
 
@@ -8,6 +7,7 @@
 #include "Utils/PlayerEngine.h"
 #include "Lib/model/BranchObjects.h"
 #include "Lib/model/ChannelModel.h"
+#include "Lib/model/ContentObjects.h"
 #include "Lib/model/ObjectBase.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Platform/Files/LockedFile.h"
@@ -81,7 +81,7 @@ BranchManager::BranchManager()
 {
 }
 
-void BranchManager::SetServices(QvUtils::CGlobals* globals, MultimediaFactory* media, IPerUserStore* userStore)
+void BranchManager::SetServices(QvUtils::CGlobals* globals, QvLib::IMultimediaFactory* media, IPerUserStore* userStore)
 {
     m_globals = globals;
     m_media = media;
@@ -99,6 +99,13 @@ void BranchManager::TakeProxy()
 
 void BranchManager::BranchByChannelId(HWND window, bool screensaver, ObjectBase& object, const ChannelModel* channel)
 {
+    // Click-to-play media: the click plays them and branches nowhere.
+    const MediaPart* media = object.GetMediaPart();
+    const auto content = media ? media->GetContent() : nullptr;
+    if (content && !content->IsEmpty() && content->GetEventKind() != 0 && content->GetPlayValue() == 1) {
+        if (m_media) m_media->PlayMedia(window, &object);
+        return;
+    }
     if (QvLib::IBranchObj* target = object.GetBranch()) {
         ChannelModel::SlidePtr slide;
         if (channel) {

@@ -42,7 +42,6 @@ class BranchOptions;
 
 namespace QvCommon {
 class IPerUserStore;
-class MultimediaFactory;
 class ObjectBase;
 class Slide;
 } // namespace QvCommon
@@ -52,6 +51,8 @@ class Session;
 }
 
 namespace QvLib {
+
+class IMultimediaFactory;
 
 class IBranchManager {
 public:
@@ -111,7 +112,7 @@ public:
     // The engine is the program's (GetPlayerEngine) at each branch: without
     // one there are no cached copies, and a channel change goes only to the
     // settings.
-    void SetServices(QvUtils::CGlobals* globals, MultimediaFactory* media = nullptr,
+    void SetServices(QvUtils::CGlobals* globals, QvLib::IMultimediaFactory* media = nullptr,
                      IPerUserStore* userStore = nullptr);
     void SetOpener(Opener opener) { m_open = std::move(opener); }
     void SetAgentWaker(AgentWaker waker) { m_wakeAgent = std::move(waker); }
@@ -185,7 +186,7 @@ private:
     void TakeProxy();
 
     QvUtils::CGlobals* m_globals = nullptr;
-    MultimediaFactory* m_media = nullptr;
+    QvLib::IMultimediaFactory* m_media = nullptr;
     IPerUserStore* m_userStore = nullptr;
     Opener m_open;
     AgentWaker m_wakeAgent;

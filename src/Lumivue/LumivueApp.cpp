@@ -110,7 +110,6 @@ LumivueAppServices MakeDefaultServices()
 {
     LumivueAppServices services;
     services.window = MakeDesktopAppWindow();
-    services.media = std::make_unique<QvCommon::NoMediaFactory>();
     services.userStore = std::make_unique<QvCommon::NoUserStore>();
     services.makePresenter = [](HWND window, float dpi) -> std::shared_ptr<QvCommon::IFramePresenter> {
         return std::make_shared<WindowPresenter>(window, dpi);
@@ -131,7 +130,11 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
       m_windowInfo(&m_windowSink, m_services.dpiSource)
 {
     if (!m_services.window) m_services.window = MakeDesktopAppWindow();
-    if (!m_services.media) m_services.media = std::make_unique<QvCommon::NoMediaFactory>();
+    if (!m_services.media) {
+        auto media = std::make_unique<QvCommon::MultimediaFactory>(globals.Instance, globals);
+        media->SetSettings(m_settings);
+        m_services.media = std::move(media);
+    }
     if (!m_services.userStore) m_services.userStore = std::make_unique<QvCommon::NoUserStore>();
     if (!m_services.branches) {
         auto branches = std::make_unique<QvCommon::BranchManager>();
@@ -427,6 +430,7 @@ SlideStartServices LumivueApp::GetSlideStartServices()
     services.windowInfo = &m_windowInfo;
     services.imaging = m_wicUtility.get();
     services.branches = m_services.branches.get();
+    services.sound = m_services.media->GetBackgroundSound();
     return services;
 }
 
@@ -646,7 +650,7 @@ void LumivueApp::OnChannelRead(std::unique_ptr<ChannelModel> channel, const std:
 {
     if (!channel) return;
     if (!channel->IsPopup() && !channel->HasHighPrioritySlide()) ApplySlideFilterSetting();
-    channel->SetObjectsRepaintTarget(&m_windowInfo, nullptr);
+    channel->SetObjectsRepaintTarget(&m_windowInfo, m_services.media.get());
     m_functionProcessor.SetChannel(channel.get());
     if (QvCommon::IMediaCacheManager* cache = m_globals.GetMediaCacheManager()) channel->CollectXmlWidgets(*cache);
     channel->PassToAllObjects(m_services.userStore.get());

@@ -30,7 +30,7 @@
 #include "Lib/logic/FunctionProcessor.h"
 #include "Lumivue/AppWindow.h"
 #include "Lumivue/BranchManager.h"
-#include "Lumivue/MultimediaFactory.h"
+#include "Common/media/MultimediaFactory.h"
 #include "Lumivue/PerUserStore.h"
 #include "Lumivue/Player.h"
 #include "Lumivue/SlideHelper.h"
@@ -79,7 +79,7 @@ constexpr UINT QV_SETTINGS_CHANGED = QvUtils::QV_PLAYER_NOTIFICATION + 1;
 // get the program's own (MakeDefaultServices).
 struct LumivueAppServices {
     std::unique_ptr<IAppWindow> window;
-    std::unique_ptr<QvCommon::MultimediaFactory> media;
+    std::unique_ptr<QvCommon::IPlayerMediaFactory> media;
     std::unique_ptr<QvLib::IBranchManager> branches;
     std::unique_ptr<QvCommon::IPerUserStore> userStore;
     // Makes what the renderer presents its frames through, in Initialize,
@@ -91,8 +91,9 @@ struct LumivueAppServices {
     QvCommon::IScreenDpiSource* dpiSource = nullptr;
 };
 
-// The program's services: the desktop window, no media, no
-// user, frames presented in the window.
+// The program's services: the desktop window, no user, frames presented in
+// the window. The media stay empty: the application makes its multimedia
+// factory over the configuration it is given.
 LumivueAppServices MakeDefaultServices();
 
 class LumivueApp : public QvUtils::ISettingsObserver {
@@ -222,7 +223,7 @@ public:
     QvPlay::IPlayer* GetPlayer() const noexcept { return m_player; }
     QvCommon::IPlayerEngine* GetEngine() const noexcept { return m_engine; }
     IAppWindow& GetAppWindow() noexcept { return *m_services.window; }
-    QvCommon::MultimediaFactory& GetMediaFactory() noexcept { return *m_services.media; }
+    QvCommon::IPlayerMediaFactory& GetMediaFactory() noexcept { return *m_services.media; }
     QvLib::IBranchManager& GetBranchManager() noexcept { return *m_services.branches; }
     QvCommon::IPerUserStore& GetUserStore() noexcept { return *m_services.userStore; }
     QvLib::FunctionProcessor& GetFunctionProcessor() noexcept { return m_functionProcessor; }

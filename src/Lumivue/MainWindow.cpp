@@ -368,6 +368,7 @@ void HandleWM_SIZE(HWND window, WPARAM kind, LPARAM size, LumivueApp& app)
             }
         }
     }
+    app.GetMediaFactory().UpdatePositions();
     g_bRenderAll = true;
     InvalidateWholeWindow(window, false);
     IPlayerToolbar& toolbar = *Services().toolbar;

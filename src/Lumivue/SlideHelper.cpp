@@ -8,7 +8,7 @@
 #include "Lib/reader/ChannelRelocation.h"
 #include "Lib/reader/FullPathRelocator.h"
 #include "Lib/reader/Parser.h"
-#include "Lumivue/MultimediaFactory.h"
+#include "Common/media/MultimediaFactory.h"
 #include "Lumivue/StatusSlides.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
@@ -281,7 +281,7 @@ SlideHelper::SlidePtr SlideHelper::ChooseFirstSlide(ChannelModel& channel, bool&
     return slide;
 }
 
-void SlideHelper::InitializeChannel(std::unique_ptr<ChannelModel> channel, QvCommon::MultimediaFactory* media)
+void SlideHelper::InitializeChannel(std::unique_ptr<ChannelModel> channel, QvCommon::IPlayerMediaFactory* media)
 {
     if (!channel) return;
     m_resumeNow = false;

@@ -28,8 +28,9 @@ namespace QvCommon {
 class CSlideWindowInfo;
 class Direct2DRenderer;
 class IMediaCacheManager;
+class IBackgroundSound;
 class IPlayerEngine;
-class MultimediaFactory;
+class IPlayerMediaFactory;
 class ObjectBase;
 class Slide;
 class WipeManager;
@@ -53,22 +54,6 @@ class PlayerSettingsManager;
 // itself, directly or through others, is read once.
 using ChannelReadSet = std::map<CStringW, bool>;
 
-// The player of a slide's background sound.
-class IBackgroundSound {
-public:
-    // Stops and forgets the sound.
-    virtual void ClearFile() = 0;
-    virtual void SetFile(const CStringW& streamName) = 0;
-    virtual void Play() = 0;
-
-protected:
-    ~IBackgroundSound() = default;
-};
-
-// The event NotifySlideObjects hands the objects' sink: the slide is on
-// screen.
-constexpr int kSlideShownEvent = 1;
-
 // What a slide start works with. The application object fills it once;
 // nothing is owned. The window and the function processor are needed; every
 // other service may be null and its steps are then skipped.
@@ -76,13 +61,13 @@ struct SlideStartServices {
     HWND window = nullptr;
     QvCommon::WipeManager* transitions = nullptr;
     QvLib::IFunctionProcessor* functions = nullptr;
-    QvCommon::MultimediaFactory* media = nullptr;
+    QvCommon::IPlayerMediaFactory* media = nullptr;
     QvLib::DynamicCoordinateManager* coordinates = nullptr;
     QvCommon::Direct2DRenderer* renderer = nullptr;
     QvCommon::CSlideWindowInfo* windowInfo = nullptr;
     WicUtility* imaging = nullptr;
     QvLib::IBranchManager* branches = nullptr;
-    IBackgroundSound* sound = nullptr;
+    QvCommon::IBackgroundSound* sound = nullptr;
 };
 
 // The screensaver's pointer: hidden while the screensaver idles (the main
@@ -154,7 +139,7 @@ public:
     // pending channel; otherwise it replaces the current channel at once
     // (a channel still pending from before is dropped) and the
     // channel-changed flag is set. A continuing slide sets resume-now.
-    void InitializeChannel(std::unique_ptr<ChannelModel> channel, QvCommon::MultimediaFactory* media);
+    void InitializeChannel(std::unique_ptr<ChannelModel> channel, QvCommon::IPlayerMediaFactory* media);
     // Chooses the next slide of the current channel again (after its play
     // list was rebuilt for new settings); a continuing slide sets resume-now.
     void InitializeCurrentChannel();
@@ -180,9 +165,11 @@ public:
     void StartSlideWithoutTransition(const SlideStartServices& services, const SlidePtr& slide,
                                      QvCommon::Slide* master);
     // The slide's background sound, unless it is muted by the slide's media.
-    static void StartSlideSound(const QvCommon::Slide& slide, IBackgroundSound* sound, bool soundOff);
+    static void StartSlideSound(const QvCommon::Slide& slide, QvCommon::IBackgroundSound* sound, bool soundOff);
     static void StepSlideTickers(QvCommon::Slide& slide, QvCommon::Slide* master, bool advance, bool withSeparator);
-    static void NotifySlideObjects(QvCommon::Slide& slide, QvCommon::Slide* master);
+    // The shown slide's objects (the master's first) hand themselves to the
+    // media factory they were given, which starts their media and web content.
+    static void NotifySlideObjects(HWND window, QvCommon::Slide& slide, QvCommon::Slide* master);
 
     // ---- pointer -------------------------------------------------------------------------
     // The object under the slide point: the slide's, else the master's,

@@ -1,5 +1,6 @@
 #include "Lumivue/SlideHelper.h"
 
+#include "Common/media/MultimediaFactory.h"
 #include "Common/render/D2DImageRenderer.h"
 #include "Common/render/Direct2DRenderer.h"
 #include "Common/render/SlideWindowInfo.h"
@@ -9,7 +10,6 @@
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/model/ShapedObject.h"
 #include "Lumivue/BranchManager.h"
-#include "Lumivue/MultimediaFactory.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/Globals.h"
@@ -257,12 +257,12 @@ void SlideHelper::StartSlideWithoutTransition(const SlideStartServices& services
         services.renderer->PreloadSlideImages(slide);
         InvalidateRect(services.window, nullptr, FALSE);
     }
-    NotifySlideObjects(*slide, master);
+    NotifySlideObjects(services.window, *slide, master);
     const bool soundOff = m_settings && m_settings->GetPlayerSectionSettings().GetBase().SoundOff;
     StartSlideSound(*slide, services.sound, soundOff);
 }
 
-void SlideHelper::StartSlideSound(const QvCommon::Slide& slide, IBackgroundSound* sound, bool soundOff)
+void SlideHelper::StartSlideSound(const QvCommon::Slide& slide, QvCommon::IBackgroundSound* sound, bool soundOff)
 {
     if (!sound) return;
     const SlideSound* slideSound = slide.GetSound();
@@ -287,8 +287,8 @@ void SlideHelper::StepSlideTickers(QvCommon::Slide& slide, QvCommon::Slide* mast
     slide.UpdateTickers(advance, withSeparator, false);
 }
 
-void SlideHelper::NotifySlideObjects(QvCommon::Slide& slide, QvCommon::Slide* master)
+void SlideHelper::NotifySlideObjects(HWND window, QvCommon::Slide& slide, QvCommon::Slide* master)
 {
-    if (master) master->NotifyObjects(kSlideShownEvent);
-    slide.NotifyObjects(kSlideShownEvent);
+    if (master) master->NotifyObjects(window);
+    slide.NotifyObjects(window);
 }

@@ -1,5 +1,6 @@
 #include "Lumivue/StartUp.h"
 
+#include "Common/render/MediaMetadata.h"
 #include "Common/update/MediaCacheManager.h"
 #include "Common/update/PlayerEngineFactory.h"
 #include "Lumivue/ClassicPlayer.h"
@@ -265,6 +266,7 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
     const char* programPath = argc > 0 ? argv[0] : "Lumivue";
 
     QvCommon::InstallMediaCacheManager();
+    QvCommon::InstallMediaDurations();
     g_Globals.CreateManagers();
     QvUtils::CreateRecursiveDirectory(
         Expanded(g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetProgramDataFolderUnexpanded()));

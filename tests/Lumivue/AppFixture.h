@@ -177,12 +177,14 @@ protected:
 
     // A new application object of the build on the window, with the engine
     // or none.
-    void Make(bool screensaver, QvCommon::IPlayerEngine* engine = nullptr)
+    void Make(bool screensaver, QvCommon::IPlayerEngine* engine = nullptr,
+              std::unique_ptr<QvCommon::IPlayerMediaFactory> media = nullptr)
     {
         auto owned = std::make_unique<RecordingDesktop>();
         desktop = owned.get();
         QvLumivue::LumivueAppServices services;
         services.window = std::move(owned);
+        services.media = std::move(media);
         if (screensaver)
             app = std::make_unique<QvLumivue::LumivueAppScreensaver>(globals, std::move(services));
         else

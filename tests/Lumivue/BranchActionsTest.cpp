@@ -1,5 +1,7 @@
 #include "Lumivue/BranchManager.h"
 
+#include "Lib/logic/Values.h"
+#include "Lib/model/ContentObjects.h"
 #include "NavigationFixture.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Win/Messages.h"
@@ -82,6 +84,39 @@ TEST_F(BranchActions, PlayerActionsPressKeysOrSendCommandsAndSlideBranchesChange
     m_manager.BranchByChannelId(m_window, false, Object(L"c"), m_channel.get());
     const auto slideB = reinterpret_cast<LPARAM>(m_channel->GetSlides()[1].get());
     EXPECT_EQ(g_sent, (std::vector<std::pair<UINT, LPARAM>>{{QvUtils::QV_CHANGESLIDE, slideB}, {QvUtils::QV_CLOSE, 0}}));
+}
+
+// Click-to-play media play on the click instead of the object's branch; a
+// medium that starts with its slide, or has no source, leaves the branch.
+TEST_F(BranchActions, AClickOnClickToPlayMediaPlaysThemInsteadOfBranching)
+{
+    struct Row {
+        const wchar_t* source; // null: none
+        int event;
+        int playValue;
+        bool plays;
+    } const rows[] = {
+        {L"clip.ogv", 1, 1, true},
+        {L"clip.ogv", 0, 1, false},
+        {L"clip.ogv", 1, 0, false},
+        {nullptr, 1, 1, false},
+    };
+    QvTest::FakeMedia media;
+    m_manager.SetServices(nullptr, &media);
+    QvCommon::ObjectBase& next = Object(L"n");
+    for (const Row& row : rows) {
+        auto content = std::make_shared<QvLib::ContentObjectMedia>();
+        if (row.source) content->SetSource(std::make_shared<QvLib::Text>(CStringW(row.source)));
+        content->SetEventKind(row.event);
+        content->SetPlayValue(row.playValue);
+        next.SetMediaPart(std::make_unique<MediaPart>(content));
+        media.calls.clear();
+        m_manager.BranchByChannelId(m_window, false, next, m_channel.get());
+        const auto posted = Posted();
+        EXPECT_EQ(media.calls, row.plays ? std::vector<std::string>{"PlayMedia n"} : std::vector<std::string>{})
+            << row.event << " " << row.playValue;
+        EXPECT_EQ(posted.empty(), row.plays) << row.event << " " << row.playValue;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // each piece in a form the reader takes.
 #include "NavigationFixture.h"
 
+#include "Lib/model/ContentObjects.h"
 #include "Lib/model/ImagePart.h"
 #include "Lib/model/SlideObject.h"
 #include "Lib/model/SlideTransition.h"
@@ -27,12 +28,13 @@ protected:
     const std::filesystem::path m_path = std::filesystem::weakly_canonical(QvTest::DataPath("../../demo/demo.chn"));
 };
 
-TEST_F(DemoChannel, ItsSlidesShowAVariableTextAnImageAClockATickerFromTheLocalFeedAndTransitions)
+TEST_F(DemoChannel, ItsSlidesShowAVariableTextAnImageAClockAVideoATickerFromTheLocalFeedAndTransitions)
 {
     const auto channel = Playable(m_path.string());
-    ASSERT_THAT(Names(channel->GetSlides()), ElementsAre("Welcome", "News"));
+    ASSERT_THAT(Names(channel->GetSlides()), ElementsAre("Welcome", "Video", "News"));
     QvCommon::Slide& welcome = *channel->GetSlides()[0];
-    QvCommon::Slide& news = *channel->GetSlides()[1];
+    QvCommon::Slide& video = *channel->GetSlides()[1];
+    QvCommon::Slide& news = *channel->GetSlides()[2];
 
     // The title is the text of the slide's variable $greeting.
     QvLib::CObj* title = welcome.FindObjectByName(L"title");
@@ -50,6 +52,16 @@ TEST_F(DemoChannel, ItsSlidesShowAVariableTextAnImageAClockATickerFromTheLocalFe
     ASSERT_NE(clock, nullptr);
     ASSERT_NE(clock->GetClock(), nullptr);
     EXPECT_EQ(Utf8(clock->GetClock()->GetClockFormat()->GetText()), "HH:mm:ss");
+
+    // The clip that scripts/run writes next to the channel plays once; its
+    // end ends the slide.
+    QvLib::CObj* clip = video.FindObjectByName(L"video");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(clip->GetMediaPart(), nullptr);
+    const auto media = clip->GetMediaPart()->GetContent();
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(std::filesystem::path(media->GetSourceText().Str()).filename(), "clip.ogv");
+    EXPECT_EQ(media->GetEventKind(), 1);
 
     // Linked by the play list, the ticker has the items of the feed next to
     // the channel.

@@ -2,6 +2,7 @@
 #include "Lumivue/ProcessNotifications.h"
 
 #include "AppFixture.h"
+#include "NavigationFixture.h"
 
 #include "Common/render/Direct2DRenderer.h"
 #include "Common/render/SlideWindowInfo.h"
@@ -63,9 +64,14 @@ protected:
     {
         QvPlatform::SetMessageBoxProvider(&m_boxes);
         QvPlatform::UseHeadlessWindows();
-        SetAppFactory([](bool screenSaverBuild) -> std::unique_ptr<LumivueApp> {
+        SetAppFactory([this](bool screenSaverBuild) -> std::unique_ptr<LumivueApp> {
             LumivueAppServices services;
             services.window = std::make_unique<QvLumivueTest::RecordingDesktop>();
+            if (m_withFakeMedia) {
+                auto media = std::make_unique<QvTest::FakeMedia>();
+                m_media = media.get();
+                services.media = std::move(media);
+            }
             if (screenSaverBuild) return std::make_unique<LumivueAppScreensaver>(g_Globals, std::move(services));
             return std::make_unique<LumivueAppPlayer>(g_Globals, std::move(services));
         });
@@ -140,6 +146,9 @@ protected:
     QvTest::Installation m_installation;
     QvPlatform::ScriptedMessageBoxes m_boxes;
     FixedPowerRules m_power;
+    // The next application gets recording media.
+    bool m_withFakeMedia = false;
+    QvTest::FakeMedia* m_media = nullptr;
     PlayerServices m_previousServices{};
     HWND m_window = nullptr;
 };
@@ -256,6 +265,18 @@ TEST_F(MainWindowDeferredState, SizeDuringASlideChangeIsRecordedWithoutLosingASt
                 << QvUtils::PlayerStateName(c.before) << (screensaver ? " screensaver" : " player");
         }
     }
+}
+
+// A new window size moves the media windows over their objects' new places.
+TEST_F(MainWindowDeferredState, ANewSizeMovesTheMediaWindows)
+{
+    m_withFakeMedia = true;
+    Start(false, RUNROLE_PLAYER);
+    ASSERT_NE(m_media, nullptr);
+    m_media->calls.clear();
+    MoveWindow(m_window, 0, 0, 640, 480, FALSE);
+    SendMessageW(m_window, WM_SIZE, SIZE_RESTORED, MAKELPARAM_OF(640, 480));
+    EXPECT_EQ(m_media->calls, std::vector<std::string>{"UpdatePositions"});
 }
 
 TEST_F(MainWindowDeferredState, ScreensaverDestroyDuringASlideChangeEndsTheProgramWhenTheChangeReturns)

@@ -2,10 +2,10 @@
 // the navigation, the slide start and the pointer input.
 #pragma once
 
+#include "Common/media/MultimediaFactory.h"
 #include "Common/render/SlideWindowInfo.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
-#include "Lumivue/MultimediaFactory.h"
 #include "Lumivue/SlideHelper.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Globals.h"
@@ -52,7 +52,7 @@ private:
 
 // Media that play until told otherwise, recording what the navigation
 // and the slide start ask of them.
-class FakeMedia final : public QvCommon::MultimediaFactory {
+class FakeMedia final : public QvCommon::IPlayerMediaFactory {
 public:
     bool finished = true;
     std::vector<std::string> calls;
@@ -76,9 +76,19 @@ public:
     }
     void CloseAll() override { calls.push_back("CloseAll"); }
     void CloseVideo() override { calls.push_back("CloseVideo"); }
-    void SetMute(bool) override {}
+    void SetMute(bool muted) override { calls.push_back(muted ? "SetMute(1)" : "SetMute(0)"); }
     void MuteFlaggedMedia() override { calls.push_back("MuteFlaggedMedia"); }
     void HandleAudioEvent(WPARAM) override {}
+    void UpdatePositions() override { calls.push_back("UpdatePositions"); }
+    QvCommon::IBackgroundSound* GetBackgroundSound() override { return nullptr; }
+    void StartMedia(HWND, QvCommon::ObjectBase* object, bool) override
+    {
+        calls.push_back("StartMedia " + QvPlatform::WideToUtf8(object->GetName().Str()));
+    }
+    void PlayMedia(HWND, QvCommon::ObjectBase* object) override
+    {
+        calls.push_back("PlayMedia " + QvPlatform::WideToUtf8(object->GetName().Str()));
+    }
 };
 
 class NavigationFixture : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "NavigationFixture.h"
 #include "Lumivue/Commands.h"
 #include "Platform/Ui/Input.h"
 #include "Utils/GeneralSettingsManager.h"
@@ -131,13 +132,14 @@ TEST_F(AppFixture, CommandsPostTheirMessagesOrRecordAStateWhileBusy)
 
 TEST_F(AppFixture, MuteTogglesTheSoundAndStoresIt)
 {
-    Make(false);
+    auto fake = std::make_unique<QvTest::FakeMedia>();
+    const QvTest::FakeMedia& media = *fake;
+    Make(false, nullptr, std::move(fake));
     app->OnCommand(CMD_TB_MUTE, window);
     EXPECT_TRUE(globals.IsSoundOff());
-    EXPECT_TRUE(static_cast<QvCommon::NoMediaFactory&>(app->GetMediaFactory()).IsMuted());
     app->OnCommand(CMD_TB_MUTE, window);
     EXPECT_FALSE(globals.IsSoundOff());
-    EXPECT_FALSE(static_cast<QvCommon::NoMediaFactory&>(app->GetMediaFactory()).IsMuted());
+    EXPECT_EQ(media.calls, (std::vector<std::string>{"SetMute(1)", "SetMute(0)"}));
 }
 
 TEST_F(AppFixture, ScreensaverCommandsAndThePopupBlock)

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "NavigationFixture.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/Commands.h"
@@ -6,6 +7,8 @@
 #include "Platform/Ui/Input.h"
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/PlayerSettingsManager.h"
+
+#include <gmock/gmock.h>
 
 namespace QvLumivueTest {
 namespace {
@@ -50,6 +53,20 @@ TEST_F(SlideChangeTest, EachSlideShowsForItsSecondsThenTheNextOne)
     EXPECT_EQ(Current(), "-"); // chosen, shown at the next tick
     EXPECT_EQ(Ticks(7), (std::vector<std::string>{"a", "a", "b", "b", "b", "a", "a"}));
     EXPECT_EQ(globals.CurrentState, QvUtils::STATE_IDLE);
+}
+
+// A shown slide hands its objects to the media factory, which starts their
+// media and web content.
+TEST_F(SlideChangeTest, AShownSlideStartsItsObjectsMedia)
+{
+    UseChannel("SLIDE \"a\" SECONDS 2 OBJECT_BEGIN \"v\" MCIFILE \"clip.ogv\" RECTANGLE \"v\" 0 0 9 9 OBJECT_END END");
+    auto fake = std::make_unique<QvTest::FakeMedia>();
+    const QvTest::FakeMedia& media = *fake;
+    Make(false, nullptr, std::move(fake));
+    app->doReadSlides();
+    EXPECT_THAT(media.calls, ::testing::Not(::testing::Contains("StartMedia v")));
+    EXPECT_EQ(Ticks(1), std::vector<std::string>{"a"});
+    EXPECT_THAT(media.calls, ::testing::Contains("StartMedia v"));
 }
 
 TEST_F(SlideChangeTest, APausedOrHiddenPlayerKeepsItsSlide)

@@ -73,7 +73,7 @@ public:
     }
 };
 
-class RecordingSound final : public IBackgroundSound {
+class RecordingSound final : public QvCommon::IBackgroundSound {
 public:
     std::vector<std::string> calls;
     void ClearFile() override { calls.push_back("clear"); }

@@ -3,6 +3,8 @@
 #include "AppFixture.h"
 #include "Lumivue/LumivueApp.h"
 #include "Lumivue/MainWindow.h"
+#include "Lib/model/ObjectServices.h"
+#include "support/media/MediaFixtures.h"
 #include "Platform/Ui/TopLevelWindow.h"
 
 #include "Platform/Ipc/Endpoint.h"
@@ -99,6 +101,21 @@ TEST(LumivueMain, EarlyEndsGiveTheirExitCodeAndWriteNoIni)
         EXPECT_TRUE(run.IniUnchanged());
         EXPECT_EQ(g_pLog, nullptr);
     }
+}
+
+// Media objects last as long as their files play from the program's start on.
+TEST(LumivueMain, MediaDurationsAreReadFromTheFiles)
+{
+    QvTest::TempDir media;
+    const auto clip = media.path() / "clip.ogv";
+    ASSERT_TRUE(QvTest::WriteOggClip(clip, 2.0));
+    const CStringW path(clip.wstring());
+    QvCommon::SetMediaDurationSource(nullptr);
+    ASSERT_EQ(QvCommon::GetMediaDurationSeconds(path), 0u);
+    ProgramRun run("");
+    EXPECT_EQ(run.Run({"Lumivue", "/h"}), kExitDone);
+    EXPECT_EQ(QvCommon::GetMediaDurationSeconds(path), 2u);
+    QvCommon::SetMediaDurationSource(nullptr);
 }
 
 TEST(LumivueMain, LogsToTheStoreFolderOnlyWithLogFlags)

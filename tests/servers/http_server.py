@@ -14,6 +14,8 @@ The first path segment may choose a behaviour; the rest names the file:
   /cut/F            announces the whole file, sends half and closes (HEAD: headers)
   /drop/F           closes the connection without an answer
   /slow/F           sends the headers, then stalls for --stall seconds
+  /stream-stall/F   200 without a length, as a live stream: F, then stalls for
+                    --stall seconds without closing
   /redirect-N/F     N redirects before F        /redirect-ftp/F  a redirect to ftp
   /redirect-http-P/F  a redirect to http://127.0.0.1:P/F (from https: a downgrade)
   /html-preamble/F  200 with an HTML page behind a byte-order mark, a blank line,
@@ -190,7 +192,7 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
-        known = ("range-ignored", "no-lastmod", "no-time", "head-403", "cut", "slow", "trickle",
+        known = ("range-ignored", "no-lastmod", "no-time", "head-403", "cut", "slow", "stream-stall", "trickle",
                  "range-short", "range-total", "range-star", "range-start", "typed")
         name = rest if behaviour in known else path.lstrip("/")
         file = os.path.join(args.root, urllib.parse.unquote(name))
@@ -239,6 +241,18 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.write(body[i:i + 1])
                     self.wfile.flush()
                     time.sleep(args.trickle)
+            except OSError:
+                pass
+            self.close_connection = True
+            return
+        if behaviour == "stream-stall" and self.command != "HEAD":
+            self.send_response_only(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                self.wfile.write(data)
+                self.wfile.flush()
+                time.sleep(args.stall)
             except OSError:
                 pass
             self.close_connection = True

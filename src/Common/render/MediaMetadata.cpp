@@ -130,4 +130,12 @@ std::optional<std::pair<float, float>> MediaMetadata::GetSvgSize(const CStringW&
     return std::pair{width, height};
 }
 
+void InstallMediaDurations()
+{
+    // Objects on other threads (the picture export) ask for durations too:
+    // the reader is never destroyed before the process ends.
+    static MediaMetadata durations([](const CStringW&) { return std::optional<SIZE>(); });
+    SetMediaDurationSource(&durations);
+}
+
 } // namespace QvCommon

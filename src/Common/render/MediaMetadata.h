@@ -51,4 +51,9 @@ private:
     BitmapSizeFunction m_bitmapSize;
 };
 
+// Makes a metadata reader that lives as long as the process the source of
+// media durations (SetMediaDurationSource), so that a media object lasts as
+// long as its file plays.
+void InstallMediaDurations();
+
 } // namespace QvCommon

@@ -208,10 +208,10 @@ void ChannelModel::SetForegroundColor(std::shared_ptr<QvLib::IColor> color, BYTE
 
 // ---- passes over every slide ----------------------------------------------------------------
 
-void ChannelModel::SetObjectsRepaintTarget(QvLib::ISlideWindowInfo* windowInfo, QvCommon::IObjectEventSink* sink)
+void ChannelModel::SetObjectsRepaintTarget(QvLib::ISlideWindowInfo* windowInfo, QvLib::IMultimediaFactory* media)
 {
     for (const SlidePtr& slide : m_slides)
-        slide->SetObjectsRepaintTarget(windowInfo, sink);
+        slide->SetObjectsRepaintTarget(windowInfo, media);
 }
 
 void ChannelModel::PassToAllObjects(QvCommon::IQvInfoManager* stateManager)

@@ -22,13 +22,13 @@
 
 namespace QvCommon {
 class IMediaCacheManager;
-class IObjectEventSink;
 class IQvInfoManager;
 class Slide;
 } // namespace QvCommon
 
 namespace QvLib {
 class IFunctionProcessor;
+class IMultimediaFactory;
 class ISlide;
 class ISlideWindowInfo;
 struct SlideIdentifier;
@@ -176,7 +176,7 @@ public:
     const std::shared_ptr<QvCommon::IMediaCacheManager>& GetMediaCache() const noexcept { return m_mediaCache; }
 
     // ---- passes over every slide ---------------------------------------------------------
-    void SetObjectsRepaintTarget(QvLib::ISlideWindowInfo* windowInfo, QvCommon::IObjectEventSink* sink);
+    void SetObjectsRepaintTarget(QvLib::ISlideWindowInfo* windowInfo, QvLib::IMultimediaFactory* media);
     void PassToAllObjects(QvCommon::IQvInfoManager* stateManager);
     // The font paths of all slides, each once (exact comparison), first seen first.
     std::vector<CStringW> CollectFontPaths() const;

@@ -291,10 +291,10 @@ void ObjectBase::RefreshText()
     if (text && text->ReloadExternalText()) text->Rebuild(QvLib::OBJECT_STATE_NORMAL, false);
 }
 
-void ObjectBase::SetWindowInfo(QvLib::ISlideWindowInfo* windowInfo, IObjectEventSink* sink)
+void ObjectBase::SetWindowInfo(QvLib::ISlideWindowInfo* windowInfo, QvLib::IMultimediaFactory* media)
 {
     m_windowInfo = windowInfo;
-    m_eventSink = sink;
+    m_media = media;
 }
 
 void ObjectBase::RestoreBranchState(IQvInfoManager* info)
@@ -343,9 +343,9 @@ void ObjectBase::ShowClicked(HWND window)
     if (HasClickedVariant()) InvalidateOwnRect(window, true);
 }
 
-void ObjectBase::NotifySink(int event, bool flag)
+void ObjectBase::NotifySink(HWND window, bool muteFlagged)
 {
-    if (m_eventSink) m_eventSink->OnObjectEvent(event, this, flag);
+    if (m_media) m_media->StartMedia(window, this, muteFlagged);
 }
 
 SIZE ObjectBase::GetCornerRadii() const

@@ -131,7 +131,7 @@ public:
     bool HasTicker() const { return GetTickerPart() != nullptr; }
     // Rebuilds the normal document when the external text file changed.
     void RefreshText();
-    void SetWindowInfo(QvLib::ISlideWindowInfo* windowInfo, IObjectEventSink* sink);
+    void SetWindowInfo(QvLib::ISlideWindowInfo* windowInfo, QvLib::IMultimediaFactory* media);
     QvLib::ISlideWindowInfo* GetWindowInfo() const noexcept { return m_windowInfo; }
     // A post branch (or hidden branch) that runs once and that the user has
     // already run is marked done; the post branch shows the object clicked.
@@ -149,8 +149,9 @@ public:
     // The clicked state; its rectangle is repainted when the object has a
     // clicked variant.
     void ShowClicked(HWND window);
-    // Passes the event with this object to the event sink, when there is one.
-    void NotifySink(int event, bool flag);
+    // The slide is shown in the window: hands this object to the media
+    // factory, when there is one, to start its media and web content.
+    void NotifySink(HWND window, bool muteFlagged);
     // The radii of the drawn ROUNDRECT corners in layout pixels: half the
     // corner numbers, which count tenths of design units, scaled.
     SIZE GetCornerRadii() const;
@@ -244,7 +245,7 @@ public:
 
     // ---- run-time -------------------------------------------------------------------------
     const std::shared_ptr<QvLib::TickerObject>& GetTickerInstance() const noexcept { return m_tickerInstance; }
-    IObjectEventSink* GetEventSink() const noexcept { return m_eventSink; }
+    QvLib::IMultimediaFactory* GetMediaFactory() const noexcept { return m_media; }
     const RECT& GetDrawnImageRect() const noexcept { return m_drawnImageRect; }
     // A reference that expires when this object is destroyed. Media and web
     // hosts outlive a re-read of the channel; they hold this, never the bare
@@ -293,7 +294,7 @@ private:
     bool m_belowTicker = true;
     bool m_channelMapFlag = false;
     std::shared_ptr<QvLib::TickerObject> m_tickerInstance;
-    IObjectEventSink* m_eventSink = nullptr;
+    QvLib::IMultimediaFactory* m_media = nullptr;
     QvLib::ISlideWindowInfo* m_windowInfo = nullptr;
     RECT m_drawnImageRect{0, 0, 0, 0};
     // The font files this object registered, once per registration.

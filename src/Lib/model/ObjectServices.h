@@ -1,26 +1,44 @@
 // What an object instance asks of the player around it without owning it:
-// where to pass the slide's events, which branches the current user has
+// who starts its media and web content, which branches the current user has
 // already run, and how long a media file plays.
 #pragma once
 
 #include "Platform/Win/CString.h"
+#include "Platform/Win/WinTypes.h"
 
 #include <cstdint>
 
 namespace QvCommon {
-
 class ObjectBase;
+}
 
-// Receives the events that a slide passes to its objects (given with the
-// window information).
-class IObjectEventSink {
+namespace QvLib {
+
+// The media and web content of slide objects as the slide model starts them.
+// Objects keep it (given with the window information) and hand themselves to
+// it when their slide is shown; a click plays click-to-play media through it.
+// Implemented by the player's multimedia factory, which destroys it through
+// its own class. Called on the UI thread only.
+class IMultimediaFactory {
 public:
-    // flag: a post branch of the slide that asks to be told has run.
-    virtual void OnObjectEvent(int event, ObjectBase* object, bool flag) = 0;
+    // Starts the object's media (unless its media event is 0 or it waits for
+    // an explicit play request) and its web content. muteFlagged: a post
+    // branch of the slide that asks to be told has run, so the media flagged
+    // for it fall silent.
+    virtual void StartMedia(HWND window, QvCommon::ObjectBase* object, bool muteFlagged) = 0;
+    // Mutes the playing media that are flagged to fall silent once a post
+    // branch of the slide was sent.
+    virtual void MuteFlaggedMedia() = 0;
+    // Plays the object's media without StartMedia's checks.
+    virtual void PlayMedia(HWND window, QvCommon::ObjectBase* object) = 0;
 
 protected:
-    ~IObjectEventSink() = default;
+    ~IMultimediaFactory() = default;
 };
+
+} // namespace QvLib
+
+namespace QvCommon {
 
 // The per-user record of the post and hidden branches run, by target text;
 // both answer false while no user is selected.

@@ -202,9 +202,9 @@ bool Slide::OnMouseMove(HWND window, int x, int y)
     return hit;
 }
 
-void Slide::NotifyObjects(int event)
+void Slide::NotifyObjects(HWND window)
 {
-    // The sinks are the player's, which may build this slide again: they are
+    // The factory is the player's, which may build this slide again: it is
     // called on a copy of the list and without the lock.
     QvLib::SlideObjectList shown;
     {
@@ -215,10 +215,10 @@ void Slide::NotifyObjects(int event)
         const BranchOptions* post = object ? object->GetPostBranch() : nullptr;
         return post && post->IsDone() && post->GetOption4();
     });
-    if (const auto own = GetSlideObject()) own->NotifySink(event, postBranchRan);
+    if (const auto own = GetSlideObject()) own->NotifySink(window, postBranchRan);
     for (const auto& object : shown) {
         const auto* shaped = dynamic_cast<const Object*>(object.get());
-        if (object && (!shaped || shaped->GetLegacyDelay() == 0)) object->NotifySink(event, postBranchRan);
+        if (object && (!shaped || shaped->GetLegacyDelay() == 0)) object->NotifySink(window, postBranchRan);
     }
 }
 
@@ -232,9 +232,9 @@ void Slide::SetObjectsHost(QvLib::ObjectHost host)
     ForObjects(GetAllObjects(), true, [host](ObjectBase& object) { object.SetHost(host); });
 }
 
-void Slide::SetObjectsRepaintTarget(QvLib::ISlideWindowInfo* windowInfo, IObjectEventSink* sink)
+void Slide::SetObjectsRepaintTarget(QvLib::ISlideWindowInfo* windowInfo, QvLib::IMultimediaFactory* media)
 {
-    ForObjects(GetAllObjects(), true, [&](ObjectBase& object) { object.SetWindowInfo(windowInfo, sink); });
+    ForObjects(GetAllObjects(), true, [&](ObjectBase& object) { object.SetWindowInfo(windowInfo, media); });
 }
 
 void Slide::RestoreBranchStates(IQvInfoManager* info)

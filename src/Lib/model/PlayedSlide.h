@@ -29,6 +29,7 @@
 namespace QvLib {
 class DynamicCoordinateManager;
 class IFunctionProcessor;
+class IMultimediaFactory;
 class ISlideMapManager;
 class ISlideWindowInfo;
 class ITextRenderer;
@@ -37,7 +38,6 @@ class ITextRenderer;
 namespace QvCommon {
 
 class IMediaCacheManager;
-class IObjectEventSink;
 class IQvInfoManager;
 
 enum SlideKind : std::int16_t {
@@ -93,15 +93,16 @@ public:
     // whether any display object is hit at the point.
     void OnMouseDown(HWND window, int x, int y);
     bool OnMouseMove(HWND window, int x, int y);
-    // The slide object, then every display object without a legacy DELAY,
-    // pass the event to their sink; the flag tells whether a display
-    // object's post branch that asks to be told (POST_OPTIONS 4) has run.
-    void NotifyObjects(int event);
+    // The slide is shown in the window: the slide object, then every display
+    // object without a legacy DELAY, hand themselves to their media factory;
+    // the flag it gets tells whether a display object's post branch that asks
+    // to be told (POST_OPTIONS 4) has run.
+    void NotifyObjects(HWND window);
 
     // ---- passes over the slide object and all objects -------------------------------------
     void BuildObjectDocuments();
     void SetObjectsHost(QvLib::ObjectHost host);
-    void SetObjectsRepaintTarget(QvLib::ISlideWindowInfo* windowInfo, IObjectEventSink* sink);
+    void SetObjectsRepaintTarget(QvLib::ISlideWindowInfo* windowInfo, QvLib::IMultimediaFactory* media);
     void RestoreBranchStates(IQvInfoManager* info);
     void ReloadObjectTexts();
 

@@ -131,6 +131,10 @@ OpenResult Player::Open(const std::wstring& source, std::uint32_t prerollTimeout
     if (!m_options.audioOnly) {
         m_videoSink = MakeVideoSink();
         g_object_set(m_pipeline, "video-sink", m_videoSink, nullptr);
+    } else {
+        // Without the video flag playbin decodes no video, but it would still
+        // probe the system's video outputs for a sink of its own.
+        g_object_set(m_pipeline, "video-sink", ClockedFakeSink(), nullptr);
     }
     GstElement* audioSink =
         HasAudioOutput() ? gst_element_factory_make("autoaudiosink", nullptr) : ClockedFakeSink();
@@ -164,6 +168,18 @@ OpenResult Player::Open(const std::wstring& source, std::uint32_t prerollTimeout
     if (prerolled && result.error.empty()) {
         result.ok = true;
         result.live = change == GST_STATE_CHANGE_NO_PREROLL;
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_opened = true;
+            std::erase_if(m_queue, [this](GstMessage* message) {
+                if (Keeps(message)) return false;
+                gst_message_unref(message);
+                return true;
+            });
+            wake = !m_queue.empty();
+        }
+        if (wake) PostWakeUp();
         return result;
     }
     if (result.error.empty())
@@ -207,6 +223,7 @@ void Player::Close(std::uint32_t timeoutMs)
         std::lock_guard lock(m_mutex);
         for (GstMessage* message : m_queue) gst_message_unref(message);
         m_queue.clear();
+        m_opened = false;
     }
     gst_object_unref(m_pipeline);
     m_pipeline = nullptr;
@@ -291,18 +308,30 @@ void Player::SetVolume(double volume)
     if (m_pipeline) g_object_set(m_pipeline, "volume", std::clamp(volume, 0.0, 1.0), nullptr);
 }
 
-void Player::Enqueue(GstMessage* message)
+bool Player::Keeps(GstMessage* message) const
 {
     const GstMessageType type = GST_MESSAGE_TYPE(message);
-    if (m_options.endAndErrorOnly && type != GST_MESSAGE_EOS && type != GST_MESSAGE_ERROR) return;
+    return !m_options.endAndErrorOnly || type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR;
+}
+
+void Player::PostWakeUp() const
+{
+    if (m_options.wakeWindow)
+        PostMessageW(m_options.wakeWindow, m_options.wakeMessage, static_cast<WPARAM>(m_id), 0);
+}
+
+void Player::Enqueue(GstMessage* message)
+{
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        wake = m_queue.empty();
+        // During Open every message is kept for Open to read (the decoder
+        // that is missing is an element message) and nobody is woken.
+        if (m_opened && !Keeps(message)) return;
+        wake = m_opened && m_queue.empty();
         m_queue.push_back(gst_message_ref(message));
     }
-    if (wake && m_options.wakeWindow)
-        PostMessageW(m_options.wakeWindow, m_options.wakeMessage, static_cast<WPARAM>(m_id), 0);
+    if (wake) PostWakeUp();
 }
 
 std::vector<PlayerEvent> Player::Drain()

@@ -16,6 +16,10 @@
 //   each message under the player's lock and, when the queue was empty, post
 //   the wake-up message to the owner's window, with the player's id (never
 //   reused in the process) as wParam. Close drops what was not drained.
+//   While Open runs, every message is queued for Open to inspect and none
+//   wakes the owner; a failed open leaves no wake-up behind, a successful
+//   one applies the filter to what it queued and wakes the owner when
+//   anything is left.
 // - One player is used from one thread (its owner's), apart from the bus.
 #pragma once
 
@@ -141,6 +145,9 @@ private:
     // On a streaming thread: queues the message (taking a reference) unless
     // the filter drops it, and posts the wake-up when the queue was empty.
     void Enqueue(GstMessage* message);
+    // The filter of the options: false for a message the bus does not keep.
+    bool Keeps(GstMessage* message) const;
+    void PostWakeUp() const;
     GstElement* MakeVideoSink();
 
     const PlayerOptions m_options;
@@ -157,6 +164,7 @@ private:
 
     std::mutex m_mutex;
     std::deque<GstMessage*> m_queue; // guarded by m_mutex
+    bool m_opened = false;           // guarded by m_mutex: Open has succeeded
 };
 
 } // namespace QvPlatform::Media

@@ -1,15 +1,15 @@
-// What the engine tests share: clips written once per program, slide
-// objects with a media part, a parent window of the recording class, and a
-// pump that runs the thread's messages until what a test waits for came.
+// Slide objects with a media part, the clips the tests play, and a main
+// window whose notices the test takes off the queue itself: it records each
+// QV_DIRECTSHOW_NOTIFICATION and hands it back to the engine's IsFinished as
+// the main window would.
 #pragma once
 
 #include "Common/media/PlayMultiMedia.h"
-
-#include "Lib/model/ContentObjects.h"
 #include "Lib/logic/Values.h"
+#include "Lib/model/ContentObjects.h"
+#include "Lib/model/ShapedObject.h"
 #include "ObjectTestSupport.h"
 #include "Platform/Media/Runtime.h"
-#include "Platform/Win/Messages.h"
 #include "support/MessageWindowFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/media/MediaFixtures.h"
@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,83 +25,126 @@
 
 namespace QvTest {
 
-// The clips, written once per test program.
-struct MediaClips {
-    TempDir folder;
-    std::wstring red2s, short05, wide43, tone, text, missing;
-    bool ready = false;
-
-    static MediaClips& Get()
-    {
-        static MediaClips clips;
-        return clips;
-    }
-
-private:
-    MediaClips()
-    {
-        red2s = (folder / "red.ogg").wstring();
-        short05 = (folder / "short.ogg").wstring();
-        wide43 = (folder / "four-three.ogg").wstring();
-        tone = (folder / "tone.wav").wstring();
-        text = (folder / "text.mp4").wstring();
-        missing = (folder / "missing.ogg").wstring();
-        std::ofstream(folder / "text.mp4") << "this is no video\n";
-        ready = WriteOggClip(folder / "red.ogg", 2.0) && WriteOggClip(folder / "short.ogg", 0.5) &&
-                WriteOggClip(folder / "four-three.ogg", 2.0, 320, 240, "red") && WriteWavTone(folder / "tone.wav", 1.0);
-    }
+struct MediaSpec {
+    std::wstring source;
+    std::int32_t event = QvCommon::kMediaPlayOnce;
+    bool wmp = false;
+    bool alwaysMuted = false;
+    double start = 0;
+    double end = 0;
 };
 
-inline std::unique_ptr<QvCommon::Object> MediaObject(const std::wstring& source, int event, RECT rect = {100, 50, 420, 290})
+// A laid-out object at (100, 50, 420, 290) with the media part.
+inline std::unique_ptr<QvCommon::Object> MakeMediaObject(const MediaSpec& spec)
 {
     auto content = std::make_shared<QvLib::ContentObjectMedia>();
-    content->SetSource(std::make_shared<QvLib::Text>(CStringW(source.c_str())));
-    content->SetEventKind(event);
+    content->SetSource(std::make_shared<QvLib::Text>(CStringW(spec.source.c_str())));
+    content->SetEventKind(spec.event);
+    content->SetMediaFlag1(spec.wmp);
+    content->SetMediaFlag2(spec.alwaysMuted);
+    content->SetTimes(spec.start, spec.end);
     auto object = std::make_unique<QvCommon::Object>();
     object->SetMediaPart(std::make_unique<MediaPart>(content));
-    Place(*object, rect.left, rect.top, rect.right, rect.bottom);
+    Place(*object, 100, 50, 420, 290);
     return object;
 }
 
-inline QvLib::ContentObjectMedia& ContentOf(QvCommon::Object& object) { return *object.GetMediaPart()->GetContent(); }
+struct Notice {
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Notice&) const = default;
+};
 
-// Runs the thread's messages until done holds; a bound of real time keeps a
-// faulty build from hanging. A thread timer wakes the wait now and then.
-inline bool PumpMessagesUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30))
-{
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
-    const auto end = std::chrono::steady_clock::now() + bound;
-    bool reached = done();
-    MSG msg;
-    while (!reached && std::chrono::steady_clock::now() < end && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        DispatchMessageW(&msg);
-        reached = done();
-    }
-    KillTimer(nullptr, timer);
-    return reached;
-}
-
-// The notifications a window received, in order.
-class Notices {
-public:
-    explicit Notices(HWND window) : m_window(window) {}
-    const std::vector<Received>& All()
+class MediaEngineTest : public MessageWindowTest {
+protected:
+    static void SetUpTestSuite()
     {
-        for (const Received& r : MessageRecorder::Instance().Taken())
-            if (r.window == m_window) m_seen.push_back(r);
-        return m_seen;
+        s_media = new SuiteMedia;
+        s_ready = s_media->Ready() && WriteOggClip(FourThree(), 1.0, 320, 240, "smpte");
+        WriteFile(Text(), "this is not a video\n");
     }
-    std::size_t Count(UINT message, WPARAM wParam)
+    static void TearDownTestSuite()
     {
-        std::size_t count = 0;
-        for (const Received& r : All())
-            if (r.message == message && r.wParam == wParam) ++count;
-        return count;
+        delete s_media;
+        s_media = nullptr;
+    }
+    void SetUp() override
+    {
+        MessageWindowTest::SetUp();
+        ASSERT_TRUE(s_ready) << "GStreamer could not write the test media";
+        // The media windows are children of the main window; every window
+        // of the test is a fake one of the main window's rectangle.
+        m_window = SizedWindow(RECT{0, 0, 640, 480});
+    }
+    void TearDown() override
+    {
+        m_engine.reset();
+        m_objects.clear();
+        MessageWindowTest::TearDown();
     }
 
-private:
-    HWND m_window;
-    std::vector<Received> m_seen;
+    static std::filesystem::path Clip() { return s_media->Clip(); }
+    static std::filesystem::path ShortClip() { return s_media->ShortClip(); }
+    static std::filesystem::path Tone() { return s_media->Tone(); }
+    static std::filesystem::path FourThree() { return *s_media / "smpte.ogg"; }
+    static std::filesystem::path Text() { return *s_media / "text.mp4"; }
+    static std::filesystem::path Missing() { return *s_media / "missing.ogg"; }
+
+    QvCommon::Object& Medium(const MediaSpec& spec)
+    {
+        m_objects.push_back(MakeMediaObject(spec));
+        return *m_objects.back();
+    }
+    void Play(const MediaSpec& spec) { m_engine->Play(m_window, &Medium(spec)); }
+
+    // Takes the queue's messages until done() holds after one. Each notice
+    // is recorded; with handBack it goes to IsFinished, whose answer is
+    // recorded too. Other messages are dispatched.
+    void RunUntil(const std::function<bool()>& done, bool handBack = true)
+    {
+        MSG msg;
+        while (!done() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (msg.message != QvCommon::QV_DIRECTSHOW_NOTIFICATION) {
+                DispatchMessageW(&msg);
+                continue;
+            }
+            m_notices.push_back({msg.wParam, msg.lParam});
+            if (handBack) m_answers.push_back(m_engine->IsFinished(m_window, msg.wParam, msg.lParam));
+        }
+    }
+    // Moves the clock on by the checks of a monitor, taking what is due
+    // after each; notices are recorded, not handed back.
+    void Checks(int count, std::chrono::milliseconds interval = std::chrono::milliseconds(500))
+    {
+        for (int i = 0; i < count; ++i) {
+            m_clock.Advance(interval);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == QvCommon::QV_DIRECTSHOW_NOTIFICATION)
+                    m_notices.push_back({msg.wParam, msg.lParam});
+                else
+                    DispatchMessageW(&msg);
+            }
+        }
+    }
+    // The notices waiting now, taken off the queue without handing them on.
+    std::vector<Notice> TakeWaitingNotices()
+    {
+        std::vector<Notice> taken;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, QvCommon::QV_DIRECTSHOW_NOTIFICATION,
+                            QvCommon::QV_DIRECTSHOW_NOTIFICATION, PM_REMOVE))
+            taken.push_back({msg.wParam, msg.lParam});
+        return taken;
+    }
+
+    HWND m_window = nullptr;
+    std::unique_ptr<QvCommonProjectScope::IPlayMultiMedia> m_engine;
+    std::vector<std::unique_ptr<QvCommon::Object>> m_objects;
+    std::vector<Notice> m_notices;
+    std::vector<bool> m_answers;
+    static inline SuiteMedia* s_media = nullptr;
+    static inline bool s_ready = false;
 };
 
 } // namespace QvTest

@@ -4,7 +4,7 @@
 // wParam and lParam), and what the sound switches leave in the pipeline.
 // The clips are written by the tests; no display, no sound card: video and
 // audio go to clocked sinks, so clips last their real length.
-#include "MediaEngineFixture.h"
+#include "MfEngineFixture.h"
 
 #include "Common/media/MfPlayerManager.h"
 #include "Platform/Media/Player.h"

@@ -483,28 +483,30 @@ TEST(ObjectBase, ShowClickedRepaintsOnlyAClickedVariant)
     EXPECT_TRUE(window.repaints[0].addOffset);
 }
 
-TEST(ObjectBase, NotifySinkPassesTheEventWithTheObject)
+TEST(ObjectBase, NotifySinkHandsTheObjectToTheMediaFactory)
 {
-    struct Sink : IObjectEventSink {
-        void OnObjectEvent(int event, ObjectBase* object, bool flag) override
+    struct Factory : QvLib::IMultimediaFactory {
+        void StartMedia(HWND window, ObjectBase* object, bool muteFlagged) override
         {
-            calls.push_back({event, object, flag});
+            calls.push_back({window, object, muteFlagged});
         }
+        void MuteFlaggedMedia() override {}
+        void PlayMedia(HWND, ObjectBase*) override {}
         struct Call {
-            int event;
+            HWND window;
             ObjectBase* object;
-            bool flag;
+            bool muteFlagged;
         };
         std::vector<Call> calls;
-    } sink;
+    } factory;
     Object object;
-    object.NotifySink(3, true); // no sink yet
-    object.SetWindowInfo(nullptr, &sink);
-    object.NotifySink(5, true);
-    ASSERT_EQ(sink.calls.size(), 1u);
-    EXPECT_EQ(sink.calls[0].event, 5);
-    EXPECT_EQ(sink.calls[0].object, &object);
-    EXPECT_TRUE(sink.calls[0].flag);
+    object.NotifySink(TestWindow(), true); // no factory yet
+    object.SetWindowInfo(nullptr, &factory);
+    object.NotifySink(TestWindow(), true);
+    ASSERT_EQ(factory.calls.size(), 1u);
+    EXPECT_EQ(factory.calls[0].window, TestWindow());
+    EXPECT_EQ(factory.calls[0].object, &object);
+    EXPECT_TRUE(factory.calls[0].muteFlagged);
 }
 
 // ---- widgets ---------------------------------------------------------------------------------
@@ -657,8 +659,10 @@ TEST(ObjectBase, LinkPartsHandsTheDesignToEveryPart)
 TEST(ObjectBase, CopyTable)
 {
     FakeSlideWindow window;
-    struct Sink : IObjectEventSink {
-        void OnObjectEvent(int, ObjectBase*, bool) override {}
+    struct Factory : QvLib::IMultimediaFactory {
+        void StartMedia(HWND, ObjectBase*, bool) override {}
+        void MuteFlaggedMedia() override {}
+        void PlayMedia(HWND, ObjectBase*) override {}
     } sink;
     MediaCacheManager cache;
     QvTest::TempDir folder;
@@ -717,7 +721,7 @@ TEST(ObjectBase, CopyTable)
     EXPECT_EQ(copy->GetHost(), 0);
     EXPECT_TRUE(copy->IsBelowTicker()) << "the flag is set again in a copy";
     EXPECT_FALSE(copy->GetTickerInstance());
-    EXPECT_EQ(copy->GetEventSink(), nullptr);
+    EXPECT_EQ(copy->GetMediaFactory(), nullptr);
     EXPECT_EQ(copy->GetWindowInfo(), nullptr);
     EXPECT_EQ(copy->GetDrawnImageRect().right, 0);
     EXPECT_EQ(copy->GetDisplayState(), QvLib::OBJECT_STATE_NORMAL);

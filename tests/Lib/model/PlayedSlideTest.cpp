@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -283,24 +284,29 @@ TEST(PlayedSlide, AddObjectWithRectOrdersTheCorners)
 
 // ---- passes ----------------------------------------------------------------------------------
 
-// Records the events the objects pass on; may build the slide again from
-// inside the call, as the player's handling of an event can.
-class RecordingSink : public QvCommon::IObjectEventSink {
+// Records the objects handed to the media factory when the slide is shown;
+// may build the slide again from inside the call, as the player's handling
+// of a shown object can.
+class RecordingSink : public QvLib::IMultimediaFactory {
 public:
     struct Event {
-        int event;
+        HWND window;
         std::wstring object;
         bool flag;
         bool operator==(const Event&) const = default;
     };
-    void OnObjectEvent(int event, QvCommon::ObjectBase* object, bool flag) override
+    void StartMedia(HWND window, QvCommon::ObjectBase* object, bool muteFlagged) override
     {
-        events.push_back({event, object->GetName().Str(), flag});
+        events.push_back({window, object->GetName().Str(), muteFlagged});
         if (rebuild) rebuild();
     }
+    void MuteFlaggedMedia() override {}
+    void PlayMedia(HWND, QvCommon::ObjectBase*) override {}
     std::vector<Event> events;
     std::function<void()> rebuild;
 };
+
+HWND Window(std::uintptr_t n) { return reinterpret_cast<HWND>(n); }
 
 class PlayedSlidePasses : public testing::Test {
 protected:
@@ -403,7 +409,7 @@ TEST_F(PlayedSlidePasses, MouseHitsTheFirstShownObjectAtThePoint)
     EXPECT_FALSE(m_slide.OnMouseMove(QvTest::TestWindow(), 300, 300));
 }
 
-TEST_F(PlayedSlidePasses, NotifyPassesTheEventToTheSlideAndTheObjectsWithoutDelay)
+TEST_F(PlayedSlidePasses, NotifyHandsTheSlideAndTheObjectsWithoutDelayToTheMediaFactory)
 {
     RecordingSink sink;
     const auto plain = MakeObject(L"plain");
@@ -418,19 +424,21 @@ TEST_F(PlayedSlidePasses, NotifyPassesTheEventToTheSlideAndTheObjectsWithoutDela
     m_slide.SetObjectsRepaintTarget(nullptr, &sink);
     Build();
 
-    m_slide.NotifyObjects(5);
+    m_slide.NotifyObjects(Window(5));
     using Event = RecordingSink::Event;
-    EXPECT_EQ(sink.events, (std::vector<Event>{{5, L"slide", false}, {5, L"plain", false}, {5, L"posting", false}}));
+    EXPECT_EQ(sink.events, (std::vector<Event>{
+                               {Window(5), L"slide", false}, {Window(5), L"plain", false}, {Window(5), L"posting", false}}));
 
     // The flag: a post branch that asks to be told has run.
     postBranch->SetDone(true);
     sink.events.clear();
-    m_slide.NotifyObjects(6);
-    EXPECT_EQ(sink.events, (std::vector<Event>{{6, L"slide", true}, {6, L"plain", true}, {6, L"posting", true}}));
+    m_slide.NotifyObjects(Window(6));
+    EXPECT_EQ(sink.events, (std::vector<Event>{
+                               {Window(6), L"slide", true}, {Window(6), L"plain", true}, {Window(6), L"posting", true}}));
 
     postBranch->SetOption4(false);
     sink.events.clear();
-    m_slide.NotifyObjects(7);
+    m_slide.NotifyObjects(Window(7));
     EXPECT_FALSE(sink.events.front().flag);
 }
 
@@ -462,10 +470,10 @@ TEST_F(PlayedSlidePasses, BranchStatesAreRestoredOnAllObjects)
     }
 }
 
-// The player may build the slide again while it handles an event: the walk
+// The player may build the slide again while it starts an object: the walk
 // over the display objects must neither hold the lock nor use the list that
 // the build empties and refills.
-TEST_F(PlayedSlidePasses, SinkMayBuildTheSlideAgain)
+TEST_F(PlayedSlidePasses, MediaFactoryMayBuildTheSlideAgain)
 {
     RecordingSink sink;
     std::vector<TextNode::Ptr> more;
@@ -484,7 +492,7 @@ TEST_F(PlayedSlidePasses, SinkMayBuildTheSlideAgain)
         Build();
     };
 
-    m_slide.NotifyObjects(1);
+    m_slide.NotifyObjects(Window(1));
     std::vector<std::wstring> told;
     for (const auto& event : sink.events)
         told.push_back(event.object);

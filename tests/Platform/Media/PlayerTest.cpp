@@ -29,30 +29,22 @@ constexpr UINT kWake = WM_APP + 5;
 
 class MediaPlayer : public QvTest::MessageWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = new QvTest::TempDir;
-        // No machine running the tests is expected to have a sound card.
-        QvPlatform::Media::OverrideAudioOutput(false);
-        s_ready = QvTest::WriteOggClip(Clip(), 2.0) && QvTest::WriteOggClip(ShortClip(), 0.5) &&
-                  QvTest::WriteWavTone(Tone(), 1.0);
-    }
+    static void SetUpTestSuite() { s_media = new QvTest::SuiteMedia; }
     static void TearDownTestSuite()
     {
-        QvPlatform::Media::ClearProbeOverrides();
-        delete s_folder;
-        s_folder = nullptr;
+        delete s_media;
+        s_media = nullptr;
     }
     void SetUp() override
     {
         MessageWindowTest::SetUp();
-        ASSERT_TRUE(s_ready) << "GStreamer could not write the test media";
+        ASSERT_TRUE(s_media->Ready()) << "GStreamer could not write the test media";
         m_window = Window();
     }
 
-    static std::filesystem::path Clip() { return *s_folder / "red.ogg"; }
-    static std::filesystem::path ShortClip() { return *s_folder / "short.ogg"; }
-    static std::filesystem::path Tone() { return *s_folder / "tone.wav"; }
+    static std::filesystem::path Clip() { return s_media->Clip(); }
+    static std::filesystem::path ShortClip() { return s_media->ShortClip(); }
+    static std::filesystem::path Tone() { return s_media->Tone(); }
 
     PlayerOptions Options(bool endAndErrorOnly = false) const
     {
@@ -94,8 +86,7 @@ protected:
 
     HWND m_window = nullptr;
     int m_staleWakeUps = 0;
-    static inline QvTest::TempDir* s_folder = nullptr;
-    static inline bool s_ready = false;
+    static inline QvTest::SuiteMedia* s_media = nullptr;
 };
 
 TEST(MediaUri, NetworkAddressesPassAsWrittenAndEverythingElseIsAFilePath)
@@ -158,8 +149,8 @@ TEST_F(MediaPlayer, OpenPrerollsAndKnowsTheLengthAndTheStreams)
 
 TEST_F(MediaPlayer, OpenFailsAndLeavesNothingOpenForMissingOrUnreadableMedia)
 {
-    QvTest::WriteFile(*s_folder / "text.mp4", "this is not a video\n");
-    for (const std::filesystem::path& path : {*s_folder / "missing.ogg", *s_folder / "text.mp4"}) {
+    QvTest::WriteFile(*s_media / "text.mp4", "this is not a video\n");
+    for (const std::filesystem::path& path : {*s_media / "missing.ogg", *s_media / "text.mp4"}) {
         Player player(Options());
         const OpenResult result = player.Open(path.wstring());
         EXPECT_FALSE(result.ok) << path;
@@ -167,6 +158,8 @@ TEST_F(MediaPlayer, OpenFailsAndLeavesNothingOpenForMissingOrUnreadableMedia)
         EXPECT_FALSE(player.IsOpen()) << path;
         EXPECT_TRUE(player.Drain().empty()) << path;
     }
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, kWake, kWake, PM_REMOVE)) << "a failed open leaves no wake-up behind";
 }
 
 TEST_F(MediaPlayer, AStreamWithoutADecoderFailsToOpenRatherThanPlayingTheRest)
@@ -174,12 +167,21 @@ TEST_F(MediaPlayer, AStreamWithoutADecoderFailsToOpenRatherThanPlayingTheRest)
     // Ranks are read when GStreamer starts, so a process of its own sees the
     // video decoders taken away; its audio could still play.
     QvTest::ScopedEnv ranks("GST_PLUGIN_FEATURE_RANK", "theoradec:NONE,avdec_theora:NONE");
+    // The filter of the end and errors does not hide the missing decoder's
+    // element message from Open.
     QvTest::InChild([] {
-        Player player(PlayerOptions{});
-        const OpenResult result = player.Open(Clip().wstring());
-        return QvTest::Expect(!result.ok, "the clip opened without a video decoder") +
-               QvTest::Expect(!result.error.empty(), "no error text") +
-               QvTest::Expect(!player.IsOpen(), "the player stayed open");
+        std::string failures;
+        for (const bool filtered : {false, true}) {
+            PlayerOptions options;
+            options.endAndErrorOnly = filtered;
+            Player player(options);
+            const OpenResult result = player.Open(Clip().wstring());
+            const std::string row = filtered ? " (filtered bus)" : "";
+            failures += QvTest::Expect(!result.ok, "the clip opened without a video decoder" + row) +
+                        QvTest::Expect(!result.error.empty(), "no error text" + row) +
+                        QvTest::Expect(!player.IsOpen(), "the player stayed open" + row);
+        }
+        return failures;
     });
 }
 

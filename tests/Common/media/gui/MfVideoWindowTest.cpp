@@ -3,7 +3,7 @@
 // the object when the positions are updated, keeps its aspect ratio with
 // black bars, and a right click on the video reaches the main window at the
 // same point of the screen.
-#include "MediaEngineFixture.h"
+#include "MfEngineFixture.h"
 
 #include "Common/media/MfPlayerManager.h"
 #include "Platform/Ui/Input.h"

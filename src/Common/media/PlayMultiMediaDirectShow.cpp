@@ -1,0 +1,362 @@
+#include "Common/media/PlayMultiMediaDirectShow.h"
+
+#include "Common/media/MediaEngineRules.h"
+#include "Platform/Media/Player.h"
+#include "Platform/Media/Runtime.h"
+#include "Platform/Ui/TopLevelWindow.h"
+#include "Platform/Win/Messages.h"
+#include "Utils/Log.h"
+
+#include <stdexcept>
+
+using QvUtils::LOGFLAG_MCI;
+using QvUtils::LOGFLAG_QV_MESSAGES;
+
+namespace {
+
+constexpr const wchar_t* kWindowClass = L"QvDsClass";
+constexpr UINT kEraseBackground = 0x0014; // WM_ERASEBKGND
+constexpr std::int64_t kTicksPerMillisecond = 10000;
+
+// The module instance the media windows are registered with, and whether
+// their class is registered now (process-wide, as the class is).
+HINSTANCE g_instance = nullptr;
+bool g_classRegistered = false;
+
+LRESULT DirectShowWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case kEraseBackground:
+        return 1; // the video covers the window
+    case WM_CLOSE:
+        if (g_pLog) g_pLog->Printf(LOGFLAG_QV_MESSAGES, "WM_CLOSE in DirectShowWndProc, hWnd = %p", window);
+        break;
+    case WM_DESTROY:
+        if (g_pLog) g_pLog->Printf(LOGFLAG_QV_MESSAGES, "WM_DESTROY in DirectShowWndProc, hWnd = %p", window);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void RegisterWindowClass()
+{
+    if (g_classRegistered) return;
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &DirectShowWndProc;
+    windowClass.hInstance = g_instance;
+    windowClass.lpszClassName = kWindowClass;
+    g_classRegistered = RegisterClassW(&windowClass) != 0;
+}
+
+double Seconds(std::int64_t ticks) { return static_cast<double>(ticks) / (1000.0 * kTicksPerMillisecond); }
+
+} // namespace
+
+// ---- CMmObject --------------------------------------------------------------
+
+CMmObject::CMmObject(const QvCommon::ObjectBase& object, QvCommon::MediaSettings settings)
+    : BaseMediaObject(object), m_settings(std::move(settings))
+{
+    RegisterWindowClass();
+}
+
+CMmObject::~CMmObject()
+{
+    if (m_player) m_player->Close();
+    if (m_window) DestroyWindow(m_window);
+}
+
+void CMmObject::LogFailure(const char* step, const char* detail) const
+{
+    if (!g_pLog) return;
+    g_pLog->Printf(LOGFLAG_MCI, "%s Error: %x File: %ls\n", step, static_cast<unsigned>(E_FAIL), m_settings.source);
+    // What GStreamer said, as a plain line: it may quote the file.
+    if (g_pLog->IsEnabled(LOGFLAG_MCI)) g_pLog->Write(LOGFLAG_MCI, detail);
+}
+
+bool CMmObject::Prepare(HWND parent)
+{
+    if (m_settings.source.empty()) return false;
+    const RECT rect = Rect();
+    if (g_pLog)
+        g_pLog->Printf(LOGFLAG_MCI, L"Prepare(pszFile=\"%s\", x=%d, y=%d, w=%d, h=%d)", m_settings.source, rect.left,
+                       rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    m_start = QvCommon::WholeMilliseconds(m_settings.start) * kTicksPerMillisecond;
+    m_stop = QvCommon::WholeMilliseconds(m_settings.end) * kTicksPerMillisecond;
+    m_loop = m_settings.Loops();
+
+    QvPlatform::Media::PlayerOptions options;
+    options.keepAspectRatio = false;
+    options.endAndErrorOnly = true;
+    options.wakeWindow = parent;
+    options.wakeMessage = QvCommon::QV_DIRECTSHOW_NOTIFICATION;
+    m_player = std::make_unique<QvPlatform::Media::Player>(options);
+    // A medium that prerolls nothing never ends: it is refused here rather
+    // than kept playing nothing.
+    const QvPlatform::Media::OpenResult opened = m_player->Open(m_settings.source);
+    if (!opened.ok) {
+        LogFailure("CMmObject::Prepare:RenderFile:", opened.error.c_str());
+        m_player.reset();
+        return false;
+    }
+    audioOnly = m_player->VideoStreams() == 0;
+    if (!audioOnly) CreateMediaWindow(parent);
+
+    const double duration = m_player->Duration().value_or(0);
+    if (g_pLog) g_pLog->Printf(LOGFLAG_MCI, "  Duration = %.2f secs", duration);
+    if (m_start >= m_stop) {
+        m_stop = QvCommon::WholeMilliseconds(duration) * kTicksPerMillisecond;
+        if (m_start > m_stop) m_start = m_stop;
+    }
+    // A medium of unknown length (a live stream) plays on without a stop.
+    const std::optional<double> stop = m_stop > 0 ? std::optional<double>(Seconds(m_stop)) : std::nullopt;
+    if ((m_start > 0 || stop) && !m_player->Seek(Seconds(m_start), stop)) {
+        if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "SetPositions (not supported for streaming video)");
+        LogFailure("CMmObject::Prepare:SetPositions:", "seek refused");
+    }
+    m_player->SetLoop(m_loop, Seconds(m_start), stop);
+    if (m_settings.alwaysMuted) m_player->SetMuted(true);
+    return true;
+}
+
+void CMmObject::CreateMediaWindow(HWND parent)
+{
+    const RECT rect = Rect();
+    m_window = CreateWindowExW(0, kWindowClass, L"", WS_CHILD, rect.left, rect.top, rect.right - rect.left,
+                               rect.bottom - rect.top, parent, nullptr, g_instance, this);
+    if (!m_window && g_pLog) g_pLog->Printf(LOGFLAG_MCI, "CMmObject::Prepare: no media window for %ls", m_settings.source);
+}
+
+void CMmObject::Run()
+{
+    if (m_player && !m_player->Play()) LogFailure("CMmObject::Run", "the pipeline does not play");
+    if (m_window) {
+        ShowWindow(m_window, SW_SHOW);
+        UpdateWindow(m_window);
+    }
+}
+
+bool CMmObject::DrainEvents()
+{
+    if (!m_player) return true;
+    bool finished = false;
+    for (const QvPlatform::Media::PlayerEvent& event : m_player->Drain()) {
+        switch (event.kind) {
+        case QvPlatform::Media::PlayerEvent::Kind::Looped:
+            if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "  Looping");
+            looped = true;
+            break;
+        case QvPlatform::Media::PlayerEvent::Kind::Error:
+            LogFailure("CMmObject::IsFinished", event.detail.c_str());
+            [[fallthrough]];
+        case QvPlatform::Media::PlayerEvent::Kind::End:
+            m_player->Stop();
+            if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "  Finished");
+            finished = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return finished;
+}
+
+void CMmObject::Pause()
+{
+    if (!m_player) {
+        if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "No m_pIMediaControl");
+        return;
+    }
+    if (!m_player->Pause()) LogFailure("Pause", "the pipeline does not pause");
+}
+
+void CMmObject::HideWindow(bool hide)
+{
+    const char* text = hide ? "CMmObject::HideWindow:Hide" : "CMmObject::HideWindow:Show";
+    if (g_pLog) {
+        g_pLog->Write(LOGFLAG_MCI, text);
+        g_pLog->DebugPrintf("%s", text);
+    }
+    if (m_window) ShowWindow(m_window, hide ? SW_HIDE : SW_SHOW);
+}
+
+void CMmObject::SetMuted(bool muted)
+{
+    if (m_player) m_player->SetMuted(muted);
+}
+
+void CMmObject::UpdatePosition()
+{
+    if (!m_window) return;
+    const RECT rect = Rect();
+    MoveWindow(m_window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+}
+
+// ---- CPlayMultiMediaDirectShow ----------------------------------------------
+
+CPlayMultiMediaDirectShow::CPlayMultiMediaDirectShow(HINSTANCE instance) { g_instance = instance; }
+
+CPlayMultiMediaDirectShow::~CPlayMultiMediaDirectShow()
+{
+    CloseAll();
+    if (g_classRegistered && UnregisterClassW(kWindowClass, g_instance)) g_classRegistered = false;
+}
+
+void CPlayMultiMediaDirectShow::CloseAll()
+{
+    if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "CloseAll");
+    m_kept = nullptr;
+    m_objects.clear();
+}
+
+void CPlayMultiMediaDirectShow::CloseVideo()
+{
+    if (g_pLog) g_pLog->Printf(LOGFLAG_MCI, "CloseVideo, containing %d files", static_cast<int>(m_objects.size()));
+    for (auto it = m_objects.begin(); it != m_objects.end();) {
+        if (it->get() == m_kept)
+            ++it;
+        else
+            it = m_objects.erase(it);
+    }
+}
+
+void CPlayMultiMediaDirectShow::Remove(std::list<std::unique_ptr<CMmObject>>::iterator it)
+{
+    if (it->get() == m_kept) m_kept = nullptr;
+    m_objects.erase(it);
+}
+
+bool CPlayMultiMediaDirectShow::AllFinished()
+{
+    for (const auto& object : m_objects)
+        if (!object->looped) return false;
+    return true;
+}
+
+bool CPlayMultiMediaDirectShow::IsFinished(HWND, WPARAM wParam, LPARAM lParam)
+{
+    if (g_pLog)
+        g_pLog->Printf(LOGFLAG_MCI, "IsFinished(wParam=%d, lParam=%p)", static_cast<int>(wParam),
+                       reinterpret_cast<void*>(lParam));
+    if (m_objects.empty()) return true;
+    for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
+        if ((*it)->DrainEvents()) {
+            Remove(it);
+            break;
+        }
+    }
+    return AllFinished();
+}
+
+bool CPlayMultiMediaDirectShow::IsVideoIdle()
+{
+    for (const auto& object : m_objects)
+        if (!object->audioOnly) return false;
+    return true;
+}
+
+bool CPlayMultiMediaDirectShow::IsAlreadyPlaying(const std::wstring& source) const
+{
+    if (g_pLog) g_pLog->Printf(LOGFLAG_MCI, L"IsAlreadyPlaying('%ls')", source);
+    for (const auto& object : m_objects) {
+        const std::wstring& playing = object->Settings().source;
+        if (playing.empty()) continue;
+        if (g_pLog) g_pLog->Printf(LOGFLAG_MCI, L" playing %ls (%p)", playing, static_cast<const void*>(object.get()));
+        if (QvCommon::SameSource(playing, source)) return true;
+    }
+    return false;
+}
+
+void CPlayMultiMediaDirectShow::Play(HWND window, QvCommon::ObjectBase* object)
+{
+    if (!object) return;
+    std::optional<QvCommon::MediaSettings> settings = QvCommon::MediaSettings::Of(*object);
+    if (!settings) return;
+    if (settings->event == QvCommon::kMediaCloseAll) {
+        CloseAll();
+        return;
+    }
+    if (settings->wmp || settings->event == QvCommon::kMediaNone) return;
+    if (settings->event == QvCommon::kMediaStop) {
+        if (settings->source.empty()) return;
+        for (auto it = m_objects.begin(); it != m_objects.end();) {
+            const std::wstring& playing = (*it)->Settings().source;
+            auto next = std::next(it);
+            if (!playing.empty() && QvCommon::SameSource(playing, settings->source)) Remove(it);
+            it = next;
+        }
+        return;
+    }
+    if (settings->source.empty() || IsAlreadyPlaying(settings->source)) return;
+    auto medium = std::make_unique<CMmObject>(*object, std::move(*settings));
+    if (!medium->Prepare(window)) {
+        medium.reset();
+        PostMessageW(window, QvCommon::QV_DIRECTSHOW_NOTIFICATION, 1, 0);
+        return;
+    }
+    CMmObject* started = medium.get();
+    m_objects.push_back(std::move(medium));
+    if (started->audioOnly && !m_kept) m_kept = started;
+    started->Run();
+}
+
+void CPlayMultiMediaDirectShow::UpdatePositions()
+{
+    for (const auto& object : m_objects) object->UpdatePosition();
+}
+
+void CPlayMultiMediaDirectShow::StopAll()
+{
+    if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "CPlayMultiMediaDirectShow::StopAll");
+    CloseAll();
+}
+
+void CPlayMultiMediaDirectShow::PauseAll()
+{
+    if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "PauseAll");
+    for (const auto& object : m_objects) {
+        object->Pause();
+        object->HideWindow(true);
+    }
+}
+
+void CPlayMultiMediaDirectShow::ResumeAll()
+{
+    if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "ResumeAll");
+    for (const auto& object : m_objects) {
+        object->Run();
+        object->HideWindow(false);
+    }
+}
+
+void CPlayMultiMediaDirectShow::HideVideo()
+{
+    if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "HideVideo");
+    for (const auto& object : m_objects) object->HideWindow(true);
+}
+
+void CPlayMultiMediaDirectShow::ToggleSound(bool mute)
+{
+    if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "ToggleSound");
+    for (const auto& object : m_objects)
+        if (!object->Settings().alwaysMuted) object->SetMuted(mute);
+}
+
+void CPlayMultiMediaDirectShow::MuteFlaggedObjects()
+{
+    for (const auto& object : m_objects)
+        if (object->Settings().event == QvCommon::kMediaLoopMutable) object->SetMuted(true);
+}
+
+std::unique_ptr<CPlayMultiMediaDirectShow> Create_CPlayMultiMediaDirectShow(HINSTANCE instance)
+{
+    if (!QvPlatform::Media::IsRuntimeAvailable()) {
+        if (g_pLog)
+            g_pLog->Printf("Create_CPlayMultiMediaDirectShow::DirectX not installed Error: %x\n",
+                           static_cast<unsigned>(E_FAIL));
+        throw std::runtime_error("DirectX not installed");
+    }
+    return std::make_unique<CPlayMultiMediaDirectShow>(instance);
+}

@@ -1,0 +1,112 @@
+// The WMP engine's hosts: each is watched by a timer of its window on the UI
+// thread, so that its checks run in the message loop and in the current
+// clock's time; a host that cannot open its medium is reset after more than
+// ten checks; a notice names its host by an id that no later host gets; and
+// a host starts with its looped byte clear.
+#include "Common/media/WmpManager.h"
+
+#include "MediaEngineFixture.h"
+#include "Platform/Media/Player.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using QvCommon::CWMPHost;
+using QvTest::MediaSpec;
+using QvTest::Notice;
+
+class WmpEngine : public QvTest::MediaEngineTest {
+protected:
+    void SetUp() override
+    {
+        MediaEngineTest::SetUp();
+        auto engine = std::make_unique<QvCommon::CWmpManager>();
+        m_wmp = engine.get();
+        m_engine = std::move(engine);
+    }
+    CWMPHost& Host() const { return *m_wmp->Hosts().back(); }
+    Notice HostNotice() const { return {0, static_cast<LPARAM>(Host().Id())}; }
+
+    QvCommon::CWmpManager* m_wmp = nullptr;
+};
+
+TEST_F(WmpEngine, AHostThatCannotOpenItsMediumIsResetByItsWindowsTimerAfterMoreThanTenChecks)
+{
+    Play({Missing().wstring(), QvCommon::kMediaPlayOnce, true});
+    ASSERT_EQ(m_wmp->Hosts().size(), 1u) << "kept, as a control that could not open its URL";
+    EXPECT_EQ(Host().StatusText(), L"Error");
+    // Nothing is checked while the clock stands still, however long the
+    // loop runs.
+    Checks(0);
+    Checks(CWMPHost::kErrorLimit, std::chrono::milliseconds(500));
+    EXPECT_TRUE(m_notices.empty());
+    Checks(1);
+    EXPECT_EQ(m_notices, (std::vector<Notice>{HostNotice()}));
+    EXPECT_TRUE(Host().ResetRequested());
+    EXPECT_TRUE(m_engine->IsFinished(m_window, m_notices[0].wParam, m_notices[0].lParam));
+    EXPECT_TRUE(m_wmp->Hosts().empty());
+}
+
+TEST_F(WmpEngine, TheMonitorIsATimerOfTheHostWindow)
+{
+    Play({Clip().wstring(), QvCommon::kMediaLoop, true});
+    ASSERT_NE(Host().Window(), nullptr);
+    EXPECT_TRUE(KillTimer(Host().Window(), 1)) << "no thread of its own watches the host";
+}
+
+TEST_F(WmpEngine, ANoticeOfAClosedHostNamesNoLaterHost)
+{
+    // A later host at the address of a closed one shows what naming hosts
+    // by their address would do; freed memory is reused at once only
+    // without the address sanitizer's quarantine, so in a process of its own.
+    const std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    QvTest::ScopedEnv noQuarantine("ASAN_OPTIONS", options + (options.empty() ? "" : ":") + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+    // A source of another size than a host, so that the allocator hands the
+    // memory of a closed host to the next host rather than to its source.
+    const std::filesystem::path longName = *s_media / (std::string(200, 'x') + ".ogg");
+    std::filesystem::copy_file(ShortClip(), longName, std::filesystem::copy_options::overwrite_existing);
+    QvTest::InChild([this, longName] {
+        // Every closed host's notice, handed back while a new host is ready
+        // and not yet playing (a notice naming it would end it).
+        std::vector<Notice> stale;
+        for (int round = 0; round < 20; ++round) {
+            if (!m_wmp->Hosts().empty()) stale.push_back(HostNotice());
+            m_engine->CloseAll();
+            Play({longName.wstring(), QvCommon::kMediaPlayOnce, true});
+            for (const Notice& notice : stale) {
+                if (m_wmp->Hosts().size() != 1) return std::string("no host\n");
+                if (HostNotice() == notice) return std::string("a new host has a closed host's notice\n");
+                if (m_engine->IsFinished(m_window, notice.wParam, notice.lParam) || m_wmp->Hosts().size() != 1)
+                    return std::string("a closed host's notice ended a new host\n");
+            }
+        }
+        return std::string();
+    });
+}
+
+TEST_F(WmpEngine, AHostStartsWithItsLoopedByteClearAndSetsItOnEveryRewind)
+{
+    Play({ShortClip().wstring(), QvCommon::kMediaLoop, true});
+    EXPECT_FALSE(Host().looped);
+    EXPECT_FALSE(m_engine->AllFinished()) << "no slide is let go before the first loop";
+    RunUntil([&] { return Host().Loops() >= 1; });
+    EXPECT_TRUE(Host().looped);
+    EXPECT_TRUE(m_engine->AllFinished());
+}
+
+TEST_F(WmpEngine, TheEndBecomesTheDurationWhenItIsNotAfterTheStart)
+{
+    Play({Clip().wstring(), QvCommon::kMediaPlayOnce, true, false, 1.5, 1.0});
+    RunUntil([&] { return Host().Duration() > 0; });
+    EXPECT_NEAR(Host().Duration(), 2.0, 0.1);
+    EXPECT_DOUBLE_EQ(Host().End(), Host().Duration());
+    EXPECT_EQ(Host().ResetTime(), 0) << "a medium with a length has no reset time";
+}
+
+} // namespace

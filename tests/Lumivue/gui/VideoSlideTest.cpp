@@ -1,0 +1,56 @@
+// The player program plays a slide's video over the slide and leaves the
+// slide when the clip ends, long before the slide's own time is up.
+#include "PlayerProgram.h"
+#include "support/media/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using QvTest::PlayerHome;
+using QvTest::PlayerRun;
+using QvTest::Screen;
+using QvTest::WaitUntil;
+
+constexpr unsigned long kBlue = 0x0000FF, kGreen = 0x00FF00;
+
+// The colour at the middle of the program's window; 1 (no colour of the
+// fixtures) while the window is not shown.
+unsigned long MiddleOfWindow(const Screen& screen, pid_t pid)
+{
+    const auto area = screen.WindowOf(pid);
+    if (!area) return 1;
+    return screen.Pixel(area->x + area->width / 2, area->y + area->height / 2);
+}
+
+// The clip's red after its encoding: near red, not exactly.
+bool IsRed(unsigned long rgb) { return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) < 60 && (rgb & 0xFF) < 60; }
+
+TEST(VideoSlide, TheClipPlaysOverItsObjectAndItsEndLeavesTheSlide)
+{
+    const PlayerHome home({});
+    const auto channel = home.Path() / "channel/video.chn";
+    ASSERT_TRUE(QvTest::WriteOggClip(home.Path() / "channel/clip.ogv", 2.0));
+    // The video slide would stay ten minutes; its clip, played once, ends it.
+    QvTest::WriteFile(channel, "CHNL 1003\n"
+                               "SLIDE \"Video\"\nBEGIN\n  ID 1\n"
+                               "  OBJECT_BEGIN\n    MCIFILE \"clip.ogv\"\n    MCIEVENT 1\n"
+                               "    RECTANGLE \"clip\" 1600 1200 4800 3600\n  OBJECT_END\n"
+                               "  COLOR 0 0 255 TYPE 0\n  SECONDS 600\nEND\n"
+                               "SLIDE \"After\"\nBEGIN\n  ID 2\n  COLOR 0 255 0 TYPE 0\n  SECONDS 600\nEND\n");
+    const Screen screen;
+    PlayerRun player(home, false, {channel.string()});
+
+    ASSERT_TRUE(WaitUntil([&] { return IsRed(MiddleOfWindow(screen, player.Pid())); }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << player.Output() << home.LogText();
+    // Around the video, the slide.
+    const auto area = screen.WindowOf(player.Pid());
+    ASSERT_TRUE(area);
+    EXPECT_EQ(screen.Pixel(area->x + area->width / 10, area->y + area->height / 10), kBlue);
+
+    EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kGreen; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << home.LogText();
+    EXPECT_TRUE(home.LogHas("SlideHelper::GoSlide: Slide: After; Previous Slide: Video")) << home.LogText();
+}
+
+} // namespace
