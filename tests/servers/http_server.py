@@ -26,6 +26,7 @@ The first path segment may choose a behaviour; the rest names the file:
   /range-total/F    a Range is answered with a Content-Range total twice the size
   /range-star/F     a Range is answered with an unknown total ("*")
   /range-start/F    a Range is answered from 100 bytes before the asked start
+  /typed/F          F with the Content-Type its extension gives (web pages)
   /flood/F          200 announcing 64 MiB, then F over and over until the client
                     leaves or all is sent; the bytes sent are journalled as
                     {"method": "SENT", "path": ..., "bytes": N}
@@ -46,6 +47,7 @@ import argparse
 import base64
 import email.utils
 import json
+import mimetypes
 import os
 import socketserver
 import ssl
@@ -191,7 +193,7 @@ class Handler(BaseHTTPRequestHandler):
                 pass
             return
         known = ("range-ignored", "no-lastmod", "no-time", "head-403", "cut", "slow", "stream-stall", "trickle",
-                 "range-short", "range-total", "range-star", "range-start")
+                 "range-short", "range-total", "range-star", "range-start", "typed")
         name = rest if behaviour in known else path.lstrip("/")
         file = os.path.join(args.root, urllib.parse.unquote(name))
         if not os.path.isfile(file):
@@ -203,6 +205,8 @@ class Handler(BaseHTTPRequestHandler):
         headers = []
         if behaviour not in ("no-lastmod", "no-time"):
             headers.append(("Last-Modified", last_modified))
+        if behaviour == "typed":
+            headers.append(("Content-Type", mimetypes.guess_type(name)[0] or "application/octet-stream"))
         status, body = 200, data
         wanted = self.headers.get("Range")
         if_range = self.headers.get("If-Range")

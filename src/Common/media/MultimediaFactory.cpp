@@ -9,7 +9,8 @@ namespace QvCommon {
 
 MultimediaFactory::MultimediaFactory(HINSTANCE instance, QvUtils::CGlobals& globals,
                                      std::unique_ptr<IMediaEngineMaker> engines)
-    : m_instance(instance), m_globals(globals), m_engines(std::move(engines))
+    : m_instance(instance), m_globals(globals), m_engines(std::move(engines)),
+      m_browsers(std::make_unique<BrowserCache>(instance))
 {
     if (m_engines) m_audio = m_engines->MakeBackgroundAudio();
 }
@@ -22,7 +23,11 @@ MultimediaFactory::~MultimediaFactory()
     m_audio.reset();
 }
 
-void MultimediaFactory::SetSettings(QvUtils::PlayerSettingsManager* settings) { m_settings = settings; }
+void MultimediaFactory::SetSettings(QvUtils::PlayerSettingsManager* settings)
+{
+    m_settings = settings;
+    ConfigureBrowsers();
+}
 
 int MultimediaFactory::VideoImplementation() const
 {

@@ -13,10 +13,12 @@
 //   IsFinished and AllMediaFinished answer true.
 // - The engines and the background audio come from an IMediaEngineMaker:
 //   the program's makes the GStreamer engines, tests hand in fakes.
-// - Until web-content hosts exist, the browser operations log once that web
-//   pages are not shown, and do nothing.
+// - Web-content hosts live in the browser cache (BrowserCache.h); the
+//   settings choose the host, the program-data folder (its "Screensaver"
+//   folder in the screensaver build) keeps the browser data.
 #pragma once
 
+#include "Common/media/BrowserCache.h"
 #include "Common/media/PlayMultiMedia.h"
 #include "Lib/model/ObjectServices.h"
 #include "Platform/Win/CString.h"
@@ -165,14 +167,18 @@ public:
 
     // Starts or shows again the object's web content.
     void StartBrowser(HWND window, ObjectBase* object);
+    // Makes the web hosts through these makers from now on (tests); call it
+    // before SetSettings.
+    void UseBrowserHostMakers(BrowserHostMakers makers);
+    const BrowserCache& Browsers() const { return *m_browsers; }
 
 private:
     int VideoImplementation() const;
     // The web-content side: these keep the hosts of slide objects.
     void UpdateBrowserPositions();
     void ReleaseAllBrowsers();
-    // Logs once per factory that web pages are not shown.
-    void LogNoBrowsers();
+    // The settings' part of the browser cache.
+    void ConfigureBrowsers();
 
     HINSTANCE m_instance;
     QvUtils::CGlobals& m_globals;
@@ -180,7 +186,7 @@ private:
     std::unique_ptr<IBackgroundAudio> m_audio;
     std::unique_ptr<QvCommonProjectScope::IPlayMultiMedia> m_engine;
     QvUtils::PlayerSettingsManager* m_settings = nullptr;
-    bool m_loggedNoBrowsers = false;
+    std::unique_ptr<BrowserCache> m_browsers;
 };
 
 } // namespace QvCommon

@@ -1,37 +1,68 @@
-// The web-content side of the multimedia factory. No web-content hosts
-// exist yet: every operation logs once that web pages are not shown, and
-// does nothing.
+// The web-content side of the multimedia factory, over its browser cache
+// (Common/media/BrowserCache.h).
 #include "Common/media/MultimediaFactory.h"
 
-#include "Utils/Log.h"
+#include "Lib/model/ChannelModel.h"
+#include "Lib/model/PlayedSlide.h"
+#include "Utils/GeneralSettingsManager.h"
+#include "Utils/Globals.h"
+#include "Utils/PathUtils.h"
+#include "Utils/PlayerSettingsManager.h"
+
+#include <filesystem>
 
 namespace QvCommon {
 
-void MultimediaFactory::LogNoBrowsers()
+void MultimediaFactory::UseBrowserHostMakers(BrowserHostMakers makers)
 {
-    if (m_loggedNoBrowsers) return;
-    m_loggedNoBrowsers = true;
-    if (g_pLog) g_pLog->Write(QvUtils::LOGFLAG_MCI, "MultimediaFactory: no web-content hosts; web pages are not shown");
+    m_browsers = std::make_unique<BrowserCache>(m_instance, std::move(makers));
 }
 
-void MultimediaFactory::StartBrowser(HWND, ObjectBase*) { LogNoBrowsers(); }
-
-void MultimediaFactory::RefreshBrowsers() { LogNoBrowsers(); }
-
-void MultimediaFactory::CleanupCachedBrowsers(const Slide*)
+void MultimediaFactory::ConfigureBrowsers()
 {
-    if (g_pLog) g_pLog->Write(QvUtils::LOGFLAG_MCI, "MultimediaFactory::CleanupCachedBrowsers");
-    LogNoBrowsers();
+    if (!m_settings) return;
+    const QvUtils::GeneralSettingsManager& general = m_settings->GetGeneralSettingsManager();
+    std::filesystem::path folder = general.GetProgramDataFolder();
+    // The screensaver runs beside the player: each keeps its own browser data.
+    if (m_globals.IsScreenSaver) folder /= "Screensaver";
+    m_browsers->Configure(general.GetUseEdgeChromium(), general.GetBrowserIsInteractive(), folder.wstring());
 }
 
-void MultimediaFactory::ReleaseUnusedGlobalBrowsers(const ChannelModel&) { LogNoBrowsers(); }
+void MultimediaFactory::StartBrowser(HWND window, ObjectBase* object)
+{
+    const std::wstring userAgent = m_settings ? m_settings->GetGeneralSettingsManager().GetUserAgentString() : L"";
+    m_browsers->StartBrowser(window, object, m_globals.Proxy, userAgent);
+}
 
-void MultimediaFactory::StartBrowsersOfSlide(HWND, bool, const Slide*) { LogNoBrowsers(); }
+void MultimediaFactory::RefreshBrowsers() { m_browsers->RefreshBrowsers(); }
 
-void MultimediaFactory::HideUnusedBrowsers(const Slide*) { LogNoBrowsers(); }
+void MultimediaFactory::CleanupCachedBrowsers(const Slide* current)
+{
+    m_browsers->CleanupCachedBrowsers(current ? &current->GetDisplayObjects() : nullptr);
+}
 
-void MultimediaFactory::UpdateBrowserPositions() { LogNoBrowsers(); }
+void MultimediaFactory::ReleaseUnusedGlobalBrowsers(const ChannelModel& channel)
+{
+    std::vector<const BrowserObjects*> objects;
+    for (const auto& slide : channel.GetSlides())
+        if (slide) objects.push_back(&slide->GetAllObjects());
+    m_browsers->ReleaseUnusedGlobalBrowsers(objects);
+}
 
-void MultimediaFactory::ReleaseAllBrowsers() {}
+void MultimediaFactory::StartBrowsersOfSlide(HWND window, bool start, const Slide* slide)
+{
+    if (!slide || !start) return;
+    for (const auto& object : slide->GetDisplayObjects())
+        if (object) StartBrowser(window, object.get());
+}
+
+void MultimediaFactory::HideUnusedBrowsers(const Slide* slide)
+{
+    m_browsers->HideUnusedBrowsers(slide ? &slide->GetDisplayObjects() : nullptr);
+}
+
+void MultimediaFactory::UpdateBrowserPositions() { m_browsers->UpdatePositions(); }
+
+void MultimediaFactory::ReleaseAllBrowsers() { m_browsers->ReleaseAll(); }
 
 } // namespace QvCommon

@@ -11,6 +11,7 @@
 #include "Utils/CapturingLog.h"
 #include "Utils/Globals.h"
 #include "Utils/PlayerSettingsManager.h"
+#include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -104,7 +105,32 @@ std::shared_ptr<Object> MediaObject(const wchar_t* name, const wchar_t* source, 
 
 HWND Window() { return reinterpret_cast<HWND>(0x77); }
 
-constexpr char kNoBrowsers[] = "MultimediaFactory: no web-content hosts; web pages are not shown";
+// Web hosts that only count how many were made; with settings and a proxy,
+// every StartBrowser hands the proxy on (counted in proxies).
+BrowserHostMakers CountingHosts(int& made, int* proxies = nullptr)
+{
+    BrowserHostMakers makers;
+    makers.edgeInstalled = [] { return false; };
+    makers.registerEdge = [](HINSTANCE, const std::wstring&) {};
+    makers.edge = [](HINSTANCE, HWND, ObjectBase*, const std::wstring&, bool) -> BrowserHost { return nullptr; };
+    makers.ie = [&made](HWND, ObjectBase*) -> BrowserHost {
+        ++made;
+        return nullptr;
+    };
+    makers.setProxy = [proxies](const std::string&) {
+        if (proxies) ++*proxies;
+        return false;
+    };
+    return makers;
+}
+
+// Browser content for an object.
+void GiveWebPage(Object& object)
+{
+    auto content = std::make_shared<QvLib::ContentObjectBrowser>();
+    content->SetSource(std::make_shared<QvLib::Text>(CStringW(L"http://127.0.0.1/page.html")));
+    object.SetBrowserPart(std::make_unique<BrowserPart>(content));
+}
 constexpr char kNoMediaFoundation[] =
     "MultimediaFactory::Initialize: Mfplat.dll not found. Windows Media Foundation is probably not installed.";
 
@@ -212,6 +238,11 @@ TEST_F(MultimediaFactoryTest, StartMediaGating)
         log.Clear();
         SetSoundOff(row.soundOff);
         MultimediaFactory fresh(nullptr, globals, std::make_unique<FakeEngines>(journal));
+        int hosts = 0, browserStarts = 0;
+        fresh.UseBrowserHostMakers(CountingHosts(hosts, &browserStarts));
+        QvUtils::PlayerSettingsManager settings((QvTest::Home() / "Quorvan.ini").wstring());
+        globals.Proxy = L"proxy.test:3128";
+        fresh.SetSettings(&settings);
         fresh.Initialize(nullptr);
         journal.clear();
         const auto clip = MediaObject(L"clip", row.source, row.event);
@@ -219,18 +250,22 @@ TEST_F(MultimediaFactoryTest, StartMediaGating)
         clip->SetFlagsValue(row.objectFlags);
         fresh.StartMedia(Window(), clip.get(), row.muteFlagged);
         EXPECT_EQ(journal, row.journal) << row.what;
-        EXPECT_EQ(::testing::Matches(::testing::Contains(kNoBrowsers))(log.Texts()), row.startsWebContent) << row.what;
+        EXPECT_EQ(browserStarts == 1, row.startsWebContent) << row.what;
+        globals.Proxy.clear();
     }
     SetSoundOff(false);
 }
 
 TEST_F(MultimediaFactoryTest, AnObjectWithoutMediaStartsOnlyItsWebContent)
 {
+    int hosts = 0;
+    factory->UseBrowserHostMakers(CountingHosts(hosts));
     Started();
     Object plain;
+    GiveWebPage(plain);
     factory->StartMedia(Window(), &plain, true);
     EXPECT_TRUE(journal.empty());
-    EXPECT_THAT(log.Texts(), ::testing::Contains(kNoBrowsers));
+    EXPECT_EQ(hosts, 1);
 }
 
 TEST_F(MultimediaFactoryTest, PlayMediaPlaysWithoutStartMediasChecks)
