@@ -5,7 +5,7 @@
 #include "Common/media/BrowserWindow.h"
 #include "Common/media/BrowserWindowEdge.h"
 
-#include "MfEngineFixture.h"
+#include "MediaEngineFixture.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Ui/TopLevelWindow.h"
 #include "WebObjects.h"
