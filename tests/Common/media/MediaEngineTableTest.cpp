@@ -267,6 +267,36 @@ TEST_P(MediaEngines, CloseVideoKeepsOnlyWhatTheEnginesRuleKeeps)
     }
 }
 
+// Each close of a player takes three seconds of the test's clock: the
+// closes of one call share the one time-out, so later ones are given what is
+// left and the last nothing, instead of the whole time-out each.
+TEST_P(MediaEngines, ClosingSeveralMediaWaitsOneTimeOutInAll)
+{
+    std::vector<std::uint32_t> timeouts;
+    QvPlatform::Media::Player::SetCloseObserver([&](std::uint32_t timeoutMs) {
+        timeouts.push_back(timeoutMs);
+        m_clock.Advance(std::chrono::milliseconds(3000));
+    });
+    struct Unobserve {
+        ~Unobserve() { QvPlatform::Media::Player::SetCloseObserver({}); }
+    } unobserve;
+    const std::vector<std::uint32_t> shared{QvCommon::kMediaCloseTimeoutMs, QvCommon::kMediaCloseTimeoutMs - 3000, 0};
+    const std::function<void()> closes[] = {
+        [&] { m_engine->CloseAll(); },
+        [&] { m_engine->CloseVideo(); },
+        [&] { m_engine.reset(); },
+    };
+    for (const auto& close : closes) {
+        Play(Spec(Clip(), QvCommon::kMediaLoop));
+        Play(Spec(ShortClip(), QvCommon::kMediaLoop));
+        Play(Spec(SecondShortClip(), QvCommon::kMediaLoop));
+        ASSERT_EQ(Media().size(), 3u);
+        timeouts.clear();
+        close();
+        EXPECT_EQ(timeouts, shared);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MediaEngines,
                          ::testing::Values(Engine::DirectShow, Engine::Wmp, Engine::Dispatcher), EngineName);
 
