@@ -68,7 +68,10 @@ struct BusHandler {
     static GstBusSyncReply OnMessage(GstBus*, GstMessage* message, gpointer self)
     {
         static_cast<Player*>(self)->Enqueue(message);
-        return GST_BUS_DROP; // the bus drops its own reference
+        // A handler that drops a message owns the bus's reference: kept, it
+        // would hold the message's source, and so the whole pipeline, for good.
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     }
 };
 

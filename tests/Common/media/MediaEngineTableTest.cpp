@@ -9,7 +9,9 @@
 #include "Common/media/WmpManager.h"
 
 #include "EngineNoticeFixture.h"
+#include "GstLeakTracker.h"
 #include "Platform/Media/Player.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,39 @@ TEST_P(MediaEngines, ClosingSeveralMediaWaitsOneTimeOutInAll)
         close();
         EXPECT_EQ(timeouts, shared);
     }
+}
+
+// Under GStreamer's leaks tracer (a child process started with it): a clip
+// opened, looped twice and closed leaves none of GStreamer's objects alive
+// beyond what a bare playbin of the clip leaves (GStreamer's own). A first
+// round loads the plugins and makes the clock, which stay for the process.
+TEST_P(MediaEngines, OpenLoopAndCloseLeaveNoGStreamerObjectAlive)
+{
+    QvTest::ScopedEnv tracers("GST_TRACERS", "leaks");
+    QvTest::InChild([this] {
+        const auto round = [&] {
+            Play(Spec(ShortClip(), QvCommon::kMediaLoop));
+            RunUntil([&] { return Media().empty() || Media().front().loops >= 2; });
+            const bool looped = Media().size() == 1 && Media().front().loops >= 2;
+            m_engine->CloseAll();
+            QvTest::PumpWaiting();
+            return looped;
+        };
+        round();
+        bool looped = false;
+        std::map<std::string, long> engineAlive;
+        {
+            // One tracking at a time: the tracer cannot nest them.
+            QvTest::GstLeakTracker tracker;
+            if (!tracker.Active()) return std::string("the leaks tracer is not active\n");
+            looped = round();
+            engineAlive = tracker.Alive();
+        }
+        const std::string alive = QvTest::GstLeakTracker::Beyond(
+            engineAlive, QvTest::GstLeakTracker::AliveAfterBarePlaybin(QvPlatform::Media::MakeUri(ShortClip().wstring())));
+        return QvTest::Expect(looped, "the clip did not loop") +
+               QvTest::Expect(alive.empty(), "alive after the close:\n" + alive);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MediaEngines,
