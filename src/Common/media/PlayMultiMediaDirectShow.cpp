@@ -76,8 +76,13 @@ CMmObject::CMmObject(const QvCommon::ObjectBase& object, QvCommon::MediaSettings
 
 CMmObject::~CMmObject()
 {
-    if (m_player) m_player->Close();
+    if (m_player) m_player->Close(QvCommon::kMediaCloseTimeoutMs);
     if (m_window) DestroyWindow(m_window);
+}
+
+void CMmObject::Close(std::uint32_t timeoutMs)
+{
+    if (m_player) m_player->Close(timeoutMs);
 }
 
 void CMmObject::LogFailure(const char* step, const char* detail) const
@@ -230,17 +235,22 @@ void CPlayMultiMediaDirectShow::CloseAll()
 {
     if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "CloseAll");
     m_kept = nullptr;
+    const QvCommon::MediaCloseDeadline deadline;
+    for (const auto& object : m_objects) object->Close(deadline.RemainingMs());
     m_objects.clear();
 }
 
 void CPlayMultiMediaDirectShow::CloseVideo()
 {
     if (g_pLog) g_pLog->Printf(LOGFLAG_MCI, "CloseVideo, containing %d files", static_cast<int>(m_objects.size()));
+    const QvCommon::MediaCloseDeadline deadline;
     for (auto it = m_objects.begin(); it != m_objects.end();) {
-        if (it->get() == m_kept)
+        if (it->get() == m_kept) {
             ++it;
-        else
+        } else {
+            (*it)->Close(deadline.RemainingMs());
             it = m_objects.erase(it);
+        }
     }
 }
 

@@ -38,6 +38,9 @@ public:
     // Opens and prerolls the medium in a child window of parent; false when
     // it cannot be played.
     bool Prepare(HWND parent);
+    // Closes the player, waiting at most the time-out for its pipeline; the
+    // destructor closes with the whole time-out what was not closed so.
+    void Close(std::uint32_t timeoutMs);
     void Run();
     // Drains the player's bus; true when the medium has finished (an end of
     // stream without looping, or an error).

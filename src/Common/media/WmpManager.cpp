@@ -163,10 +163,10 @@ bool CWMPHost::InitializePlayer()
     return true;
 }
 
-void CWMPHost::ClosePlayer()
+void CWMPHost::ClosePlayer(std::uint32_t timeoutMs)
 {
     if (!m_player) return;
-    m_player->Close();
+    m_player->Close(timeoutMs);
     m_player.reset();
     m_playState = kWmpUndefined;
 }
@@ -464,6 +464,8 @@ void CWmpManager::CloseAll()
 {
     std::list<std::unique_ptr<CWMPHost>> hosts;
     hosts.swap(m_hosts);
+    const MediaCloseDeadline deadline;
+    for (const auto& host : hosts) host->ClosePlayer(deadline.RemainingMs());
     hosts.clear();
 }
 

@@ -72,6 +72,9 @@ public:
     // Handles a notice naming the host: re-initialises it after a reset
     // request; true when it has finished (it does not loop).
     bool IsFinished();
+    // Closes the player, waiting at most the time-out for its pipeline; the
+    // host's other paths close with the whole time-out.
+    void ClosePlayer(std::uint32_t timeoutMs = kMediaCloseTimeoutMs);
 
     int GetWMPCorePlayState() const;
     const QvPlatform::Media::Player* GetPlayer() const { return m_player.get(); }
@@ -91,7 +94,6 @@ public:
 private:
     static LRESULT HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     bool InitializePlayer();
-    void ClosePlayer();
     void StartPlayer(bool stopFirst);
     // Back to the start for a loop.
     void Rewind();

@@ -22,6 +22,9 @@ constexpr guint kFlagSoftVolume = 1u << 4;
 
 std::atomic<std::uint64_t> g_nextId{1};
 
+std::mutex g_closeObserverMutex;
+std::function<void(std::uint32_t)> g_closeObserver; // guarded by g_closeObserverMutex
+
 std::string LowerAscii(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -65,7 +68,10 @@ struct BusHandler {
     static GstBusSyncReply OnMessage(GstBus*, GstMessage* message, gpointer self)
     {
         static_cast<Player*>(self)->Enqueue(message);
-        return GST_BUS_DROP; // the bus drops its own reference
+        // A handler that drops a message owns the bus's reference: kept, it
+        // would hold the message's source, and so the whole pipeline, for good.
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     }
 };
 
@@ -212,9 +218,21 @@ bool Player::Stop()
     return m_pipeline && gst_element_set_state(m_pipeline, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
 }
 
+void Player::SetCloseObserver(std::function<void(std::uint32_t timeoutMs)> observer)
+{
+    std::lock_guard lock(g_closeObserverMutex);
+    g_closeObserver = std::move(observer);
+}
+
 void Player::Close(std::uint32_t timeoutMs)
 {
     if (!m_pipeline) return;
+    std::function<void(std::uint32_t)> observer;
+    {
+        std::lock_guard lock(g_closeObserverMutex);
+        observer = g_closeObserver;
+    }
+    if (observer) observer(timeoutMs);
     // NULL is reached synchronously by every element but a source blocked in
     // the network; get_state bounds the wait for that one.
     if (gst_element_set_state(m_pipeline, GST_STATE_NULL) == GST_STATE_CHANGE_ASYNC)

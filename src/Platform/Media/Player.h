@@ -110,6 +110,10 @@ public:
     // Stops and frees the pipeline; waits at most the time-out for the
     // streaming threads to stop. Undrained messages are dropped.
     void Close(std::uint32_t timeoutMs = 5000);
+    // Called on the closing thread with the time-out of every Close of an
+    // open player, before it waits: what callers give each close is
+    // otherwise invisible. An empty function removes it.
+    static void SetCloseObserver(std::function<void(std::uint32_t timeoutMs)> observer);
 
     // Accurate flushing seek to start; with a stop the stream ends there.
     bool Seek(double startSeconds, std::optional<double> stopSeconds = std::nullopt);

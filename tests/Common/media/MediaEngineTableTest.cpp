@@ -9,7 +9,9 @@
 #include "Common/media/WmpManager.h"
 
 #include "EngineNoticeFixture.h"
+#include "GstLeakTracker.h"
 #include "Platform/Media/Player.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,69 @@ TEST_P(MediaEngines, CloseVideoKeepsOnlyWhatTheEnginesRuleKeeps)
     } else {
         EXPECT_TRUE(media.empty()) << "WMP closes every host, sound too";
     }
+}
+
+// Each close of a player takes three seconds of the test's clock: the
+// closes of one call share the one time-out, so later ones are given what is
+// left and the last nothing, instead of the whole time-out each.
+TEST_P(MediaEngines, ClosingSeveralMediaWaitsOneTimeOutInAll)
+{
+    std::vector<std::uint32_t> timeouts;
+    QvPlatform::Media::Player::SetCloseObserver([&](std::uint32_t timeoutMs) {
+        timeouts.push_back(timeoutMs);
+        m_clock.Advance(std::chrono::milliseconds(3000));
+    });
+    struct Unobserve {
+        ~Unobserve() { QvPlatform::Media::Player::SetCloseObserver({}); }
+    } unobserve;
+    const std::vector<std::uint32_t> shared{QvCommon::kMediaCloseTimeoutMs, QvCommon::kMediaCloseTimeoutMs - 3000, 0};
+    const std::function<void()> closes[] = {
+        [&] { m_engine->CloseAll(); },
+        [&] { m_engine->CloseVideo(); },
+        [&] { m_engine.reset(); },
+    };
+    for (const auto& close : closes) {
+        Play(Spec(Clip(), QvCommon::kMediaLoop));
+        Play(Spec(ShortClip(), QvCommon::kMediaLoop));
+        Play(Spec(SecondShortClip(), QvCommon::kMediaLoop));
+        ASSERT_EQ(Media().size(), 3u);
+        timeouts.clear();
+        close();
+        EXPECT_EQ(timeouts, shared);
+    }
+}
+
+// Under GStreamer's leaks tracer (a child process started with it): a clip
+// opened, looped twice and closed leaves none of GStreamer's objects alive
+// beyond what a bare playbin of the clip leaves (GStreamer's own). A first
+// round loads the plugins and makes the clock, which stay for the process.
+TEST_P(MediaEngines, OpenLoopAndCloseLeaveNoGStreamerObjectAlive)
+{
+    QvTest::ScopedEnv tracers("GST_TRACERS", "leaks");
+    QvTest::InChild([this] {
+        const auto round = [&] {
+            Play(Spec(ShortClip(), QvCommon::kMediaLoop));
+            RunUntil([&] { return Media().empty() || Media().front().loops >= 2; });
+            const bool looped = Media().size() == 1 && Media().front().loops >= 2;
+            m_engine->CloseAll();
+            QvTest::PumpWaiting();
+            return looped;
+        };
+        round();
+        bool looped = false;
+        std::map<std::string, long> engineAlive;
+        {
+            // One tracking at a time: the tracer cannot nest them.
+            QvTest::GstLeakTracker tracker;
+            if (!tracker.Active()) return std::string("the leaks tracer is not active\n");
+            looped = round();
+            engineAlive = tracker.Alive();
+        }
+        const std::string alive = QvTest::GstLeakTracker::Beyond(
+            engineAlive, QvTest::GstLeakTracker::AliveAfterBarePlaybin(QvPlatform::Media::MakeUri(ShortClip().wstring())));
+        return QvTest::Expect(looped, "the clip did not loop") +
+               QvTest::Expect(alive.empty(), "alive after the close:\n" + alive);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MediaEngines,

@@ -5,11 +5,13 @@
 // The clips are written by the tests; no display, no sound card: video and
 // audio go to clocked sinks, so clips last their real length.
 #include "MediaEngineFixture.h"
+#include "GstLeakTracker.h"
 
 #include "Common/media/MfPlayerManager.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Ui/TopLevelWindow.h"
+#include "support/ChildProcess.h"
 
 #include <gst/gst.h>
 
@@ -231,6 +233,39 @@ TEST_P(MediaEngine, AMediumOutlivesItsSlideObject)
     ASSERT_TRUE(Until([&] { return notices.Count(QV_DIRECTSHOW_NOTIFICATION, 0) >= 2; }));
     EXPECT_EQ(Count(), 1u);
     EXPECT_TRUE(m_engine->AllFinished());
+}
+
+// Under GStreamer's leaks tracer (a child process started with it): a clip
+// opened, looped twice and closed leaves none of GStreamer's objects alive
+// beyond what a bare playbin of the clip leaves (GStreamer's own). A first
+// round loads the plugins and makes the clock, which stay for the process.
+TEST_P(MediaEngine, OpenLoopAndCloseLeaveNoGStreamerObjectAlive)
+{
+    QvTest::ScopedEnv tracers("GST_TRACERS", "leaks");
+    QvTest::InChild([this] {
+        const auto round = [&] {
+            auto notices = Notices();
+            Play(Add(MediaClips::Get().short05, kMediaLoop));
+            const bool looped = Until([&] { return notices.Count(QV_DIRECTSHOW_NOTIFICATION, 0) >= 2; });
+            m_engine->CloseAll();
+            QvTest::PumpWaiting();
+            return looped && Count() == 0;
+        };
+        round();
+        bool looped = false;
+        std::map<std::string, long> engineAlive;
+        {
+            // One tracking at a time: the tracer cannot nest them.
+            QvTest::GstLeakTracker tracker;
+            if (!tracker.Active()) return std::string("the leaks tracer is not active\n");
+            looped = round();
+            engineAlive = tracker.Alive();
+        }
+        const std::string alive = QvTest::GstLeakTracker::Beyond(
+            engineAlive, QvTest::GstLeakTracker::AliveAfterBarePlaybin(QvPlatform::Media::MakeUri(MediaClips::Get().short05)));
+        return QvTest::Expect(looped, "the clip did not loop and close") +
+               QvTest::Expect(alive.empty(), "alive after the close:\n" + alive);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MediaEngine, ::testing::Values(MediaFoundation()),
