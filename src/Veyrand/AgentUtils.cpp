@@ -1,10 +1,12 @@
 #include "Veyrand/AgentUtils.h"
 
+#include "Platform/Files/ShellFileOperation.h"
 #include "Platform/Ipc/Endpoint.h"
 #include "Platform/Profile/PrivateProfile.h"
 #include "Platform/System/Environment.h"
 #include "Platform/System/Folders.h"
 #include "Platform/Time/Time.h"
+#include "Platform/Win/Encoding.h"
 #include "Platform/Win/Format.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/Log.h"
@@ -17,6 +19,7 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <strings.h>
 #include <system_error>
@@ -38,12 +41,77 @@ std::string ModulePath()
     return error ? std::string() : path.string();
 }
 
+// One shell file operation, silent and without questions, on one source and
+// one destination; a failure is logged with its code as the last error.
+int ShellOperation(UINT operation, const std::string& source, const std::string& target)
+{
+    // Each a list of one name: the name, its terminator and the list's.
+    const std::string from = source + '\0';
+    const std::string to = target + '\0';
+    SHFILEOPSTRUCTA request{};
+    request.wFunc = operation;
+    request.pFrom = from.c_str();
+    request.pTo = to.c_str();
+    request.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR;
+    const int result = SHFileOperationA(&request);
+    if (result != 0 && g_pLog) {
+        SetLastError(static_cast<DWORD>(result));
+        g_pLog->LogLastError("SHFileOperation", nullptr);
+    }
+    return result;
+}
+
 ULONGLONG Ticks(const FILETIME& time)
 {
     return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
+LONGLONG Counter()
+{
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+    return count.QuadPart;
+}
+
+// The moment (seconds since 1970) in the locale's form of the strftime format.
+std::string FormatTime64Local(LONGLONG seconds, const char* format)
+{
+    // 1601 up to the largest file time.
+    if (seconds < -11644473600LL || seconds > 910692730085LL) return {};
+    FILETIME local{};
+    SYSTEMTIME time{};
+    if (!QvUtils::UtcToLocalFileTime(Time64ToFileTime(seconds), local) || !FileTimeToSystemTime(&local, &time))
+        return {};
+    std::tm fields{};
+    fields.tm_year = time.wYear - 1900;
+    fields.tm_mon = time.wMonth - 1;
+    fields.tm_mday = time.wDay;
+    fields.tm_wday = time.wDayOfWeek;
+    fields.tm_hour = time.wHour;
+    fields.tm_min = time.wMinute;
+    fields.tm_sec = time.wSecond;
+    char text[128] = {};
+    return std::strftime(text, sizeof text, format, &fields) ? std::string(text) : std::string();
+}
+
 } // namespace
+
+int CopyDirRecursive(const std::string& source, const std::string& target)
+{
+    Log("CopyDirRecursive(\"%s\", \"%s\")", source.c_str(), target.c_str());
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(source, error))) return 0;
+    const std::string from = fs::is_directory(fs::symlink_status(target, error))
+                                 ? (fs::path(source) / "*").string()
+                                 : source;
+    return ShellOperation(FO_COPY, from, target);
+}
+
+int RenameDir(const std::string& oldPath, const std::string& newPath)
+{
+    Log("RenameDir(\"%s\", \"%s\")", oldPath.c_str(), newPath.c_str());
+    return ShellOperation(FO_RENAME, oldPath, newPath);
+}
 
 std::string GetModuleBaseName() { return fs::path(ModulePath()).stem().string(); }
 
@@ -157,6 +225,8 @@ bool IsOnline()
     return online;
 }
 
+std::string GetUserObjectName(QvPlatform::Ipc::Desktop desktop) { return QvPlatform::Ipc::DesktopName(desktop); }
+
 bool IsRunningOnScreenSaverDesktop()
 {
     const bool onSaver = QvPlatform::Ipc::CurrentDesktop() == QvPlatform::Ipc::Desktop::ScreenSaver;
@@ -269,6 +339,61 @@ int FileTimeSecondsOfDay(const FILETIME& time)
     if (!FileTimeToSystemTime(&time, &utc)) return 0;
     return utc.wHour * 3600 + utc.wMinute * 60;
 }
+
+void LogSeconds(const char* label, DWORD seconds)
+{
+    const DWORD rest = seconds % 86400;
+    Log("%-30s = %d days + %u seconds", label, static_cast<int>(seconds / 86400), rest);
+    Log("  (%u seconds = %02d:%02d:%02d)", rest, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+        static_cast<int>(rest % 60));
+}
+
+Stopwatch::Stopwatch(std::string name, QvUtils::ILog* log) : m_name(std::move(name)), m_log(log), m_start(Counter()) {}
+
+Stopwatch::~Stopwatch()
+{
+    if (m_log) m_log->Printf("Duration \"%s\" = %G seconds", m_name.c_str(), ElapsedSeconds());
+}
+
+double Stopwatch::ElapsedSeconds() const { return static_cast<double>(Counter() - m_start) / 10'000'000.0; }
+
+FILETIME GetLocalFileTimeNow()
+{
+    FILETIME utc{}, local{};
+    GetSystemTimeAsFileTime(&utc);
+    QvUtils::UtcToLocalFileTime(utc, local);
+    return local;
+}
+
+int LocalSecondsOfDayFromUtc(int utcSecondsOfDay)
+{
+    const int seconds = QvUtils::NormalizeSecondOfDay(utcSecondsOfDay % 86400);
+    SYSTEMTIME today{};
+    GetSystemTime(&today);
+    today.wHour = static_cast<WORD>(seconds / 3600);
+    today.wMinute = static_cast<WORD>(seconds / 60 % 60);
+    today.wSecond = static_cast<WORD>(seconds % 60);
+    today.wMilliseconds = 0;
+    FILETIME utc{}, local{};
+    SYSTEMTIME time{};
+    if (!SystemTimeToFileTime(&today, &utc) || !QvUtils::UtcToLocalFileTime(utc, local) ||
+        !FileTimeToSystemTime(&local, &time))
+        return seconds;
+    return time.wHour * 3600 + time.wMinute * 60 + time.wSecond;
+}
+
+std::string FormatSystemTimeWithDay(const SYSTEMTIME& time)
+{
+    const std::string day = time.wDayOfWeek < 7 ? QvPlatform::WideToUtf8(QvUtils::GetWeekdayName(time.wDayOfWeek))
+                                                : std::string("??");
+    return QvPlatform::fmt::Narrow("%.2s %04d-%02d-%02d %02d:%02d:%02d", day.c_str(), static_cast<int>(time.wYear),
+                                   static_cast<int>(time.wMonth), static_cast<int>(time.wDay),
+                                   static_cast<int>(time.wHour), static_cast<int>(time.wMinute),
+                                   static_cast<int>(time.wSecond));
+}
+
+std::string FormatTime64LocalDate(LONGLONG seconds) { return FormatTime64Local(seconds, "%x"); }
+std::string FormatTime64LocalTime(LONGLONG seconds) { return FormatTime64Local(seconds, "%X"); }
 
 void LogBanner(const char* text)
 {

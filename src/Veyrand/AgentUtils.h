@@ -8,11 +8,15 @@
 // IsUrlInCache), SetConsoleLockDisplayTimeout (a Windows power-plan
 // program), the layered-window and foreground-lock calls
 // (CallUpdateLayeredWindow, CallLockSetForegroundWindow), the 8.3 names
-// (GetShortFileNameA), the version tests of Windows and the COM error dump;
-// the window-placement helpers, since the agent has no window on the screen.
+// (GetShortFileNameA), the version tests of Windows and the COM error dump.
+// The window-placement helpers need the window layer's top-level windows,
+// and with them GTK, which the agent program does not link: they are in
+// placement/WindowPlacement.h, a library of their own.
 #pragma once
 
+#include "Platform/Ipc/Endpoint.h"
 #include "Platform/Win/WinTypes.h"
+#include "Utils/Log.h"
 #include "Utils/ScreenSaverControl.h"
 
 #include <cstddef>
@@ -25,6 +29,17 @@
 namespace QvVeyrand {
 
 // ---- files, folders and module paths ------------------------------------------------------------
+
+// Copies the source folder with everything below it: into target when that
+// folder exists (the source's contents, as "source/*"), else as target.
+// Links inside the source are copied as links, never followed. 0 when done
+// or when the source does not exist, else the shell operation's code
+// (logged as the last error of "SHFileOperation").
+int CopyDirRecursive(const std::string& source, const std::string& target);
+// Renames (moves) a folder or file to newPath; an existing newPath is never
+// replaced (ERROR_ALREADY_EXISTS). 0 when done, else the shell operation's
+// code, logged as for CopyDirRecursive.
+int RenameDir(const std::string& oldPath, const std::string& newPath);
 
 // The running program's file name without folder and extension.
 std::string GetModuleBaseName();
@@ -62,6 +77,9 @@ std::string GetColorName(COLORREF colour);
 // Whether the desktop's network monitor (GIO) sees a full network
 // connection; logs "dwConnectedState = %08x" (1 connected, else 0).
 bool IsOnline();
+// The name of a desktop ("screen-saver" or "default"): the desktops are the
+// only such objects here, there are no window stations.
+std::string GetUserObjectName(QvPlatform::Ipc::Desktop desktop);
 // Whether this process runs on the desktop "screen-saver"; logged.
 bool IsRunningOnScreenSaverDesktop();
 // Dispatches the calling thread's waiting messages until none waits; true
@@ -94,6 +112,46 @@ FILETIME Time64ToFileTime(LONGLONG seconds);
 LONGLONG SystemTimeToTime64(const SYSTEMTIME& time);
 // hours*3600 + minutes*60 of the UTC time.
 int FileTimeSecondsOfDay(const FILETIME& time);
+// "%-30s = %d days + %u seconds" and "  (%u seconds = %02d:%02d:%02d)"
+// with the seconds left over after the whole days.
+void LogSeconds(const char* label, DWORD seconds);
+
+// Measures from its start on the current clock's monotonic counter, which a
+// change of the wall clock does not bend; its end logs
+// "Duration "%s" = %G seconds" to the logger it was given, if any.
+class Stopwatch {
+public:
+    explicit Stopwatch(std::string name, QvUtils::ILog* log = g_pLog);
+    ~Stopwatch();
+    Stopwatch(const Stopwatch&) = delete;
+    Stopwatch& operator=(const Stopwatch&) = delete;
+
+    // Seconds since the start, to the 100 ns.
+    double ElapsedSeconds() const;
+
+private:
+    std::string m_name;
+    QvUtils::ILog* m_log;
+    LONGLONG m_start;
+};
+
+// ---- local time ---------------------------------------------------------------------------------------
+// Each follows the current zone ($TZ or /etc/localtime) by its rules at the
+// moment converted.
+
+// Now as a local file time.
+FILETIME GetLocalFileTimeNow();
+// The UTC time of day (seconds, brought into one day) on today's UTC date, as
+// the local time of day in seconds.
+int LocalSecondsOfDayFromUtc(int utcSecondsOfDay);
+// "Mo 2024-01-01 12:00:00": the first two letters of the English day name
+// ("??" for a day out of range), then the date and time as they stand.
+std::string FormatSystemTimeWithDay(const SYSTEMTIME& time);
+// The local date / time of day of that moment (seconds since 1970) in the
+// form of the process's locale ("%x" / "%X"); empty when it cannot be converted.
+std::string FormatTime64LocalDate(LONGLONG seconds);
+std::string FormatTime64LocalTime(LONGLONG seconds);
+
 // An empty line, 67 '=', "== <text>", 67 '=' in the log.
 void LogBanner(const char* text);
 // The record's values in the log, one per line.
