@@ -9,6 +9,7 @@
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Format.h"
 #include "Platform/Win/Messages.h"
+#include "Utils/IniUtils.h"
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
 #include "Utils/TimeUtils.h"
@@ -22,12 +23,18 @@
 #include <ctime>
 #include <filesystem>
 #include <strings.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace QvVeyrand {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The largest file time in seconds since 1970, and the earliest.
+constexpr LONGLONG kLastTime64 = 910692730085LL;
+constexpr LONGLONG kFirstTime64 = -11644473600LL;
+
 
 template <class... A> void Log(const char* format, const A&... args)
 {
@@ -66,6 +73,16 @@ ULONGLONG Ticks(const FILETIME& time)
     return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
+// Runs write and gives the file its last-write time back; write's result.
+template <class Write> bool KeepingWriteTime(const char* path, Write write)
+{
+    FILETIME before{};
+    const bool hadTime = QvUtils::GetFileLastWriteTimeA(path, &before);
+    const bool written = write();
+    if (hadTime) QvUtils::SetFileLastWriteTimeA(path, before);
+    return written;
+}
+
 LONGLONG Counter()
 {
     LARGE_INTEGER count{};
@@ -76,8 +93,7 @@ LONGLONG Counter()
 // The moment (seconds since 1970) in the locale's form of the strftime format.
 std::string FormatTime64Local(LONGLONG seconds, const char* format)
 {
-    // 1601 up to the largest file time.
-    if (seconds < -11644473600LL || seconds > 910692730085LL) return {};
+    if (seconds < kFirstTime64 || seconds > kLastTime64) return {};
     FILETIME local{};
     SYSTEMTIME time{};
     if (!QvUtils::UtcToLocalFileTime(Time64ToFileTime(seconds), local) || !FileTimeToSystemTime(&local, &time))
@@ -113,7 +129,34 @@ int RenameDir(const std::string& oldPath, const std::string& newPath)
     return ShellOperation(FO_RENAME, oldPath, newPath);
 }
 
+std::string GetModuleIniPath(std::string_view modulePath)
+{
+    fs::path path{std::string(modulePath)};
+    return path.replace_extension("ini").string();
+}
+
+std::optional<std::string> ReplaceFileName(const std::string& path, const std::string& newName)
+{
+    char joined[2084] = {};
+    if (!QvUtils::JoinFolderAndFileName(joined, sizeof joined, newName.c_str(), path.c_str())) return std::nullopt;
+    return std::string(joined);
+}
+
 std::string GetModuleBaseName() { return fs::path(ModulePath()).stem().string(); }
+
+std::optional<std::string> CreateUniqueTempFolder(std::string_view subFolder, std::string_view prefix)
+{
+    const std::optional<std::string> parent = GetTempSubFolder(subFolder);
+    if (!parent) return std::nullopt;
+    // Named and created in one step, so that no other process can take the
+    // name between the two.
+    std::string folder = (fs::path(*parent) / (std::string(prefix) + "XXXXXX")).string();
+    if (!::mkdtemp(folder.data())) {
+        Log("CreateDirectoryW(%s)", folder.c_str());
+        return std::nullopt;
+    }
+    return folder;
+}
 
 std::string GetModulePathWithExtension(std::string_view extension)
 {
@@ -259,13 +302,25 @@ double GetProfileDouble(const char* section, const char* key, double defaultValu
     return value;
 }
 
+std::string GetProfileStringExpanded(const char* section, const char* key, const char* defaultValue,
+                                     const char* iniPath)
+{
+    char text[2084] = {};
+    GetPrivateProfileStringA(section, key, defaultValue, text, sizeof text, iniPath);
+    return QvPlatform::ExpandEnvironment(std::string_view(text));
+}
+
 bool WriteProfileStringKeepTime(const char* section, const char* key, const char* value, const char* iniPath)
 {
-    FILETIME before{};
-    const bool hadTime = QvUtils::GetFileLastWriteTimeA(iniPath, &before);
-    const bool written = WritePrivateProfileStringA(section, key, value, iniPath) != FALSE;
-    if (hadTime) QvUtils::SetFileLastWriteTimeA(iniPath, before);
-    return written;
+    return KeepingWriteTime(iniPath, [&] { return WritePrivateProfileStringA(section, key, value, iniPath) != FALSE; });
+}
+
+void WriteProfileBoolKeepTime(const char* section, const char* key, bool value, const char* iniPath)
+{
+    KeepingWriteTime(iniPath, [&] {
+        QvUtils::WriteProfileBoolA(section, key, value, iniPath);
+        return true;
+    });
 }
 
 std::size_t CopyUntilDelimiter(char* out, const char* in, std::size_t size, char delimiter)
@@ -338,6 +393,35 @@ int FileTimeSecondsOfDay(const FILETIME& time)
     SYSTEMTIME utc{};
     if (!FileTimeToSystemTime(&time, &utc)) return 0;
     return utc.wHour * 3600 + utc.wMinute * 60;
+}
+
+std::optional<SYSTEMTIME> Time64ToSystemTime(LONGLONG seconds)
+{
+    if (seconds < kFirstTime64 || seconds > kLastTime64) return std::nullopt;
+    SYSTEMTIME time{};
+    const FILETIME file = Time64ToFileTime(seconds);
+    if (!FileTimeToSystemTime(&file, &time)) return std::nullopt;
+    return time;
+}
+
+int Time64SecondsOfDay(LONGLONG seconds)
+{
+    const std::optional<SYSTEMTIME> time = Time64ToSystemTime(seconds);
+    return time ? time->wHour * 3600 + time->wMinute * 60 : 0;
+}
+
+std::string FormatFileTimeLegacy(ULONGLONG value)
+{
+    Log("Depricated function name Locali64Time2a");
+    char text[64] = {};
+    return QvUtils::FormatFileTime(text, sizeof text, value);
+}
+
+std::string FormatFileTimeOrNeverLegacy(ULONGLONG value)
+{
+    Log("Depricated function name Locali64Time2a");
+    char text[64] = {};
+    return QvUtils::FormatFileTimeOrNever(text, sizeof text, value);
 }
 
 void LogSeconds(const char* label, DWORD seconds)

@@ -46,12 +46,20 @@ std::string GetModuleBaseName();
 // The running program's path with its extension replaced by extension
 // (without the dot).
 std::string GetModulePathWithExtension(std::string_view extension);
+// The module's path with the extension "ini".
+std::string GetModuleIniPath(std::string_view modulePath);
+// path's folder joined with newName; none when the result exceeds 2083
+// characters.
+std::optional<std::string> ReplaceFileName(const std::string& path, const std::string& newName);
 // The running program's folder with a separator at the end; none when it
 // cannot be read.
 std::optional<std::string> GetModuleFolderOrNull();
 // The temporary folder joined with name, created when missing; none
 // (logged "PathFileExistsW || CreateDirectoryW(%ls)") on failure.
 std::optional<std::string> GetTempSubFolder(std::string_view name);
+// A new folder, only this user's, named prefix and six random characters in
+// the temporary sub-folder; none (logged "CreateDirectoryW(%s)") on failure.
+std::optional<std::string> CreateUniqueTempFolder(std::string_view subFolder, std::string_view prefix);
 // The full paths of the folder's sub-folders, sorted.
 std::vector<std::string> ListSubFolders(const std::string& folder);
 // The file's size; none when it does not exist.
@@ -90,8 +98,12 @@ bool PumpMessages();
 
 // The value read as text (default written with "%G"), as a number in the C locale.
 double GetProfileDouble(const char* section, const char* key, double defaultValue, const char* iniPath);
+// The value (up to 2083 characters) with environment strings expanded.
+std::string GetProfileStringExpanded(const char* section, const char* key, const char* defaultValue,
+                                     const char* iniPath);
 // Writes the value and gives the file its last-write time back.
 bool WriteProfileStringKeepTime(const char* section, const char* key, const char* value, const char* iniPath);
+void WriteProfileBoolKeepTime(const char* section, const char* key, bool value, const char* iniPath);
 
 // ---- text and time ------------------------------------------------------------------------------------
 
@@ -110,8 +122,15 @@ LONGLONG CompareFileTimeToSystemTime(const FILETIME& a, const SYSTEMTIME& b);
 FILETIME Time64ToFileTime(LONGLONG seconds);
 // Seconds since 1970; 0 when the time cannot be converted.
 LONGLONG SystemTimeToTime64(const SYSTEMTIME& time);
-// hours*3600 + minutes*60 of the UTC time.
+// That moment as a UTC system time; none before 1601 or beyond the file times.
+std::optional<SYSTEMTIME> Time64ToSystemTime(LONGLONG seconds);
+// hours*3600 + minutes*60 of the UTC time; 0 when it cannot be converted.
 int FileTimeSecondsOfDay(const FILETIME& time);
+int Time64SecondsOfDay(LONGLONG seconds);
+// QvUtils::FormatFileTime / FormatFileTimeOrNever under their old name,
+// which they log ("Depricated function name Locali64Time2a").
+std::string FormatFileTimeLegacy(ULONGLONG value);
+std::string FormatFileTimeOrNeverLegacy(ULONGLONG value);
 // "%-30s = %d days + %u seconds" and "  (%u seconds = %02d:%02d:%02d)"
 // with the seconds left over after the whole days.
 void LogSeconds(const char* label, DWORD seconds);

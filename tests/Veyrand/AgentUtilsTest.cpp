@@ -349,6 +349,98 @@ TEST(AgentUtils, LocalDatesTakeTheLocalesForm)
     EXPECT_EQ(QvVeyrand::FormatTime64LocalDate(1700000000), "15.11.2023");
 }
 
+TEST(AgentUtils, Time64InSystemTimeAndTimeOfDay)
+{
+    struct Case {
+        LONGLONG seconds;
+        bool converts;
+        WORD year, month, day;
+        int secondsOfDay; // the seconds dropped
+    };
+    const Case cases[] = {
+        {0, true, 1970, 1, 1, 0},
+        {1700000000, true, 2023, 11, 14, 22 * 3600 + 13 * 60},
+        {-11644473600LL, true, 1601, 1, 1, 0},
+        {-11644473601LL, false, 0, 0, 0, 0},
+        {910692730086LL, false, 0, 0, 0, 0},
+        {9000000000000000000LL, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const std::optional<SYSTEMTIME> time = QvVeyrand::Time64ToSystemTime(c.seconds);
+        ASSERT_EQ(time.has_value(), c.converts);
+        if (time) {
+            EXPECT_EQ(std::vector<WORD>({time->wYear, time->wMonth, time->wDay}),
+                      std::vector<WORD>({c.year, c.month, c.day}));
+        }
+        EXPECT_EQ(QvVeyrand::Time64SecondsOfDay(c.seconds), c.secondsOfDay);
+    }
+}
+
+TEST(AgentUtils, LegacyFileTimeTextsLogTheirOldName)
+{
+    const ULONGLONG value = QvPlatform::FileTimeFromUnix(1700000000);
+    QvTest::CapturingLog log;
+    EXPECT_EQ(QvVeyrand::FormatFileTimeLegacy(value), "2023-11-14 22:13:20");
+    EXPECT_EQ(QvVeyrand::FormatFileTimeOrNeverLegacy(QvUtils::kFileTimeNever), "\"Never\"");
+    EXPECT_EQ(QvVeyrand::FormatFileTimeOrNeverLegacy(value), "2023-11-14 22:13:20");
+    EXPECT_EQ(log.Texts(), std::vector<std::string>(3, "Depricated function name Locali64Time2a"));
+}
+
+TEST(AgentUtils, IniTextsExpandAndKeptTimesStayForFlagsToo)
+{
+    QvTest::TempDir folder;
+    const std::string ini = (folder / "Quorvan.ini").string();
+    const QvTest::ScopedEnv home("QV_AGENT_TEST_HOME", "/srv/home");
+    ASSERT_TRUE(WritePrivateProfileStringA("Veyrand", "Folder", "%QV_AGENT_TEST_HOME%/media", ini.c_str()));
+    EXPECT_EQ(QvVeyrand::GetProfileStringExpanded("Veyrand", "Folder", "", ini.c_str()), "/srv/home/media");
+    EXPECT_EQ(QvVeyrand::GetProfileStringExpanded("Veyrand", "Missing", "%QV_AGENT_TEST_HOME%", ini.c_str()),
+              "/srv/home");
+
+    const std::filesystem::file_time_type old = std::chrono::floor<std::chrono::seconds>(
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+    for (const bool flag : {true, false}) {
+        std::filesystem::last_write_time(ini, old);
+        QvVeyrand::WriteProfileBoolKeepTime("Veyrand", "Flag", flag, ini.c_str());
+        char text[8] = {};
+        GetPrivateProfileStringA("Veyrand", "Flag", "", text, sizeof text, ini.c_str());
+        EXPECT_STREQ(text, flag ? "1" : "0");
+        EXPECT_EQ(std::filesystem::last_write_time(ini), old);
+    }
+}
+
+TEST(AgentUtils, PathsBesideOthers)
+{
+    EXPECT_EQ(QvVeyrand::GetModuleIniPath("/opt/qv/bin/Veyrand"), "/opt/qv/bin/Veyrand.ini");
+    EXPECT_EQ(QvVeyrand::GetModuleIniPath("/opt/qv/bin/Lumivue.scr"), "/opt/qv/bin/Lumivue.ini");
+    EXPECT_EQ(QvVeyrand::ReplaceFileName("/srv/channel/index.xml", "logo.png"), "/srv/channel/logo.png");
+    EXPECT_EQ(QvVeyrand::ReplaceFileName("/srv/channel/index.xml", "img/logo.png"), "/srv/channel/img/logo.png");
+    EXPECT_FALSE(QvVeyrand::ReplaceFileName("/srv/channel/index.xml", std::string(2100, 'a')));
+}
+
+TEST(AgentUtils, UniqueTempFoldersAreNewAndPrivate)
+{
+    const std::optional<std::string> first = QvVeyrand::CreateUniqueTempFolder("AgentUtilsTest", "qv");
+    const std::optional<std::string> second = QvVeyrand::CreateUniqueTempFolder("AgentUtilsTest", "qv");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    for (const std::string& folder : {*first, *second}) {
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_EQ(std::filesystem::path(folder).parent_path().filename(), "AgentUtilsTest");
+        EXPECT_EQ(std::filesystem::path(folder).filename().string().rfind("qv", 0), 0u);
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        std::filesystem::remove(folder);
+    }
+
+    // A file where the sub-folder belongs: no folder, and the failure logged.
+    QvTest::TempDir root;
+    QvTest::WriteFile(root / "taken", "x");
+    QvTest::CapturingLog log;
+    EXPECT_FALSE(QvVeyrand::CreateUniqueTempFolder((root / "taken").string(), "qv"));
+    EXPECT_FALSE(log.lines.empty());
+}
+
 // A window of the window layer that only keeps its state, at rect (screen
 // coordinates), destroyed again with the scope.
 class HeadlessWindow {
