@@ -3,6 +3,7 @@
 #include "Platform/Files/ShellFileOperation.h"
 #include "Platform/Ipc/Endpoint.h"
 #include "Platform/Profile/PrivateProfile.h"
+#include "Platform/Profile/Registry.h"
 #include "Platform/System/Environment.h"
 #include "Platform/System/Folders.h"
 #include "Platform/Time/Time.h"
@@ -13,18 +14,21 @@
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
 #include "Utils/TimeUtils.h"
+#include "Veyrand/ScreenSaverSettings.h"
 
 #include <gio/gio.h>
 
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <strings.h>
 #include <unistd.h>
 #include <system_error>
+#include <utility>
 
 namespace QvVeyrand {
 namespace {
@@ -321,6 +325,112 @@ void WriteProfileBoolKeepTime(const char* section, const char* key, bool value, 
         QvUtils::WriteProfileBoolA(section, key, value, iniPath);
         return true;
     });
+}
+
+namespace {
+
+// The value of the key opened for querying: its type and data; none when
+// either cannot be read.
+std::optional<std::pair<DWORD, std::string>> QueryValueA(HKEY root, const char* keyName, const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+    DWORD type = REG_NONE, size = 0;
+    std::optional<std::pair<DWORD, std::string>> value;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+        std::string data(size, '\0');
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+            ERROR_SUCCESS) {
+            data.resize(size);
+            value.emplace(type, std::move(data));
+        }
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+bool SetValueA(HKEY root, const char* keyName, const char* name, DWORD type, const BYTE* data, DWORD size)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(root, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    const bool written = RegSetValueExA(key, name, 0, type, data, size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return written;
+}
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+} // namespace
+
+std::optional<std::string> ReadRegistryValueA(HKEY root, const char* key, const char* name)
+{
+    std::optional<std::pair<DWORD, std::string>> value = QueryValueA(root, key, name);
+    if (!value) return std::nullopt;
+    if (IsStringType(value->first)) value->second = value->second.c_str(); // without the terminator
+    return value->second;
+}
+
+std::optional<DWORD> ReadRegistryValueSizeA(HKEY root, const char* key, const char* name)
+{
+    const std::optional<std::pair<DWORD, std::string>> value = QueryValueA(root, key, name);
+    if (!value) return std::nullopt;
+    return static_cast<DWORD>(value->second.size());
+}
+
+std::optional<DWORD> ReadRegistryDwordA(HKEY root, const char* key, const char* name)
+{
+    const std::optional<std::pair<DWORD, std::string>> value = QueryValueA(root, key, name);
+    if (!value || value->second.size() != sizeof(DWORD)) return std::nullopt;
+    DWORD number = 0;
+    std::memcpy(&number, value->second.data(), sizeof number);
+    return number;
+}
+
+std::optional<std::wstring> ReadRegistryValueW(HKEY root, const wchar_t* keyName, const wchar_t* name)
+{
+    HKEY key = nullptr;
+    const LSTATUS error = RegOpenKeyExW(root, keyName, 0, KEY_QUERY_VALUE, &key);
+    if (error != ERROR_SUCCESS) {
+        if (g_pLog) {
+            SetLastError(static_cast<DWORD>(error));
+            g_pLog->LogLastError(QvPlatform::fmt::Wide(L"RegOpenKeyEx(%ls, %ls)", keyName, name ? name : L"").c_str(),
+                                 nullptr);
+        }
+        return std::nullopt;
+    }
+    DWORD type = REG_NONE, size = 0;
+    std::optional<std::wstring> value;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && IsStringType(type)) {
+        std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS)
+            value = text.c_str();
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+bool WriteRegistryStringA(HKEY root, const char* key, const char* name, const char* value)
+{
+    const std::string text = value ? value : "";
+    return SetValueA(root, key, name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>(text.size() + 1));
+}
+
+bool WriteRegistryDwordA(HKEY root, const char* key, const char* name, DWORD value)
+{
+    return SetValueA(root, key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+bool CopyScreenSaverValuesToDefaultUser()
+{
+    // Every value read is copied; nothing is when they cannot be read, so
+    // that an empty record never replaces the log-on screen's screen saver.
+    QvUtils::ScreenSaverRegistryValues values;
+    values.Init(nullptr, true, false, true, 900);
+    if (!ReadScreenSaverValuesOfRoot(values, HKEY_CURRENT_USER)) return false;
+    return values.Apply(HKEY_USERS, ".DEFAULT");
 }
 
 std::size_t CopyUntilDelimiter(char* out, const char* in, std::size_t size, char delimiter)

@@ -105,6 +105,29 @@ std::string GetProfileStringExpanded(const char* section, const char* key, const
 bool WriteProfileStringKeepTime(const char* section, const char* key, const char* value, const char* iniPath);
 void WriteProfileBoolKeepTime(const char* section, const char* key, bool value, const char* iniPath);
 
+// ---- registry -----------------------------------------------------------------------------------------
+
+// The value's data as stored (string data without its terminator); none when
+// the key or the value cannot be read.
+std::optional<std::string> ReadRegistryValueA(HKEY root, const char* key, const char* name);
+// The size of the value's data in bytes; none when it cannot be read.
+std::optional<DWORD> ReadRegistryValueSizeA(HKEY root, const char* key, const char* name);
+// A 4-byte value; none when it cannot be read or has another size.
+std::optional<DWORD> ReadRegistryDwordA(HKEY root, const char* key, const char* name);
+// A string value; a key that cannot be opened is logged as
+// "RegOpenKeyEx(%ls, %ls)" with the error.
+std::optional<std::wstring> ReadRegistryValueW(HKEY root, const wchar_t* key, const wchar_t* name);
+// Creates the key when missing and writes a REG_SZ / REG_DWORD value.
+bool WriteRegistryStringA(HKEY root, const char* key, const char* name, const char* value);
+bool WriteRegistryDwordA(HKEY root, const char* key, const char* name, DWORD value);
+
+// ---- screen saver -------------------------------------------------------------------------------------
+
+// The current user's screen-saver values (the time-out 900 unless read)
+// applied to HKEY_USERS\.DEFAULT, the values of the log-on screen; true when
+// it wrote.
+bool CopyScreenSaverValuesToDefaultUser();
+
 // ---- text and time ------------------------------------------------------------------------------------
 
 // Copies until the end, the delimiter or size-1 characters; the count

@@ -5,6 +5,7 @@
 
 #include "Platform/Files/ShellFileOperation.h"
 #include "Platform/Profile/PrivateProfile.h"
+#include "Platform/Profile/Registry.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/Time.h"
 #include "Platform/Win/FileTimeValue.h"
@@ -439,6 +440,70 @@ TEST(AgentUtils, UniqueTempFoldersAreNewAndPrivate)
     QvTest::CapturingLog log;
     EXPECT_FALSE(QvVeyrand::CreateUniqueTempFolder((root / "taken").string(), "qv"));
     EXPECT_FALSE(log.lines.empty());
+}
+
+TEST(AgentUtils, RegistryValuesReadAsWritten)
+{
+    const char* key = "Software\\QvAgentUtilsTest\\Values";
+    ASSERT_TRUE(QvVeyrand::WriteRegistryStringA(HKEY_CURRENT_USER, key, "Text", "abcdef"));
+    ASSERT_TRUE(QvVeyrand::WriteRegistryDwordA(HKEY_CURRENT_USER, key, "Number", 0x12345678));
+    struct Case {
+        const char* name;
+        std::optional<std::string> value;
+        std::optional<DWORD> size;
+        std::optional<DWORD> number;
+    };
+    const Case cases[] = {
+        {"Text", std::string("abcdef"), 7, std::nullopt},
+        {"Number", std::string("\x78\x56\x34\x12", 4), 4, 0x12345678},
+        {"Missing", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QvVeyrand::ReadRegistryValueA(HKEY_CURRENT_USER, key, c.name), c.value);
+        EXPECT_EQ(QvVeyrand::ReadRegistryValueSizeA(HKEY_CURRENT_USER, key, c.name), c.size);
+        EXPECT_EQ(QvVeyrand::ReadRegistryDwordA(HKEY_CURRENT_USER, key, c.name), c.number);
+    }
+    EXPECT_EQ(QvVeyrand::ReadRegistryValueW(HKEY_CURRENT_USER, L"Software\\QvAgentUtilsTest\\Values", L"Text"),
+              L"abcdef");
+    EXPECT_FALSE(QvVeyrand::ReadRegistryValueW(HKEY_CURRENT_USER, L"Software\\QvAgentUtilsTest\\Values", L"Number"));
+
+    QvTest::CapturingLog log;
+    EXPECT_FALSE(QvVeyrand::ReadRegistryValueA(HKEY_CURRENT_USER, "Software\\QvAgentUtilsTest\\None", "Text"));
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_FALSE(QvVeyrand::ReadRegistryValueW(HKEY_CURRENT_USER, L"Software\\QvAgentUtilsTest\\None", L"Text"));
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"LastError RegOpenKeyEx(Software\\QvAgentUtilsTest\\None, Text)  " +
+                                                    std::to_string(ERROR_FILE_NOT_FOUND)});
+}
+
+TEST(AgentUtils, ScreenSaverValuesCopyToTheLogOnScreenOnlyWhenRead)
+{
+    const char* desktop = "Control Panel\\Desktop";
+    const char* defaultDesktop = ".DEFAULT\\Control Panel\\Desktop";
+    RegDeleteKeyA(HKEY_CURRENT_USER, desktop);
+    RegDeleteKeyA(HKEY_USERS, defaultDesktop);
+
+    // Nothing to read: the log-on screen keeps what it has.
+    ASSERT_TRUE(QvVeyrand::WriteRegistryStringA(HKEY_USERS, defaultDesktop, "SCRNSAVE.EXE", "/usr/bin/other.scr"));
+    EXPECT_FALSE(QvVeyrand::CopyScreenSaverValuesToDefaultUser());
+    EXPECT_EQ(QvVeyrand::ReadRegistryValueA(HKEY_USERS, defaultDesktop, "SCRNSAVE.EXE"), "/usr/bin/other.scr");
+
+    ASSERT_TRUE(QvVeyrand::WriteRegistryStringA(HKEY_CURRENT_USER, desktop, "SCRNSAVE.EXE", "/opt/qv/Quorvanta.scr"));
+    ASSERT_TRUE(QvVeyrand::WriteRegistryStringA(HKEY_CURRENT_USER, desktop, "ScreenSaveActive", "1"));
+    ASSERT_TRUE(QvVeyrand::WriteRegistryStringA(HKEY_CURRENT_USER, desktop, "ScreenSaverIsSecure", "1"));
+    ASSERT_TRUE(QvVeyrand::WriteRegistryStringA(HKEY_CURRENT_USER, desktop, "ScreenSaveTimeOut", "600"));
+    EXPECT_TRUE(QvVeyrand::CopyScreenSaverValuesToDefaultUser());
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    for (const Case& c : {Case{"SCRNSAVE.EXE", "/opt/qv/Quorvanta.scr"}, Case{"ScreenSaveActive", "1"},
+                          Case{"ScreenSaverIsSecure", "1"}, Case{"ScreenSaveTimeOut", "600"}})
+        EXPECT_EQ(QvVeyrand::ReadRegistryValueA(HKEY_USERS, defaultDesktop, c.name), c.value) << c.name;
+    EXPECT_FALSE(QvVeyrand::CopyScreenSaverValuesToDefaultUser()); // the same values: nothing to write
+
+    RegDeleteKeyA(HKEY_CURRENT_USER, desktop);
+    RegDeleteKeyA(HKEY_USERS, defaultDesktop);
 }
 
 // A window of the window layer that only keeps its state, at rect (screen
