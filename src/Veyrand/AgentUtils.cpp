@@ -13,6 +13,7 @@
 #include "Utils/IniUtils.h"
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
+#include "Utils/TextUtils.h"
 #include "Utils/TimeUtils.h"
 #include "Veyrand/ScreenSaverSettings.h"
 
@@ -431,6 +432,38 @@ bool CopyScreenSaverValuesToDefaultUser()
     values.Init(nullptr, true, false, true, 900);
     if (!ReadScreenSaverValuesOfRoot(values, HKEY_CURRENT_USER)) return false;
     return values.Apply(HKEY_USERS, ".DEFAULT");
+}
+
+bool SetScreenSaverPathInWindowsFolder(QvUtils::ScreenSaverRegistryValues& values)
+{
+    const std::string folder = QvPlatform::WindowsFolder();
+    const std::string path = folder.empty() ? std::string() : (fs::path(folder) / "Quorvanta.scr").string();
+    if (path.empty() || path.size() >= sizeof values.screenSaverPath) {
+        Log("GetWindowsDirectory failed");
+        return false;
+    }
+    QvPlatform::fmt::CopyToBuffer(values.screenSaverPath, sizeof values.screenSaverPath, std::string_view(path));
+    QvUtils::GetShortPathA(values.shortPath, sizeof values.shortPath, path.c_str());
+    return true;
+}
+
+std::wstring DuplicateWide(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
+
+std::wstring DuplicateWideDecodingEntities(const wchar_t* text) { return QvUtils::DecodeEntitiesW(text); }
+
+std::wstring AnsiToWideWithEntities(const char* text)
+{
+    return QvUtils::DecodeEntities(QvPlatform::Utf8ToWide(text ? text : ""));
+}
+
+std::optional<wchar_t> AnsiCharToWide(char character)
+{
+    wchar_t wide = 0;
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &character, 1, &wide, 1) != 1) {
+        if (g_pLog) g_pLog->LogLastError("MultiByteToWideChar", nullptr);
+        return std::nullopt;
+    }
+    return wide;
 }
 
 std::size_t CopyUntilDelimiter(char* out, const char* in, std::size_t size, char delimiter)

@@ -1,5 +1,5 @@
 // The agent's own helpers, beside what QvUtils offers (CombinePathW,
-// GetModuleFolder, FormatFileTime, the ini and registry access ...), which
+// GetModuleFolder, FormatFileTime, the ini access ...), which
 // are used from there and not repeated here. Each is self-contained; those
 // that log write through the process logger when there is one.
 //
@@ -11,7 +11,9 @@
 // (GetShortFileNameA), the version tests of Windows and the COM error dump.
 // The window-placement helpers need the window layer's top-level windows,
 // and with them GTK, which the agent program does not link: they are in
-// placement/WindowPlacement.h, a library of their own.
+// placement/WindowPlacement.h, a library of their own. MySystem
+// (DefaultAddress.h) has one form: text is UTF-8 here, so the ANSI and wide
+// forms are the same function.
 #pragma once
 
 #include "Platform/Ipc/Endpoint.h"
@@ -128,12 +130,27 @@ bool WriteRegistryDwordA(HKEY root, const char* key, const char* name, DWORD val
 // it wrote.
 bool CopyScreenSaverValuesToDefaultUser();
 
+// Points the record at "Quorvanta.scr" in the Windows folder (the short
+// path the same here); false, logged "GetWindowsDirectory failed", when there
+// is no such folder or the path does not fit.
+bool SetScreenSaverPathInWindowsFolder(QvUtils::ScreenSaverRegistryValues& values);
+
 // ---- text and time ------------------------------------------------------------------------------------
 
 // Copies until the end, the delimiter or size-1 characters; the count
 // consumed plus one; 0 for a null text.
 std::size_t CopyUntilDelimiter(char* out, const char* in, std::size_t size, char delimiter);
 double MoveHalfTowardZero(double value);
+// A copy of the text (empty for null); the second with its character
+// entities decoded.
+std::wstring DuplicateWide(const wchar_t* text);
+std::wstring DuplicateWideDecodingEntities(const wchar_t* text);
+// The text of the ANSI code page (UTF-8 here) as wide text, character
+// entities decoded.
+std::wstring AnsiToWideWithEntities(const char* text);
+// One character of the ANSI code page; none for a byte that is not a
+// character by itself (logged as the last error of "MultiByteToWideChar").
+std::optional<wchar_t> AnsiCharToWide(char character);
 // Each character as "&#%d;".
 std::wstring EncodeNumericCharRefs(std::wstring_view text);
 // The difference of the two times over all 64 bits (logged "%s != %s" when

@@ -6,6 +6,7 @@
 #include "Platform/Files/ShellFileOperation.h"
 #include "Platform/Profile/PrivateProfile.h"
 #include "Platform/Profile/Registry.h"
+#include "Platform/System/Folders.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Time/Time.h"
 #include "Platform/Win/FileTimeValue.h"
@@ -504,6 +505,37 @@ TEST(AgentUtils, ScreenSaverValuesCopyToTheLogOnScreenOnlyWhenRead)
 
     RegDeleteKeyA(HKEY_CURRENT_USER, desktop);
     RegDeleteKeyA(HKEY_USERS, defaultDesktop);
+}
+
+TEST(AgentUtils, ScreenSaverPathInTheWindowsFolder)
+{
+    QvUtils::ScreenSaverRegistryValues values;
+    ASSERT_TRUE(QvVeyrand::SetScreenSaverPathInWindowsFolder(values));
+    const std::string expected = (std::filesystem::path(QvPlatform::WindowsFolder()) / "Quorvanta.scr").string();
+    EXPECT_STREQ(values.screenSaverPath, expected.c_str());
+    EXPECT_STREQ(values.shortPath, expected.c_str());
+}
+
+TEST(AgentUtils, WideCopiesAndEntities)
+{
+    struct Case {
+        const wchar_t* text;
+        std::wstring copy;
+        std::wstring decoded;
+    };
+    for (const Case& c : {Case{nullptr, L"", L""}, Case{L"plain", L"plain", L"plain"},
+                          Case{L"a &amp; b &#233;&lt;", L"a &amp; b &#233;&lt;", L"a & b \u00e9<"}}) {
+        EXPECT_EQ(QvVeyrand::DuplicateWide(c.text), c.copy);
+        EXPECT_EQ(QvVeyrand::DuplicateWideDecodingEntities(c.text), c.decoded);
+    }
+    EXPECT_EQ(QvVeyrand::AnsiToWideWithEntities("caf\xc3\xa9 &amp; &#65;"), L"caf\u00e9 & A");
+    EXPECT_EQ(QvVeyrand::AnsiToWideWithEntities(nullptr), L"");
+
+    EXPECT_EQ(QvVeyrand::AnsiCharToWide('A'), L'A');
+    QvTest::CapturingLog log;
+    EXPECT_FALSE(QvVeyrand::AnsiCharToWide('\xc3')); // the first byte of a sequence alone
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{"LastError MultiByteToWideChar  " + std::to_string(ERROR_NO_UNICODE_TRANSLATION)});
 }
 
 // A window of the window layer that only keeps its state, at rect (screen
