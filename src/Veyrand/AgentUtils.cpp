@@ -22,13 +22,13 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <strings.h>
-#include <unistd.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace QvVeyrand {
@@ -39,7 +39,6 @@ namespace fs = std::filesystem;
 // The largest file time in seconds since 1970, and the earliest.
 constexpr LONGLONG kLastTime64 = 910692730085LL;
 constexpr LONGLONG kFirstTime64 = -11644473600LL;
-
 
 template <class... A> void Log(const char* format, const A&... args)
 {
