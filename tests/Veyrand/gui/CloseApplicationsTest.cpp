@@ -79,7 +79,8 @@ struct Helper {
         this->windowClass = windowClass;
         kinds.insert(kinds.begin(), windowClass);
         peer = std::make_unique<PeerProcess>(QV_WINDOW_PEER, kinds);
-        const std::string line = peer->ReadLine();
+        // A window manager under load can take its time to map the window.
+        const std::string line = peer->ReadLine(30000);
         ready = line.rfind("ready ", 0) == 0;
         if (ready) window = std::stoull(line.substr(6));
     }
