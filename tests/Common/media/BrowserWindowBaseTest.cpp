@@ -35,7 +35,7 @@ public:
 TEST(BrowserWindowBase, IdentityTable)
 {
     struct Row {
-        QvTest::WebObjectSpec spec;
+        QvTest::WebObjectFields fields;
         std::wstring url, id;
         bool global;
     } const rows[] = {
@@ -45,7 +45,7 @@ TEST(BrowserWindowBase, IdentityTable)
         {{nullptr, L"news", true, 0}, L"", L"", true}, // no source at all
     };
     for (const Row& row : rows) {
-        auto object = QvTest::WebObject(row.spec);
+        auto object = QvTest::WebObject(row.fields);
         CountingHost host(object.get());
         EXPECT_EQ(host.GetUrl(), row.url);
         EXPECT_EQ(host.GetId(), row.id);

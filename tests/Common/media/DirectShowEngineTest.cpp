@@ -15,7 +15,7 @@
 
 namespace {
 
-using QvTest::MediaSpec;
+using QvTest::MediaFields;
 using QvTest::Notice;
 
 class DirectShowEngine : public QvTest::MediaEngineTest {

@@ -25,7 +25,7 @@
 
 namespace QvTest {
 
-struct MediaSpec {
+struct MediaFields {
     std::wstring source;
     std::int32_t event = QvCommon::kMediaPlayOnce;
     bool wmp = false;
@@ -35,14 +35,14 @@ struct MediaSpec {
 };
 
 // A laid-out object at (100, 50, 420, 290) with the media part.
-inline std::unique_ptr<QvCommon::Object> MakeMediaObject(const MediaSpec& spec)
+inline std::unique_ptr<QvCommon::Object> MakeMediaObject(const MediaFields& fields)
 {
     auto content = std::make_shared<QvLib::ContentObjectMedia>();
-    content->SetSource(std::make_shared<QvLib::Text>(CStringW(spec.source.c_str())));
-    content->SetEventKind(spec.event);
-    content->SetMediaFlag1(spec.wmp);
-    content->SetMediaFlag2(spec.alwaysMuted);
-    content->SetTimes(spec.start, spec.end);
+    content->SetSource(std::make_shared<QvLib::Text>(CStringW(fields.source.c_str())));
+    content->SetEventKind(fields.event);
+    content->SetMediaFlag1(fields.wmp);
+    content->SetMediaFlag2(fields.alwaysMuted);
+    content->SetTimes(fields.start, fields.end);
     auto object = std::make_unique<QvCommon::Object>();
     object->SetMediaPart(std::make_unique<MediaPart>(content));
     Place(*object, 100, 50, 420, 290);
@@ -90,12 +90,12 @@ protected:
     static std::filesystem::path Text() { return *s_media / "text.mp4"; }
     static std::filesystem::path Missing() { return *s_media / "missing.ogg"; }
 
-    QvCommon::Object& Medium(const MediaSpec& spec)
+    QvCommon::Object& Medium(const MediaFields& fields)
     {
-        m_objects.push_back(MakeMediaObject(spec));
+        m_objects.push_back(MakeMediaObject(fields));
         return *m_objects.back();
     }
-    void Play(const MediaSpec& spec) { m_engine->Play(m_window, &Medium(spec)); }
+    void Play(const MediaFields& fields) { m_engine->Play(m_window, &Medium(fields)); }
 
     // Takes the queue's messages until done() holds after one. Each notice
     // is recorded; with handBack it goes to IsFinished, whose answer is

@@ -19,7 +19,7 @@
 
 namespace {
 
-using QvTest::MediaSpec;
+using QvTest::MediaFields;
 using QvTest::Notice;
 
 enum class Engine { DirectShow, Wmp, Dispatcher };
@@ -80,9 +80,9 @@ protected:
     // The side of the WMP flag this engine plays (the dispatcher: both; the
     // tests give it the WMP side, and the routing test both).
     bool Side() const { return GetParam() != Engine::DirectShow; }
-    MediaSpec Spec(const std::filesystem::path& path, std::int32_t event, bool alwaysMuted = false) const
+    MediaFields Fields(const std::filesystem::path& path, std::int32_t event, bool alwaysMuted = false) const
     {
-        return MediaSpec{path.wstring(), event, Side(), alwaysMuted};
+        return MediaFields{path.wstring(), event, Side(), alwaysMuted};
     }
 
     static std::vector<MediumView> Of(CPlayMultiMediaDirectShow* ds)
@@ -132,7 +132,7 @@ TEST_P(MediaEngines, TheEventDecidesWhatPlayDoes)
         SCOPED_TRACE(row.event);
         m_engine->CloseAll();
         m_answers.clear();
-        Play(Spec(ShortClip(), row.event));
+        Play(Fields(ShortClip(), row.event));
         ASSERT_EQ(Media().size(), row.plays ? 1u : 0u);
         EXPECT_EQ(m_engine->AllFinished(), !row.plays) << "nothing has ended or looped yet";
         EXPECT_EQ(m_engine->IsVideoIdle(), !row.plays);
@@ -155,20 +155,20 @@ TEST_P(MediaEngines, TheEventDecidesWhatPlayDoes)
 
 TEST_P(MediaEngines, StopAndCloseAllEvents)
 {
-    Play(Spec(Clip(), QvCommon::kMediaLoop));
-    Play(Spec(ShortClip(), QvCommon::kMediaLoop));
+    Play(Fields(Clip(), QvCommon::kMediaLoop));
+    Play(Fields(ShortClip(), QvCommon::kMediaLoop));
     ASSERT_EQ(Media().size(), 2u);
 
     // A stop names its source in any case; it leaves the other medium.
-    Play(Spec(Upper(Clip().wstring()), QvCommon::kMediaStop));
+    Play(Fields(Upper(Clip().wstring()), QvCommon::kMediaStop));
     ASSERT_EQ(Media().size(), 1u);
     EXPECT_EQ(Media().front().source, ShortClip().wstring());
     // A stop with an empty source stops nothing.
-    Play(Spec(std::filesystem::path(), QvCommon::kMediaStop));
+    Play(Fields(std::filesystem::path(), QvCommon::kMediaStop));
     EXPECT_EQ(Media().size(), 1u);
 
     // Close-all closes everything, whichever side its object's flag names.
-    MediaSpec closeAll = Spec(std::filesystem::path(), QvCommon::kMediaCloseAll);
+    MediaFields closeAll = Fields(std::filesystem::path(), QvCommon::kMediaCloseAll);
     closeAll.wmp = !closeAll.wmp;
     Play(closeAll);
     EXPECT_TRUE(Media().empty());
@@ -179,20 +179,20 @@ TEST_P(MediaEngines, StopAndCloseAllEvents)
 
 TEST_P(MediaEngines, AnEmptySourceOrOneAlreadyPlayingInAnotherCaseStartsNothing)
 {
-    Play(Spec(std::filesystem::path(), QvCommon::kMediaPlayOnce));
+    Play(Fields(std::filesystem::path(), QvCommon::kMediaPlayOnce));
     EXPECT_TRUE(Media().empty());
     EXPECT_TRUE(TakeWaitingNotices().empty());
 
-    Play(Spec(Clip(), QvCommon::kMediaLoop));
-    Play(Spec(Upper(Clip().wstring()), QvCommon::kMediaLoop));
+    Play(Fields(Clip(), QvCommon::kMediaLoop));
+    Play(Fields(Upper(Clip().wstring()), QvCommon::kMediaLoop));
     EXPECT_EQ(Media().size(), 1u);
 }
 
 TEST_P(MediaEngines, EachEngineTakesTheMediaOfItsSideOfTheWmpFlag)
 {
     for (const bool wmp : {false, true}) {
-        MediaSpec spec{(wmp ? Clip() : ShortClip()).wstring(), QvCommon::kMediaLoop, wmp};
-        Play(spec);
+        MediaFields fields{(wmp ? Clip() : ShortClip()).wstring(), QvCommon::kMediaLoop, wmp};
+        Play(fields);
     }
     const std::vector<MediumView> media = Media();
     switch (GetParam()) {
@@ -217,8 +217,8 @@ TEST_P(MediaEngines, EachEngineTakesTheMediaOfItsSideOfTheWmpFlag)
 
 TEST_P(MediaEngines, IsFinishedRemovesAtMostOneMediumAndNoticesNameTheirMedium)
 {
-    Play(Spec(ShortClip(), QvCommon::kMediaPlayOnce));
-    Play(Spec(SecondShortClip(), QvCommon::kMediaPlayOnce));
+    Play(Fields(ShortClip(), QvCommon::kMediaPlayOnce));
+    Play(Fields(SecondShortClip(), QvCommon::kMediaPlayOnce));
     const std::vector<MediumView> started = Media();
     ASSERT_EQ(started.size(), 2u);
     // Both end before the main window hands anything back.
@@ -235,9 +235,9 @@ TEST_P(MediaEngines, IsFinishedRemovesAtMostOneMediumAndNoticesNameTheirMedium)
 
 TEST_P(MediaEngines, SoundSwitchesAreReadBackFromThePipelineAndSpareAlwaysMutedMedia)
 {
-    Play(Spec(Clip(), QvCommon::kMediaLoop));
-    Play(Spec(ShortClip(), QvCommon::kMediaLoopMutable));
-    Play(Spec(Tone(), QvCommon::kMediaLoop, true));
+    Play(Fields(Clip(), QvCommon::kMediaLoop));
+    Play(Fields(ShortClip(), QvCommon::kMediaLoopMutable));
+    Play(Fields(Tone(), QvCommon::kMediaLoop, true));
     ASSERT_EQ(Media().size(), 3u);
     const auto muted = [&] {
         std::vector<bool> result;
@@ -255,8 +255,8 @@ TEST_P(MediaEngines, SoundSwitchesAreReadBackFromThePipelineAndSpareAlwaysMutedM
 
 TEST_P(MediaEngines, CloseVideoKeepsOnlyWhatTheEnginesRuleKeeps)
 {
-    Play(Spec(Tone(), QvCommon::kMediaLoop));
-    Play(Spec(Clip(), QvCommon::kMediaLoop));
+    Play(Fields(Tone(), QvCommon::kMediaLoop));
+    Play(Fields(Clip(), QvCommon::kMediaLoop));
     ASSERT_EQ(Media().size(), 2u);
     m_engine->CloseVideo();
     const std::vector<MediumView> media = Media();
@@ -289,9 +289,9 @@ TEST_P(MediaEngines, ClosingSeveralMediaWaitsOneTimeOutInAll)
         [&] { m_engine.reset(); },
     };
     for (const auto& close : closes) {
-        Play(Spec(Clip(), QvCommon::kMediaLoop));
-        Play(Spec(ShortClip(), QvCommon::kMediaLoop));
-        Play(Spec(SecondShortClip(), QvCommon::kMediaLoop));
+        Play(Fields(Clip(), QvCommon::kMediaLoop));
+        Play(Fields(ShortClip(), QvCommon::kMediaLoop));
+        Play(Fields(SecondShortClip(), QvCommon::kMediaLoop));
         ASSERT_EQ(Media().size(), 3u);
         timeouts.clear();
         close();
@@ -308,7 +308,7 @@ TEST_P(MediaEngines, OpenLoopAndCloseLeaveNoGStreamerObjectAlive)
     QvTest::ScopedEnv tracers("GST_TRACERS", "leaks");
     QvTest::InChild([this] {
         const auto round = [&] {
-            Play(Spec(ShortClip(), QvCommon::kMediaLoop));
+            Play(Fields(ShortClip(), QvCommon::kMediaLoop));
             RunUntil([&] { return Media().empty() || Media().front().loops >= 2; });
             const bool looped = Media().size() == 1 && Media().front().loops >= 2;
             m_engine->CloseAll();

@@ -10,7 +10,7 @@
 
 namespace QvTest {
 
-struct WebObjectSpec {
+struct WebObjectFields {
     const wchar_t* url = L"http://127.0.0.1/page.html"; // null: browser content without a source
     const wchar_t* name = L"web";
     bool global = false;
@@ -18,16 +18,16 @@ struct WebObjectSpec {
     RECT rect{100, 50, 200, 110};
 };
 
-inline std::unique_ptr<QvCommon::Object> WebObject(const WebObjectSpec& spec)
+inline std::unique_ptr<QvCommon::Object> WebObject(const WebObjectFields& fields)
 {
     auto content = std::make_shared<QvLib::ContentObjectBrowser>();
-    if (spec.url) content->SetSource(std::make_shared<QvLib::Text>(CStringW(spec.url)));
-    content->SetGlobal(spec.global);
-    content->SetRefreshTime(spec.refreshSeconds);
+    if (fields.url) content->SetSource(std::make_shared<QvLib::Text>(CStringW(fields.url)));
+    content->SetGlobal(fields.global);
+    content->SetRefreshTime(fields.refreshSeconds);
     auto object = std::make_unique<QvCommon::Object>();
-    object->SetName(CStringW(spec.name));
+    object->SetName(CStringW(fields.name));
     object->SetBrowserPart(std::make_unique<BrowserPart>(content));
-    Place(*object, spec.rect.left, spec.rect.top, spec.rect.right, spec.rect.bottom);
+    Place(*object, fields.rect.left, fields.rect.top, fields.rect.right, fields.rect.bottom);
     return object;
 }
 

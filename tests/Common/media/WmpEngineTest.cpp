@@ -18,7 +18,7 @@
 namespace {
 
 using QvCommon::CWMPHost;
-using QvTest::MediaSpec;
+using QvTest::MediaFields;
 using QvTest::Notice;
 
 class WmpEngine : public QvTest::MediaEngineTest {

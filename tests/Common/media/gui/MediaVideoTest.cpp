@@ -18,7 +18,7 @@
 
 namespace {
 
-using QvTest::MediaSpec;
+using QvTest::MediaFields;
 
 constexpr unsigned kSlide = 0x0000FFu;
 
