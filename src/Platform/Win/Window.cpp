@@ -65,6 +65,7 @@ BOOL GetWindowRect(HWND window, LPRECT rect)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *rect = window->GetScreenRect();
-    return TRUE;
+    // A handle may outlive its window (a stale handle kept by a caller):
+    // only a window still registered is read.
+    return QvPlatform::WithLiveWindow(window, [&](HWND__& live) { *rect = live.GetScreenRect(); }) ? TRUE : FALSE;
 }
