@@ -6,6 +6,7 @@
 // channel reads a template's channel file.
 #include "Common/cloud/TemplateValues.h"
 
+#include "Common/cloud/ContentDocument.h"
 #include "Lib/logic/CounterVariable.h"
 #include "Lib/logic/VariableManager.h"
 #include "Lib/logic/Variables.h"
@@ -16,6 +17,7 @@
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/model/XmlWidget.h"
 #include "Lib/reader/Parser.h"
+#include "ParseJson.h"
 #include "Utils/CapturingLog.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +428,51 @@ TEST(TemplateValuesTest, AnXmlSourceClearsTheJsonFlagAndAMissingWidgetIsLogged)
     EXPECT_EQ(weather.GetMappings(), (std::vector<QvLib::XmlWidget::Mapping>{{CStringW(L"t"), CStringW(L"temperature")}}));
     // The address is written as it stands, never taken as a format.
     EXPECT_EQ(log.Texts().at(1), "SetWidgets: Feed: https://w.invalid/%s%d ; Root: /rss");
+}
+
+// ---- whole documents ------------------------------------------------------------------------
+
+TEST(TemplateValuesTest, ValuesOfAnyKindFromADocumentNeverReachBeyondTheTemplate)
+{
+    // Every value of a thingie replaced in turn by a value of each other
+    // kind, read and filled into the template: whatever the values, the
+    // template keeps its own set of variables, contents and widget fields.
+    const std::string whole = R"({"data":[{"type":"thingie","id":"T","attributes":{
+        "variables":[{"attributes":{"key":"title","value":"x","type":"text"}},
+                     {"attributes":{"key":"accent","value":"#102030","type":"color"}},
+                     {"attributes":{"key":"count","value":3,"type":"number"}},
+                     {"attributes":{"key":"sale","value":"1;2;up","type":"counter"}}],
+        "media":[{"attributes":{"key":"logo","file_url":"u","mime_type":"video/mp4",
+                   "options":{"object_fit":"tile","position_x":0.5,"muted":true}}}],
+        "widgets":[{"attributes":{"key":"news","url":"f","source_type":"json","item_root_path":"r",
+                     "field_mappings":[{"title":"h"},{"items":"e"}]}}]}}]})";
+    const char* replacements[] = {"null", "7", "-1.5e300", "\"\"", "\"news\"", "[]", "{}", "[[{}]]", "true"};
+    int filled = 0;
+    for (std::size_t at = whole.find(':'); at != std::string::npos; at = whole.find(':', at + 1)) {
+        const std::size_t end = whole.find_first_of(",}]", at + 1);
+        if (end == std::string::npos) continue;
+        for (const char* replacement : replacements) {
+            const std::string mutated = whole.substr(0, at + 1) + replacement + whole.substr(end);
+            rapidjson::Document document;
+            document.Parse(mutated.c_str(), mutated.size());
+            if (document.HasParseError()) continue;
+            const auto content = ReadOrvexContent(document);
+            Template fixture;
+            for (const auto& thingie : content->Thingies()) {
+                ApplyTemplateVariables(fixture.slide, thingie->variables);
+                ApplyTemplateContentItems(fixture.slide, thingie->mediaItems);
+                SetWidgets(fixture.slide, thingie->dataSources);
+                ++filled;
+            }
+            QvLib::XmlWidget& news = fixture.Widget(L"news");
+            EXPECT_EQ(news.GetMappings().size(), 2u) << mutated;
+            EXPECT_EQ(news.GetReplicateNames().size(), 2u) << mutated;
+            EXPECT_EQ(fixture.Widget(L"weather").GetMappings().size(), 1u) << mutated;
+            EXPECT_EQ(fixture.slide->FindContentObjectByNameNoCase(CStringW(L"news")), nullptr) << mutated;
+            EXPECT_EQ(fixture.Variables().FindText(CStringW(L"accent")), nullptr) << mutated;
+        }
+    }
+    EXPECT_GT(filled, 100);
 }
 
 } // namespace
