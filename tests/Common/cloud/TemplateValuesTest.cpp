@@ -446,16 +446,10 @@ TEST(TemplateValuesTest, ValuesOfAnyKindFromADocumentNeverReachBeyondTheTemplate
                    "options":{"object_fit":"tile","position_x":0.5,"muted":true}}}],
         "widgets":[{"attributes":{"key":"news","url":"f","source_type":"json","item_root_path":"r",
                      "field_mappings":[{"title":"h"},{"items":"e"}]}}]}}]})";
-    const char* replacements[] = {"null", "7", "-1.5e300", "\"\"", "\"news\"", "[]", "{}", "[[{}]]", "true"};
     int filled = 0;
-    for (std::size_t at = whole.find(':'); at != std::string::npos; at = whole.find(':', at + 1)) {
-        const std::size_t end = whole.find_first_of(",}]", at + 1);
-        if (end == std::string::npos) continue;
-        for (const char* replacement : replacements) {
-            const std::string mutated = whole.substr(0, at + 1) + replacement + whole.substr(end);
-            rapidjson::Document document;
-            document.Parse(mutated.c_str(), mutated.size());
-            if (document.HasParseError()) continue;
+    QvTest::ForEachValueReplaced(
+        whole, {"null", "7", "-1.5e300", "\"\"", "\"news\"", "[]", "{}", "[[{}]]", "true"},
+        [&filled](const rapidjson::Document& document, const std::string& mutated) {
             const auto content = ReadOrvexContent(document);
             Template fixture;
             for (const auto& thingie : content->Thingies()) {
@@ -470,8 +464,7 @@ TEST(TemplateValuesTest, ValuesOfAnyKindFromADocumentNeverReachBeyondTheTemplate
             EXPECT_EQ(fixture.Widget(L"weather").GetMappings().size(), 1u) << mutated;
             EXPECT_EQ(fixture.slide->FindContentObjectByNameNoCase(CStringW(L"news")), nullptr) << mutated;
             EXPECT_EQ(fixture.Variables().FindText(CStringW(L"accent")), nullptr) << mutated;
-        }
-    }
+        });
     EXPECT_GT(filled, 100);
 }
 
