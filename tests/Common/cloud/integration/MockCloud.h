@@ -108,7 +108,17 @@ class CloudSettings {
 public:
     CloudSettings(const MockCloud& cloud, const std::wstring& path, bool https)
     {
-        QvUtils::PlayerInfoManager::SetMachineIdFile(MachineIdFile());
+        Apply(settings, folder.path(), cloud, path, https);
+    }
+    ~CloudSettings() { QvUtils::PlayerInfoManager::SetMachineIdFile(""); }
+
+    // The same on any settings manager (the application's own), with the
+    // machine id and the credentials in the folder; the caller ends the
+    // machine id file's use.
+    static void Apply(QvUtils::PlayerSettingsManager& settings, const std::filesystem::path& folder,
+                      const MockCloud& cloud, const std::wstring& path, bool https)
+    {
+        QvUtils::PlayerInfoManager::SetMachineIdFile(MachineIdFile(folder));
         QvUtils::GeneralSettings general = settings.GetGeneralSettingsManager().GetLocal();
         general.SetOrvexPlayer(true);
         general.UserAgentString = L"Signage Agent/2.0";
@@ -119,9 +129,8 @@ public:
         settings.GetGeneralSettingsManager().SetLocal(general);
         QvUtils::OrvexSettings& orvex = settings.GetOrvexSettings();
         orvex.SetApiUrl(cloud.WOrigin() + path);
-        Configure(orvex, folder.path());
+        Configure(orvex, folder);
     }
-    ~CloudSettings() { QvUtils::PlayerInfoManager::SetMachineIdFile(""); }
 
     // The same credential file and key as these settings.
     static void Configure(QvUtils::OrvexSettings& orvex, const std::filesystem::path& folder)
@@ -141,9 +150,9 @@ public:
     QvUtils::PlayerSettingsManager settings{(folder.path() / "Quorvan.ini").wstring()};
 
 private:
-    std::string MachineIdFile()
+    static std::string MachineIdFile(const std::filesystem::path& folder)
     {
-        const std::filesystem::path file = folder.path() / "machine-id";
+        const std::filesystem::path file = folder / "machine-id";
         std::ofstream(file) << "0123456789abcdef0123456789abcdef\n";
         return file.string();
     }
