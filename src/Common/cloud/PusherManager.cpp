@@ -13,17 +13,12 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
-#include <random>
 
 namespace Orvex {
 
 namespace {
 
 constexpr int kPollMs = 100;
-constexpr unsigned kFirstBackoffMs = 1000;
-constexpr unsigned kMaxBackoffMs = 60000;
-// A connection that stayed up this long starts the back-off afresh.
-constexpr std::uint64_t kStableConnectionNs = 60ULL * 1000 * 1000 * 1000;
 constexpr unsigned kMaxConnectTimeoutMs = 10000;
 constexpr std::int64_t kMaxActivityTimeoutSeconds = 24 * 3600;
 constexpr const char* kApplicationKey = "vun-tor";
@@ -90,16 +85,14 @@ void PusherManager::Start()
 void PusherManager::StartThread()
 {
     m_stop = false;
+    m_backoff.Rearm();
     m_thread = std::thread([this] { PollingThread(); });
 }
 
 void PusherManager::StopThread(bool join)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_waitLock);
-        m_stop = true;
-    }
-    m_wake.notify_all();
+    m_stop = true;
+    m_backoff.Stop();
     if (join && m_thread.joinable()) m_thread.join();
 }
 
@@ -131,27 +124,13 @@ PusherCredentials PusherManager::Credentials()
     return {cloud.ExpandTenantUrl(), cloud.GetCredentials().GetJwtToken()};
 }
 
-bool PusherManager::WaitBeforeReconnect()
-{
-    m_backoffMs = m_backoffMs == 0 ? kFirstBackoffMs : std::min(m_backoffMs * 2, kMaxBackoffMs);
-    // Up to a quarter less, so that many players do not come back in step.
-    static thread_local std::minstd_rand random{std::random_device{}()};
-    const unsigned wait = m_backoffMs - std::uniform_int_distribution<unsigned>(0, m_backoffMs / 4)(random);
-    QvPlatform::IClock& clock = QvPlatform::CurrentClock();
-    const std::uint64_t deadline = clock.MonotonicNanoseconds() + std::uint64_t{wait} * 1000000;
-    std::unique_lock<std::mutex> lock(m_waitLock);
-    while (!m_stop && clock.MonotonicNanoseconds() < deadline)
-        clock.WaitUntil(lock, m_wake, deadline);
-    return !m_stop;
-}
-
 void PusherManager::PollingThread()
 {
     LogLine("PusherManager::polling thread started");
     bool first = true;
     while (!m_stop) {
         // Step 2: connect, backing off between attempts.
-        if (!first && !WaitBeforeReconnect()) break;
+        if (!first && !m_backoff.Wait()) break;
         first = false;
         LogLine("PusherManager::Attempting to connect!");
         m_socket.reset();
@@ -180,7 +159,7 @@ void PusherManager::PollingThread()
         // Step 5.
         LogLine("PusherManager::Lost connection, readyState: " + std::to_string(m_socket->GetReadyState()));
         m_socketId.clear();
-        if (NowNs() - connectedAt >= kStableConnectionNs) m_backoffMs = 0;
+        m_backoff.ConnectionEnded(NowNs() - connectedAt);
     }
     // Step 6.
     LogLine("PusherManager::thread was stopped");

@@ -7,10 +7,8 @@
 // whose name does not contain "pusher") to its listener, the cloud engine.
 //
 // Rules beyond the protocol:
-// - Reconnects back off: 1 s after the first failure or loss, doubling up to
-//   60 s, each wait shortened by up to a quarter at random; the back-off
-//   starts again at 1 s once a connection has stayed up for 60 s. Waits and
-//   ping times run on the current clock (Platform/Time), so tests move them.
+// - Reconnects back off (ReconnectBackoff). Waits and ping times run on the
+//   current clock (Platform/Time), so tests move them.
 // - StopThread ends the thread promptly in every state: a back-off wait ends
 //   at once, a connection is closed (its close handshake capped at 5 s), and
 //   an attempt under way ends within its connect time-out (at most 10 s).
@@ -20,15 +18,14 @@
 // - ws:// and wss:// (TLS verified, the CA file of [General] TransferCaFile).
 #pragma once
 
+#include "Common/cloud/ReconnectBackoff.h"
 #include "Common/update/PusherListener.h"
 #include "Platform/Net/WebSocket.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -91,8 +88,6 @@ private:
     // One text frame when the socket is open; logged as "send: " and the
     // text, or the placeholder when the text holds a secret.
     bool SendText(const std::string& text, const char* logged = nullptr);
-    // Waits the back-off on the current clock; false when a stop ended it.
-    bool WaitBeforeReconnect();
     PusherCredentials Credentials();
 
     QvUtils::PlayerSettingsManager* m_settings = nullptr;
@@ -112,9 +107,7 @@ private:
     std::thread m_thread;
 
     std::atomic<bool> m_stop{false};
-    std::mutex m_waitLock;
-    std::condition_variable m_wake;
-    unsigned m_backoffMs = 0; // the last back-off; 0: none since a good connection
+    ReconnectBackoff m_backoff;
 };
 
 } // namespace Orvex
