@@ -4,6 +4,7 @@
 // service address points at the first instance.
 #pragma once
 
+#include "Platform/Net/CurlSession.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/OrvexSettings.h"
@@ -64,6 +65,21 @@ public:
         WriteControl();
     }
     void Stop() { api.reset(); }
+    // A token the service accepts: one of its player logins (left out of the journal).
+    std::string LoginToken() const
+    {
+        QvPlatform::Net::Request request;
+        request.url = Origin() + "/acme/v1/api/players/login";
+        request.verb = QvPlatform::Net::Verb::Post;
+        request.body = R"({"data":{"id":"p"}})";
+        QvPlatform::Net::TextSink sink;
+        QvPlatform::Net::TransferOptions options;
+        if (m_https) options.caFile = (CloudCertificates() / "ca.pem").string();
+        QvPlatform::Net::Session(options).Perform(request, &sink);
+        api->ClearJournal();
+        const auto at = sink.text.find("\"token\":\"");
+        return at == std::string::npos ? "" : sink.text.substr(at + 9, sink.text.find('"', at + 9) - at - 9);
+    }
 
     TempDir root;
     std::unique_ptr<LocalServer> other;
