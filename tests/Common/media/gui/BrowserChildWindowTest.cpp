@@ -10,6 +10,7 @@
 #include "Platform/Ui/TopLevelWindow.h"
 #include "WebObjects.h"
 #include "support/web/WebFixtures.h"
+#include "support/SolidBackBuffer.h"
 
 #include <gtk/gtk.h>
 
@@ -34,13 +35,7 @@ protected:
         m_window = QvTest::CreateRecordingWindow(RECT{0, 0, 400, 300}, WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE);
         ASSERT_NE(m_window, nullptr);
         ASSERT_TRUE(Pump([&] { return gtk_widget_get_mapped(GTK_WIDGET(QvPlatform::GtkWindowOf(m_window))); }));
-        cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300);
-        cairo_t* cr = cairo_create(back);
-        cairo_set_source_rgb(cr, 0, 0, 1);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 0, 400, 300}));
-        cairo_surface_destroy(back);
+        ASSERT_TRUE(QvTest::PresentSolidBackBuffer(m_window, 400, 300, 0x0000FF));
         m_pages.Write("green.html", "<html><body style='margin:0;background:#00ff00'></body></html>");
     }
     void TearDown() override

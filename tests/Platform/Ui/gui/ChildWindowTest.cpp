@@ -9,6 +9,7 @@
 #include "Platform/Ui/Input.h"
 #include "Platform/Win/Messages.h"
 #include "support/MessageWindowFixture.h"
+#include "support/SolidBackBuffer.h"
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
@@ -32,13 +33,7 @@ protected:
         m_parent = QvTest::CreateRecordingWindow(RECT{0, 0, 640, 480}, WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE);
         ASSERT_NE(m_parent, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(QvPlatform::GtkWindowOf(m_parent))); }));
-        cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 480);
-        cairo_t* cr = cairo_create(back);
-        cairo_set_source_rgb(cr, 0, 0, 1);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_parent, back, RECT{0, 0, 640, 480}));
-        cairo_surface_destroy(back);
+        ASSERT_TRUE(QvTest::PresentSolidBackBuffer(m_parent, 640, 480, 0x0000FF));
     }
 
     void TearDown() override
