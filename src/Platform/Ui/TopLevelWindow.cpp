@@ -302,15 +302,19 @@ public:
     GtkWindow* Gtk() const { return m_window; }
 
     // The layer of the child windows over the window's drawing, made with
-    // the first child. Its input passes through to the window where no
-    // child is.
+    // the first child. Its input goes to the window where no child is.
     GtkFixed* ChildLayer()
     {
         if (!m_layer) {
             GtkWidget* overlay = gtk_overlay_new();
             GtkWidget* fixed = gtk_fixed_new();
             gtk_overlay_add_overlay(GTK_OVERLAY(overlay), fixed);
-            gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), fixed, TRUE);
+            // Not the overlay's pass-through: GDK then stops at the child
+            // windows themselves, and widgets inside them that take their own
+            // input (a web page) would never get it. The layer's window takes
+            // input only over its shown children instead.
+            g_signal_connect_after(fixed, "size-allocate", G_CALLBACK(&GtkTopLevel::ShapeLayerInput), nullptr);
+            g_signal_connect_after(fixed, "realize", G_CALLBACK(&GtkTopLevel::ShapeLayerInputOnRealize), nullptr);
             gtk_container_add(GTK_CONTAINER(m_window), overlay);
             gtk_widget_show(fixed);
             gtk_widget_show(overlay);
@@ -318,6 +322,28 @@ public:
         }
         return m_layer;
     }
+
+    // The input shape of the layer's window (the overlay's window for it):
+    // the boxes of the shown children.
+    static void ShapeLayerInput(GtkWidget* fixed, GdkRectangle*, gpointer)
+    {
+        GdkWindow* window = gtk_widget_get_parent_window(fixed);
+        if (!window || !gtk_widget_get_realized(fixed) || gdk_window_get_effective_toplevel(window) == window) return;
+        cairo_region_t* input = cairo_region_create();
+        GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+        for (GList* l = children; l; l = l->next) {
+            GtkWidget* child = static_cast<GtkWidget*>(l->data);
+            if (!gtk_widget_get_visible(child)) continue;
+            GtkAllocation box;
+            gtk_widget_get_allocation(child, &box);
+            const cairo_rectangle_int_t rect{box.x, box.y, box.width, box.height};
+            cairo_region_union_rectangle(input, &rect);
+        }
+        g_list_free(children);
+        gdk_window_input_shape_combine_region(window, input, 0, 0);
+        cairo_region_destroy(input);
+    }
+    static void ShapeLayerInputOnRealize(GtkWidget* fixed, gpointer) { ShapeLayerInput(fixed, nullptr, nullptr); }
 
     void ApplyCursor()
     {
