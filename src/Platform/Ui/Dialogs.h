@@ -188,9 +188,9 @@ SIZE DialogBaseUnits();
 // other window.
 GtkWidget* DialogWidgetOf(HWND window);
 
-// Called with each dialog and each dialog page made by this layer once it
-// shows, from its own loop (tests: they act on the real widgets there).
-// Returns the hook it replaces; an empty function removes it.
+// Called with each modal dialog (and property sheet) once it shows, from
+// its own loop (tests: they act on the real widgets there). Returns the
+// hook it replaces; an empty function removes it.
 using DialogShownHook = std::function<void(HWND dialog)>;
 DialogShownHook SetDialogShownHook(DialogShownHook hook);
 
@@ -207,7 +207,7 @@ void CloseDialogAsUser(HWND dialog);
 // caller (gtk_widget_show_all on DialogWidgetOf) and destroyed with
 // DestroyWindow. Its parent is the window that holds it (GetParent).
 HWND CreateDialogPage(const DialogTemplate& dialog, HWND parent, DLGPROC procedure, LPARAM param);
-// Tells the hook that a page shows (the property sheet calls it).
+// Calls the hook with the dialog.
 void NotifyDialogShown(HWND dialog);
 
 } // namespace QvPlatform
