@@ -397,8 +397,10 @@ TEST_P(ChannelCorpusServed, ShowreelPlaysTheFilmOverItsSlideAndItsEndMovesOnToTh
     EXPECT_THAT(player.SlidesShown(), ElementsAre("Film", "Hours"));
 }
 
-INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttp, ChannelCorpusServed, ::testing::Values(Source::Folder, Source::Http),
-                         kSourceName);
+// One instantiation per source, so that each runs as a test of its own:
+// together they play a dozen channels.
+INSTANTIATE_TEST_SUITE_P(FromAFolder, ChannelCorpusServed, ::testing::Values(Source::Folder), kSourceName);
+INSTANTIATE_TEST_SUITE_P(OverHttp, ChannelCorpusServed, ::testing::Values(Source::Http), kSourceName);
 INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttpAndFtp, ChannelCorpusCampus,
                          ::testing::Values(Source::Folder, Source::Http, Source::Ftp), kSourceName);
 
