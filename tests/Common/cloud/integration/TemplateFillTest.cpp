@@ -143,8 +143,10 @@ TEST_P(TemplateFillTest, AThingieFromTheServiceFillsItsTemplateSlide)
     ASSERT_EQ(read.size(), 1u);
     const std::shared_ptr<QvLib::ISlide> slide = read.front();
 
+    const Orvex::VariableGroup* theme = content->FindColorTheme(thingie->colorThemeId);
+    ASSERT_NE(theme, nullptr);
     Orvex::ApplyTemplateVariables(slide, thingie->variables);
-    Orvex::ApplyTemplateVariables(slide, content->FindColorTheme(thingie->colorThemeId)->Variables());
+    Orvex::ApplyTemplateVariables(slide, theme->Variables());
     Orvex::ApplyTemplateContentItems(slide, thingie->mediaItems);
     Orvex::SetWidgets(slide, thingie->dataSources);
 
