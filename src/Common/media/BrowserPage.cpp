@@ -65,8 +65,9 @@ void SetBrowserFrameMaker(BrowserFrameMaker maker) { Maker() = std::move(maker);
 
 LRESULT BrowserFrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // The window layer hands pointer input over the page to the window: a
-    // page that takes no input passes the press on as its shield would.
+    // Over a shown page its view or its shield takes the presses; one that
+    // reaches the window itself (a page not shown yet) goes on as the
+    // shield would pass it.
     if (message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN || message == WM_RBUTTONDOWN) {
         const auto found = FramePages().find(window);
         if (found != FramePages().end()) {
