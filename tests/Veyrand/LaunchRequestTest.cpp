@@ -126,6 +126,7 @@ TEST_F(LaunchRequest, AdmittedTargetsReachTheirProgramAsOneArgument)
     programs.allowPrograms = true;
     QvCommon::BranchPolicy serverChannel;
     serverChannel.documentFolder = m_cache.string();
+    const QvCommon::BranchPolicy localChannel;
 
     struct Case {
         std::string request;
@@ -134,12 +135,12 @@ TEST_F(LaunchRequest, AdmittedTargetsReachTheirProgramAsOneArgument)
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
-        {"http://example.com/a?b=1&c=2 \r\n", {}, "xdg-open", {"http://example.com/a?b=1&c=2"}},
-        {"mailto:someone@example.com ", {}, "xdg-open", {"mailto:someone@example.com"}},
+        {"http://example.com/a?b=1&c=2 \r\n", localChannel, "xdg-open", {"http://example.com/a?b=1&c=2"}},
+        {"mailto:someone@example.com ", localChannel, "xdg-open", {"mailto:someone@example.com"}},
         {cached + " ", serverChannel, "xdg-open", {cached}},
         {program + " ", programs, "prog", {}},
         // Shell syntax inside a web address stays in the one argument.
-        {"http://example.com/;touch$(id)`id`|x\"q ", {}, "xdg-open", {}},
+        {"http://example.com/;touch$(id)`id`|x\"q ", localChannel, "xdg-open", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
