@@ -32,8 +32,11 @@ struct WindowRegistry {
 
 WindowRegistry& Registry()
 {
-    static WindowRegistry registry;
-    return registry;
+    // Never destroyed: windows still open when the process ends are left to
+    // the end of the process. Torn down among the static objects, their
+    // toolkit objects would call back into a registry being destroyed.
+    static WindowRegistry* const registry = new WindowRegistry;
+    return *registry;
 }
 
 std::vector<WindowClass>::iterator FindClass(WindowRegistry& registry, std::wstring_view name)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 using QvTest::MessageRecorder;
@@ -59,6 +60,20 @@ protected:
     HWND m_window = nullptr;
     std::vector<QvTest::Received> m_seen;
 };
+
+// A program may end with windows still open: the end of the process tears
+// nothing down twice.
+TEST_F(TopLevelWindowTest, AWindowStillOpenAtExitEndsTheProcessCleanly)
+{
+    EXPECT_EXIT(
+        {
+            const HWND left = CreateWindowExW(0, MessageRecorder::kClassName, L"left open", WS_VISIBLE, 40, 40, 64,
+                                              48, nullptr, nullptr, nullptr, nullptr);
+            PumpUntil([&] { return IsWindowVisible(left) != FALSE; });
+            std::exit(left ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(TopLevelWindowTest, TakesTitleAndRectangleFromCreation)
 {
