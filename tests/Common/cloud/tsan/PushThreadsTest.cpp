@@ -5,6 +5,7 @@
 #include "Common/cloud/PusherManager.h"
 #include "Common/cloud/WebSocketManager.h"
 
+#include "../MessageRecorder.h"
 #include "Platform/Time/Clock.h"
 #include "servers/LocalServer.h"
 #include "support/TestEnvironment.h"
@@ -20,25 +21,9 @@ namespace {
 
 using QvCommon::WebSocketManager;
 
-class CountingListener : public QvCommon::IWebSocketListener {
+class CountingListener : public QvCommon::IWebSocketListener, public QvTest::MessageRecorder<std::wstring> {
 public:
-    void OnMessage(const std::wstring& message) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_messages.push_back(message);
-        m_changed.notify_all();
-    }
-    std::vector<std::wstring> Await(std::size_t count)
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_messages.size() >= count; });
-        return m_messages;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<std::wstring> m_messages;
+    void OnMessage(const std::wstring& message) override { Add(message); }
 };
 
 TEST(PushThreadsTest, AWebSocketManagerEndsWhileItWaitsForItsSettings)
