@@ -54,8 +54,11 @@ TEST(PushThreadsTest, SettingsHandedOverFromAnotherThreadReachTheConnection)
         owner.join();
         EXPECT_EQ(listener.Await(2), (std::vector<std::wstring>{L"one", L"twö"}));
     } // connected: the destructor closes and joins
-    const auto ends = server.JournalWhere("event", "end");
-    EXPECT_EQ(ends.size(), 1u);
+    // The server saw the close before it answered it, so it is journalled by now.
+    const auto closes = server.JournalWhere("opcode", "8");
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_EQ(QvTest::JournalField(closes[0], "dir"), "in");
+    EXPECT_EQ(QvTest::JournalField(closes[0], "code"), "1000");
 }
 
 TEST(PushThreadsTest, StopsEndTheBackOffWaitsOfBothChannels)
