@@ -281,11 +281,13 @@ class Connection:
                 self.send_frames(command.get("frames", []))
 
     def run(self):
-        if not self.handshake():
-            return
-        # Commands already in the file belong to earlier connections.
+        # Commands already in the file belong to earlier connections. Taken
+        # before the handshake is journalled: a test that writes a command
+        # once it sees the handshake means this connection.
         for command in control().get("commands", []):
             self.done_commands.add(command.get("id"))
+        if not self.handshake():
+            return
         if "pusher" in self.script:
             self.pusher_open()
         try:

@@ -28,9 +28,11 @@ constexpr std::size_t kMaxLoggedMessage = 1024;
 // The priority of a pushed slide: the one the play lists treat as high.
 constexpr std::int32_t kPushedPriority = 10;
 
-void LogLine(const std::string& text)
+// A line that quotes outside text: its control characters are escaped, so
+// that it cannot end the line or forge another.
+void LogQuoted(const char* prefix, const std::string& text)
 {
-    if (g_pLog) g_pLog->Write(text.c_str());
+    if (g_pLog) g_pLog->Printf("%s%s", prefix, text.c_str());
 }
 
 // The file's bytes, at most the cap; empty when it cannot be read.
@@ -107,8 +109,8 @@ void PushChannelManager::Init(QvUtils::PlayerSettingsManager* settings, ILumivue
 void PushChannelManager::OnMessage(const std::wstring& text)
 {
     const std::string utf8 = QvPlatform::WideToUtf8(text);
-    LogLine("LumivueApp::OnMessage: " +
-            (utf8.size() <= kMaxLoggedMessage ? utf8 : utf8.substr(0, kMaxLoggedMessage) + "..."));
+    LogQuoted("LumivueApp::OnMessage: ",
+              utf8.size() <= kMaxLoggedMessage ? utf8 : utf8.substr(0, kMaxLoggedMessage) + "...");
     pugi::xml_document document;
     if (!document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8)) return;
     std::map<std::wstring, std::wstring> values;
@@ -175,7 +177,7 @@ void PushChannelManager::FillTemplateChannel(const std::map<std::wstring, std::w
         try {
             ReplaceAll(text, L"[" + key + L"]", ChannelSafeValue(value));
         } catch (const std::exception& e) {
-            LogLine(std::string("PushChannelManager::FillTemplateChannel: ") + e.what());
+            LogQuoted("PushChannelManager::FillTemplateChannel: ", e.what());
         }
     }
 
@@ -187,7 +189,7 @@ void PushChannelManager::FillTemplateChannel(const std::map<std::wstring, std::w
         for (auto& slide : slides)
             channel->AddSlide(std::move(slide));
     } catch (const std::exception& e) {
-        LogLine(std::string("PushChannelManager::FillTemplateChannel: ") + e.what());
+        LogQuoted("PushChannelManager::FillTemplateChannel: ", e.what());
         return;
     }
     channel->SetChannelRead(true);

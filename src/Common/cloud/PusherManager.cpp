@@ -31,6 +31,13 @@ void LogLine(const std::string& text)
     if (g_pLog) g_pLog->Write(text.c_str());
 }
 
+// A line that quotes outside text: its control characters are escaped, so
+// that it cannot end the line or forge another.
+void LogQuoted(const char* prefix, const std::string& text)
+{
+    if (g_pLog) g_pLog->Printf("%s%s", prefix, text.c_str());
+}
+
 // The member as text: a string's value, else empty.
 std::string StringMember(const rapidjson::Value& object, const char* name)
 {
@@ -167,7 +174,7 @@ void PusherManager::PollingThread()
 
 void PusherManager::WS_Dispatch(const std::string& text)
 {
-    LogLine("PusherManager::WS_Dispatch: <- " + Cut(text));
+    LogQuoted("PusherManager::WS_Dispatch: <- ", Cut(text));
     rapidjson::Document message;
     Parse(text, message);
     const std::string event = StringMember(message, "event");
@@ -259,7 +266,7 @@ bool PusherManager::SendEvent(const QvCommon::PusherMessage& message, bool withh
 bool PusherManager::SendText(const std::string& text, const char* logged)
 {
     if (!m_socket || m_socket->GetReadyState() != QvPlatform::Net::WebSocket::OPEN) return false;
-    LogLine("send: " + (logged ? std::string(logged) : Cut(text)));
+    LogQuoted("send: ", logged ? std::string(logged) : Cut(text));
     m_socket->Send(text);
     return true;
 }

@@ -22,6 +22,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -75,6 +76,7 @@ public:
     QvCommon::Slide& OnlySlide() const
     {
         EXPECT_EQ(channel->GetSlides().size(), 1u);
+        if (channel->GetSlides().empty()) throw std::runtime_error("the pushed channel has no slide");
         return *channel->GetSlides().front();
     }
 
@@ -310,12 +312,14 @@ TEST_F(PushChannelManagerTest, TemplatesInEveryEncodingAndANewerArchiveCounts)
 {
     Init(Url(), "\xEF\xBB\xBFSLIDE \"Gr\xC3\xBC\xC3\x9F" "e [Title]\"\nBEGIN\nEND\n");
     Push("<m><Title>1</Title></m>");
+    ASSERT_TRUE(app.channel);
     EXPECT_EQ(app.OnlySlide().GetName(), CStringW(L"Grüße 1"));
 
     // A newer archive with a template in Windows-1252 and CR LF line ends.
     QvTest::MakeZip(folder / "data" / "templates.zip",
                     {{"template.chn", "CHNL 1002\r\nSLIDE \"Gr\xFC\xDF" "e neu [Title]\"\r\nBEGIN\r\nEND\r\n"}});
     Push("<m><Title>2</Title></m>");
+    ASSERT_TRUE(app.channel);
     EXPECT_EQ(app.OnlySlide().GetName(), CStringW(L"Grüße neu 2"));
 }
 

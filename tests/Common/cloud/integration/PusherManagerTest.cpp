@@ -7,6 +7,7 @@
 // No signature or token ever reaches the log.
 #include "Common/cloud/PusherManager.h"
 
+#include "../MessageRecorder.h"
 #include "MockCloud.h"
 #include "Platform/Time/Clock.h"
 
@@ -27,26 +28,9 @@ using QvTest::LocalServer;
 const std::string kSubscribe =
     R"({"event":"pusher:subscribe","data":{"auth":"key:signature","channel":"private-player.P-1"}})";
 
-class RecordingListener : public QvCommon::IPusherListener {
+class RecordingListener : public QvCommon::IPusherListener, public QvTest::MessageRecorder<QvCommon::PusherMessage> {
 public:
-    void OnMessage(const QvCommon::PusherMessage& message) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_messages.push_back(message);
-        m_changed.notify_all();
-    }
-    // Waits (bounded) for count messages and returns them.
-    std::vector<QvCommon::PusherMessage> Await(std::size_t count)
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_messages.size() >= count; });
-        return m_messages;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<QvCommon::PusherMessage> m_messages;
+    void OnMessage(const QvCommon::PusherMessage& message) override { Add(message); }
 };
 
 // Waits (bounded) until the condition holds.
