@@ -65,6 +65,9 @@ protected:
 // nothing down twice.
 TEST_F(TopLevelWindowTest, AWindowStillOpenAtExitEndsTheProcessCleanly)
 {
+    // The child runs the test program afresh: a forked copy would share this
+    // process's connection to the display.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             const HWND left = CreateWindowExW(0, MessageRecorder::kClassName, L"left open", WS_VISIBLE, 40, 40, 64,
