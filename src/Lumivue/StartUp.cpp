@@ -311,6 +311,9 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
     }
 
     if (line.role == RUNROLE_CONFIGURE) {
+        // Property pages post messages to themselves: the thread's queue
+        // runs inside the sheet's loop.
+        QvPlatform::MessageLoop loop;
         QvPlatform::EndOnTermination();
         CreatePlayerEngine(nullptr);
         g_Globals.SetPropertySheet(Services().propertySheet);

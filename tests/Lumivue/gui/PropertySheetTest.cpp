@@ -273,6 +273,49 @@ TEST_F(PropertySheetTest, TheUpdateIntervalIsStoredInSecondsAndTheOtherPagesValu
     EXPECT_NE(m_installation.Ini().find("SecsUpdateInterval=7530"), std::string::npos) << m_installation.Ini();
 }
 
+// A stand-in for the schedule grid's class: it takes the words and, as a
+// drag does, changes one of them at once.
+LRESULT StandInGridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kSetScheduleWords) {
+        reinterpret_cast<SHORT*>(lParam)[8] ^= 0x4; // Monday 08:00-08:30
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+void RegisterStandInGrid(HINSTANCE)
+{
+    const WNDCLASSW grid{0, &StandInGridProc, 4, 0, nullptr, nullptr, nullptr, nullptr, nullptr, kScheduleGridClass};
+    RegisterClassW(&grid);
+}
+void UnregisterStandInGrid(HINSTANCE) { UnregisterClassW(kScheduleGridClass, nullptr); }
+
+TEST_F(PropertySheetTest, TheScheduleGridSitsOnItsPlaceAndItsEditsAreStoredOnOkOnly)
+{
+    RegisterSheetWindowClass(&RegisterStandInGrid, &UnregisterStandInGrid);
+    QvUtils::GeneralSettingsManager& general = m_globals.GetSettingsManager()->GetGeneralSettingsManager();
+    const QvUtils::HourlySchedule before = general.GetSchedule();
+    for (const bool ok : {false, true}) {
+        Run([&](HWND sheet) {
+            const HWND page = Page(sheet, 1);
+            const HWND grid = GetDlgItem(page, IDC_GRID);
+            ASSERT_NE(grid, nullptr);
+            RECT place{}, rect{};
+            GetWindowRect(GetDlgItem(page, IDC_GRID_PLACE), &place);
+            GetWindowRect(grid, &rect);
+            EXPECT_EQ(rect.left, place.left);
+            EXPECT_EQ(rect.top, place.top);
+            EXPECT_EQ(rect.right - rect.left, 294);
+            EXPECT_EQ(rect.bottom - rect.top, 255);
+            EXPECT_TRUE(IsWindowVisible(grid));
+            SendMessageW(sheet, PSM_PRESSBUTTON, ok ? PSBTN_OK : PSBTN_CANCEL, 0);
+        });
+        QvUtils::HourlySchedule expected = before;
+        if (ok) expected[8] ^= 0x4;
+        EXPECT_EQ(general.GetSchedule(), expected) << ok;
+    }
+}
+
 // A player window of another process stands in as an endpoint of class
 // "Lumivue"; a marker posted after the sheet shows whether anything came first.
 class PropertySheetReconfigureTest : public PropertySheetTest {
