@@ -140,6 +140,7 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
         m_services.media = std::move(media);
     }
     if (!m_services.userStore) m_services.userStore = std::make_unique<QvCommon::QvInfoManager>();
+    m_pushChannel = std::make_unique<QvCommon::PushChannelManager>();
     if (!m_services.branches) {
         auto branches = std::make_unique<QvCommon::BranchManager>();
         branches->SetServices(&m_globals, m_services.media.get(), m_services.userStore.get());
@@ -152,6 +153,13 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
 
 LumivueApp::~LumivueApp()
 {
+    // The push channel's thread posts tasks that call this object: it ends
+    // first, and what it left queued is dropped.
+    m_pushChannel.reset();
+    {
+        std::lock_guard lock(m_guiTasksLock);
+        m_guiTasks.clear();
+    }
     StopTimer();
     // The branch threads use the media and the user store: they end first.
     m_services.branches.reset();
@@ -234,6 +242,7 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
     m_services.media->Initialize(m_cacheLocator);
     m_services.media->SetWindow(window);
     std::shared_ptr<QvCommon::IMediaCacheManager> mediaCache;
+    if (m_settings) m_pushChannel->Init(m_settings, this, this);
     m_slideHelper.SetServices(m_engine, m_settings, mediaCache);
 
     // The per-user store of the signed-in user. The classic edition keys it
@@ -904,6 +913,31 @@ void LumivueAppScreensaver::OnDisplayChange(WPARAM, LPARAM lParam)
     if (!primary) return;
     const bool allMonitors = GetSettings() && GetSettings()->GetScreensaverDisplayMode();
     GetAppWindow().Place(GetWindow(), allMonitors ? QvPlatform::VirtualScreen(monitors) : primary->monitor, true);
+}
+
+void LumivueApp::PostToGuiThread(std::function<void()> task)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_guiTasksLock);
+        wake = m_guiTasks.empty();
+        m_guiTasks.push_back(std::move(task));
+    }
+    // One wake-up drains everything queued until then. Tasks come only
+    // after Initialize handed the push channel its settings, by when the
+    // window is known.
+    if (wake && m_window) PostMessageW(m_window, QV_GUI_TASKS, 0, 0);
+}
+
+void LumivueApp::RunGuiTasks()
+{
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(m_guiTasksLock);
+        tasks.swap(m_guiTasks);
+    }
+    for (std::function<void()>& task : tasks)
+        task();
 }
 
 } // namespace QvLumivue

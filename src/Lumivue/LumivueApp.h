@@ -21,6 +21,7 @@
 // only what is invalidated.
 #pragma once
 
+#include "Common/cloud/PushChannelManager.h"
 #include "Common/render/D2DImageRenderer.h"
 #include "Common/render/D2DRendererPlayer.h"
 #include "Common/render/MediaMetadata.h"
@@ -45,6 +46,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,7 +103,11 @@ struct LumivueAppServices {
 // factory over the configuration it is given.
 LumivueAppServices MakeDefaultServices();
 
-class LumivueApp : public QvUtils::ISettingsObserver {
+// Wakes the main window for the tasks other threads queued for the GUI
+// thread (LumivueApp::PostToGuiThread).
+constexpr UINT QV_GUI_TASKS = WM_USER + 49;
+
+class LumivueApp : public QvUtils::ISettingsObserver, public QvCommon::ILumivueApp, public QvCommon::IGuiTaskPoster {
 public:
     using SlidePtr = std::shared_ptr<QvCommon::Slide>;
 
@@ -147,6 +153,12 @@ public:
     // band of some height.
     bool DrawsProgressBand();
 
+    // ---- tasks of other threads (the template push channel) ----------------------------------------
+    // Queues the task and wakes the window with QV_GUI_TASKS (any thread).
+    void PostToGuiThread(std::function<void()> task) override;
+    // QV_GUI_TASKS: runs the queued tasks in the order they were posted.
+    void RunGuiTasks();
+
     // ---- the repaint thread ---------------------------------------------------------------------
     void StartRepaintThread();
     // Stops the repaint thread and joins it.
@@ -175,12 +187,12 @@ public:
     // The once-a-second refresh of the shown slide.
     void UpdatePaintSlide(const SlidePtr& slide);
     // Reads the channel again (first show, after an update or a settings change).
-    virtual void doReadSlides();
+    void doReadSlides() override;
     // A channel has been read: prepares its play list and chooses its first slide.
-    virtual void OnChannelRead(std::unique_ptr<ChannelModel> channel, const std::vector<CStringW>& newAlertIds);
+    void OnChannelRead(std::unique_ptr<ChannelModel> channel, const std::vector<CStringW>& newAlertIds) override;
     // The toasts of the current channel (only with a toast manager).
     void InitializeChannel();
-    virtual void SetSlideFilterMode(int mode, bool rebuild);
+    void SetSlideFilterMode(int mode, bool rebuild) override;
     void ApplySlideFilterSetting();
     int GetSlideFilterMode() const noexcept { return m_slideFilterMode; }
 
@@ -195,7 +207,7 @@ public:
     virtual void OnCommand(UINT commandId, HWND window) = 0;
     virtual void OnDisplayChange(WPARAM wParam, LPARAM lParam) = 0;
     virtual void HandleToastNotification(const CStringW& slideId) = 0;
-    virtual void PopUpIfNeeded(bool firstRead) = 0;
+    void PopUpIfNeeded(bool firstRead) override = 0;
     void MinimizeApplication(HWND window);
     void ShowApplication(HWND window, bool popupSizeGiven);
     virtual void EnsureVisibility(HWND window, bool keepSize);
@@ -332,6 +344,11 @@ private:
     std::shared_ptr<QvLib::ICacheLocator> m_cacheLocator;
     // Cloud edition: the player report, started at the end of Initialize.
     std::unique_ptr<Orvex::PlayerInfoUpdateManager> m_playerReport;
+    // Tasks for the GUI thread, and the template push channel that posts
+    // them; its thread runs from construction, idle until Initialize.
+    std::mutex m_guiTasksLock;
+    std::deque<std::function<void()>> m_guiTasks;
+    std::unique_ptr<QvCommon::PushChannelManager> m_pushChannel;
 
     HWND m_window = nullptr;
     QvPlay::IPlayer* m_player = nullptr;

@@ -872,6 +872,9 @@ LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case QvCommon::QV_POST_BRANCH_RAN:
         if (app) app->GetBranchManager().CompletePostBranches();
         return 0;
+    case QV_GUI_TASKS:
+        if (app) app->RunGuiTasks();
+        return 0;
     case WM_AUDIO_EVENT:
         if (app) app->GetMediaFactory().HandleAudioEvent(wParam);
         break;

@@ -9,6 +9,7 @@
 #include "Lib/reader/ChannelRelocation.h"
 #include "Lib/reader/FullPathRelocator.h"
 #include "Lib/reader/Parser.h"
+#include "Platform/Files/NativePath.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
@@ -98,7 +99,13 @@ void PushChannelManager::Init(QvUtils::PlayerSettingsManager* settings, ILumivue
     m_settings = settings;
     m_app = app;
     m_gui = gui;
-    if (settings) m_programDataFolder = settings->GetGeneralSettingsManager().GetProgramDataFolder();
+    // The setting is written as the system writes paths ("%programdata%\..."):
+    // the template is looked up where this file system has that folder.
+    if (settings) {
+        const std::optional<std::string> folder =
+            QvPlatform::NativePath(settings->GetGeneralSettingsManager().GetProgramDataFolder());
+        m_programDataFolder = folder ? QvPlatform::Utf8ToWide(*folder) : std::wstring();
+    }
     // Last, so that the thread never sees the settings without the application.
     if (settings)
         m_connection.Configure(*settings);
