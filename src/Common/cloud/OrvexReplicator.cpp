@@ -255,7 +255,7 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadAllItems()
     if (!content->GetBranding()) {
         std::unique_ptr<OrvexBranding> branding;
         const DocumentResult answer = DownloadBranding(branding);
-        if (answer == DocumentResult::Unauthorised) return answer;
+        if (answer == DocumentResult::Unauthorised || answer == DocumentResult::Throttled) return answer;
         if (branding) content->SetBranding(std::move(branding));
     }
     if (const OrvexBranding* branding = content->GetBranding())
@@ -298,6 +298,7 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadDocument(CachedLocation
         cloud.SaveCredentials();
         return DocumentResult::Unauthorised;
     }
+    if (status == 429) return DocumentResult::Throttled;
     if (status == 403) {
         const std::optional<std::string> native = QvPlatform::NativePath(location.GetCachedLocation());
         if (native) ::unlink(native->c_str());
@@ -328,7 +329,7 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadThingies(std::unique_pt
     CachedLocation* location = DocumentLocation(ThingiesDocumentUrl(*m_settings), true);
     if (!location) return DocumentResult::Missing;
     const DocumentResult result = DownloadDocument(*location, true);
-    if (result == DocumentResult::Unauthorised || result == DocumentResult::Missing) return result;
+    if (result != DocumentResult::Fresh && result != DocumentResult::Old) return result;
     content = ReadOrvexContent(location->GetCachedLocation());
     return result;
 }
@@ -338,7 +339,7 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadBranding(std::unique_pt
     CachedLocation* location = DocumentLocation(BrandingDocumentUrl(*m_settings), false);
     if (!location) return DocumentResult::Missing;
     const DocumentResult result = DownloadDocument(*location, false);
-    if (result == DocumentResult::Unauthorised || result == DocumentResult::Missing) return result;
+    if (result != DocumentResult::Fresh && result != DocumentResult::Old) return result;
     branding = ReadBrandingDocument(location->GetCachedLocation());
     return result;
 }

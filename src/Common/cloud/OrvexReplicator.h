@@ -19,6 +19,8 @@
 //   as they were: nothing is pruned.
 // - A time stamp is recorded only for a download that succeeded, so a failed
 //   one is fetched again on the next run.
+// - A throttling answer (429) to a document ends the run's requests; the
+//   cache stays as it is.
 // - A forced run forgets the time stamps and fetches everything again into
 //   the same names; nothing is deleted before a pass has succeeded.
 // - Archives are unpacked beside the old extract folder and swapped in
@@ -74,7 +76,8 @@ public:
     CachedItemManager* GetMap() { return m_map.get(); }
 
 private:
-    enum class DocumentResult { Fresh, Old, Missing, Unauthorised };
+    // Throttled: the service asked for fewer requests (429); the run sends no more.
+    enum class DocumentResult { Fresh, Old, Missing, Unauthorised, Throttled };
 
     // ---- the run ---------------------------------------------------------------------------
     void CleanUp();

@@ -302,6 +302,57 @@ TEST_F(OrvexReplicatorTest, AFailingServerNeverCostsTheCache)
         }
 }
 
+TEST_F(OrvexReplicatorTest, AThrottlingAnswerEndsTheRunsRequestsAndKeepsTheCache)
+{
+    Run();
+    const auto before = Snapshot();
+    WriteDocument(6, 8); // changes that the run must not fetch
+    for (const char* path : {"/acme/v1/api/thingies", "/acme/v1/api/branding"}) {
+        SCOPED_TRACE(path);
+        cloud.SetBehaviour(path, "status-429");
+        cloud.api->ClearJournal();
+        Run();
+        const std::vector<std::string> api = Requests(*cloud.api);
+        ASSERT_FALSE(api.empty());
+        EXPECT_NE(api.back().find(path), std::string::npos) << ::testing::PrintToString(api);
+        EXPECT_EQ(Count(api, "GET /files/"), 0);
+        // The files and the map as they were (the slide document may be new).
+        auto after = Snapshot();
+        auto kept = before;
+        for (auto* files : {&after, &kept})
+            std::erase_if(*files, [&](const auto& entry) {
+                return fs::path(entry.first).extension() == ".json" && fs::path(entry.first).parent_path() == Store();
+            });
+        EXPECT_EQ(after, kept);
+        cloud.SetBehaviour(path, "");
+    }
+}
+
+TEST_F(OrvexReplicatorTest, WithTheServiceGoneTheCachedChannelIsTheOnlineOne)
+{
+    Run();
+    Orvex::OrvexReportUrls urls;
+    const auto online = Orvex::BuildOrvexChannel(urls, cloudSettings.settings);
+    cloud.Stop();
+    Run();
+    const auto offline = Orvex::BuildOrvexChannel(urls, cloudSettings.settings);
+    const auto describe = [](const ChannelModel& channel) {
+        std::vector<std::string> text;
+        for (const auto& slide : channel.GetSlides())
+            text.push_back(QvPlatform::WideToUtf8(std::wstring_view(slide->GetName().Str())) + " " +
+                           std::to_string(slide->GetSeconds()));
+        const auto rgb = channel.GetForegroundColor().GetColor();
+        text.push_back(std::to_string(rgb->GetRed()) + " " + std::to_string(rgb->GetGreen()) + " " +
+                       std::to_string(rgb->GetBlue()));
+        text.push_back(channel.HasPlayOrder() ? QvPlatform::WideToUtf8(std::wstring_view(
+                                                    channel.GetCurrentPlayOrderEntry().slideName.Str()))
+                                              : "no play order");
+        return text;
+    };
+    EXPECT_EQ(describe(*online), (std::vector<std::string>{"T1 8", "255 255 255", "T1"}));
+    EXPECT_EQ(describe(*offline), describe(*online));
+}
+
 TEST_F(OrvexReplicatorTest, ANewFontsetIdBringsANewArchiveAndTheOldOneGoesARunLater)
 {
     Run();
