@@ -70,6 +70,27 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::
     return text;
 }
 
+// The second, last relocation of an assembled slide: a web address that the
+// cache holds becomes its cached file; everything else stays as the first
+// (confining) relocation left it. Documents' references (a feed's pictures,
+// read later) are looked up the same way, in the map of this read.
+class CachedAddressRelocator final : public QvLib::IPathRelocator {
+public:
+    explicit CachedAddressRelocator(std::shared_ptr<CachedItemManager> map) : m_map(std::move(map)) {}
+    CStringW RelocatePath(const CStringW& path) override
+    {
+        return QvLib::IsRemoteAddress(path) ? m_map->GetCachedLocation(path) : CStringW();
+    }
+    CStringW RelocatePathVariant(const CStringW& path) override { return RelocatePath(path); }
+    std::shared_ptr<IPathRelocator> ForDocument(const CStringW&) override
+    {
+        return std::make_shared<CachedAddressRelocator>(m_map);
+    }
+
+private:
+    std::shared_ptr<CachedItemManager> m_map;
+};
+
 void ApplyBrandingColors(ChannelModel& channel, const OrvexBranding& branding)
 {
     for (const auto& variable : branding.Variables()) {
@@ -214,7 +235,8 @@ std::shared_ptr<QvCommon::Slide> BuildSlideFromThingie(const OrvexReportUrls& ur
 void FillOrvexChannel(ChannelModel& channel, OrvexReportUrls& urls, const QvUtils::PlayerSettingsManager& settings)
 {
     const std::wstring dataFolder = settings.GetGeneralSettingsManager().GetDataFolder();
-    CachedItemManager map(dataFolder, OrvexStoreFolder(settings));
+    auto shared = std::make_shared<CachedItemManager>(dataFolder, OrvexStoreFolder(settings));
+    CachedItemManager& map = *shared;
     urls.impressionsUrl = QvUtils::CombineUrl(ApiBase(settings), L"v1/api/thingies/{slideId}/impressions");
     urls.hyperlinkClicksUrl = QvUtils::CombineUrl(ApiBase(settings), L"v1/api/thingies/{slideId}/hyperlink-clicks");
 
@@ -240,6 +262,9 @@ void FillOrvexChannel(ChannelModel& channel, OrvexReportUrls& urls, const QvUtil
     for (const auto& thingie : content->Thingies()) {
         std::shared_ptr<QvCommon::Slide> slide = BuildSlideFromThingie(urls, map, *content, *thingie, fonts);
         if (!slide) continue;
+        // The player draws cached files, never web addresses of the service.
+        CachedAddressRelocator cached(shared);
+        QvLib::RelocateSlidePaths(&cached, *slide);
         if (slide->GetAlertInfo().GetPriority() == kAlertPriority) channel.SetHasHighPrioritySlide(true);
         channel.AddSlide(std::move(slide));
     }

@@ -8,8 +8,9 @@
 // Rules the callers rely on:
 // - A template slide is relocated once, here, as a channel from a server:
 //   its relative references lie in the template's extracted folder and none
-//   may lead outside it (QvLib::ReferenceScope::Confined). The slides come
-//   back relocated; the player must not relocate them again.
+//   may lead outside it (QvLib::ReferenceScope::Confined). In the channel,
+//   web addresses the cache holds then become their cached files. The slides
+//   come back relocated; the player must not relocate them again.
 // - Nothing is thrown for a missing or unreadable document, archive or
 //   template: what cannot be built is left out (an empty channel at worst).
 // - Extracting an archive that is missing its folder is serialised by the

@@ -113,6 +113,23 @@ TEST_F(CloudChannelTest, EachThingieBecomesItsTemplateSlideInTheDocumentsOrder)
     EXPECT_TRUE(std::filesystem::exists(store.Store() / "templates" / "tpl" / "Media" / "pic.png"));
 }
 
+TEST_F(CloudChannelTest, AWebPictureTheCacheHoldsIsShownFromItsCachedFile)
+{
+    const std::string known = "https://cdn.example.test/known.png";
+    store.WriteTemplate(kTemplateUrl, "tpl", QvTest::TemplateChannel("20 40 90", known));
+    store.WriteThingies(Document());
+    EXPECT_EQ(PictureOf(*FindSlide(*Build(), L"A"), L"remote"), CStringW(QvPlatform::Utf8ToWide(known).c_str()));
+
+    Orvex::CachedItemManager map = store.Map();
+    auto item = std::make_unique<Orvex::CachedItem>();
+    item->SetOriginalLocation(QvPlatform::Utf8ToWide(known));
+    item->SetCachedLocation((store.Store() / "11111111-1111-4111-8111-111111111111.png").wstring());
+    map.AddItem(std::move(item));
+    map.SaveMap();
+    EXPECT_EQ(PictureOf(*FindSlide(*Build(), L"A"), L"remote"),
+              CStringW((store.Store() / "11111111-1111-4111-8111-111111111111.png").wstring().c_str()));
+}
+
 TEST_F(CloudChannelTest, ThePlayOrderKeepsRepeatsAndIdsWithoutSlides)
 {
     store.WriteTemplate(kTemplateUrl, "tpl", QvTest::TemplateChannel());

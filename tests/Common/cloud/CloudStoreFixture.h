@@ -17,10 +17,15 @@
 namespace QvTest {
 
 // One slide: a declared title shown in white on its own colour, a picture
-// of the template's own folder and one that tries to leave it, a picture on
-// the service, and a text whose branch is the hyperlink variable.
-inline std::string TemplateChannel(const std::string& colour = "20 40 90")
+// of the template's own folder and one that tries to leave it, a text whose
+// branch is the hyperlink variable, and a web picture when one is given.
+inline std::string TemplateChannel(const std::string& colour = "20 40 90", const std::string& remotePicture = "")
 {
+    const std::string remote = remotePicture.empty() ? std::string()
+                                                     : "  OBJECT_BEGIN\r\n"
+                                                       "    BIMAGE \"" + remotePicture + "\"\r\n"
+                                                       "    RECTANGLE \"remote\" 2000 0 3000 1000\r\n"
+                                                       "  OBJECT_END\r\n";
     return "CHNL 1002\r\n"
            "SLIDE \"template\"\r\n"
            "BEGIN\r\n"
@@ -46,6 +51,7 @@ inline std::string TemplateChannel(const std::string& colour = "20 40 90")
            "    BRANCH $hyperlink_url\r\n"
            "    RECTANGLE \"title\" 400 300 6000 1300\r\n"
            "  OBJECT_END\r\n"
+           + remote +
            "  COLOR " + colour + " TYPE 0\r\n"
            "  SECONDS 6\r\n"
            "END\r\n";
