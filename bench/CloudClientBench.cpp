@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,33 +30,21 @@ namespace {
 constexpr int kFiles = 200;
 constexpr int kMapItems = 2000;
 
-std::string FileName(int i)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "f%03d.png", i);
-    return name;
-}
-
 class Site {
 public:
-    Site() : m_served("qv-cloud-bench")
-    {
-        fs::create_directories(m_served.Folder() / "cache");
-        for (int i = 0; i < kFiles; ++i)
-            std::ofstream(m_served.Root() / FileName(i)) << std::string(100, static_cast<char>('a' + i % 26));
-    }
+    Site() : m_served("qv-cloud-bench", kFiles) {}
     Orvex::CachedItem Item(int i) const
     {
         Orvex::CachedItem item;
-        item.SetOriginalLocation(fs::path(m_served.Url(FileName(i))).wstring());
-        item.SetCachedLocation((m_served.Folder() / "cache" / FileName(i)).wstring());
+        item.SetOriginalLocation(fs::path(m_served.FileUrl(i)).wstring());
+        item.SetCachedLocation(m_served.Cached(i).wstring());
         return item;
     }
     QvTest::LocalServer& Server() { return m_served.Server(); }
     const fs::path& Folder() const { return m_served.Folder(); }
 
 private:
-    QvBench::ServedFolder m_served;
+    QvBench::ServedFiles m_served;
 };
 
 Site& TheSite()

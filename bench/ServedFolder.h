@@ -1,6 +1,7 @@
 // What the benchmarks over the tests' local http server share: a temporary
 // folder whose "root" the server serves on loopback, removed with the server,
-// and the time of one iteration for reporting ratios.
+// a set of small served files with a cache folder for their copies, and the
+// time of one iteration for reporting ratios.
 #pragma once
 
 #include "servers/LocalServer.h"
@@ -8,8 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +53,27 @@ public:
 private:
     std::filesystem::path m_folder;
     std::unique_ptr<QvTest::LocalServer> m_server;
+};
+
+// count files of 100 bytes each ("f000.png", ...) served from the root, and
+// the folder "cache" beside it for the copies a benchmark makes.
+class ServedFiles : public ServedFolder {
+public:
+    ServedFiles(const std::string& prefix, int count) : ServedFolder(prefix)
+    {
+        std::filesystem::create_directories(Folder() / "cache");
+        for (int i = 0; i < count; ++i)
+            std::ofstream(Root() / Name(i)) << std::string(100, static_cast<char>('a' + i % 26));
+    }
+
+    static std::string Name(int i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%03d.png", i);
+        return name;
+    }
+    std::string FileUrl(int i) const { return Url(Name(i)); }
+    std::filesystem::path Cached(int i) const { return Folder() / "cache" / Name(i); }
 };
 
 inline double NsPerIteration(std::chrono::steady_clock::duration elapsed, benchmark::IterationCount iterations)

@@ -13,10 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,29 +26,17 @@ namespace {
 
 constexpr int kFiles = 500;
 
-std::string FileName(int i)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "f%03d.png", i);
-    return name;
-}
-
 // The served files, their cached copies and the server, made once.
 class Site {
 public:
-    Site() : m_served("qv-transfer-bench")
-    {
-        fs::create_directories(m_served.Folder() / "cache");
-        for (int i = 0; i < kFiles; ++i)
-            std::ofstream(m_served.Root() / FileName(i)) << std::string(100, static_cast<char>('a' + i % 26));
-    }
+    Site() : m_served("qv-transfer-bench", kFiles) {}
 
-    std::string Url(int i) const { return m_served.Url(FileName(i)); }
-    std::string Cached(int i) const { return (m_served.Folder() / "cache" / FileName(i)).string(); }
+    std::string Url(int i) const { return m_served.FileUrl(i); }
+    std::string Cached(int i) const { return m_served.Cached(i).string(); }
     QvTest::LocalServer& Server() { return m_served.Server(); }
 
 private:
-    QvBench::ServedFolder m_served;
+    QvBench::ServedFiles m_served;
 };
 
 Site& TheSite()

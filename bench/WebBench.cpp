@@ -12,6 +12,7 @@
 #include "Lib/model/ShapedObject.h"
 #include "Platform/Web/WebView.h"
 #include "ServedFolder.h"
+#include "support/web/BrowserStage.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -39,48 +40,6 @@ void RunUntil(const std::function<bool()>& done)
 {
     while (!done()) g_main_context_iteration(nullptr, TRUE);
 }
-
-class FixedFrame : public QvCommon::BrowserFrame {
-public:
-    explicit FixedFrame(GtkWidget* fixed) : m_fixed(fixed) {}
-    bool Put(void* widget) override
-    {
-        m_widget = static_cast<GtkWidget*>(widget);
-        gtk_fixed_put(GTK_FIXED(m_fixed), m_widget, 0, 0);
-        return true;
-    }
-    void Place(const RECT& rect) override
-    {
-        gtk_fixed_move(GTK_FIXED(m_fixed), m_widget, rect.left, rect.top);
-        gtk_widget_set_size_request(m_widget, rect.right - rect.left, rect.bottom - rect.top);
-    }
-    void Show(bool shown) override { gtk_widget_set_visible(m_widget, shown); }
-
-private:
-    GtkWidget* m_fixed;
-    GtkWidget* m_widget = nullptr;
-};
-
-// A window with a GtkFixed that the hosts' frames are places in.
-struct Stage {
-    Stage()
-    {
-        window = gtk_window_new(GTK_WINDOW_POPUP);
-        gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
-        fixed = gtk_fixed_new();
-        gtk_container_add(GTK_CONTAINER(window), fixed);
-        gtk_widget_show_all(window);
-        QvCommon::SetBrowserFrameMaker(
-            [this](HWND, const RECT&, const wchar_t*) { return std::make_unique<FixedFrame>(fixed); });
-    }
-    ~Stage()
-    {
-        QvCommon::SetBrowserFrameMaker({});
-        gtk_widget_destroy(window);
-    }
-    GtkWidget* window;
-    GtkWidget* fixed;
-};
 
 std::unique_ptr<QvCommon::Object> WebObject(const std::string& url)
 {
@@ -110,12 +69,12 @@ std::string PageUrl() { return Pages().Url("typed/page.html"); }
 void BM_BareWebViewLoad(benchmark::State& state)
 {
     if (!Display()) return state.SkipWithError("no display");
-    Stage stage;
+    QvTest::BrowserStage stage;
     const std::string url = PageUrl();
     for (auto _ : state) {
         GtkWidget* view = webkit_web_view_new_with_context(QvPlatform::Web::WebContext());
         gtk_widget_set_size_request(view, 200, 150);
-        gtk_fixed_put(GTK_FIXED(stage.fixed), view, 100, 50);
+        gtk_fixed_put(GTK_FIXED(stage.Fixed()), view, 100, 50);
         gtk_widget_show(view);
         bool finished = false;
         g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -133,7 +92,7 @@ BENCHMARK(BM_BareWebViewLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 void BM_StartBrowserLoad(benchmark::State& state)
 {
     if (!Display()) return state.SkipWithError("no display");
-    Stage stage;
+    QvTest::BrowserStage stage;
     QvCommon::BrowserCache cache(nullptr);
     cache.Configure(true, false, L"");
     auto object = WebObject(PageUrl());
@@ -182,7 +141,7 @@ double WebProcessesKb()
 void BM_HostCyclesMemory(benchmark::State& state)
 {
     if (!Display()) return state.SkipWithError("no display");
-    Stage stage;
+    QvTest::BrowserStage stage;
     QvCommon::BrowserCache cache(nullptr);
     cache.Configure(true, false, L"");
     auto object = WebObject(PageUrl());

@@ -139,6 +139,9 @@ public:
     // started on its worker (timer 7).
     DWORD PlayerInfoIntervalMinutes() const;
     void ReportPlayerInfo();
+    // The report's manager, none in the classic edition (for a caller that
+    // must wait for the running report).
+    Orvex::PlayerInfoUpdateManager* GetPlayerReport() const { return m_playerReport.get(); }
     // True while the shown slide draws its progress band: not a forced
     // status slide, a run time (its own, else its longest media's) and a
     // band of some height.

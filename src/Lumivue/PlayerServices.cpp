@@ -2,8 +2,10 @@
 
 #include "Lumivue/PlayerToolbar.h"
 #include "Lumivue/PowerRules.h"
+#include "Lumivue/ChannelPages.h"
 #include "Lumivue/PropertySheet.h"
 #include "Lumivue/SignIn.h"
+#include "Lumivue/SignInDialog.h"
 #include "Lumivue/SingleInstance.h"
 #include "Lumivue/StandInLog.h"
 #include "Platform/Ui/Monitors.h"
@@ -16,9 +18,19 @@ namespace {
 
 PlayerServices StandIns()
 {
-    static CloudSignIn signIn;
+    static CloudSignIn signIn = [] {
+        CloudSignIn cloud;
+        cloud.SetDialog([](Orvex::AuthenticationManager& manager) {
+            SignInDialog dialog(&manager);
+            return dialog.Show(g_Globals.Instance);
+        });
+        return cloud;
+    }();
     static MainWindowEndpoint singleInstance;
-    static MessageBoxPropertySheet propertySheet;
+    static PlayerPropertySheet propertySheet = [] {
+        RegisterPropertyPages();
+        return PlayerPropertySheet(g_Globals);
+    }();
     static PlayerToolbar toolbar;
     static PowerRules powerRules;
     return PlayerServices{&signIn, &singleInstance, &propertySheet, &toolbar, &powerRules};
@@ -30,6 +42,8 @@ template <class T> void Fill(T*& member, T* fallback)
 }
 
 } // namespace
+
+void RegisterPropertyPages() { RegisterChannelPages(); }
 
 PlayerServices& Services()
 {

@@ -28,13 +28,14 @@ protected:
     const std::filesystem::path m_path = std::filesystem::weakly_canonical(QvTest::DataPath("../../demo/demo.chn"));
 };
 
-TEST_F(DemoChannel, ItsSlidesShowAVariableTextAnImageAClockAVideoATickerFromTheLocalFeedAndTransitions)
+TEST_F(DemoChannel, ItsSlidesShowAVariableTextAnImageAClockAWebPageAVideoATickerFromTheLocalFeedAndTransitions)
 {
     const auto channel = Playable(m_path.string());
-    ASSERT_THAT(Names(channel->GetSlides()), ElementsAre("Welcome", "Video", "News"));
+    ASSERT_THAT(Names(channel->GetSlides()), ElementsAre("Welcome", "Web", "Video", "News"));
     QvCommon::Slide& welcome = *channel->GetSlides()[0];
-    QvCommon::Slide& video = *channel->GetSlides()[1];
-    QvCommon::Slide& news = *channel->GetSlides()[2];
+    QvCommon::Slide& web = *channel->GetSlides()[1];
+    QvCommon::Slide& video = *channel->GetSlides()[2];
+    QvCommon::Slide& news = *channel->GetSlides()[3];
 
     // The title is the text of the slide's variable $greeting.
     QvLib::CObj* title = welcome.FindObjectByName(L"title");
@@ -52,6 +53,17 @@ TEST_F(DemoChannel, ItsSlidesShowAVariableTextAnImageAClockAVideoATickerFromTheL
     ASSERT_NE(clock, nullptr);
     ASSERT_NE(clock->GetClock(), nullptr);
     EXPECT_EQ(Utf8(clock->GetClock()->GetClockFormat()->GetText()), "HH:mm:ss");
+
+    // The page of demo/web, which scripts/run serves on 127.0.0.1 at the
+    // port the address names.
+    QvLib::CObj* page = web.FindObjectByName(L"page");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->GetBrowserPart(), nullptr);
+    const auto browser = page->GetBrowserPart()->GetContent();
+    ASSERT_NE(browser, nullptr);
+    const std::string address = Utf8(browser->GetSourceText());
+    EXPECT_EQ(address.rfind("http://127.0.0.1:8619/", 0), 0u) << address;
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_path.parent_path() / "web" / address.substr(22))) << address;
 
     // The clip that scripts/run writes next to the channel plays once; its
     // end ends the slide.

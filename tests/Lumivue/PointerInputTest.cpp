@@ -117,7 +117,7 @@ protected:
     QvCommon::CSlideWindowInfo m_windowInfo{nullptr, &m_dpi};
     QvLib::DynamicCoordinateManager m_coordinates;
     RecordingBranches m_branches;
-    QvTest::FakeWindow m_window{{100, 50, 740, 530}};
+    QvTest::LiveFakeWindow m_window{{100, 50, 740, 530}};
 };
 
 TEST_F(PointerInput, TheHitTestLooksAtTheMasterAndFallsBackToTheSlide)
@@ -136,12 +136,12 @@ TEST_F(PointerInput, TheHitTestLooksAtTheMasterAndFallsBackToTheSlide)
 TEST_F(PointerInput, AClickGoesToTheObjectItsPostBranchAndItsLinks)
 {
     m_slide = m_channel->GetSlides()[1];
-    EXPECT_TRUE(m_helper.HandleClick(&m_window, m_slide, 50, 50, false, &m_branches, m_channel.get()));
+    EXPECT_TRUE(m_helper.HandleClick(m_window.Get(), m_slide, 50, 50, false, &m_branches, m_channel.get()));
     EXPECT_THAT(m_branches.calls, ElementsAre("object box", "post box", "link '' 0", "link '' 0"));
 
     // Empty slide space uses the slide's own branch.
     m_branches.calls.clear();
-    EXPECT_TRUE(m_helper.HandleClick(&m_window, m_slide, 300, 200, true, &m_branches, m_channel.get()));
+    EXPECT_TRUE(m_helper.HandleClick(m_window.Get(), m_slide, 300, 200, true, &m_branches, m_channel.get()));
     EXPECT_EQ(m_branches.calls.front(), "object  (saver)");
 }
 
@@ -149,10 +149,10 @@ TEST_F(PointerInput, TheScreensaverIgnoresClicksUnlessItIsInteractive)
 {
     m_slide = m_channel->GetSlides()[1];
     SetScreenSaver([](QvUtils::ScreenSaverRecord& r) { r.InteractiveScreensaver = false; });
-    EXPECT_FALSE(m_helper.HandleClick(&m_window, m_slide, 50, 50, true, &m_branches, m_channel.get()));
-    EXPECT_TRUE(m_helper.HandleClick(&m_window, m_slide, 50, 50, false, &m_branches, m_channel.get()));
+    EXPECT_FALSE(m_helper.HandleClick(m_window.Get(), m_slide, 50, 50, true, &m_branches, m_channel.get()));
+    EXPECT_TRUE(m_helper.HandleClick(m_window.Get(), m_slide, 50, 50, false, &m_branches, m_channel.get()));
     EXPECT_EQ(m_branches.calls.size(), 4u) << "only the player's click";
-    EXPECT_TRUE(m_helper.HandleClick(&m_window, nullptr, 50, 50, false, &m_branches, m_channel.get()));
+    EXPECT_TRUE(m_helper.HandleClick(m_window.Get(), nullptr, 50, 50, false, &m_branches, m_channel.get()));
 }
 
 TEST_F(PointerInput, TheCursorIsTheHandOverAnObject)
@@ -160,16 +160,16 @@ TEST_F(PointerInput, TheCursorIsTheHandOverAnObject)
     m_slide = m_channel->GetSlides()[1];
     const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
     const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
-    m_helper.UpdateCursorAt(&m_window, m_slide.get(), 50, 50, m_channel.get());
+    m_helper.UpdateCursorAt(m_window.Get(), m_slide.get(), 50, 50, m_channel.get());
     EXPECT_EQ(GetCursor(), hand);
-    m_helper.UpdateCursorAt(&m_window, m_slide.get(), 300, 450, m_channel.get());
+    m_helper.UpdateCursorAt(m_window.Get(), m_slide.get(), 300, 450, m_channel.get());
     EXPECT_EQ(GetCursor(), hand) << "over the master's object";
-    m_helper.UpdateCursorAt(&m_window, m_slide.get(), 300, 200, m_channel.get());
+    m_helper.UpdateCursorAt(m_window.Get(), m_slide.get(), 300, 200, m_channel.get());
     EXPECT_EQ(GetCursor(), arrow);
 
     // While the pointer is hidden the cursor is left alone.
     m_helper.GetPointer().hidden = true;
-    m_helper.UpdateCursorAt(&m_window, m_slide.get(), 50, 50, m_channel.get());
+    m_helper.UpdateCursorAt(m_window.Get(), m_slide.get(), 50, 50, m_channel.get());
     EXPECT_EQ(GetCursor(), arrow);
 }
 
@@ -177,20 +177,20 @@ TEST_F(PointerInput, AHiddenPointerIsParkedInTheWindowsLastPixel)
 {
     QvTest::CapturingLog log;
     SetCursorPos(300, 300);
-    m_helper.ParkCursor(&m_window);
+    m_helper.ParkCursor(m_window.Get());
     POINT point{};
     GetCursorPos(&point);
     EXPECT_EQ(point.x, 300) << "a shown pointer stays";
 
     m_helper.GetPointer().hidden = true;
-    m_helper.ParkCursor(&m_window);
+    m_helper.ParkCursor(m_window.Get());
     GetCursorPos(&point);
     EXPECT_EQ(point.x, 739);
     EXPECT_EQ(point.y, 529);
     EXPECT_THAT(log.Texts(), ElementsAre("Mouse Cursor Before = 300 300\n", "Mouse Cursor After = 739 529\n"));
 
     log.Clear();
-    m_helper.ParkCursor(&m_window);
+    m_helper.ParkCursor(m_window.Get());
     EXPECT_TRUE(log.lines.empty()) << "already parked";
 }
 

@@ -153,21 +153,27 @@ TEST(DialogUtils, HoursAndMinutesFields)
 
 TEST(DialogUtils, ChildRectIsRelativeToTheWindowsTopLeft)
 {
-    FakeWindow window({100, 50, 900, 650});
-    FakeWindow& child = window.AddChild(1, {120, 80, 220, 110});
+    QvTest::LiveFakeWindow window({100, 50, 900, 650});
+    QvTest::LiveFakeWindow child({120, 80, 220, 110});
     RECT r{};
-    ASSERT_TRUE(GetChildRectInWindow(&window, &child, &r));
+    ASSERT_TRUE(GetChildRectInWindow(window.Get(), child.Get(), &r));
     EXPECT_EQ(r.left, 20);
     EXPECT_EQ(r.top, 30);
     EXPECT_EQ(r.right, 120);
     EXPECT_EQ(r.bottom, 60);
 
-    FakeWindow& outside = window.AddChild(2, {-40, 10, 60, 20});
-    ASSERT_TRUE(GetChildRectInWindow(&window, &outside, &r));
+    QvTest::LiveFakeWindow outside({-40, 10, 60, 20});
+    ASSERT_TRUE(GetChildRectInWindow(window.Get(), outside.Get(), &r));
     EXPECT_EQ(r.left, -140);
     EXPECT_EQ(r.top, -40);
 
-    EXPECT_FALSE(GetChildRectInWindow(&window, nullptr, &r));
+    EXPECT_FALSE(GetChildRectInWindow(window.Get(), nullptr, &r));
+    EXPECT_EQ(r.right, 0);
+
+    // A child destroyed meanwhile is no longer read.
+    outside.Destroy();
+    r = RECT{1, 1, 1, 1};
+    EXPECT_FALSE(GetChildRectInWindow(window.Get(), outside.Get(), &r));
     EXPECT_EQ(r.right, 0);
 }
 

@@ -44,7 +44,6 @@ where the path is the request's path without query and BEHAVIOUR is one of
   "redirect-other" 302 to --other-origin with the same path
   "redirect-here"  302 to /moved<path> on this origin, which answers as <path>
 """
-import argparse
 import base64
 import email.utils
 import hashlib
@@ -52,14 +51,13 @@ import hmac
 import json
 import os
 import secrets
-import ssl
-import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import local_http
+from local_http import journal_lock
 
 args = None
-journal_lock = threading.Lock()
 secret = secrets.token_bytes(32)
 issued = 0
 
@@ -107,13 +105,7 @@ def token_valid(authorization):
         return False
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    disable_nagle_algorithm = True
-
-    def log_message(self, *a):
-        pass
-
+class Handler(local_http.Handler):
     def origin(self):
         scheme = "https" if args.cert else "http"
         return "%s://127.0.0.1:%d" % (scheme, self.server.server_address[1])
@@ -131,8 +123,7 @@ class Handler(BaseHTTPRequestHandler):
             "content_type": self.headers.get("Content-Type"),
             "accept": self.headers.get("Accept"),
         }
-        with journal_lock, open(args.journal, "a") as f:
-            f.write(json.dumps(entry) + "\n")
+        local_http.append_journal(args.journal, entry)
 
     def send(self, status, body=b"", headers=(), content_type="application/vnd.api+json"):
         self.send_response_only(status)
@@ -148,15 +139,6 @@ class Handler(BaseHTTPRequestHandler):
 
     def send_json(self, status, document, headers=()):
         self.send(status, json.dumps(document, separators=(",", ":")).encode(), headers)
-
-    def do_GET(self):
-        self.handle_any()
-
-    def do_HEAD(self):
-        self.handle_any()
-
-    def do_POST(self):
-        self.handle_any()
 
     def do_PATCH(self):
         self.handle_any()
@@ -305,28 +287,16 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     global args
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--root", required=True)
-    parser.add_argument("--journal", required=True)
-    parser.add_argument("--cert")
-    parser.add_argument("--key")
+    parser = local_http.argument_parser()
     parser.add_argument("--control")
     parser.add_argument("--other-origin", default="http://127.0.0.1:9")
     parser.add_argument("--reject-tenant", action="append", default=[])
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--token-lifetime", type=int, default=3600)
-    parser.add_argument("--stall", type=float, default=5.0)
     args = parser.parse_args()
     args.reject_tenant = [tenant.lower() for tenant in args.reject_tenant]
-    ThreadingHTTPServer.daemon_threads = True
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    if args.cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.cert, args.key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    local_http.serve(Handler, args.cert, args.key)
 
 
 if __name__ == "__main__":

@@ -43,34 +43,21 @@ carry the right credentials (counted from 1).
 (for that path only, when one is given) gets that behaviour, so a test can
 make the same addresses fail and recover.
 """
-import argparse
 import base64
 import email.utils
-import json
 import mimetypes
 import os
-import socketserver
-import ssl
-import sys
-import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import local_http
+from local_http import journal_lock
 
 args = None
-journal_lock = threading.Lock()
 request_count = 0
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    # Headers and body go out in separate writes: without this a kept-alive
-    # connection waits for the client's delayed acknowledgement each time.
-    disable_nagle_algorithm = True
-
-    def log_message(self, *a):
-        pass
-
+class Handler(local_http.Handler):
     def journal(self):
         entry = {
             "method": self.command,
@@ -81,8 +68,7 @@ class Handler(BaseHTTPRequestHandler):
             "proxy_authorization": self.headers.get("Proxy-Authorization"),
             "client_port": self.client_address[1],
         }
-        with journal_lock, open(args.journal, "a") as f:
-            f.write(json.dumps(entry) + "\n")
+        local_http.append_journal(args.journal, entry)
 
     def send_plain(self, status, body=b"", headers=(), date=True):
         self.send_response_only(status)
@@ -101,12 +87,6 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.send_header("Content-Length", str(length))
         self.end_headers()
-
-    def do_HEAD(self):
-        self.handle_any()
-
-    def do_GET(self):
-        self.handle_any()
 
     def do_CONNECT(self):
         # Tunnels are not offered: an authorised CONNECT is refused with 502.
@@ -284,8 +264,7 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             pass
         self.close_connection = True
-        with journal_lock, open(args.journal, "a") as f:
-            f.write(json.dumps({"method": "SENT", "path": self.path, "bytes": sent}) + "\n")
+        local_http.append_journal(args.journal, {"method": "SENT", "path": self.path, "bytes": sent})
 
 
 def current_mode():
@@ -297,25 +276,13 @@ def current_mode():
 
 def main():
     global args
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--root", required=True)
-    parser.add_argument("--journal", required=True)
-    parser.add_argument("--cert")
-    parser.add_argument("--key")
+    parser = local_http.argument_parser()
     parser.add_argument("--proxy-user")
-    parser.add_argument("--stall", type=float, default=5.0)
     parser.add_argument("--trickle", type=float, default=0.2)
     parser.add_argument("--mode-file")
     parser.add_argument("--refuse", type=lambda text: {int(n) for n in text.split(",")}, default=set())
     args = parser.parse_args()
-    ThreadingHTTPServer.daemon_threads = True
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    if args.cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.cert, args.key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    local_http.serve(Handler, args.cert, args.key)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,9 @@
 // operation to both; each medium is taken by the one its object's WMP flag
 // names, since each engine skips the other side's media. The engines are
 // made on the first Play that can make them; without a DirectShow engine
-// (no media runtime) nothing plays, not even WMP media.
+// (no media runtime) nothing plays, not even WMP media. A close runs in
+// each engine in turn, each within a close time-out of its own (its closes
+// share it): closing both waits at most twice the time-out.
 #pragma once
 
 #include "Common/media/PlayMultiMedia.h"

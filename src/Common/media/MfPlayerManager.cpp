@@ -418,4 +418,11 @@ const MfPlayerObject* MfPlayerManager::Find(const std::wstring& path) const
     return it == m_players.end() ? nullptr : it->second.get();
 }
 
+std::vector<const MfPlayerObject*> MfPlayerManager::Players() const
+{
+    std::vector<const MfPlayerObject*> players;
+    for (const auto& [path, player] : m_players) players.push_back(player.get());
+    return players;
+}
+
 } // namespace QvCommon

@@ -140,13 +140,15 @@ public:
     std::size_t Count() const { return m_players.size(); }
     // The player of the file (the key exactly), or null.
     const MfPlayerObject* Find(const std::wstring& path) const;
+    // Every player, in the order of their keys.
+    std::vector<const MfPlayerObject*> Players() const;
 
 private:
-    using Players = std::map<std::wstring, std::shared_ptr<MfPlayerObject>>;
+    using PlayerMap = std::map<std::wstring, std::shared_ptr<MfPlayerObject>>;
     // Shuts the players down within one time-out in all, then drops them.
     static void Close(std::vector<std::shared_ptr<MfPlayerObject>> players);
 
-    Players m_players;
+    PlayerMap m_players;
 };
 
 } // namespace QvCommon

@@ -111,6 +111,12 @@ void XmlWidget::ReplaceMappingPath(const CStringW& oldPath, const CStringW& newP
     if (found != m_mappings.end()) found->path = newPath;
 }
 
+void XmlWidget::ReplaceMapping(const CStringW& fieldName, const CStringW& newPath)
+{
+    for (Mapping& mapping : m_mappings)
+        if (mapping.fieldName == fieldName) mapping.path = newPath;
+}
+
 CStringW XmlWidget::GetFieldNameForPath(const CStringW& path) const
 {
     const auto found = std::find_if(m_mappings.begin(), m_mappings.end(),

@@ -118,6 +118,11 @@ public:
     void SetMapping(const CStringW& path, const CStringW& fieldName);
     // The first entry with the old path gets the new one; nothing without one.
     void ReplaceMappingPath(const CStringW& oldPath, const CStringW& newPath);
+    // Every entry with exactly this field name gets the new path, in its
+    // place; nothing without one. Unlike SetMapping this may give two entries
+    // the same path (a template that feeds two fields from one query): each
+    // entry still gives its own field.
+    void ReplaceMapping(const CStringW& fieldName, const CStringW& newPath);
     // The field name of the entry with this path, or empty.
     CStringW GetFieldNameForPath(const CStringW& path) const;
     // The path of the first entry with this field name, or empty.
@@ -174,6 +179,7 @@ public:
     const CStringW& GetUniqueKeyField() const noexcept { return m_uniqueKeyField; }
     void SetUniqueKeyField(const CStringW& field) { m_uniqueKeyField = field; }
     std::vector<CStringW>& GetReplicateNames() noexcept { return m_replicateNames; }
+    void SetReplicateNames(std::vector<CStringW> names) { m_replicateNames = std::move(names); }
     const std::vector<CStringW>& GetReplicateNames() const noexcept { return m_replicateNames; }
     int GetPageSize() const noexcept { return m_pageSize; }
     void SetPageSize(int size) noexcept { m_pageSize = size; }

@@ -203,7 +203,7 @@ void DeliverInput(TopLevelWindow& window, const InputMessage& message, guint sta
     SendMessageW(&window, message.message, message.wParam, message.lParam);
 }
 
-class GtkTopLevel final : public TopLevelWindow {
+class GtkTopLevel final : public TopLevelWindow, public ChildLayerHost {
 public:
     explicit GtkTopLevel(const CREATESTRUCTW& create)
         : TopLevelWindow(create),
@@ -302,15 +302,19 @@ public:
     GtkWindow* Gtk() const { return m_window; }
 
     // The layer of the child windows over the window's drawing, made with
-    // the first child. Its input passes through to the window where no
-    // child is.
-    GtkFixed* ChildLayer()
+    // the first child. Its input goes to the window where no child is.
+    GtkFixed* ChildLayer() override
     {
         if (!m_layer) {
             GtkWidget* overlay = gtk_overlay_new();
             GtkWidget* fixed = gtk_fixed_new();
             gtk_overlay_add_overlay(GTK_OVERLAY(overlay), fixed);
-            gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), fixed, TRUE);
+            // Not the overlay's pass-through: GDK then stops at the child
+            // windows themselves, and widgets inside them that take their own
+            // input (a web page) would never get it. The layer's window takes
+            // input only over its shown children instead.
+            g_signal_connect_after(fixed, "size-allocate", G_CALLBACK(&GtkTopLevel::ShapeLayerInput), nullptr);
+            g_signal_connect_after(fixed, "realize", G_CALLBACK(&GtkTopLevel::ShapeLayerInputOnRealize), nullptr);
             gtk_container_add(GTK_CONTAINER(m_window), overlay);
             gtk_widget_show(fixed);
             gtk_widget_show(overlay);
@@ -318,6 +322,28 @@ public:
         }
         return m_layer;
     }
+
+    // The input shape of the layer's window (the overlay's window for it):
+    // the boxes of the shown children.
+    static void ShapeLayerInput(GtkWidget* fixed, GdkRectangle*, gpointer)
+    {
+        GdkWindow* window = gtk_widget_get_parent_window(fixed);
+        if (!window || !gtk_widget_get_realized(fixed) || gdk_window_get_effective_toplevel(window) == window) return;
+        cairo_region_t* input = cairo_region_create();
+        GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+        for (GList* l = children; l; l = l->next) {
+            GtkWidget* child = static_cast<GtkWidget*>(l->data);
+            if (!gtk_widget_get_visible(child)) continue;
+            GtkAllocation box;
+            gtk_widget_get_allocation(child, &box);
+            const cairo_rectangle_int_t rect{box.x, box.y, box.width, box.height};
+            cairo_region_union_rectangle(input, &rect);
+        }
+        g_list_free(children);
+        gdk_window_input_shape_combine_region(window, input, 0, 0);
+        cairo_region_destroy(input);
+    }
+    static void ShapeLayerInputOnRealize(GtkWidget* fixed, gpointer) { ShapeLayerInput(fixed, nullptr, nullptr); }
 
     void ApplyCursor()
     {
@@ -619,7 +645,7 @@ private:
 // layer, at the window's rectangle in the parent's client area.
 class GtkChildWindow final : public TopLevelWindow {
 public:
-    GtkChildWindow(const CREATESTRUCTW& create, GtkTopLevel& parent)
+    GtkChildWindow(const CREATESTRUCTW& create, ChildLayerHost& parent)
         : TopLevelWindow(create), m_layer(parent.ChildLayer()), m_box(gtk_event_box_new())
     {
         g_object_ref_sink(m_box);
@@ -742,13 +768,17 @@ void UseGtkWindows()
 {
     SetCursorListener(&ApplyCursorToAll);
     SetWindowFactory([](const CREATESTRUCTW& create) -> std::unique_ptr<HWND__> {
-        GtkTopLevel* parent = nullptr;
+        ChildLayerHost* parent = nullptr;
         if ((static_cast<DWORD>(create.style) & WS_CHILD) && create.hwndParent)
             WithLiveWindow(create.hwndParent, [&](HWND__& w) {
-                auto* top = dynamic_cast<GtkTopLevel*>(&w);
-                if (top && top->queue == MessageQueue::OfCurrentThread()) parent = top;
+                auto* host = dynamic_cast<ChildLayerHost*>(&w);
+                if (host && w.queue == MessageQueue::OfCurrentThread()) parent = host;
             });
-        if (parent) return std::make_unique<GtkChildWindow>(create, *parent);
+        if (parent) {
+            auto child = std::make_unique<GtkChildWindow>(create, *parent);
+            parent->ChildMade(child.get(), static_cast<int>(reinterpret_cast<INT_PTR>(create.hMenu)));
+            return child;
+        }
         return std::make_unique<GtkTopLevel>(create);
     });
 }
@@ -883,8 +913,28 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     return TRUE;
 }
 
+namespace {
+
+// A dialog's own words (index 0 and above, Platform/Ui/Dialogs.h); false
+// with ERROR_INVALID_PARAMETER for any other window or index.
+bool DialogWord(HWND window, int index, LONG_PTR& value, bool set)
+{
+    bool done = false;
+    QvPlatform::WithLiveWindow(window, [&](HWND__& w) {
+        if (auto* top = dynamic_cast<TopLevelWindow*>(&w)) done = top->DialogWord(index, value, set);
+    });
+    if (!done) SetLastError(ERROR_INVALID_PARAMETER);
+    return done;
+}
+
+} // namespace
+
 LONG_PTR GetWindowLongPtrW(HWND window, int index)
 {
+    if (index >= 0) {
+        LONG_PTR value = 0;
+        return DialogWord(window, index, value, false) ? value : 0;
+    }
     if (index != GWL_STYLE && index != GWL_EXSTYLE) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -898,6 +948,7 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index)
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
 {
+    if (index >= 0) return DialogWord(window, index, value, true) ? value : 0;
     if (index != GWL_STYLE && index != GWL_EXSTYLE) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

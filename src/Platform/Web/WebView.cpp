@@ -318,8 +318,13 @@ WebView::WebView(ViewOptions options) : m_impl(std::make_shared<Impl>())
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     // Slides start their media without a click.
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    WebKitWebContext* context = WebContext();
+    // The session's policy, whatever else in the process has changed it:
+    // no view of ours ever loads over a certificate that failed.
+    webkit_website_data_manager_set_tls_errors_policy(webkit_web_context_get_website_data_manager(context),
+                                                      WEBKIT_TLS_ERRORS_POLICY_FAIL);
     impl.view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext(), "settings", settings, nullptr));
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
     g_object_unref(settings);
 
     g_signal_connect(impl.view, "load-changed", G_CALLBACK(OnLoadChanged), &impl);

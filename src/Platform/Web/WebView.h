@@ -12,7 +12,8 @@
 //   extras are off; file: pages reach no other files, no page has universal
 //   access; a page not loaded from file: never gets a file: frame or
 //   navigation; top-level pages are http, https or file only; TLS errors
-//   fail the load (never ignored). No user agent is set.
+//   fail the load (never ignored: each view made sets the session back to
+//   failing them). No user agent is set.
 // - Navigation: each load that starts gets the next id of a counter of this
 //   process. A load fails on a load error or an HTTP status of 400 and above;
 //   its end is reported once, at WEBKIT_LOAD_FINISHED (which also follows a

@@ -133,22 +133,14 @@ TEST(ContentDocumentTest, MembersOfTheWrongKindAreNotLookedInto)
 {
     // Every value of the whole document replaced in turn by a value of each other kind.
     const std::string whole = "{" + kMeta + "," + kData + "," + kIncluded + "}";
-    const char* replacements[] = {"null", "7", "\"x\"", "[]", "{}", "[[{}]]"};
-    for (std::size_t at = whole.find(':'); at != std::string::npos; at = whole.find(':', at + 1)) {
-        const std::size_t end = whole.find_first_of(",}]", at + 1);
-        if (end == std::string::npos || whole[at + 1] == '{' || whole[at + 1] == '[') continue;
-        for (const char* replacement : replacements) {
-            const std::string mutated = whole.substr(0, at + 1) + replacement + whole.substr(end);
-            rapidjson::Document document;
-            document.Parse(mutated.c_str(), mutated.size());
-            if (document.HasParseError()) continue;
-            // Every slide held has its place in the play order, which has
-            // at most one place per element of "data" (eight).
-            const auto content = ReadOrvexContent(document);
-            EXPECT_LE(content->Thingies().size(), content->GetPlayOrder().size()) << mutated;
-            EXPECT_LE(content->GetPlayOrder().size(), 8u) << mutated;
-        }
-    }
+    QvTest::ForEachValueReplaced(whole, {"null", "7", "\"x\"", "[]", "{}", "[[{}]]"},
+                                 [](const rapidjson::Document& document, const std::string& mutated) {
+                                     // Every slide held has its place in the play order, which has
+                                     // at most one place per element of "data" (eight).
+                                     const auto content = ReadOrvexContent(document);
+                                     EXPECT_LE(content->Thingies().size(), content->GetPlayOrder().size()) << mutated;
+                                     EXPECT_LE(content->GetPlayOrder().size(), 8u) << mutated;
+                                 });
 }
 
 } // namespace

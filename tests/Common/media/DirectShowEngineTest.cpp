@@ -1,13 +1,13 @@
 // The DirectShow engine plays between whole-millisecond positions, fills
 // its rectangle, loops by seeking back when IsFinished drains an end of
-// stream, keeps the first audio-only medium over CloseVideo, and drops a
-// medium it cannot open with the notice (wParam 1, lParam 0) instead of
-// keeping a player that never ends.
+// stream, keeps the first audio-only medium over CloseVideo until a stop
+// names it, and keeps only the end of stream on its bus. Dropping a medium
+// it cannot open, with the notice (wParam 1, lParam 0), is in the engine
+// table.
 #include "Common/media/PlayMultiMediaDirectShow.h"
 
 #include "EngineNoticeFixture.h"
 #include "Platform/Media/Player.h"
-#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -80,26 +80,6 @@ TEST_F(DirectShowEngine, ALoopRestartsAtItsStartKeepsTheMediumAndCountsAsFinishe
     EXPECT_TRUE(Only().looped);
     EXPECT_TRUE(m_engine->AllFinished());
     for (const bool answer : m_answers) EXPECT_TRUE(answer);
-}
-
-TEST_F(DirectShowEngine, MediaThatCannotBeOpenedAreDroppedWithTheFailureNotice)
-{
-    for (const auto& path : {Missing(), Text()}) {
-        Play({path.wstring(), QvCommon::kMediaPlayOnce});
-        EXPECT_TRUE(m_ds->Objects().empty()) << path << " is not kept playing nothing";
-        EXPECT_EQ(TakeWaitingNotices(), (std::vector<Notice>{{1, 0}})) << path;
-    }
-}
-
-TEST_F(DirectShowEngine, AMediumWithAStreamNoDecoderTakesIsDroppedToo)
-{
-    QvTest::ScopedEnv ranks("GST_PLUGIN_FEATURE_RANK", "theoradec:NONE,avdec_theora:NONE");
-    QvTest::InChild([this] {
-        Play({Clip().wstring(), QvCommon::kMediaPlayOnce});
-        const std::vector<Notice> notices = TakeWaitingNotices();
-        return QvTest::Expect(m_ds->Objects().empty(), "the medium was kept") +
-               QvTest::Expect(notices == std::vector<Notice>{{1, 0}}, "no failure notice (1, 0)");
-    });
 }
 
 TEST_F(DirectShowEngine, TheFirstAudioOnlyMediumOutlivesCloseVideoUntilItIsStopped)

@@ -1,10 +1,14 @@
-// Every engine acts on a media object's event the same way, takes only the
-// media of its side of the WMP flag, counts a source in another case as the
-// same, answers IsFinished for at most one medium per notice, keeps its
-// sound switches away from always-muted media, and closes on CloseVideo what
-// its rule says. One fixture over the DirectShow engine, the WMP engine and
-// the dispatcher that owns both.
+// Every engine acts on a media object's event the same way (0 to 5, and any
+// other as 1), takes only the media of its side of the WMP flag, keys its
+// media by source as its rule says, tells the main window in rows of
+// (message, wParam, lParam) that name the medium, answers IsFinished for at
+// most one medium per notice, keeps its sound switches away from
+// always-muted media, and closes on CloseVideo what its rule says. One
+// fixture over the four implementations: the Media Foundation engine, the
+// DirectShow engine, the WMP engine and the dispatcher that owns the last
+// two. What sets them apart is a row of rules per engine.
 #include "Common/media/MainMultimediaObject.h"
+#include "Common/media/MfPlayerManager.h"
 #include "Common/media/PlayMultiMediaDirectShow.h"
 #include "Common/media/WmpManager.h"
 
@@ -16,17 +20,20 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <optional>
 
 namespace {
 
 using QvTest::MediaFields;
 using QvTest::Notice;
 
-enum class Engine { DirectShow, Wmp, Dispatcher };
+enum class Engine { MediaFoundation, DirectShow, Wmp, Dispatcher };
 
 std::string EngineName(const ::testing::TestParamInfo<Engine>& info)
 {
     switch (info.param) {
+    case Engine::MediaFoundation:
+        return "MediaFoundation";
     case Engine::DirectShow:
         return "DirectShow";
     case Engine::Wmp:
@@ -36,13 +43,38 @@ std::string EngineName(const ::testing::TestParamInfo<Engine>& info)
     }
 }
 
+// Where the engines differ (the dispatcher is given WMP media, so it follows
+// the WMP engine's rules but for the flag).
+struct EngineRules {
+    bool takesBothSides;           // plays media of either side of the WMP flag
+    std::optional<WPARAM> failure; // wParam of a medium that cannot play; none: kept, showing its error
+    bool sourceCaseMatters;        // the key of a medium respects case
+    bool endedCountsAsFinished;    // an ended medium waiting for its notice counts as finished
+    bool noticeEachLoop;           // every loop tells the main window
+    bool closeVideoKeepsSound;     // CloseVideo leaves a playing audio-only medium
+};
+
+EngineRules RulesOf(Engine engine)
+{
+    switch (engine) {
+    case Engine::MediaFoundation:
+        return {true, WPARAM{2}, true, true, true, true};
+    case Engine::DirectShow:
+        return {false, WPARAM{1}, false, false, true, true};
+    case Engine::Wmp:
+        return {false, std::nullopt, false, false, false, false};
+    default:
+        return {true, std::nullopt, false, false, false, false};
+    }
+}
+
 // One medium of an engine as the tests look at it.
 struct MediumView {
     const QvPlatform::Media::Player* player;
     bool looped;
     std::uint64_t loops;
     std::wstring source;
-    // The lParam and wParam that name it in its engine's notices.
+    // The wParam and lParam that name it in its engine's notices.
     Notice notice;
 };
 
@@ -58,13 +90,19 @@ protected:
     {
         MediaEngineTest::SetUpTestSuite();
         std::filesystem::copy_file(ShortClip(), SecondShortClip());
+        // The clip under a name in another case, as the same file.
+        std::filesystem::create_symlink(Clip(), ClipInAnotherCase());
     }
     static std::filesystem::path SecondShortClip() { return *s_media / "short-2.ogg"; }
+    static std::filesystem::path ClipInAnotherCase() { return *s_media / "RED.ogg"; }
 
     void SetUp() override
     {
         MediaEngineTest::SetUp();
         switch (GetParam()) {
+        case Engine::MediaFoundation:
+            m_engine = std::make_unique<QvCommon::MfPlayerManager>();
+            break;
         case Engine::DirectShow:
             m_engine = std::make_unique<CPlayMultiMediaDirectShow>(nullptr);
             break;
@@ -77,14 +115,22 @@ protected:
         }
     }
 
-    // The side of the WMP flag this engine plays (the dispatcher: both; the
-    // tests give it the WMP side, and the routing test both).
-    bool Side() const { return GetParam() != Engine::DirectShow; }
-    MediaFields Fields(const std::filesystem::path& path, std::int32_t event, bool alwaysMuted = false) const
+    static EngineRules Rules() { return RulesOf(GetParam()); }
+    // The side of the WMP flag the tests give this engine's media.
+    static bool Side() { return GetParam() == Engine::Wmp || GetParam() == Engine::Dispatcher; }
+    static MediaFields Fields(const std::filesystem::path& path, std::int32_t event, bool alwaysMuted = false)
     {
         return MediaFields{path.wstring(), event, Side(), alwaysMuted};
     }
 
+    static std::vector<MediumView> Of(const QvCommon::MfPlayerManager& mf)
+    {
+        std::vector<MediumView> media;
+        for (const QvCommon::MfPlayerObject* player : mf.Players())
+            media.push_back({player->Core(), player->IsLooped(), player->Core()->LoopCount(),
+                             player->Settings().source, {0, 0}});
+        return media;
+    }
     static std::vector<MediumView> Of(CPlayMultiMediaDirectShow* ds)
     {
         std::vector<MediumView> media;
@@ -108,6 +154,7 @@ protected:
     // Every medium of the engine: DirectShow's first in the dispatcher.
     std::vector<MediumView> Media() const
     {
+        if (auto* mf = dynamic_cast<QvCommon::MfPlayerManager*>(m_engine.get())) return Of(*mf);
         if (auto* ds = dynamic_cast<CPlayMultiMediaDirectShow*>(m_engine.get())) return Of(ds);
         if (auto* wmp = dynamic_cast<QvCommon::CWmpManager*>(m_engine.get())) return Of(wmp);
         auto* both = dynamic_cast<QvCommon::MainMultimediaObject*>(m_engine.get());
@@ -115,7 +162,43 @@ protected:
         for (const MediumView& medium : Of(both->Wmp())) media.push_back(medium);
         return media;
     }
+    // playbin's mute of the medium of the source, read back.
+    bool Muted(const std::filesystem::path& source) const
+    {
+        for (const MediumView& medium : Media())
+            if (medium.source == source.wstring()) return medium.player && medium.player->IsMuted();
+        ADD_FAILURE() << source << " does not play";
+        return false;
+    }
+    // Plays a medium that cannot play; what went wrong, empty when the
+    // engine dropped it with its failure notice or, without one, kept it
+    // showing its error.
+    std::string PlayWhatCannotPlay(const std::filesystem::path& path)
+    {
+        Play(Fields(path, QvCommon::kMediaPlayOnce));
+        const std::vector<Notice> notices = TakeWaitingNotices();
+        const std::vector<MediumView> media = Media();
+        const std::string name = path.filename().string() + ": ";
+        if (const std::optional<WPARAM> failure = Rules().failure)
+            return QvTest::Expect(media.empty(), name + "kept") +
+                   QvTest::Expect(notices == std::vector<Notice>{{*failure, 0}}, name + "no single failure notice");
+        return QvTest::Expect(media.size() == 1 && media.front().player && !media.front().player->IsOpen(),
+                              name + "not kept closed, as a control that could not open its medium") +
+               QvTest::Expect(notices.empty(), name + "a notice before the monitor's reset");
+    }
+    // Runs until the only medium has looped so often (or is gone).
+    void RunUntilLooped(std::uint64_t loops, bool handBack = true)
+    {
+        RunUntil([&] { return Media().empty() || Media().front().loops >= loops; }, handBack);
+    }
 };
+
+TEST_P(MediaEngines, WithoutMediaEverythingHasFinished)
+{
+    EXPECT_TRUE(m_engine->AllFinished());
+    EXPECT_TRUE(m_engine->IsFinished(m_window, 0, 0));
+    EXPECT_TRUE(m_engine->IsVideoIdle());
+}
 
 TEST_P(MediaEngines, TheEventDecidesWhatPlayDoes)
 {
@@ -131,44 +214,61 @@ TEST_P(MediaEngines, TheEventDecidesWhatPlayDoes)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.event);
         m_engine->CloseAll();
+        // What the last row's medium told before it closed is not this row's.
+        TakeWaitingNotices();
         m_answers.clear();
         Play(Fields(ShortClip(), row.event));
         ASSERT_EQ(Media().size(), row.plays ? 1u : 0u);
         EXPECT_EQ(m_engine->AllFinished(), !row.plays) << "nothing has ended or looped yet";
         EXPECT_EQ(m_engine->IsVideoIdle(), !row.plays);
-        if (!row.plays) continue;
+        if (!row.plays) {
+            EXPECT_TRUE(TakeWaitingNotices().empty());
+            continue;
+        }
         if (row.loops) {
             // The 0.5 s clip starts again at its end, at least three times,
             // and stays.
-            RunUntil([&] { return Media().empty() || Media().front().loops >= 3; });
+            RunUntilLooped(3);
             ASSERT_EQ(Media().size(), 1u);
             EXPECT_TRUE(Media().front().looped);
             EXPECT_TRUE(m_engine->AllFinished());
+            EXPECT_FALSE(m_engine->IsVideoIdle()) << "still playing";
             for (const bool answer : m_answers) EXPECT_TRUE(answer) << "a looping medium counts as finished";
         } else {
             RunUntil([&] { return Media().empty(); });
             ASSERT_FALSE(m_answers.empty());
             EXPECT_TRUE(m_answers.back());
+            EXPECT_TRUE(m_engine->AllFinished());
+            EXPECT_TRUE(m_engine->IsVideoIdle());
         }
     }
 }
 
-TEST_P(MediaEngines, StopAndCloseAllEvents)
+TEST_P(MediaEngines, TheStopEventClosesOnlyItsSourceAndCloseAllClosesEverything)
 {
     Play(Fields(Clip(), QvCommon::kMediaLoop));
-    Play(Fields(ShortClip(), QvCommon::kMediaLoop));
+    Play(Fields(Tone(), QvCommon::kMediaLoop));
     ASSERT_EQ(Media().size(), 2u);
 
-    // A stop names its source in any case; it leaves the other medium.
+    // A stop naming the source in another case: the engine's key rule.
     Play(Fields(Upper(Clip().wstring()), QvCommon::kMediaStop));
+    EXPECT_EQ(Media().size(), Rules().sourceCaseMatters ? 2u : 1u);
+    // As written, it always names it; the other medium plays on.
+    Play(Fields(Clip(), QvCommon::kMediaStop));
     ASSERT_EQ(Media().size(), 1u);
-    EXPECT_EQ(Media().front().source, ShortClip().wstring());
+    EXPECT_EQ(Media().front().source, Tone().wstring());
+    ASSERT_NE(Media().front().player, nullptr);
+    EXPECT_TRUE(Media().front().player->IsOpen()) << "the tone still plays";
     // A stop with an empty source stops nothing.
     Play(Fields(std::filesystem::path(), QvCommon::kMediaStop));
     EXPECT_EQ(Media().size(), 1u);
+    // What was stopped plays again.
+    Play(Fields(Clip(), QvCommon::kMediaLoop));
+    ASSERT_EQ(Media().size(), 2u);
 
-    // Close-all closes everything, whichever side its object's flag names.
-    MediaFields closeAll = Fields(std::filesystem::path(), QvCommon::kMediaCloseAll);
+    // Close-all closes everything, whatever its source and whichever side
+    // its object's flag names.
+    MediaFields closeAll = Fields(L"anything", QvCommon::kMediaCloseAll);
     closeAll.wmp = !closeAll.wmp;
     Play(closeAll);
     EXPECT_TRUE(Media().empty());
@@ -177,15 +277,17 @@ TEST_P(MediaEngines, StopAndCloseAllEvents)
     EXPECT_TRUE(m_engine->IsVideoIdle());
 }
 
-TEST_P(MediaEngines, AnEmptySourceOrOneAlreadyPlayingInAnotherCaseStartsNothing)
+TEST_P(MediaEngines, AnEmptySourceStartsNothingAndOneSourcePlaysOnceAsTheKeyRuleSays)
 {
     Play(Fields(std::filesystem::path(), QvCommon::kMediaPlayOnce));
     EXPECT_TRUE(Media().empty());
     EXPECT_TRUE(TakeWaitingNotices().empty());
 
     Play(Fields(Clip(), QvCommon::kMediaLoop));
-    Play(Fields(Upper(Clip().wstring()), QvCommon::kMediaLoop));
-    EXPECT_EQ(Media().size(), 1u);
+    Play(Fields(Clip(), QvCommon::kMediaLoop));
+    EXPECT_EQ(Media().size(), 1u) << "the second finds the first playing";
+    Play(Fields(ClipInAnotherCase(), QvCommon::kMediaLoop));
+    EXPECT_EQ(Media().size(), Rules().sourceCaseMatters ? 2u : 1u);
 }
 
 TEST_P(MediaEngines, EachEngineTakesTheMediaOfItsSideOfTheWmpFlag)
@@ -196,6 +298,9 @@ TEST_P(MediaEngines, EachEngineTakesTheMediaOfItsSideOfTheWmpFlag)
     }
     const std::vector<MediumView> media = Media();
     switch (GetParam()) {
+    case Engine::MediaFoundation:
+        EXPECT_EQ(media.size(), 2u) << "the flag means nothing to it";
+        break;
     case Engine::DirectShow:
         ASSERT_EQ(media.size(), 1u);
         EXPECT_EQ(media.front().source, ShortClip().wstring());
@@ -215,7 +320,57 @@ TEST_P(MediaEngines, EachEngineTakesTheMediaOfItsSideOfTheWmpFlag)
     }
 }
 
-TEST_P(MediaEngines, IsFinishedRemovesAtMostOneMediumAndNoticesNameTheirMedium)
+TEST_P(MediaEngines, AMediumThatCannotPlayIsReportedAndNotKeptOrKeptShowingItsError)
+{
+    for (const auto& path : {Missing(), Text()}) {
+        m_engine->CloseAll();
+        EXPECT_EQ(PlayWhatCannotPlay(path), "");
+    }
+}
+
+// Theora taken out of autoplugging, as on a machine without its decoder (in
+// a process of its own, where the ranks are read at start).
+TEST_P(MediaEngines, AClipWhoseCodecNoDecoderTakesCannotPlayEither)
+{
+    QvTest::ScopedEnv ranks("GST_PLUGIN_FEATURE_RANK", "theoradec:NONE,avdec_theora:NONE");
+    QvTest::InChild([this] { return PlayWhatCannotPlay(Clip()); });
+}
+
+TEST_P(MediaEngines, NoticesArePostedRowsThatNameTheirMedium)
+{
+    // The end of a medium played once.
+    Play(Fields(ShortClip(), QvCommon::kMediaPlayOnce));
+    ASSERT_EQ(Media().size(), 1u);
+    const Notice ended = Media().front().notice;
+    RunUntil([&] { return !m_notices.empty(); }, false);
+    EXPECT_EQ(m_notices, (std::vector<Notice>{ended}));
+    m_engine->CloseAll();
+    m_notices.clear();
+
+    // The loops of a looping medium.
+    Play(Fields(ShortClip(), QvCommon::kMediaLoop));
+    ASSERT_EQ(Media().size(), 1u);
+    const Notice looping = Media().front().notice;
+    RunUntilLooped(2);
+    for (const Notice& notice : TakeWaitingNotices()) m_notices.push_back(notice);
+    if (Rules().noticeEachLoop) {
+        EXPECT_GE(m_notices.size(), 2u);
+        for (const Notice& notice : m_notices) EXPECT_EQ(notice, looping);
+    } else {
+        EXPECT_TRUE(m_notices.empty()) << "the host starts again by itself";
+    }
+    m_engine->CloseAll();
+
+    // A medium that cannot play.
+    Play(Fields(Missing(), QvCommon::kMediaPlayOnce));
+    const std::vector<Notice> failed = TakeWaitingNotices();
+    if (Rules().failure)
+        EXPECT_EQ(failed, (std::vector<Notice>{{*Rules().failure, 0}}));
+    else
+        EXPECT_TRUE(failed.empty());
+}
+
+TEST_P(MediaEngines, IsFinishedRemovesAtMostOneMediumPerNotice)
 {
     Play(Fields(ShortClip(), QvCommon::kMediaPlayOnce));
     Play(Fields(SecondShortClip(), QvCommon::kMediaPlayOnce));
@@ -227,7 +382,9 @@ TEST_P(MediaEngines, IsFinishedRemovesAtMostOneMediumAndNoticesNameTheirMedium)
     EXPECT_TRUE((m_notices[0] == started[0].notice && m_notices[1] == started[1].notice) ||
                 (m_notices[0] == started[1].notice && m_notices[1] == started[0].notice));
 
-    EXPECT_FALSE(m_engine->IsFinished(m_window, m_notices[0].wParam, m_notices[0].lParam));
+    EXPECT_EQ(m_engine->IsFinished(m_window, m_notices[0].wParam, m_notices[0].lParam),
+              Rules().endedCountsAsFinished)
+        << "the other medium has ended too, and waits for its notice";
     ASSERT_EQ(Media().size(), 1u) << "one medium per notice";
     EXPECT_TRUE(m_engine->IsFinished(m_window, m_notices[1].wParam, m_notices[1].lParam));
     EXPECT_TRUE(Media().empty());
@@ -239,18 +396,25 @@ TEST_P(MediaEngines, SoundSwitchesAreReadBackFromThePipelineAndSpareAlwaysMutedM
     Play(Fields(ShortClip(), QvCommon::kMediaLoopMutable));
     Play(Fields(Tone(), QvCommon::kMediaLoop, true));
     ASSERT_EQ(Media().size(), 3u);
-    const auto muted = [&] {
-        std::vector<bool> result;
-        for (const MediumView& medium : Media()) result.push_back(medium.player->IsMuted());
-        return result;
+    struct Row {
+        const char* what;
+        std::function<void()> action;
+        bool plain, flagged, alwaysMuted;
+    } const rows[] = {
+        {"from the start", [] {}, false, false, true},
+        {"only event 5 is flagged", [&] { m_engine->MuteFlaggedObjects(); }, false, true, true},
+        {"unmuted", [&] { m_engine->ToggleSound(false); }, false, false, true},
+        {"muted", [&] { m_engine->ToggleSound(true); }, true, true, true},
+        {"always muted stays muted", [&] { m_engine->ToggleSound(false); }, false, false, true},
+        {"flagged again", [&] { m_engine->MuteFlaggedObjects(); }, false, true, true},
     };
-    EXPECT_EQ(muted(), (std::vector<bool>{false, false, true})) << "always muted from the start";
-    m_engine->ToggleSound(true);
-    EXPECT_EQ(muted(), (std::vector<bool>{true, true, true}));
-    m_engine->ToggleSound(false);
-    EXPECT_EQ(muted(), (std::vector<bool>{false, false, true})) << "always muted stays muted";
-    m_engine->MuteFlaggedObjects();
-    EXPECT_EQ(muted(), (std::vector<bool>{false, true, true})) << "only event 5 is flagged";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.action();
+        EXPECT_EQ(Muted(Clip()), row.plain);
+        EXPECT_EQ(Muted(ShortClip()), row.flagged);
+        EXPECT_EQ(Muted(Tone()), row.alwaysMuted);
+    }
 }
 
 TEST_P(MediaEngines, CloseVideoKeepsOnlyWhatTheEnginesRuleKeeps)
@@ -260,13 +424,28 @@ TEST_P(MediaEngines, CloseVideoKeepsOnlyWhatTheEnginesRuleKeeps)
     ASSERT_EQ(Media().size(), 2u);
     m_engine->CloseVideo();
     const std::vector<MediumView> media = Media();
-    if (GetParam() == Engine::DirectShow) {
-        ASSERT_EQ(media.size(), 1u) << "DirectShow keeps its first audio-only medium";
+    if (Rules().closeVideoKeepsSound) {
+        ASSERT_EQ(media.size(), 1u) << "the playing sound is kept";
         EXPECT_EQ(media.front().source, Tone().wstring());
-        EXPECT_TRUE(m_engine->IsVideoIdle());
+        if (GetParam() == Engine::DirectShow) {
+            EXPECT_TRUE(m_engine->IsVideoIdle());
+        }
     } else {
         EXPECT_TRUE(media.empty()) << "WMP closes every host, sound too";
     }
+}
+
+TEST_P(MediaEngines, AMediumOutlivesItsSlideObject)
+{
+    Play(Fields(ShortClip(), QvCommon::kMediaLoop));
+    m_objects.clear(); // the channel was read again
+    m_engine->UpdatePositions();
+    m_engine->ToggleSound(true);
+    m_engine->MuteFlaggedObjects();
+    RunUntilLooped(2);
+    ASSERT_EQ(Media().size(), 1u);
+    EXPECT_GE(Media().front().loops, 2u);
+    EXPECT_TRUE(m_engine->AllFinished());
 }
 
 // Each close of a player takes three seconds of the test's clock: the
@@ -274,14 +453,7 @@ TEST_P(MediaEngines, CloseVideoKeepsOnlyWhatTheEnginesRuleKeeps)
 // left and the last nothing, instead of the whole time-out each.
 TEST_P(MediaEngines, ClosingSeveralMediaWaitsOneTimeOutInAll)
 {
-    std::vector<std::uint32_t> timeouts;
-    QvPlatform::Media::Player::SetCloseObserver([&](std::uint32_t timeoutMs) {
-        timeouts.push_back(timeoutMs);
-        m_clock.Advance(std::chrono::milliseconds(3000));
-    });
-    struct Unobserve {
-        ~Unobserve() { QvPlatform::Media::Player::SetCloseObserver({}); }
-    } unobserve;
+    QvTest::CloseTimeouts timeouts(m_clock, std::chrono::milliseconds(3000));
     const std::vector<std::uint32_t> shared{QvCommon::kMediaCloseTimeoutMs, QvCommon::kMediaCloseTimeoutMs - 3000, 0};
     const std::function<void()> closes[] = {
         [&] { m_engine->CloseAll(); },
@@ -293,9 +465,9 @@ TEST_P(MediaEngines, ClosingSeveralMediaWaitsOneTimeOutInAll)
         Play(Fields(ShortClip(), QvCommon::kMediaLoop));
         Play(Fields(SecondShortClip(), QvCommon::kMediaLoop));
         ASSERT_EQ(Media().size(), 3u);
-        timeouts.clear();
+        timeouts.Take();
         close();
-        EXPECT_EQ(timeouts, shared);
+        EXPECT_EQ(timeouts.Take(), shared);
     }
 }
 
@@ -309,11 +481,11 @@ TEST_P(MediaEngines, OpenLoopAndCloseLeaveNoGStreamerObjectAlive)
     QvTest::InChild([this] {
         const auto round = [&] {
             Play(Fields(ShortClip(), QvCommon::kMediaLoop));
-            RunUntil([&] { return Media().empty() || Media().front().loops >= 2; });
+            RunUntilLooped(2);
             const bool looped = Media().size() == 1 && Media().front().loops >= 2;
             m_engine->CloseAll();
             QvTest::PumpWaiting();
-            return looped;
+            return looped && Media().empty();
         };
         round();
         bool looped = false;
@@ -327,13 +499,15 @@ TEST_P(MediaEngines, OpenLoopAndCloseLeaveNoGStreamerObjectAlive)
         }
         const std::string alive = QvTest::GstLeakTracker::Beyond(
             engineAlive, QvTest::GstLeakTracker::AliveAfterBarePlaybin(QvPlatform::Media::MakeUri(ShortClip().wstring())));
-        return QvTest::Expect(looped, "the clip did not loop") +
+        return QvTest::Expect(looped, "the clip did not loop and close") +
                QvTest::Expect(alive.empty(), "alive after the close:\n" + alive);
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MediaEngines,
-                         ::testing::Values(Engine::DirectShow, Engine::Wmp, Engine::Dispatcher), EngineName);
+                         ::testing::Values(Engine::MediaFoundation, Engine::DirectShow, Engine::Wmp,
+                                           Engine::Dispatcher),
+                         EngineName);
 
 TEST(MainMultimediaObject, BeforeItsFirstPlayEveryQuestionAnswersTrue)
 {
@@ -363,6 +537,36 @@ TEST_F(MainMultimediaObjectPlay, WithoutTheMediaRuntimeNothingPlaysNotEvenWmpMed
     Play({Clip().wstring(), QvCommon::kMediaLoop, true});
     EXPECT_NE(engine->DirectShow(), nullptr) << "made on a later Play";
     EXPECT_EQ(engine->Wmp()->Hosts().size(), 1u);
+}
+
+// The dispatcher closes its two engines one after the other: within each
+// engine the closes share one time-out, but the second engine is not left
+// what the first did not use. Each close of a player takes three seconds of
+// the test's clock.
+TEST_F(MainMultimediaObjectPlay, EachEngineClosesWithinATimeOutOfItsOwn)
+{
+    QvTest::CloseTimeouts timeouts(m_clock, std::chrono::milliseconds(3000));
+    constexpr std::uint32_t whole = QvCommon::kMediaCloseTimeoutMs;
+    // DirectShow's two closes, then WMP's two.
+    const std::vector<std::uint32_t> perEngine{whole, whole - 3000, whole, whole - 3000};
+    const std::function<void()> closes[] = {
+        [&] { m_engine->CloseAll(); },
+        [&] { m_engine->CloseVideo(); },
+        [&] { m_engine.reset(); },
+    };
+    for (const auto& close : closes) {
+        if (!m_engine) m_engine = std::make_unique<QvCommon::MainMultimediaObject>(nullptr);
+        for (const bool wmp : {false, true}) {
+            Play({Clip().wstring(), QvCommon::kMediaLoop, wmp});
+            Play({ShortClip().wstring(), QvCommon::kMediaLoop, wmp});
+        }
+        auto* both = dynamic_cast<QvCommon::MainMultimediaObject*>(m_engine.get());
+        ASSERT_EQ(both->DirectShow()->Objects().size(), 2u);
+        ASSERT_EQ(both->Wmp()->Hosts().size(), 2u);
+        timeouts.Take();
+        close();
+        EXPECT_EQ(timeouts.Take(), perEngine);
+    }
 }
 
 } // namespace

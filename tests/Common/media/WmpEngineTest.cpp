@@ -109,4 +109,54 @@ TEST_F(WmpEngine, TheEndBecomesTheDurationWhenItIsNotAfterTheStart)
     EXPECT_EQ(Host().ResetTime(), 0) << "a medium with a length has no reset time";
 }
 
+// The monitor's end check: a medium with an end is stopped at the first
+// check that finds its position there, and then ends (or, looping, starts
+// again at its start) as a medium that played out does. The host is held
+// paused so that the position is the test's: the player is moved past the
+// end as playback would have moved it.
+TEST_F(WmpEngine, TheEndCheckStopsAMediumAtItsEndAtTheNextCheck)
+{
+    struct Row {
+        std::int32_t event;
+        double end;
+        bool stops;
+    } const rows[] = {
+        {QvCommon::kMediaPlayOnce, 0.5, true},
+        {QvCommon::kMediaLoop, 0.5, true},
+        {QvCommon::kMediaPlayOnce, 0, false}, // no end: plays to the medium's end
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "event " << row.event << " end " << row.end);
+        m_engine->CloseAll();
+        m_notices.clear();
+        Play({Clip().wstring(), row.event, true, false, 0, row.end});
+        ASSERT_EQ(m_wmp->Hosts().size(), 1u);
+        RunUntil([&] { return Host().GetWMPCorePlayState() == QvCommon::kWmpPlaying; }, false);
+        m_engine->PauseAll();
+        ASSERT_EQ(Host().GetWMPCorePlayState(), QvCommon::kWmpPaused);
+        Checks(3);
+        EXPECT_TRUE(m_notices.empty()) << "before its end";
+        EXPECT_EQ(Host().GetWMPCorePlayState(), QvCommon::kWmpPaused);
+
+        auto* player = const_cast<QvPlatform::Media::Player*>(Host().GetPlayer());
+        ASSERT_TRUE(player->Seek(1.0));
+        RunUntil([&] { return player->Position().value_or(0) >= 0.95; }, false);
+        EXPECT_TRUE(m_notices.empty()) << "nothing is checked while the clock stands still";
+        Checks(1);
+        if (!row.stops) {
+            EXPECT_TRUE(m_notices.empty());
+            EXPECT_EQ(Host().GetWMPCorePlayState(), QvCommon::kWmpPaused);
+        } else if (row.event == QvCommon::kMediaLoop) {
+            EXPECT_TRUE(m_notices.empty()) << "a loop is not finished";
+            EXPECT_EQ(Host().Loops(), 1u) << "started again at its start";
+            EXPECT_TRUE(Host().looped);
+        } else {
+            EXPECT_EQ(m_notices, (std::vector<Notice>{HostNotice()}));
+            EXPECT_EQ(Host().GetWMPCorePlayState(), QvCommon::kWmpStopped);
+            EXPECT_TRUE(m_engine->IsFinished(m_window, m_notices[0].wParam, m_notices[0].lParam));
+            EXPECT_TRUE(m_wmp->Hosts().empty());
+        }
+    }
+}
+
 } // namespace

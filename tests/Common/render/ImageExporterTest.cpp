@@ -1,6 +1,7 @@
 #include "Common/render/ImageExporter.h"
 
 #include "../../support/TestEnvironment.h"
+#include "Common/cloud/TemplateValues.h"
 #include "Common/render/WicUtility.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/reader/Parser.h"
@@ -392,6 +393,39 @@ TEST_F(ImageExporterMasterSlide, TheMastersClockIsDrawnInTheMastersDesign)
     EXPECT_GT(ink.right, picture.width - 40);
     EXPECT_LT(ink.bottom, picture.height / 4);
     EXPECT_GT(ink.bottom - ink.top, 80);
+}
+
+// A cloud template slide is drawn with the values it was filled with: the
+// background colour variable of the template gets the thingie's colour, and
+// the picture shows that colour, not the template's.
+TEST_F(ImageExporterTest, ATemplateSlideFilledWithCloudValuesShowsThem)
+{
+    QvLib::SlideList slides;
+    QvLib::CParser parser;
+    parser.ParseChannelText(&channel, slides,
+                            L"CHNL 1003\n"
+                            L"SLIDE \"Cloud\"\nRATIO 16:9\nBEGIN\n  LOCKEDSCREENIMAGE 1\n"
+                            L"  VAR_BEGIN\n    COLOR $accent {0 0 255}\n  VAR_END\n"
+                            L"  COLOR $accent TYPE 0\n"
+                            L"END\n");
+    ASSERT_EQ(slides.size(), 1u);
+    auto accent = std::make_unique<Orvex::OrvexVariable>();
+    accent->key = L"accent";
+    accent->type = Orvex::kVariableColor;
+    accent->value = L"#FF8000";
+    std::vector<std::unique_ptr<Orvex::OrvexVariable>> values;
+    values.push_back(std::move(accent));
+    Orvex::ApplyTemplateVariables(slides.front(), values);
+    channel.AddSlide(slides.front());
+    Export(channel);
+
+    const QvGfx::Bitmap picture = Decode(lockFolder() / "Cloud.jpg");
+    ASSERT_EQ(picture.width, 1920);
+    const std::uint32_t pixel = picture.At(960, 540);
+    // JPEG keeps a plain colour within a few steps.
+    EXPECT_GT((pixel >> 16) & 0xFF, 245U) << std::hex << pixel;
+    EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 128, 6) << std::hex << pixel;
+    EXPECT_LT(pixel & 0xFF, 10U) << std::hex << pixel;
 }
 
 class LockScreenRegistry : public ImageExporterTest {

@@ -184,6 +184,28 @@ TEST(XmlWidget, MappingsKeepPathsDistinctAndTheirPlace)
     EXPECT_EQ(widget.GetMappings().size(), 4u);
 }
 
+TEST(XmlWidget, ReplacingAFieldsMappingChangesEveryEntryOfThatFieldInItsPlace)
+{
+    XmlWidget widget;
+    widget.SetMapping(CStringW(L"$.t"), CStringW(L"title"));
+    widget.SetMapping(CStringW(L"$.d"), CStringW(L"date"));
+    widget.SetMapping(CStringW(L"$.alt"), CStringW(L"title"));
+
+    widget.ReplaceMapping(CStringW(L"title"), CStringW(L"headline"));
+    // Field names compare exactly; a field the widget lacks adds nothing.
+    widget.ReplaceMapping(CStringW(L"Date"), CStringW(L"x"));
+    widget.ReplaceMapping(CStringW(L"missing"), CStringW(L"y"));
+    // A path another entry holds already: both entries stay, each its field.
+    widget.ReplaceMapping(CStringW(L"date"), CStringW(L"headline"));
+    const std::vector<XmlWidget::Mapping> expected = {{CStringW(L"headline"), CStringW(L"title")},
+                                                      {CStringW(L"headline"), CStringW(L"date")},
+                                                      {CStringW(L"headline"), CStringW(L"title")}};
+    EXPECT_EQ(widget.GetMappings(), expected);
+
+    widget.SetReplicateNames({CStringW(L"data.entries")});
+    EXPECT_EQ(widget.GetReplicateNames(), std::vector<CStringW>{CStringW(L"data.entries")});
+}
+
 TEST(XmlWidget, KeyTextSeparatesItsParts)
 {
     XmlWidget news;

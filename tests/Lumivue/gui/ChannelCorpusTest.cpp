@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -366,6 +367,36 @@ TEST_P(ChannelCorpusServed, NewsroomDrawsTheMastersBackgroundClockAndMovingTicke
 }
 
 const auto kSourceName = [](const ::testing::TestParamInfo<Source>& info) { return NameOf(info.param); };
+// A visitor centre's entrance: the welcome film plays once over the middle
+// of its slide (with bars, keeping its shape), the slide around it, and the film's end moves on to the
+// opening hours long before the slide's ten minutes are up.
+TEST_P(ChannelCorpusServed, ShowreelPlaysTheFilmOverItsSlideAndItsEndMovesOnToTheHours)
+{
+    CorpusPlayer player("Showreel/Showreel.chn", GetParam());
+    ASSERT_TRUE(player.Started());
+    const Box film = player.ToScreen(1600, 1200, 4800, 3600), hours = player.ToScreen(400, 1800, 6000, 3000);
+    constexpr unsigned long kNavy = 0x14285A, kGreen = 0x1E6E3C, kFilmRed = 0xE00000;
+
+    // The film keeps its 4:3 in the box the wider screen makes of it: red
+    // from edge to edge across the middle, the bars above and below black.
+    ASSERT_TRUE(player.ShowsSoon("the red film over the navy slide", [&](const Picture& p) {
+        const Box inside = Inset(film, 4);
+        const int middle = inside.y + inside.height / 2;
+        if (!Background(p, player.Slide(), kNavy) || !Near(p.At(inside.x, middle), kFilmRed, 40) ||
+            !Near(Centre(p, film), kFilmRed, 40) || !Near(p.At(inside.x + inside.width, middle), kFilmRed, 40) ||
+            !Near(p.At(inside.x + inside.width / 2, inside.y), 0x000000, 8))
+            return false;
+        for (const Box& around : Surroundings(film, 8))
+            if (CountNear(p, around, kFilmRed, 40) > 0) return false;
+        return true;
+    }));
+    EXPECT_TRUE(player.ShowsSoon("the opening hours after the film", [&](const Picture& p) {
+        return Background(p, player.Slide(), kGreen) && TextInBox(p, hours, 0xFFFFFF, 300) &&
+               CountNear(p, film, kFilmRed, 40) == 0;
+    }));
+    EXPECT_THAT(player.SlidesShown(), ElementsAre("Film", "Hours"));
+}
+
 INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttp, ChannelCorpusServed, ::testing::Values(Source::Folder, Source::Http),
                          kSourceName);
 INSTANTIATE_TEST_SUITE_P(FromAFolderAndOverHttpAndFtp, ChannelCorpusCampus,

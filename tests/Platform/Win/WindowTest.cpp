@@ -67,15 +67,21 @@ TEST(Window, SetDlgItemTextConvertsAndFailsForMissingChild)
     EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
 }
 
-TEST(Window, WindowRectIsTheScreenRectangle)
+TEST(Window, WindowRectIsTheScreenRectangleOfALiveWindow)
 {
-    FakeWindow window({10, 20, 110, 220});
+    QvTest::LiveFakeWindow window({10, 20, 110, 220});
     RECT r{};
-    ASSERT_TRUE(GetWindowRect(&window, &r));
+    ASSERT_TRUE(GetWindowRect(window.Get(), &r));
     EXPECT_EQ(r.left, 10);
     EXPECT_EQ(r.top, 20);
     EXPECT_EQ(r.right, 110);
     EXPECT_EQ(r.bottom, 220);
     EXPECT_FALSE(GetWindowRect(nullptr, &r));
-    EXPECT_FALSE(GetWindowRect(&window, nullptr));
+    EXPECT_FALSE(GetWindowRect(window.Get(), nullptr));
+
+    // The handle of a destroyed window is refused, not read.
+    window.Destroy();
+    SetLastError(0);
+    EXPECT_FALSE(GetWindowRect(window.Get(), &r));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }

@@ -31,18 +31,23 @@ namespace {
 
 using QvTest::PeerProcess;
 
-// A window manager of the test, running until the end of the test.
+// A window manager of the test on an X server of its own, running until the
+// end of the suite. The shared display of the test run also carries windows
+// and grabs of other tests running at the same time, which a window manager
+// would take over and which could hold up its mapping of our helpers.
 class WindowManager {
 public:
     WindowManager()
     {
+        m_server = std::make_unique<PeerProcess>(
+            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
+                                                      "tcp", "-noreset"});
+        const std::string number = m_server->ReadLine(30000);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
+        m_display = std::make_unique<QvTest::ScopedEnv>("DISPLAY", ":" + number);
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
-        // What an earlier window manager left on the root window must not
-        // count as this one's announcement.
         const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        XDeleteProperty(display, DefaultRootWindow(display), check);
-        XSync(display, False);
         m_peer = std::make_unique<PeerProcess>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"});
         // Ready once it announces itself on the root window; bounded, so a
         // broken set-up fails instead of hanging.
@@ -61,13 +66,17 @@ public:
     }
     ~WindowManager()
     {
-        if (!m_peer) return;
-        m_peer->Kill(SIGTERM);
-        m_peer->Wait();
+        for (std::unique_ptr<PeerProcess>* process : {&m_peer, &m_server}) {
+            if (!*process) continue;
+            (*process)->Kill(SIGTERM);
+            (*process)->Wait();
+        }
     }
     bool Ready() const { return m_ready; }
 
 private:
+    std::unique_ptr<PeerProcess> m_server;
+    std::unique_ptr<QvTest::ScopedEnv> m_display;
     std::unique_ptr<PeerProcess> m_peer;
     bool m_ready = false;
 };
@@ -204,7 +213,7 @@ TEST_F(CloseApplicationsWithoutWindowManager, AShutDownDuringTheWaitEndsTheRunAt
 }
 
 // The client list of a window manager that reparents its windows; one
-// openbox for the suite.
+// openbox on one X server of its own for the suite.
 class CloseApplicationsUnderOpenbox : public CloseApplications {
 protected:
     static void SetUpTestSuite() { s_manager = new WindowManager; }

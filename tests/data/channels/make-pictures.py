@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""Makes the pictures, the animation and the web font of the channels here.
+"""Makes the pictures, the animation, the web font and the film of the channels here.
 
-The channels bring small pictures of plain colours, so that a test can tell
-by the colour at a point of the screen which picture the player drew there.
-Run it with Debian's interpreter (it needs python3-gi and gdk-pixbuf) from
-any folder; it rewrites the files in place:
+The channels bring small pictures and a short film of plain colours, so that
+a test can tell by the colour at a point of the screen which picture the
+player drew there. Run it with Debian's interpreter (it needs python3-gi,
+gdk-pixbuf and gst-launch-1.0) from any folder; it rewrites the files in
+place:
     /usr/bin/python3 tests/data/channels/make-pictures.py
 """
 import os
 import struct
+import subprocess
 import zlib
 
 import gi
@@ -116,6 +118,14 @@ def woff(relative, sfnt_path):
         f.write(header + directory + tables)
 
 
+def film(relative, seconds, width, height, rgb):
+    """An Ogg Theora film of one colour, 25 frames a second, without sound."""
+    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "pattern=solid-color",
+                    "foreground-color=0x%08X" % (0xFF000000 | rgb), "num-buffers=%d" % (seconds * 25), "!",
+                    "video/x-raw,width=%d,height=%d,framerate=25/1" % (width, height), "!", "theoraenc", "!",
+                    "oggmux", "!", "filesink", "location=" + path(relative)], check=True)
+
+
 # Basics: the station's logo, framed in white.
 png("Basics/media/Logo.png", 160, 80, 0x2E8B57, border=0xFFFFFF, border_width=4)
 
@@ -141,3 +151,6 @@ jpeg("MenuBoard/dishes/soup.jpg", 160, 120, 0x6B8E23)
 
 # Typefaces: the serif face the channel brings, as a web font.
 woff("Typefaces/fonts/Serif-Regular.woff", "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf")
+
+# Showreel: the welcome film, red, that ends its slide.
+film("Showreel/Films/Welcome.ogv", 4, 320, 240, 0xE00000)

@@ -4,6 +4,7 @@
 // service address points at the first instance.
 #pragma once
 
+#include "Platform/Net/CurlSession.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/CapturingLog.h"
 #include "Utils/OrvexSettings.h"
@@ -64,6 +65,21 @@ public:
         WriteControl();
     }
     void Stop() { api.reset(); }
+    // A token the service accepts: one of its player logins (left out of the journal).
+    std::string LoginToken() const
+    {
+        QvPlatform::Net::Request request;
+        request.url = Origin() + "/acme/v1/api/players/login";
+        request.verb = QvPlatform::Net::Verb::Post;
+        request.body = R"({"data":{"id":"p"}})";
+        QvPlatform::Net::TextSink sink;
+        QvPlatform::Net::TransferOptions options;
+        if (m_https) options.caFile = (CloudCertificates() / "ca.pem").string();
+        QvPlatform::Net::Session(options).Perform(request, &sink);
+        api->ClearJournal();
+        const auto at = sink.text.find("\"token\":\"");
+        return at == std::string::npos ? "" : sink.text.substr(at + 9, sink.text.find('"', at + 9) - at - 9);
+    }
 
     TempDir root;
     std::unique_ptr<LocalServer> other;
@@ -108,7 +124,17 @@ class CloudSettings {
 public:
     CloudSettings(const MockCloud& cloud, const std::wstring& path, bool https)
     {
-        QvUtils::PlayerInfoManager::SetMachineIdFile(MachineIdFile());
+        Apply(settings, folder.path(), cloud, path, https);
+    }
+    ~CloudSettings() { QvUtils::PlayerInfoManager::SetMachineIdFile(""); }
+
+    // The same on any settings manager (the application's own), with the
+    // machine id and the credentials in the folder; the caller ends the
+    // machine id file's use.
+    static void Apply(QvUtils::PlayerSettingsManager& settings, const std::filesystem::path& folder,
+                      const MockCloud& cloud, const std::wstring& path, bool https)
+    {
+        QvUtils::PlayerInfoManager::SetMachineIdFile(MachineIdFile(folder));
         QvUtils::GeneralSettings general = settings.GetGeneralSettingsManager().GetLocal();
         general.SetOrvexPlayer(true);
         general.UserAgentString = L"Signage Agent/2.0";
@@ -119,9 +145,8 @@ public:
         settings.GetGeneralSettingsManager().SetLocal(general);
         QvUtils::OrvexSettings& orvex = settings.GetOrvexSettings();
         orvex.SetApiUrl(cloud.WOrigin() + path);
-        Configure(orvex, folder.path());
+        Configure(orvex, folder);
     }
-    ~CloudSettings() { QvUtils::PlayerInfoManager::SetMachineIdFile(""); }
 
     // The same credential file and key as these settings.
     static void Configure(QvUtils::OrvexSettings& orvex, const std::filesystem::path& folder)
@@ -141,9 +166,9 @@ public:
     QvUtils::PlayerSettingsManager settings{(folder.path() / "Quorvan.ini").wstring()};
 
 private:
-    std::string MachineIdFile()
+    static std::string MachineIdFile(const std::filesystem::path& folder)
     {
-        const std::filesystem::path file = folder.path() / "machine-id";
+        const std::filesystem::path file = folder / "machine-id";
         std::ofstream(file) << "0123456789abcdef0123456789abcdef\n";
         return file.string();
     }

@@ -21,24 +21,7 @@ protected:
     }
     void TearDown() override { QvTest::ExpectNoSecretsLogged(log); }
     // A token the mock accepts: one of its player logins.
-    std::wstring Token()
-    {
-        QvPlatform::Net::Request request;
-        request.url = cloud.Origin() + "/acme/v1/api/players/login";
-        request.verb = QvPlatform::Net::Verb::Post;
-        request.body = R"({"data":{"id":"p"}})";
-        QvPlatform::Net::TextSink sink;
-        QvPlatform::Net::Session(CaOptions()).Perform(request, &sink);
-        cloud.api->ClearJournal();
-        const auto at = sink.text.find("\"token\":\"");
-        return at == std::string::npos ? L"" : QvPlatform::Utf8ToWide(sink.text.substr(at + 9, sink.text.find('"', at + 9) - at - 9));
-    }
-    QvPlatform::Net::TransferOptions CaOptions() const
-    {
-        QvPlatform::Net::TransferOptions options;
-        if (GetParam()) options.caFile = (QvTest::CloudCertificates() / "ca.pem").string();
-        return options;
-    }
+    std::wstring Token() { return QvPlatform::Utf8ToWide(cloud.LoginToken()); }
     std::vector<std::string> Reports() const { return cloud.api->JournalWhere("method", "PATCH"); }
     void Run(PlayerInfoUpdateManager& report)
     {

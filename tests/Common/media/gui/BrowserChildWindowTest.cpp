@@ -1,7 +1,8 @@
 // The web hosts in the window layer's child windows over a slide: the page
 // shows at its object's rectangle and the slide around it, follows the
-// object, hides and shows; a right click on a page reaches the main window
-// at the same point.
+// object, hides and shows; a click on a page reaches the page, the main
+// window at the same point, or nobody, as the host and its interactivity
+// say.
 #include "Common/media/BrowserWindow.h"
 #include "Common/media/BrowserWindowEdge.h"
 
@@ -10,6 +11,7 @@
 #include "Platform/Ui/TopLevelWindow.h"
 #include "WebObjects.h"
 #include "support/web/WebFixtures.h"
+#include "support/SolidBackBuffer.h"
 
 #include <gtk/gtk.h>
 
@@ -34,13 +36,7 @@ protected:
         m_window = QvTest::CreateRecordingWindow(RECT{0, 0, 400, 300}, WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE);
         ASSERT_NE(m_window, nullptr);
         ASSERT_TRUE(Pump([&] { return gtk_widget_get_mapped(GTK_WIDGET(QvPlatform::GtkWindowOf(m_window))); }));
-        cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300);
-        cairo_t* cr = cairo_create(back);
-        cairo_set_source_rgb(cr, 0, 0, 1);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 0, 400, 300}));
-        cairo_surface_destroy(back);
+        ASSERT_TRUE(QvTest::PresentSolidBackBuffer(m_window, 400, 300, 0x0000FF));
         m_pages.Write("green.html", "<html><body style='margin:0;background:#00ff00'></body></html>");
     }
     void TearDown() override
@@ -106,6 +102,82 @@ TEST_F(BrowserChildWindow, ARightClickOnThePageArrivesAtTheMainWindowMapped)
             if (r.message == WM_RBUTTONDOWN && r.lParam == static_cast<LPARAM>(MAKELONG(110, 70))) return true;
         return false;
     }));
+}
+
+// Real pointer presses, as the X server delivers them to the child window
+// and the page inside it.
+TEST_F(BrowserChildWindow, ClicksReachThePageTheMainWindowOrNobodyPerHostAndInteractivity)
+{
+    m_pages.Write("click.html", "<html><body style='margin:0;height:100%;background:#00ff00'"
+                                " onmousedown='window.clicks.push(event.button)'>"
+                                "<script>window.clicks = [];</script></body></html>");
+    const std::wstring url = QvPlatform::Utf8ToWide(m_pages.Url("click.html"));
+    enum class Host { Edge, EdgeInteractive, Ie };
+    struct Row {
+        Host host;
+        int button;             // X's button: 1 left, 3 right
+        const char* pageClicks; // the page's record of DOM buttons afterwards
+        UINT atMainWindow;      // the message the main window gets; 0 none
+    } const rows[] = {
+        {Host::Edge, 1, "", WM_LBUTTONDOWN},
+        {Host::Edge, 3, "", WM_RBUTTONDOWN},
+        {Host::EdgeInteractive, 1, "0", 0},
+        {Host::EdgeInteractive, 3, "2", 0},
+        {Host::Ie, 1, "", 0},
+        {Host::Ie, 3, "", WM_RBUTTONDOWN},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "host " << static_cast<int>(row.host) << " button " << row.button);
+        // The view at (100, 50): the click at (10, 20) of it.
+        auto object = QvTest::WebObject({url.c_str(), L"w", false, 0, RECT{100, 50, 200, 110}});
+        std::unique_ptr<BrowserWindowEdge> edge;
+        std::unique_ptr<BrowserWindow> ie;
+        BrowserPage* page = nullptr;
+        if (row.host == Host::Ie) {
+            ie = std::make_unique<BrowserWindow>(m_window, object.get());
+            page = ie->Page();
+        } else {
+            edge = std::make_unique<BrowserWindowEdge>(object.get());
+            ASSERT_EQ(edge->InitInstance(nullptr, m_window, {}, row.host == Host::EdgeInteractive), 1);
+            page = edge->Page();
+        }
+        ASSERT_NE(page, nullptr);
+        // WebKit's own menu on a right click would hold the pointer: it is
+        // left out, the press reaches the page all the same.
+        g_signal_connect(page->View().View(), "context-menu",
+                         G_CALLBACK(+[](GtkWidget*, GObject*, GObject*, GObject*) -> gboolean { return TRUE; }),
+                         nullptr);
+        ASSERT_TRUE(Pump([&] { return page->FinishedLoads() > 0; }));
+        ASSERT_TRUE(Shows({{110, 70, QvTest::IsGreen}}));
+        QvTest::MessageRecorder::Instance().Reset();
+        QvTest::Notices notices(m_window);
+
+        ASSERT_TRUE(QvTest::RunProgram({"xdotool", "mousemove", "110", "70", "click", std::to_string(row.button)}));
+        // A click that goes nowhere is followed by a right click, which the
+        // host passes on: once that arrived, the first one has been handled.
+        const bool marked = !row.atMainWindow && !*row.pageClicks;
+        if (marked) {
+            ASSERT_TRUE(QvTest::RunProgram({"xdotool", "click", "3"}));
+        }
+        const auto atMainWindow = [&] {
+            std::vector<UINT> pointer;
+            for (const auto& r : notices.All())
+                if (r.message >= WM_LBUTTONDOWN && r.message <= WM_MBUTTONDBLCLK) {
+                    pointer.push_back(r.message);
+                    EXPECT_EQ(r.lParam, static_cast<LPARAM>(MAKELONG(110, 70))) << "mapped into the main window";
+                }
+            return pointer;
+        };
+        const auto pageClicks = [&] { return QvTest::Evaluate(page->View().View(), "window.clicks.join()"); };
+        if (row.atMainWindow || marked)
+            EXPECT_TRUE(Pump([&] { return !atMainWindow().empty(); }));
+        else
+            EXPECT_TRUE(Pump([&] { return pageClicks() == std::string(row.pageClicks); }));
+        // Input reaches the page before a script sent after it.
+        EXPECT_EQ(pageClicks(), std::string(row.pageClicks));
+        const UINT expected = marked ? WM_RBUTTONDOWN : row.atMainWindow;
+        EXPECT_EQ(atMainWindow(), expected ? std::vector<UINT>{expected} : std::vector<UINT>{});
+    }
 }
 
 TEST_F(BrowserChildWindow, AHostWithoutAWindowToHoldItFailsItsStart)

@@ -13,6 +13,7 @@
 #include "Platform/Win/Messages.h"
 #include "Platform/Win/Window.h"
 #include "WebObjects.h"
+#include "support/web/BrowserStage.h"
 #include "support/web/WebFixtures.h"
 
 #include <gtest/gtest.h>
@@ -28,28 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kGreen = "<html><body style='margin:0;background:#00ff00'></body></html>";
 
-
-// A frame that is a place in a GtkFixed of the test's window.
-class FixedFrame : public BrowserFrame {
-public:
-    explicit FixedFrame(GtkWidget* fixed) : m_fixed(fixed) {}
-    bool Put(void* widget) override
-    {
-        m_widget = static_cast<GtkWidget*>(widget);
-        gtk_fixed_put(GTK_FIXED(m_fixed), m_widget, 0, 0);
-        return true;
-    }
-    void Place(const RECT& rect) override
-    {
-        gtk_fixed_move(GTK_FIXED(m_fixed), m_widget, rect.left, rect.top);
-        gtk_widget_set_size_request(m_widget, rect.right - rect.left, rect.bottom - rect.top);
-    }
-    void Show(bool shown) override { gtk_widget_set_visible(m_widget, shown); }
-
-private:
-    GtkWidget* m_fixed;
-    GtkWidget* m_widget = nullptr;
-};
 
 LRESULT PlayerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -71,20 +50,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ready) << "no display";
-        m_window = gtk_window_new(GTK_WINDOW_POPUP);
-        gtk_window_move(GTK_WINDOW(m_window), 0, 0);
-        gtk_window_set_default_size(GTK_WINDOW(m_window), 400, 300);
-        m_fixed = gtk_fixed_new();
-        gtk_container_add(GTK_CONTAINER(m_window), m_fixed);
-        gtk_widget_show_all(m_window);
-        SetBrowserFrameMaker([this](HWND, const RECT&, const wchar_t*) { return std::make_unique<FixedFrame>(m_fixed); });
+        m_stage = std::make_unique<QvTest::BrowserStage>();
         m_player = CreateWindowExW(0, L"QvTestPlayerWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     }
     void TearDown() override
     {
-        SetBrowserFrameMaker({});
         if (m_player) DestroyWindow(m_player);
-        if (m_window) gtk_widget_destroy(m_window);
+        m_stage.reset();
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
     }
@@ -117,8 +89,7 @@ protected:
     }
 
     static inline bool s_ready = false;
-    GtkWidget* m_window = nullptr;
-    GtkWidget* m_fixed = nullptr;
+    std::unique_ptr<QvTest::BrowserStage> m_stage;
     HWND m_player = nullptr;
 };
 

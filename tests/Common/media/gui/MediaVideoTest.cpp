@@ -10,6 +10,7 @@
 #include "Platform/Ui/TopLevelWindow.h"
 #include "Platform/Win/Messages.h"
 #include "../../../Platform/Ui/gui/GtkTest.h"
+#include "support/SolidBackBuffer.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -47,13 +48,7 @@ protected:
         m_windows.push_back(m_window);
         ASSERT_NE(m_window, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(QvPlatform::GtkWindowOf(m_window))); }));
-        cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 400);
-        cairo_t* cr = cairo_create(back);
-        cairo_set_source_rgb(cr, 0, 0, 1);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 0, 800, 400}));
-        cairo_surface_destroy(back);
+        ASSERT_TRUE(QvTest::PresentSolidBackBuffer(m_window, 800, 400, kSlide));
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 #include "Common/media/MfPlayerManager.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Ui/TopLevelWindow.h"
+#include "support/SolidBackBuffer.h"
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
@@ -45,13 +46,7 @@ protected:
         m_window = QvTest::CreateRecordingWindow(RECT{0, 0, 800, 600}, WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE);
         ASSERT_NE(m_window, nullptr);
         ASSERT_TRUE(Pump([&] { return gtk_widget_get_mapped(GTK_WIDGET(QvPlatform::GtkWindowOf(m_window))); }));
-        cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
-        cairo_t* cr = cairo_create(back);
-        cairo_set_source_rgb(cr, 0, 0, 1);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 0, 800, 600}));
-        cairo_surface_destroy(back);
+        ASSERT_TRUE(QvTest::PresentSolidBackBuffer(m_window, 800, 600, 0x0000FF));
     }
 
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "Platform/Ui/Input.h"
 #include "Platform/Win/Messages.h"
 #include "support/MessageWindowFixture.h"
+#include "support/SolidBackBuffer.h"
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
@@ -32,13 +33,7 @@ protected:
         m_parent = QvTest::CreateRecordingWindow(RECT{0, 0, 640, 480}, WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE);
         ASSERT_NE(m_parent, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(QvPlatform::GtkWindowOf(m_parent))); }));
-        cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 480);
-        cairo_t* cr = cairo_create(back);
-        cairo_set_source_rgb(cr, 0, 0, 1);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_parent, back, RECT{0, 0, 640, 480}));
-        cairo_surface_destroy(back);
+        ASSERT_TRUE(QvTest::PresentSolidBackBuffer(m_parent, 640, 480, 0x0000FF));
     }
 
     void TearDown() override
@@ -145,6 +140,50 @@ TEST_F(ChildWindowTest, PointerInputOverTheChildReachesItsProcedureAndTheRestRea
     EXPECT_TRUE(Clicked(m_parent, 30, 40)) << "input where no child is passes to the parent";
     for (const auto& r : m_seen)
         EXPECT_FALSE(r.window == m_parent && r.message == WM_RBUTTONDOWN && r.lParam == static_cast<LPARAM>(MAKELONG(120, 80)));
+}
+
+// A widget with a window of its own that takes its presses itself (as a web
+// page does) gets them before the child window; where a child was hidden or
+// moved away, the parent gets them again.
+TEST_F(ChildWindowTest, AWidgetThatTakesItsOwnInputGetsItAndAHiddenChildLeavesItToTheParent)
+{
+    const HWND child = Child(RECT{100, 50, 420, 290});
+    GtkWidget* box = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), TRUE);
+    gtk_widget_add_events(box, GDK_BUTTON_PRESS_MASK);
+    int presses = 0;
+    g_signal_connect(box, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+                         if (event->type == GDK_BUTTON_PRESS) ++*static_cast<int*>(data);
+                         return TRUE;
+                     }),
+                     &presses);
+    gtk_container_add(GTK_CONTAINER(box), RedWidget());
+    gtk_widget_show_all(box);
+    ASSERT_TRUE(QvPlatform::PutWidget(child, box));
+    ASSERT_TRUE(Shows({{120, 80, kRed}}));
+
+    RightClickAt(120, 80);
+    // Input is handled in order: once the parent has the next click, the
+    // first one has been handled too.
+    RightClickAt(30, 40);
+    ASSERT_TRUE(Clicked(m_parent, 30, 40));
+    EXPECT_EQ(presses, 1) << "the widget took the press";
+    for (const auto& r : m_seen) EXPECT_FALSE(r.window == child && r.message == WM_RBUTTONDOWN);
+
+    ShowWindow(child, SW_HIDE);
+    ASSERT_TRUE(Shows({{120, 80, kSlide}}));
+    RightClickAt(120, 80);
+    EXPECT_TRUE(Clicked(m_parent, 120, 80)) << "no child there any more";
+    ShowWindow(child, SW_SHOW);
+    ASSERT_TRUE(MoveWindow(child, 300, 200, 160, 120, TRUE));
+    ASSERT_TRUE(Shows({{320, 220, kRed}, {120, 80, kSlide}}));
+    RightClickAt(110, 70);
+    EXPECT_TRUE(Clicked(m_parent, 110, 70)) << "the child moved away";
+    RightClickAt(320, 220);
+    RightClickAt(30, 40);
+    m_seen.clear();
+    ASSERT_TRUE(Clicked(m_parent, 30, 40));
+    EXPECT_EQ(presses, 2) << "the widget where the child moved to";
 }
 
 TEST_F(ChildWindowTest, TheChildGoesWithItsParent)

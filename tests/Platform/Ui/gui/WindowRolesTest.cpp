@@ -9,6 +9,7 @@
 
 #include "GtkTest.h"
 #include "support/MessageWindowFixture.h"
+#include "support/SolidBackBuffer.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -271,13 +272,7 @@ TEST_F(WindowRoles, ThePreviewDrawsIntoTheGivenWindowFollowsItsSizeAndEndsWithIt
     if (children) XFree(children);
     EXPECT_EQ(xparent, parent.Id());
 
-    cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160, 120);
-    cairo_t* cr = cairo_create(back);
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    ASSERT_TRUE(QvPlatform::PresentBackBuffer(preview, back, RECT{0, 0, 160, 120}));
-    cairo_surface_destroy(back);
+    ASSERT_TRUE(QvTest::PresentSolidBackBuffer(preview, 160, 120, 0xFF0000));
     EXPECT_TRUE(PumpUntil([&] { return parent.Pixel(80, 60) == 0xFF0000u; })) << std::hex << parent.Pixel(80, 60);
 
     parent.Resize(200, 150);

@@ -194,9 +194,12 @@ TEST_F(WebViewGui, PagesStayInsideTheRules)
     pages.Write("local.html", "<html><body><iframe src='file:///etc/passwd'></iframe>"
                               "<a id='l' href='file:///etc/passwd'>x</a><script>"
                               "document.getElementById('l').click(); fetch('/report/clicked');</script></body></html>");
+    // A position that cannot be found fails with code 2; only a refusal is 1.
     pages.Write("geo.html", "<html><body><script>navigator.geolocation.getCurrentPosition("
                             "function() { fetch('/report/geo-granted'); },"
-                            "function(e) { fetch('/report/geo-denied'); });</script></body></html>");
+                            "function(e) { fetch('/report/geo-error-' + e.code); });</script></body></html>");
+    pages.Write("notify.html", "<html><body><script>Notification.requestPermission().then("
+                               "function(p) { fetch('/report/notification-' + p); });</script></body></html>");
     pages.Write("file.bin", std::string(4096, 'x'));
 
     ViewHarness harness;
@@ -230,10 +233,22 @@ TEST_F(WebViewGui, PagesStayInsideTheRules)
     EXPECT_TRUE(std::none_of(resources.begin(), resources.end(),
                              [](const std::string& uri) { return uri.rfind("file:", 0) == 0; }));
 
-    // Permission requests are denied.
+    // Permission requests are denied, even where another handler of the
+    // program, connected after the view's own, would allow them (WebKit's
+    // default denies too, so this one stands for any that would not).
+    g_signal_connect(harness.view->View(), "permission-request",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+                         webkit_permission_request_allow(request);
+                         return TRUE;
+                     }),
+                     nullptr);
     ASSERT_TRUE(harness.LoadAndWait(pages.Url("geo.html")));
-    EXPECT_TRUE(QvTest::RunUntil([&] { return pages.Requests("/report/geo-denied") == 1; }));
+    EXPECT_TRUE(QvTest::RunUntil([&] { return pages.Requests("/report/geo-error-1") == 1; }));
     EXPECT_EQ(pages.Requests("/report/geo-granted"), 0u);
+    EXPECT_EQ(pages.Requests("/report/geo-error-2"), 0u) << "allowed, then not found";
+    ASSERT_TRUE(harness.LoadAndWait(pages.Url("notify.html")));
+    EXPECT_TRUE(QvTest::RunUntil([&] { return pages.Requests("/report/notification-denied") == 1; }));
+    EXPECT_EQ(pages.Requests("/report/notification-granted"), 0u);
 
     // A file the view cannot show is not downloaded, nor is one asked for.
     harness.view->Load(pages.Url("file.bin"));
@@ -253,6 +268,9 @@ TEST_F(WebViewGui, PagesStayInsideTheRules)
     EXPECT_EQ(created, nullptr);
 }
 
+// WebKit's own default fails such loads too: the session is first told to
+// ignore certificate errors, as some other part of the program might, and a
+// view made after that still fails the load.
 TEST_F(WebViewGui, ASelfSignedCertificateFailsTheLoad)
 {
     QvTest::TempDir certificates;
@@ -260,7 +278,10 @@ TEST_F(WebViewGui, ASelfSignedCertificateFailsTheLoad)
     QvTest::PageServer pages({"--cert", (certificates / "self.pem").string(), "--key",
                               (certificates / "self.key").string()});
     pages.Write("green.html", kGreen);
+    WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(QvPlatform::Web::WebContext());
+    webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
     ViewHarness harness;
+    EXPECT_EQ(webkit_website_data_manager_get_tls_errors_policy(manager), WEBKIT_TLS_ERRORS_POLICY_FAIL);
     ASSERT_TRUE(harness.LoadAndWait(pages.Url("green.html")));
     EXPECT_FALSE(harness.loads.back().success);
     EXPECT_NE(harness.loads.back().errorStatus, 0);

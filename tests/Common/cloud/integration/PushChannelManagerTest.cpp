@@ -1,0 +1,341 @@
+// The template push channel against a real WebSocket server: each pushed
+// message fills "template.chn" of the program-data folder's templates.zip,
+// and the filled channel reaches the application on the GUI thread (here the
+// test's thread, which runs the posted tasks) with the popup settings
+// applied; a "Code" 0 makes the application read its own channel again.
+// Values are data: quotes, carets, line breaks and channel keywords in them
+// add no slide or object.
+#include "Common/cloud/PushChannelManager.h"
+
+#include "Lib/logic/Variables.h"
+#include "Lib/model/ChannelModel.h"
+#include "Lib/model/PlayedSlide.h"
+#include "Utils/PlayerSettingsManager.h"
+#include "servers/LocalServer.h"
+#include "support/TestEnvironment.h"
+#include "support/ZipFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using QvCommon::PushChannelManager;
+using QvTest::JournalField;
+using QvTest::LocalServer;
+
+// The GUI thread's queue: tasks posted from the WebSocket thread, run by the test.
+class GuiQueue : public QvCommon::IGuiTaskPoster {
+public:
+    void PostToGuiThread(std::function<void()> task) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_tasks.push_back(std::move(task));
+        m_posted.notify_all();
+    }
+    // Waits (bounded) for the next task and runs it here; false when none came.
+    bool RunNext()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_posted.wait_for(lock, std::chrono::seconds(20), [&] { return !m_tasks.empty(); })) return false;
+        auto task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        lock.unlock();
+        task();
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_posted;
+    std::deque<std::function<void()>> m_tasks;
+};
+
+class RecordingApp : public QvCommon::ILumivueApp {
+public:
+    void OnChannelRead(std::unique_ptr<ChannelModel> pushed, const std::vector<CStringW>& newAlertIds) override
+    {
+        Record("OnChannelRead " + std::to_string(newAlertIds.size()));
+        channel = std::move(pushed);
+    }
+    void PopUpIfNeeded(bool firstRead) override { Record(std::string("PopUpIfNeeded ") + (firstRead ? "1" : "0")); }
+    void doReadSlides() override { Record("doReadSlides"); }
+    void SetSlideFilterMode(int mode, bool rebuild) override
+    {
+        Record("SetSlideFilterMode " + std::to_string(mode) + " " + (rebuild ? "1" : "0"));
+    }
+    std::vector<std::string> TakeCalls() { return std::exchange(calls, {}); }
+
+    QvCommon::Slide& OnlySlide() const
+    {
+        EXPECT_EQ(channel->GetSlides().size(), 1u);
+        return *channel->GetSlides().front();
+    }
+
+    std::unique_ptr<ChannelModel> channel;
+    std::vector<std::string> calls;
+    std::thread::id guiThread = std::this_thread::get_id();
+    bool offThread = false;
+
+private:
+    void Record(std::string call)
+    {
+        offThread = offThread || std::this_thread::get_id() != guiThread;
+        calls.push_back(std::move(call));
+    }
+};
+
+const char* const kTemplate = "CHNL 1003\n"
+                              "SLIDE \"[Title]\"\r\n"
+                              "BEGIN\n"
+                              "  VAR_BEGIN\n"
+                              "    TEXT $Title {\"declared\"}\n"
+                              "    COLOR $Background {1 2 3}\n"
+                              "  VAR_END\n"
+                              "  OBJECT_BEGIN\n"
+                              "    TEXT \"[Title] in [Zone]\"\n"
+                              "    RECTANGLE \"headline\" 0 0 1000 1000\n"
+                              "  OBJECT_END\n"
+                              "  SECONDS 10\n"
+                              "END\n";
+
+class PushChannelManagerTest : public ::testing::Test {
+protected:
+    PushChannelManagerTest()
+    {
+        std::ofstream(folder / "control.json") << R"({"connections": [{"echo": false}]})";
+        push = std::make_unique<LocalServer>(
+            "push_server.py", std::vector<std::string>{"--control", (folder / "control.json").string()});
+        std::filesystem::create_directories(folder / "data");
+    }
+
+    void Init(const std::wstring& url, const std::string& templateText = kTemplate)
+    {
+        QvTest::MakeZip(folder / "data" / "templates.zip", {{"template.chn", templateText}});
+        QvUtils::GeneralSettingsManager& general = settings.GetGeneralSettingsManager();
+        QvUtils::GeneralSettings local = general.GetLocal();
+        local.WebSocketUrl = url;
+        local.UniquePlayerId = L"P 1";
+        general.SetLocal(local);
+        general.SetProgramDataFolder((folder / "data").wstring());
+        manager.Init(&settings, &app, &gui);
+        // Commands written before the connection opens are not its own.
+        if (!url.empty()) AwaitConnection();
+    }
+    std::wstring Url() const { return L"ws://127.0.0.1:" + std::to_wstring(push->Port()) + L"/push"; }
+
+    // Pushes the message and runs the task it posts.
+    void Push(const std::string& xml)
+    {
+        PushOnly(xml);
+        ASSERT_TRUE(gui.RunNext()) << xml;
+    }
+    // Pushes the message; runs nothing.
+    void PushOnly(const std::string& xml)
+    {
+        std::string escaped;
+        for (char c : xml) {
+            if (c == '"' || c == '\\') escaped += '\\';
+            if (c == '\n') {
+                escaped += "\\n";
+                continue;
+            }
+            escaped += c;
+        }
+        commands += std::string(commands.empty() ? "" : ", ") + R"({"id": )" + std::to_string(++commandId) +
+                    R"(, "frames": [{"opcode": 1, "text": ")" + escaped + R"("}]})";
+        std::ofstream(folder / "control.json", std::ios::trunc)
+            << R"({"connections": [{"echo": false}], "commands": [)" << commands << "]}";
+    }
+    void AwaitConnection()
+    {
+        for (int i = 0; i < 2000 && push->JournalWhere("event", "handshake").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(push->JournalWhere("event", "handshake").size(), 1u);
+    }
+    void SetPopup(const std::function<void(QvUtils::PlayerSectionRecord&)>& change)
+    {
+        QvUtils::PlayerSectionRecord record = settings.GetPlayerSectionSettings().GetBase();
+        change(record);
+        settings.GetPlayerSectionSettings().SetBase(record);
+    }
+
+    QvTest::TempDir folder;
+    std::unique_ptr<LocalServer> push;
+    QvUtils::PlayerSettingsManager settings{(folder / "Quorvan.ini").wstring()};
+    GuiQueue gui;
+    RecordingApp app;
+    std::string commands;
+    int commandId = 0;
+    PushChannelManager manager; // last: its thread ends first
+};
+
+TEST_F(PushChannelManagerTest, MessagesFillTheTemplateAndReachTheApplicationOnTheGuiThread)
+{
+    Init(Url());
+    EXPECT_EQ(JournalField(push->JournalWhere("event", "handshake")[0], "path"), "/push/?uniqueplayerid=P%201");
+
+    struct Case {
+        const char* xml;
+        const wchar_t* slideName; // nullptr: the application reads its own channel
+        const wchar_t* objectText;
+    } cases[] = {
+        {"<alert><Title>Fire drill</Title><Code>1</Code><Zone>North</Zone></alert>", L"Fire drill",
+         L"Fire drill in North"},
+        {"<m><Code>0</Code><Title>ignored</Title></m>", nullptr, nullptr},
+        {"<m/>", L"[Title]", L"[Title] in [Zone]"},
+        {"<m><Title>first</Title><!-- a comment --><Title a='1'>later<b>deeper</b></Title></m>", L"later",
+         L"later in [Zone]"},
+        // Title sorts before Zone: its value's [Zone] is filled in turn, not the other way round.
+        {"<m><Title>[Zone]</Title><Zone>North</Zone></m>", L"North", L"North in North"},
+        {"<m><Title>T</Title><Zone>[Title]</Zone></m>", L"T", L"T in [Title]"},
+        {"<m><Title><![CDATA[<b>&]]></Title></m>", L"<b>&", L"<b>& in [Zone]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        Push(c.xml);
+        if (!c.slideName) {
+            EXPECT_EQ(app.TakeCalls(), (std::vector<std::string>{"doReadSlides", "PopUpIfNeeded 0"}));
+            continue;
+        }
+        EXPECT_EQ(app.TakeCalls(), (std::vector<std::string>{"OnChannelRead 0", "PopUpIfNeeded 0"}));
+        ASSERT_TRUE(app.channel);
+        EXPECT_TRUE(app.channel->IsChannelRead());
+        QvCommon::Slide& slide = app.OnlySlide();
+        EXPECT_EQ(slide.GetName(), CStringW(c.slideName));
+        EXPECT_TRUE(slide.FindObjectByText(CStringW(c.objectText)));
+    }
+    EXPECT_FALSE(app.offThread);
+
+    // Malformed messages post nothing: the first task after them is the Code 0's.
+    PushOnly("<m><Title>not closed</m>");
+    PushOnly("no xml at all");
+    Push("<m><Code>0</Code></m>");
+    EXPECT_EQ(app.TakeCalls(), (std::vector<std::string>{"doReadSlides", "PopUpIfNeeded 0"}));
+}
+
+TEST_F(PushChannelManagerTest, VariablesOfTheValuesNamesTakeTheValues)
+{
+    Init(Url());
+    struct Case {
+        const char* xml;
+        int red, green, blue;
+        const wchar_t* title;
+    } cases[] = {
+        {"<m><Background>255 0 0</Background></m>", 255, 0, 0, L"declared"},
+        {"<m><Background>0x10 010</Background><Title>Hello</Title></m>", 16, 8, 0, L"Hello"},
+        {"<m><Background>256 -1 junk</Background></m>", 0, 255, 0, L"declared"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        Push(c.xml);
+        ASSERT_TRUE(app.channel);
+        const auto& variables = app.OnlySlide().GetVariables();
+        const auto colour = variables.FindColor(L"Background");
+        ASSERT_TRUE(colour);
+        EXPECT_EQ((std::vector<int>{colour->GetRed(), colour->GetGreen(), colour->GetBlue()}),
+                  (std::vector<int>{c.red, c.green, c.blue}));
+        EXPECT_EQ(variables.FindText(L"Title")->GetText(), CStringW(c.title));
+    }
+}
+
+TEST_F(PushChannelManagerTest, ValuesCannotAddSlidesOrObjects)
+{
+    Init(Url());
+    const std::string hostile[] = {
+        R"(x" RECTANGLE "evil" 0 0 1 1 OBJECT_END OBJECT_BEGIN TEXT "y)",
+        "x\nEND\nSLIDE \"evil\"\nBEGIN\nOBJECT_BEGIN\nTEXT \"y\nOBJECT_END",
+        "x^\" BRANCH \"evil.chn",
+        "caret ^ alone and ^^ twice",
+    };
+    for (const std::string& value : hostile) {
+        SCOPED_TRACE(value);
+        Push("<m><Title>" + value + "</Title></m>");
+        ASSERT_TRUE(app.channel);
+        QvCommon::Slide& slide = app.OnlySlide();
+        EXPECT_EQ(slide.GetAllObjects().size(), 1u);
+        std::wstring expected = QvPlatform::Utf8ToWide(value);
+        for (wchar_t& c : expected)
+            if (c == L'\n') c = L' ';
+        EXPECT_EQ(slide.GetName(), CStringW(expected)); // the value, whole, as text
+    }
+}
+
+TEST_F(PushChannelManagerTest, PopupSettingsDecideThePriorityAndThePopup)
+{
+    struct Case {
+        const char* name;
+        bool blocked;
+        QvUtils::PopupMode mode;
+        bool onlyHigh;
+        std::vector<std::string> calls;
+        int priority;
+        bool popup;
+    } cases[] = {
+        {"blocked", true, QvUtils::enEveryUpdate, true, {"OnChannelRead 0", "PopUpIfNeeded 0"}, 5, false},
+        {"never", false, QvUtils::enNever, true, {"OnChannelRead 0", "PopUpIfNeeded 0"}, 10, false},
+        {"every update", false, QvUtils::enEveryUpdate, false, {"OnChannelRead 0", "PopUpIfNeeded 0"}, 10, true},
+        {"selective, high only",
+         false,
+         QvUtils::enSelective,
+         true,
+         {"SetSlideFilterMode 10 0", "OnChannelRead 0", "PopUpIfNeeded 0"},
+         10,
+         true},
+    };
+    Init(Url());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPopup([&](QvUtils::PlayerSectionRecord& r) {
+            r.PopupBlocked = c.blocked;
+            r.Popup = c.mode;
+            r.OnSelectivePopupOnlyShowHighPrioritySlides = c.onlyHigh;
+        });
+        Push("<m><Title>Alert</Title></m>");
+        EXPECT_EQ(app.TakeCalls(), c.calls);
+        ASSERT_TRUE(app.channel);
+        EXPECT_EQ(app.OnlySlide().GetAlertInfo().GetPriority(), c.priority);
+        EXPECT_EQ(app.channel->HasHighPrioritySlide(), !c.blocked);
+        EXPECT_EQ(app.channel->IsPopup(), c.popup);
+    }
+}
+
+TEST_F(PushChannelManagerTest, TemplatesInEveryEncodingAndANewerArchiveCounts)
+{
+    Init(Url(), "\xEF\xBB\xBFSLIDE \"Gr\xC3\xBC\xC3\x9F" "e [Title]\"\nBEGIN\nEND\n");
+    Push("<m><Title>1</Title></m>");
+    EXPECT_EQ(app.OnlySlide().GetName(), CStringW(L"Grüße 1"));
+
+    // A newer archive with a template in Windows-1252 and CR LF line ends.
+    QvTest::MakeZip(folder / "data" / "templates.zip",
+                    {{"template.chn", "CHNL 1002\r\nSLIDE \"Gr\xFC\xDF" "e neu [Title]\"\r\nBEGIN\r\nEND\r\n"}});
+    Push("<m><Title>2</Title></m>");
+    EXPECT_EQ(app.OnlySlide().GetName(), CStringW(L"Grüße neu 2"));
+}
+
+TEST_F(PushChannelManagerTest, WithoutATemplateNothingReachesTheApplication)
+{
+    Init(Url());
+    std::filesystem::remove(folder / "data" / "templates.zip");
+    PushOnly("<m><Title>lost</Title></m>");
+    // Without a template that message posts nothing: the first task is the Code 0's.
+    Push("<m><Code>0</Code></m>");
+    EXPECT_EQ(app.TakeCalls(), (std::vector<std::string>{"doReadSlides", "PopUpIfNeeded 0"}));
+}
+
+TEST_F(PushChannelManagerTest, WithoutAnAddressTheThreadEnds)
+{
+    Init(L"");
+    for (int i = 0; i < 2000 && manager.Connection().IsRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(manager.Connection().IsRunning());
+    EXPECT_TRUE(push->JournalWhere("event", "handshake").empty());
+}
+
+} // namespace

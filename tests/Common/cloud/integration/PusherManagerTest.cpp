@@ -1,0 +1,309 @@
+// The push connection against a real Pusher-speaking server and the mock
+// REST service: every connection is authorised through the service and
+// subscribed with the signature it gave, application events reach the
+// listener and protocol events do not, pings follow the server's activity
+// time-out on the (manual) clock whatever arrives, a lost connection is
+// taken up again after a back-off, and a stop ends the thread in every state.
+// No signature or token ever reaches the log.
+#include "Common/cloud/PusherManager.h"
+
+#include "MockCloud.h"
+#include "Platform/Time/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Orvex::PusherManager;
+using QvTest::JournalField;
+using QvTest::LocalServer;
+
+const std::string kSubscribe =
+    R"({"event":"pusher:subscribe","data":{"auth":"key:signature","channel":"private-player.P-1"}})";
+
+class RecordingListener : public QvCommon::IPusherListener {
+public:
+    void OnMessage(const QvCommon::PusherMessage& message) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_messages.push_back(message);
+        m_changed.notify_all();
+    }
+    // Waits (bounded) for count messages and returns them.
+    std::vector<QvCommon::PusherMessage> Await(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_messages.size() >= count; });
+        return m_messages;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<QvCommon::PusherMessage> m_messages;
+};
+
+// Waits (bounded) until the condition holds.
+template <class Condition>
+bool Eventually(Condition condition)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+class PusherManagerTest : public ::testing::Test {
+protected:
+    PusherManagerTest()
+    {
+        cloudSettings.Credentials().SetTenantId(L"acme");
+        cloudSettings.Credentials().SetJwtToken(QvPlatform::Utf8ToWide(token));
+        cloudSettings.SetGeneral([](QvUtils::GeneralSettings& g) { g.UniquePlayerId = L"P-1"; });
+    }
+    void TearDown() override
+    {
+        QvTest::ExpectNoSecretsLogged(log);
+        for (const std::string& text : log.Texts()) EXPECT_EQ(text.find("key:signature"), std::string::npos) << text;
+    }
+
+    // The push server with these connection scripts; pusher_url points at it.
+    void StartPush(const std::string& connections, bool slash = false)
+    {
+        control = folder / "push-control.json";
+        WriteControl(connections);
+        push = std::make_unique<LocalServer>("push_server.py", std::vector<std::string>{"--control", control.string()});
+        ASSERT_NE(push->Port(), 0);
+        cloudSettings.settings.GetOrvexSettings().SetPusherUrl(
+            L"ws://127.0.0.1:" + std::to_wstring(push->Port()) + L"/app" + (slash ? L"/" : L""));
+    }
+    void WriteControl(const std::string& connections)
+    {
+        std::ofstream(control, std::ios::trunc)
+            << R"({"connections": )" << connections << R"(, "commands": [)" << commands << "]}";
+    }
+    static std::string Pusher(const std::string& extra = {})
+    {
+        return R"({"pusher": {"socket_id": "123.456", "signature": "key:signature")" + extra + "}}";
+    }
+
+    void Start()
+    {
+        manager.Init(&cloudSettings.settings, &listener);
+        manager.Start();
+    }
+
+    std::vector<std::string> Frames(const std::string& direction, const std::string& event) const
+    {
+        std::vector<std::string> texts;
+        for (const std::string& line : push->JournalWhere("event", "frame")) {
+            const std::string text = JournalField(line, "text");
+            if (JournalField(line, "dir") == direction && text.find("\"" + event + "\"") != std::string::npos)
+                texts.push_back(text);
+        }
+        return texts;
+    }
+    std::size_t Subscribes() const { return Frames("in", "pusher:subscribe").size(); }
+    std::size_t ClientPings() const { return Frames("in", "pusher:ping").size(); }
+
+    // The server pings twice in turn and waits for both pongs: whatever the
+    // client did in the pass that answered the first is on the wire before
+    // the second pong.
+    void RoundTrips(const std::string& connections)
+    {
+        for (int i = 0; i < 2; ++i) {
+            const std::size_t pongs = Frames("in", "pusher:pong").size();
+            commands += std::string(commands.empty() ? "" : ", ") + R"({"id": )" + std::to_string(++commandId) +
+                        R"(, "frames": [{"event": "pusher:ping", "data": "{}"}]})";
+            WriteControl(connections);
+            ASSERT_TRUE(Eventually([&] { return Frames("in", "pusher:pong").size() == pongs + 1; }));
+        }
+    }
+
+    QvTest::CapturingLog log;
+    QvTest::MockCloud cloud{false};
+    QvTest::CloudSettings cloudSettings{cloud, L"/{TenantID}/", false};
+    const std::string token = cloud.LoginToken();
+    QvTest::TempDir folder;
+    std::filesystem::path control;
+    std::string commands;
+    int commandId = 0;
+    std::unique_ptr<LocalServer> push;
+    QvPlatform::ManualClock clock;
+    QvPlatform::ScopedClock scopedClock{clock};
+    RecordingListener listener;
+    PusherManager manager; // last: its thread ends before the rest goes
+};
+
+TEST(PusherAddress, TheSameWithAndWithoutAFinalSlash)
+{
+    const std::wstring expected = L"wss://push.example/app/vun-tor?client=Quorvanta&version=1.0&protocol=7";
+    EXPECT_EQ(PusherManager::ConnectionAddress(L"wss://push.example/app"), expected);
+    EXPECT_EQ(PusherManager::ConnectionAddress(L"wss://push.example/app/"), expected);
+}
+
+TEST(PusherJson, ObjectKeysInOrderAndValuesEscaped)
+{
+    EXPECT_EQ(PusherManager::WriteJsonObject({{L"channel", L"c\"1\\"}, {L"auth", L"k:s\n"}}),
+              LR"({"auth":"k:s\n","channel":"c\"1\\"})");
+    EXPECT_EQ(PusherManager::WriteJsonObject({}), L"{}");
+}
+
+TEST_F(PusherManagerTest, ConnectsAuthorisesSubscribesAndHandsOverApplicationEvents)
+{
+    for (bool slash : {false, true}) {
+        SCOPED_TRACE(slash);
+        const std::string events = R"(, "after_subscribe": [
+            {"event": "pusher:foo", "data": "{}"},
+            {"event": "slide.updated", "channel": "private-player.P-1", "data": "{\"id\":7}"},
+            {"event": "my-pusher-thing", "data": "{}"},
+            {"event": "other.event", "data": "x"}])";
+        StartPush("[" + Pusher(events) + "]", slash);
+        cloud.api->ClearJournal();
+        RecordingListener events2;
+        PusherManager pusher;
+        pusher.Init(&cloudSettings.settings, &events2);
+        pusher.Start();
+        const auto messages = events2.Await(2);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].channel, L"private-player.P-1");
+        EXPECT_EQ(messages[0].event, L"slide.updated");
+        EXPECT_EQ(messages[0].data, L"{\"id\":7}");
+        EXPECT_EQ(messages[1].event, L"other.event");
+        EXPECT_EQ(messages[1].channel, L"");
+        pusher.StopThread(true);
+
+        const auto handshakes = push->JournalWhere("event", "handshake");
+        ASSERT_EQ(handshakes.size(), 1u);
+        EXPECT_EQ(JournalField(handshakes[0], "path"), "/app/vun-tor?client=Quorvanta&version=1.0&protocol=7");
+        const auto auth = cloud.api->JournalWhere("method", "POST");
+        ASSERT_EQ(auth.size(), 1u);
+        EXPECT_EQ(JournalField(auth[0], "path"), "/acme/broadcasting/auth");
+        EXPECT_EQ(JournalField(auth[0], "authorization"), "Bearer " + token);
+        EXPECT_EQ(JournalField(auth[0], "accept"), "application/json");
+        EXPECT_EQ(JournalField(auth[0], "content_type"), "application/json");
+        EXPECT_EQ(JournalField(auth[0], "user_agent"), "QvPlayer");
+        EXPECT_EQ(JournalField(auth[0], "body"), R"({"channel_name":"private-player.P-1","socket_id":"123.456"})");
+        EXPECT_EQ(Frames("in", "pusher:subscribe"), std::vector<std::string>{kSubscribe});
+        // The stop closed the connection.
+        const auto closes = push->JournalWhere("opcode", "8");
+        ASSERT_FALSE(closes.empty());
+        EXPECT_EQ(JournalField(closes[0], "dir"), "in");
+    }
+}
+
+TEST_F(PusherManagerTest, ARefusedAuthorisationSubscribesNothing)
+{
+    const std::string connections = "[" + Pusher() + "]";
+    StartPush(connections);
+    cloud.SetBehaviour("/acme/broadcasting/auth", "status-403");
+    Start();
+    ASSERT_TRUE(Eventually([&] { return !cloud.api->JournalWhere("method", "POST").empty(); }));
+    RoundTrips(connections);
+    EXPECT_EQ(Subscribes(), 0u);
+}
+
+TEST_F(PusherManagerTest, NoAuthorizationLineWithoutAToken)
+{
+    const std::string connections = "[" + Pusher() + "]";
+    StartPush(connections);
+    cloudSettings.Credentials().SetJwtToken(L"");
+    cloud.api->ClearJournal();
+    Start();
+    ASSERT_TRUE(Eventually([&] { return !cloud.api->JournalWhere("method", "POST").empty(); }));
+    EXPECT_EQ(JournalField(cloud.api->JournalWhere("method", "POST")[0], "authorization"), "null");
+    RoundTrips(connections);
+    EXPECT_EQ(Subscribes(), 0u); // the service refused it
+}
+
+TEST_F(PusherManagerTest, PingsFollowTheActivityTimeOutWhateverArrives)
+{
+    const std::string connections = "[" + Pusher(R"(, "activity_timeout": 120)") + "]";
+    StartPush(connections);
+    Start();
+    ASSERT_TRUE(Eventually([&] { return Subscribes() == 1; }));
+    RoundTrips(connections);
+    clock.Advance(std::chrono::seconds(120)); // not more than the time-out yet
+    RoundTrips(connections);
+    EXPECT_EQ(ClientPings(), 0u);
+    clock.Advance(std::chrono::milliseconds(1));
+    RoundTrips(connections);
+    EXPECT_EQ(ClientPings(), 1u);
+    // Messages in between do not move the time of the next ping.
+    clock.Advance(std::chrono::seconds(60));
+    RoundTrips(connections);
+    clock.Advance(std::chrono::seconds(60));
+    RoundTrips(connections);
+    EXPECT_EQ(ClientPings(), 1u);
+    clock.Advance(std::chrono::milliseconds(1));
+    RoundTrips(connections);
+    EXPECT_EQ(ClientPings(), 2u);
+    EXPECT_EQ(Frames("in", "pusher:ping")[0], R"({"event":"pusher:ping","data":{}})");
+    EXPECT_EQ(Frames("in", "pusher:pong")[0], R"({"event":"pusher:pong","data":{}})");
+}
+
+TEST_F(PusherManagerTest, NoPingsWithoutAnActivityTimeOut)
+{
+    const std::string connections = "[" + Pusher() + "]";
+    StartPush(connections);
+    Start();
+    ASSERT_TRUE(Eventually([&] { return Subscribes() == 1; }));
+    clock.Advance(std::chrono::hours(10));
+    RoundTrips(connections);
+    EXPECT_EQ(ClientPings(), 0u);
+}
+
+TEST_F(PusherManagerTest, ALostConnectionIsTakenUpAgainAfterABackOff)
+{
+    StartPush("[" + Pusher(R"(, "after_subscribe": [{"close": 1000}])") + ", " + Pusher() + "]");
+    Start();
+    ASSERT_TRUE(Eventually([&] { return !push->JournalWhere("event", "end").empty(); }));
+    // The thread waits out its back-off rather than trying again at once.
+    ASSERT_TRUE(clock.AwaitWaiters(1));
+    EXPECT_EQ(push->JournalWhere("event", "handshake").size(), 1u);
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_TRUE(Eventually([&] { return Subscribes() == 2; }));
+    EXPECT_EQ(push->JournalWhere("event", "handshake").size(), 2u);
+    EXPECT_EQ(cloud.api->JournalWhere("method", "POST").size(), 2u);
+}
+
+TEST_F(PusherManagerTest, AttemptsWaitWhileNoServerAnswersAndAStopEndsTheWait)
+{
+    StartPush("[" + Pusher() + "]");
+    push.reset(); // the address now leads nowhere
+    Start();
+    // Each failed attempt is followed by a wait (no attempt comes while the
+    // clock stands still) of 1 s, then 2 s, then 4 s at most.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_TRUE(clock.AwaitWaiters(1)) << attempt;
+        clock.Advance(std::chrono::milliseconds(1000 << (attempt - 1)));
+    }
+    ASSERT_TRUE(clock.AwaitWaiters(1));
+    manager.StopThread(true); // returns: the wait ended with the stop
+    std::size_t attempts = 0;
+    for (const std::string& text : log.Texts()) attempts += text.find("Attempting to connect!") != std::string::npos;
+    EXPECT_EQ(attempts, 4u);
+}
+
+TEST_F(PusherManagerTest, AStopWhileConnectedClosesAndEnds)
+{
+    StartPush("[" + Pusher() + "]");
+    Start();
+    ASSERT_TRUE(Eventually([&] { return Subscribes() == 1; }));
+    manager.StopThread(true);
+    ASSERT_TRUE(Eventually([&] { return !push->JournalWhere("event", "end").empty(); }));
+    bool closed = false;
+    for (const std::string& line : push->JournalWhere("opcode", "8"))
+        closed = closed || (JournalField(line, "dir") == "in" && JournalField(line, "code") == "1000");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(push->JournalWhere("event", "handshake").size(), 1u); // no new attempt after the stop
+}
+
+} // namespace
