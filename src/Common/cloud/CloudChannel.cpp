@@ -1,5 +1,6 @@
 #include "Common/cloud/CloudChannel.h"
 
+#include "Common/cloud/TemplateValues.h"
 #include "Common/update/TemplateManager.h"
 #include "Lib/logic/Values.h"
 #include "Lib/model/BranchObjects.h"
@@ -15,7 +16,6 @@
 
 #include <cwchar>
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
 namespace Orvex {
@@ -23,24 +23,6 @@ namespace Orvex {
 namespace {
 
 constexpr std::int32_t kAlertPriority = 10;
-
-std::mutex& OperationsLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-TemplateValueOperations& Operations()
-{
-    static TemplateValueOperations operations;
-    return operations;
-}
-
-TemplateValueOperations CurrentOperations()
-{
-    std::lock_guard lock(OperationsLock());
-    return Operations();
-}
 
 bool FolderExists(const std::wstring& folder)
 {
@@ -96,9 +78,8 @@ void ApplyBrandingColors(ChannelModel& channel, const OrvexBranding& branding)
     for (const auto& variable : branding.Variables()) {
         const bool foreground = variable->key == L"branding_foreground";
         if (!foreground && variable->key != L"branding_background") continue;
-        BYTE red = 0, green = 0, blue = 0;
-        ColorFromBrandingText(variable->value, red, green, blue);
-        auto color = std::make_shared<QvLib::Color>(red, green, blue);
+        // The colour rule of the template variables: "#" dropped, hexadecimal.
+        auto color = std::make_shared<QvLib::Color>(ColorFromText(variable->value));
         if (foreground)
             channel.SetForegroundColor(std::move(color), 255);
         else
@@ -150,12 +131,6 @@ void AddReporting(QvCommon::Slide& slide, const OrvexReportUrls& urls)
 
 } // namespace
 
-void SetTemplateValueOperations(TemplateValueOperations operations)
-{
-    std::lock_guard lock(OperationsLock());
-    Operations() = std::move(operations);
-}
-
 std::wstring ThingiesDocumentUrl(const QvUtils::PlayerSettingsManager& settings)
 {
     return QvUtils::CombineUrl(ApiBase(settings), L"v1/api/thingies?include=color_theme,template");
@@ -169,17 +144,6 @@ std::wstring BrandingDocumentUrl(const QvUtils::PlayerSettingsManager& settings)
 std::wstring OrvexStoreFolder(const QvUtils::PlayerSettingsManager& settings)
 {
     return QvUtils::CombinePath(settings.GetGeneralSettingsManager().GetDataFolder(), L"Store");
-}
-
-void ColorFromBrandingText(const std::wstring& text, BYTE& red, BYTE& green, BYTE& blue)
-{
-    std::wstring digits;
-    for (wchar_t c : text)
-        if (c != L'#') digits += c;
-    const unsigned long value = digits.empty() ? 0 : static_cast<unsigned long>(std::wcstol(digits.c_str(), nullptr, 16));
-    red = static_cast<BYTE>((value >> 16) & 0xff);
-    green = static_cast<BYTE>((value >> 8) & 0xff);
-    blue = static_cast<BYTE>(value & 0xff);
 }
 
 std::shared_ptr<QvCommon::Slide> BuildSlideFromThingie(const OrvexReportUrls& urls, CachedItemManager& map,
@@ -206,21 +170,16 @@ std::shared_ptr<QvCommon::Slide> BuildSlideFromThingie(const OrvexReportUrls& ur
     slide->SetName(CStringW(thingie.GetId()));
     slide->SetSeconds(std::make_shared<QvLib::Number>(thingie.duration));
 
-    const TemplateValueOperations operations = CurrentOperations();
     const OrvexBranding* branding = content.GetBranding();
-    if (operations.applyVariables) {
-        if (theme) operations.applyVariables(slide, theme->Variables());
-        operations.applyVariables(slide, thingie.variables);
-        if (branding) operations.applyVariables(slide, branding->Variables());
-    }
+    if (theme) ApplyTemplateVariables(slide, theme->Variables());
+    ApplyTemplateVariables(slide, thingie.variables);
+    if (branding) ApplyTemplateVariables(slide, branding->Variables());
     QvLib::VariableManager& variables = slide->GetVariables();
     for (const auto& font : fonts)
         if (font && variables.FindFont(font->GetName())) variables.AddFont(font->Clone());
-    if (operations.applyContentItems) {
-        operations.applyContentItems(slide, thingie.mediaItems);
-        if (branding) operations.applyContentItems(slide, branding->MediaItems());
-    }
-    if (operations.setWidgets) operations.setWidgets(slide, thingie.dataSources);
+    ApplyTemplateContentItems(slide, thingie.mediaItems);
+    if (branding) ApplyTemplateContentItems(slide, branding->MediaItems());
+    SetWidgets(slide, thingie.dataSources);
 
     if (thingie.GetKind() == 1) AddReporting(*slide, urls);
     ApplyOutputs(*slide, thingie);

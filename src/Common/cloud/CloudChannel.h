@@ -22,7 +22,6 @@
 #include "Common/cloud/ContentDocument.h"
 #include "Lib/model/ChannelModel.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,18 +40,6 @@ struct OrvexReportUrls {
     std::wstring impressionsUrl;
     std::wstring hyperlinkClicksUrl;
 };
-
-// The operations that carry a thingie's values into its template slide
-// (variables, named content objects, widgets). An operation that is not set
-// leaves the template's own values.
-struct TemplateValueOperations {
-    using Slide = std::shared_ptr<QvCommon::Slide>;
-    std::function<void(const Slide&, const std::vector<std::unique_ptr<OrvexVariable>>&)> applyVariables;
-    std::function<void(const Slide&, const std::vector<std::unique_ptr<OrvexMediaItem>>&)> applyContentItems;
-    std::function<void(const Slide&, const std::vector<std::unique_ptr<OrvexDataSource>>&)> setWidgets;
-};
-// Installed once at start-up, before any channel is built.
-void SetTemplateValueOperations(TemplateValueOperations operations);
 
 // The addresses of the service's documents, under the API base (the cloud
 // settings' address with the tenant put in).
@@ -76,9 +63,5 @@ std::unique_ptr<ChannelModel> BuildOrvexChannel(OrvexReportUrls& urls, const QvU
 std::shared_ptr<QvCommon::Slide> BuildSlideFromThingie(const OrvexReportUrls& urls, CachedItemManager& map,
                                                        const OrvexContent& content, const OrvexThingie& thingie,
                                                        const std::vector<std::unique_ptr<QvLib::FontVariable>>& fonts);
-
-// A branding colour text: "#" removed, the rest read as hexadecimal up to the
-// first other character; red, green and blue from bits 16, 8 and 0.
-void ColorFromBrandingText(const std::wstring& text, BYTE& red, BYTE& green, BYTE& blue);
 
 } // namespace Orvex

@@ -186,19 +186,8 @@ TEST_F(CloudChannelTest, OrdinarySlidesReportImpressionsAndHyperlinkClicksUnderT
               CStringW((std::wstring(CloudStore::kApi) + L"v1/api/thingies/77%2F%2E%2E%2Fx%3Fy%23z/impressions").c_str()));
 }
 
-TEST_F(CloudChannelTest, TheBrandingColoursAreReadAsHexadecimal)
+TEST_F(CloudChannelTest, TheBrandingDocumentGivesTheChannelColoursTheLastOfANameWinning)
 {
-    const struct {
-        const char* value;
-        BYTE red, green, blue;
-    } cases[] = {{"#1E90FF", 30, 144, 255}, {"1E#90#FF", 30, 144, 255}, {"", 0, 0, 0},
-                 {"#", 0, 0, 0},            {"12zz34", 0, 0, 0x12},     {"zz", 0, 0, 0}};
-    for (const auto& test : cases) {
-        BYTE red = 1, green = 1, blue = 1;
-        Orvex::ColorFromBrandingText(QvPlatform::Utf8ToWide(test.value), red, green, blue);
-        EXPECT_EQ((std::vector<int>{red, green, blue}), (std::vector<int>{test.red, test.green, test.blue})) << test.value;
-    }
-
     store.WriteTemplate(kTemplateUrl, "tpl", QvTest::TemplateChannel());
     store.WriteThingies(Document());
     // The branding document applies where the slide document has none; the

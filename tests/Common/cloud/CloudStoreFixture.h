@@ -16,7 +16,7 @@
 
 namespace QvTest {
 
-// One slide: a declared title shown in white on its own colour, a picture
+// One slide: a declared title shown in white on a declared background colour, a picture
 // of the template's own folder and one that tries to leave it, a text whose
 // branch is the hyperlink variable, and a web picture when one is given.
 inline std::string TemplateChannel(const std::string& colour = "20 40 90", const std::string& remotePicture = "")
@@ -33,6 +33,7 @@ inline std::string TemplateChannel(const std::string& colour = "20 40 90", const
            "  VAR_BEGIN\r\n"
            "    TEXT $title {\"Template title\"}\r\n"
            "    TEXT $hyperlink_url {\"\"}\r\n"
+           "    COLOR $background {" + colour + "}\r\n"
            "  VAR_END\r\n"
            "  OBJECT_BEGIN\r\n"
            "    BIMAGE \"Media\\pic.png\"\r\n"
@@ -52,7 +53,7 @@ inline std::string TemplateChannel(const std::string& colour = "20 40 90", const
            "    RECTANGLE \"title\" 400 300 6000 1300\r\n"
            "  OBJECT_END\r\n"
            + remote +
-           "  COLOR " + colour + " TYPE 0\r\n"
+           "  COLOR $background TYPE 0\r\n"
            "  SECONDS 6\r\n"
            "END\r\n";
 }

@@ -1,7 +1,7 @@
 // The cloud edition in the real program: it signs in to the service (the
 // mock on 127.0.0.1), fetches the slide document and the template archive,
-// assembles the channel and shows the slide, whose showing it reports to the
-// service with the service's headers.
+// assembles the channel and shows the slide in the thingie's own colour,
+// and reports the showing to the service with the service's headers.
 #include "PlayerProgram.h"
 
 #include "Common/cloud/CloudChannel.h"
@@ -21,7 +21,8 @@ using QvTest::PlayerRun;
 using QvTest::Screen;
 using QvTest::WaitUntil;
 
-constexpr unsigned long kTemplateColour = 0x3C8C50; // COLOR 60 140 80 of the template
+// The thingie's colour for the template's declared background (20 40 90).
+constexpr unsigned long kThingieColour = 0x3C8C50;
 
 unsigned long MiddleOfWindow(const Screen& screen, pid_t pid)
 {
@@ -43,8 +44,9 @@ TEST(CloudChannel, TheCloudEditionShowsTheSlideItFetchedAndReportsItsShowing)
 {
     QvTest::MockCloud cloud(false);
     const std::string files = cloud.Origin() + "/files/";
-    QvTest::MakeZip(cloud.root / "files" / "tpl.zip", {{"template.chn", QvTest::TemplateChannel("60 140 80")}});
-    QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1","attributes":{"duration":600,"outputs":["screensaver","tv"]},
+    QvTest::MakeZip(cloud.root / "files" / "tpl.zip", {{"template.chn", QvTest::TemplateChannel("20 40 90")}});
+    QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1","attributes":{"duration":600,"outputs":["screensaver","tv"],
+        "variables":[{"attributes":{"key":"background","value":"#3C8C50","type":"color"}}]},
         "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
       "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + files + R"(tpl.zip","updated_at":5}}]})");
     QvTest::WriteFile(cloud.root / "branding.json", R"({"data":{"attributes":{}}})");
@@ -59,7 +61,7 @@ TEST(CloudChannel, TheCloudEditionShowsTheSlideItFetchedAndReportsItsShowing)
     const Screen screen;
     PlayerRun player(home, false, {});
     // A desktop player plays the slides meant for its screensaver output.
-    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kTemplateColour; }))
+    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kThingieColour; }))
         << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n"
         << player.Output() << Logs(home.Path());
 
