@@ -1,53 +1,19 @@
-// The player build's engine: the classic update engine with the player's
-// part on top. It mirrors the engine's state into the tray icon and drives a
-// screensaver that runs beside the player: when the player finishes an
-// update the screensaver is paused, told to re-read its slides and resumed,
-// and status codes and new server settings are passed on to it.
+// The player build's engine in the classic edition: the classic update
+// engine with the player's part on top (PlayerOnEngine); new server settings
+// are passed on to a screensaver that runs beside the player.
 #pragma once
 
 #include "Common/update/ClassicPlayerEngine.h"
-#include "Lumivue/Player.h"
-#include "Lumivue/PlayerState.h"
-#include "Lumivue/ProcessNotifications.h"
-
-#include <memory>
+#include "Lumivue/PlayerOnEngine.h"
 
 namespace QvPlay {
 
-class CPlayer final : public QvCommon::CPlayerEngine, public IPlayer {
+class CPlayer final : public PlayerOnEngine<QvCommon::CPlayerEngine> {
 public:
     CPlayer(ReplicatorFactory makeReplicator, TaskbarFactory makeTaskbar = DesktopTaskbar());
-    // Stops the monitor thread first: it reaches the tray state and the
-    // screensaver link, which go before the engine base.
-    ~CPlayer() override;
-    CPlayer(const CPlayer&) = delete;
-    CPlayer& operator=(const CPlayer&) = delete;
 
-    void AddTaskbarIcons() override;
-    void UpdateTrayIcon() override;
-    void Initialize(HINSTANCE instance, HWND window, UINT message, UINT trayMessage) override;
-    void InitializeIpcPlayerToScreensaver(HWND screensaverWindow) override;
-
-    // The engine's handling, then the tray state's. Any thread.
-    void SetStateFlag(int flag) override;
-    void ResetStateFlag(int flag) override;
-    // The engine's report to the player window, then the screensaver's
-    // (never code 3, nothing to show). Any thread.
-    void ChangeInfoSlideRequest(int statusCode) override;
-    void SetSettingsManager(QvUtils::PlayerSettingsManager* settings) override;
-    // A driven screensaver pauses while the engine moves the update into
-    // place, then re-reads its slides and plays on.
-    void FinishUpdate() override;
     // A driven screensaver reads the new server settings.
     void ServerSettingsUpdated() override;
-
-    const CPlayerState& GetPlayerState() const { return m_state; }
-    HWND GetScreensaverWindow() const { return m_screensaver.Window(); }
-    int GetInfoCode() const { return m_screensaver.InfoCode(); }
-
-private:
-    CPlayerState m_state;
-    QvLumivue::ScreenSaverLink m_screensaver;
 };
 
 } // namespace QvPlay

@@ -1,5 +1,7 @@
 #include "Lumivue/LumivueApp.h"
 
+#include "Common/cloud/CachedItemManager.h"
+#include "Common/cloud/CloudChannel.h"
 #include "Common/cloud/PlayerInfoUpdateManager.h"
 #include "Common/render/D2DTextRenderer.h"
 #include "Common/render/ImageExporter.h"
@@ -11,6 +13,7 @@
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/model/ObjectBase.h"
+#include "Lumivue/OrvexBranchManager.h"
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MainWindowTimers.h"
 #include "Lumivue/ToastManager.h"
@@ -142,7 +145,12 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
     if (!m_services.userStore) m_services.userStore = std::make_unique<QvCommon::QvInfoManager>();
     m_pushChannel = std::make_unique<QvCommon::PushChannelManager>();
     if (!m_services.branches) {
-        auto branches = std::make_unique<QvCommon::BranchManager>();
+        // The cloud edition reports post and hidden branches to its service.
+        std::unique_ptr<QvCommon::BranchManager> branches;
+        if (m_settings && m_settings->GetGeneralSettingsManager().IsOrvexPlayer())
+            branches = std::make_unique<Orvex::OrvexBranchManager>(m_settings);
+        else
+            branches = std::make_unique<QvCommon::BranchManager>();
         branches->SetServices(&m_globals, m_services.media.get(), m_services.userStore.get());
         m_services.branches = std::move(branches);
     }
@@ -211,7 +219,10 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
 
     // The classic edition's cache is the engine's channel map; without an
     // engine the channel's own folder relocates its files.
-    if (m_engine) {
+    if (m_settings && m_settings->GetGeneralSettingsManager().IsOrvexPlayer()) {
+        m_cacheLocator = std::make_shared<Orvex::CachedItemManager>(
+            m_settings->GetGeneralSettingsManager().GetDataFolder(), Orvex::OrvexStoreFolder(*m_settings));
+    } else if (m_engine) {
         auto maps = std::make_shared<QvCommon::ChannelMapManager>(*m_engine);
         m_cacheLocator = maps;
     }
@@ -661,9 +672,13 @@ void LumivueApp::doReadSlides()
     }
     if (m_cacheLocator) m_cacheLocator->ReloadMap();
 
+    const bool screensaver = IsScreensaverBuild();
+    if (m_settings && m_settings->GetGeneralSettingsManager().IsOrvexPlayer()) {
+        ReadOrvexSlides(screensaver);
+        return;
+    }
     std::unique_ptr<ChannelModel> channel = nav.MakeChannelModel();
     ChannelReadSet readSet;
-    const bool screensaver = IsScreensaverBuild();
     const CStringA name = ChannelName();
     nav.ReadSlides(*channel, name, readSet, screensaver);
     nav.CheckForSlideAndInsertSubchannels(0, *channel, readSet, screensaver);
@@ -674,6 +689,25 @@ void LumivueApp::doReadSlides()
         if (QvCommon::IMediaCacheManager* cache = m_globals.GetMediaCacheManager()) cache->ClearCache();
     }
     OnChannelRead(std::move(channel), {});
+}
+
+void LumivueApp::ReadOrvexSlides(bool screensaver)
+{
+    // The priority of the cloud's alert slides.
+    constexpr std::int32_t kAlertPriority = 10;
+    std::unique_ptr<ChannelModel> channel = m_slideHelper.ReadOrvexChannel();
+    std::vector<CStringW> newAlertIds;
+    if (!screensaver) {
+        std::vector<CStringW> alertNames;
+        for (const auto& slide : channel->GetSlides())
+            if (slide->GetAlertInfo().GetPriority() == kAlertPriority) alertNames.push_back(slide->GetName());
+        newAlertIds = m_services.userStore->UpdateAlertIds(alertNames);
+        if (!newAlertIds.empty()) {
+            SetSlideFilterMode(10, false);
+            channel->SetPopup(true);
+        }
+    }
+    OnChannelRead(std::move(channel), newAlertIds);
 }
 
 CStringA LumivueApp::ChannelName() const

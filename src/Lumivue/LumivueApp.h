@@ -322,6 +322,9 @@ private:
     void ChangeToNextSlide();
     // The channel file to read: the engine's channel, else the configured one.
     CStringA ChannelName() const;
+    // The cloud edition's read: the channel assembled from the cloud cache;
+    // the player pops up the alert slides it has not shown before.
+    void ReadOrvexSlides(bool screensaver);
 
     QvUtils::CGlobals& m_globals;
     QvUtils::PlayerSettingsManager* m_settings;

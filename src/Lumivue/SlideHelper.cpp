@@ -1,5 +1,6 @@
 #include "Lumivue/SlideHelper.h"
 
+#include "Common/cloud/CloudChannel.h"
 #include "Common/render/WipeManager.h"
 #include "Utils/PlayerEngine.h"
 #include "Common/update/PlayerPathRelocator.h"
@@ -67,6 +68,15 @@ void SlideHelper::SetServices(QvCommon::IPlayerEngine* engine, QvUtils::PlayerSe
 std::unique_ptr<ChannelModel> SlideHelper::MakeChannelModel() const
 {
     return std::make_unique<ChannelModel>(m_mediaCache);
+}
+
+std::unique_ptr<ChannelModel> SlideHelper::ReadOrvexChannel() const
+{
+    std::unique_ptr<ChannelModel> channel = MakeChannelModel();
+    // The report addresses live on in the slides' branches.
+    Orvex::OrvexReportUrls urls;
+    if (m_settings) Orvex::FillOrvexChannel(*channel, urls, *m_settings);
+    return channel;
 }
 
 // ---- reading -----------------------------------------------------------------------------------

@@ -119,6 +119,9 @@ public:
     // an engine, else the channel file's own folder.
     std::shared_ptr<QvLib::IPathRelocator> MakeChannelRelocator(const char* channelName) const;
     std::unique_ptr<ChannelModel> MakeChannelModel() const;
+    // The cloud edition's channel, assembled from the cloud cache of the
+    // settings' data folder; its slides come relocated. Never none.
+    std::unique_ptr<ChannelModel> ReadOrvexChannel() const;
 
     // ---- play list -----------------------------------------------------------------------
     // 3 messaging and alerting, 1 messaging, 2 alerting, 0 neither; 0

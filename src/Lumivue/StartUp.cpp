@@ -4,6 +4,7 @@
 #include "Common/update/MediaCacheManager.h"
 #include "Common/update/PlayerEngineFactory.h"
 #include "Lumivue/ClassicPlayer.h"
+#include "Lumivue/CloudPlayer.h"
 #include "Lumivue/DesktopServices.h"
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MsgBreaker.h"
@@ -202,16 +203,22 @@ void CreatePlayerEngine(const char* channel)
     DeletePlayerEngine();
     PlayerProcess& process = Process();
     QvUtils::PlayerSettingsManager& settings = *g_Globals.GetSettingsManager();
-    // The cloud edition's engines need the cloud replicator, which this build does not have.
     const bool cloud = settings.GetGeneralSettingsManager().IsOrvexPlayer();
-    if (cloud && g_pLog) g_pLog->Printf("CreatePlayerEngine: no engine for the cloud edition");
     if (g_Globals.IsScreenSaver) {
         const bool playerRuns = Services().singleInstance->IsPlayerRunning();
-        if (cloud)
+        if (cloud) {
+            auto engine = std::make_unique<Orvex::OrvexPlayerEngine>();
+            engine->SetSettingsManager(&settings);
             settings.PlayerRunsReplicatorForScreensaver = playerRuns;
-        else
+            if (g_pLog) g_pLog->Printf("PlayerRunsReplicatorForScreensaver = %d", static_cast<int>(playerRuns));
+            process.engine = engine.release();
+        } else {
             process.engine = QvCommon::CreatePlayerEngine(settings, playerRuns).release();
-    } else if (!cloud) {
+        }
+    } else if (cloud) {
+        process.engine = new QvPlay::PlayerOrvex();
+        process.engine->SetSettingsManager(&settings);
+    } else {
         process.engine = new QvPlay::CPlayer(QvCommon::ClassicReplicatorFactory());
         process.engine->SetSettingsManager(&settings);
     }

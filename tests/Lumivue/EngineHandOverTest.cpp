@@ -5,6 +5,7 @@
 #include "Common/update/MediaCacheManager.h"
 #include "Utils/PlayerEngine.h"
 #include "Lumivue/ClassicPlayer.h"
+#include "Lumivue/CloudPlayer.h"
 #include "Lumivue/MainWindow.h"
 #include "Platform/Profile/Registry.h"
 #include "Platform/Ui/TopLevelWindow.h"
@@ -55,7 +56,7 @@ TEST(EngineHandOver, EachBuildGetsItsEngineAndOnlyThePlayerBuildAPlayerInterface
     }
 }
 
-TEST(EngineHandOver, TheCloudEditionHasNoEngineYet)
+TEST(EngineHandOver, TheCloudEditionGetsTheCloudEngines)
 {
     CacheInstallation home;
     HKEY key = nullptr;
@@ -73,8 +74,15 @@ TEST(EngineHandOver, TheCloudEditionHasNoEngineYet)
     for (const bool screensaver : {false, true}) {
         g_Globals.IsScreenSaver = screensaver;
         CreatePlayerEngine(nullptr);
+        QvCommon::IPlayerEngine* engine = Process().engine;
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(QvCommon::GetPlayerEngine(), engine);
+        EXPECT_NE(dynamic_cast<Orvex::OrvexPlayerEngine*>(engine), nullptr);
+        // The player build's engine has the player's part; the screensaver's has none.
+        EXPECT_EQ(dynamic_cast<QvPlay::PlayerOrvex*>(engine) != nullptr, !screensaver);
+        EXPECT_EQ(PlayerInterface() != nullptr, !screensaver);
+        DeletePlayerEngine();
         EXPECT_EQ(Process().engine, nullptr);
-        EXPECT_EQ(QvCommon::GetPlayerEngine(), nullptr);
     }
     g_Globals.IsScreenSaver = false;
     g_Globals.IniWritable = iniWritable;

@@ -143,6 +143,17 @@ void AddFile(ChannelMapManager::FileMap& map, bool distribute, bool monitor, boo
     map.insert_or_assign(key, std::move(record));
 }
 
+std::vector<CStringW> DesignFontPaths(QvLib::DesignObject& design)
+{
+    struct Collector final : QvLib::IPathVisitor {
+        std::vector<CStringW> paths;
+        void OnPath(const CStringW& path, bool) override { paths.push_back(path); }
+        bool RewritePath(const CStringW&, CStringW&) override { return false; }
+    } collector;
+    design.VisitFontPaths(&collector, false, false);
+    return collector.paths;
+}
+
 bool IsBranchTargetFile(const char* target)
 {
     if (!QvUtils::HasNonSpaceTextA(target)) return false;
@@ -247,7 +258,7 @@ public:
         for (const auto& design : slide.GetDesigns()) {
             if (!design) continue;
             const bool objectFlag = slide.GetSlideObject() && slide.GetSlideObject()->GetChannelMapFlag();
-            for (const CStringW& font : FontsOf(*design)) Add(font, kFontFileKind, true, true, objectFlag);
+            for (const CStringW& font : DesignFontPaths(*design)) Add(font, kFontFileKind, true, true, objectFlag);
         }
         for (const auto& widget : slide.GetXmlWidgets())
             if (widget) ScanWidget(slide, *widget);
@@ -260,17 +271,6 @@ public:
     }
 
 private:
-    static std::vector<CStringW> FontsOf(QvLib::DesignObject& design)
-    {
-        struct Collector final : QvLib::IPathVisitor {
-            std::vector<CStringW> paths;
-            void OnPath(const CStringW& path, bool) override { paths.push_back(path); }
-            bool RewritePath(const CStringW&, CStringW&) override { return false; }
-        } collector;
-        design.VisitFontPaths(&collector, false, false);
-        return collector.paths;
-    }
-
     ChannelMapManager& m_maps;
     ChannelMapManager::FileMap& m_map;
     const char* m_channel;

@@ -16,6 +16,11 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
+
+namespace QvLib {
+class DesignObject;
+}
 
 namespace QvCommon {
 
@@ -58,6 +63,9 @@ bool GetSubchannelRemotePath(CStringA& location, const char* reference, const ch
 // target that is not distributed, or a name without location.
 void AddFile(ChannelMapManager::FileMap& map, bool distribute, bool monitor, bool exclude, bool addChannelParameters,
              const char* name, std::uint32_t fileType, const char* parent);
+
+// The font file paths of a design's styles (FONTPATH values), in order.
+std::vector<CStringW> DesignFontPaths(QvLib::DesignObject& design);
 
 // Whether a branch target names a file: not blank, no "Slide ID..." or
 // "Channel ID..." and none of the built-in actions ("Next Slide", "Play" ...),

@@ -1,0 +1,24 @@
+#include "Common/cloud/OrvexPlayerEngine.h"
+
+#include "Common/cloud/OrvexReplicator.h"
+#include "Utils/Log.h"
+
+namespace Orvex {
+
+OrvexPlayerEngine::~OrvexPlayerEngine() { StopMonitorThread(); }
+
+int OrvexPlayerEngine::Update(BYTE bForceRebuild)
+{
+    if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Update(bForceRebuild=%d)", static_cast<int>(bForceRebuild));
+    SetStateFlag(QvCommon::enPlayerStateDownloading);
+    ChangeInfoSlideRequest(0);
+    {
+        OrvexReplicator replicator;
+        replicator.Init(GetSettingsManager());
+        replicator.Update(bForceRebuild != 0);
+    }
+    ResetStateFlag(QvCommon::enPlayerStateDownloading);
+    return QvCommon::enUpdateAction_ChannelStructureChanged;
+}
+
+} // namespace Orvex

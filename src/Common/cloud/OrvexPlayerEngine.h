@@ -1,0 +1,26 @@
+// The cloud edition's update engine: the monitor thread of the base engine
+// with the cloud update step, one OrvexReplicator run per update. Every run
+// reports "channel structure changed", so the player always assembles its
+// channel anew from the store folder after an update.
+//
+// An update is requested with RequestUpdate (force: every file is fetched
+// again) from any thread, or with a push event "slide.updated" (OnMessage).
+#pragma once
+
+#include "Common/update/PlayerEngineOrvex.h"
+
+namespace Orvex {
+
+class OrvexPlayerEngine : public QvCommon::PlayerEngineOrvex {
+public:
+    OrvexPlayerEngine() = default;
+    // Stops the monitor thread while Update still exists.
+    ~OrvexPlayerEngine() override;
+    OrvexPlayerEngine(const OrvexPlayerEngine&) = delete;
+    OrvexPlayerEngine& operator=(const OrvexPlayerEngine&) = delete;
+
+    // One replicator run with the engine's settings; always 2.
+    int Update(BYTE bForceRebuild) override;
+};
+
+} // namespace Orvex

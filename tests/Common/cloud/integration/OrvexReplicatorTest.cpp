@@ -1,0 +1,451 @@
+// The cloud replicator against the mock service, read through the mock's
+// journals, the map and the store folder: what a first run fetches and to
+// whom it sends its tokens, that an unchanged service costs no download,
+// the time-stamp rules of media and templates, a refused sign-in and
+// failing servers that never cost the cache, and a clean-up that deletes
+// only what it made.
+#include "Common/cloud/OrvexReplicator.h"
+
+#include "Common/cloud/CloudStoreFixture.h"
+#include "Common/cloud/CloudChannel.h"
+#include "Lib/model/PlayedSlide.h"
+#include "MockCloud.h"
+#include "Platform/Time/Clock.h"
+#include "Platform/Win/Encoding.h"
+#include "servers/LocalServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+using Orvex::OrvexReplicator;
+using QvTest::JournalField;
+namespace fs = std::filesystem;
+
+class OrvexReplicatorTest : public ::testing::Test {
+protected:
+    OrvexReplicatorTest()
+    {
+        cloudSettings.Credentials().SetTenantId(L"acme");
+        cloudSettings.settings.GetGeneralSettingsManager().SetDataFolder(cloudSettings.folder.path().wstring());
+        QvTest::MakeZip(cloud.root / "files" / "tpl.zip",
+                        {{"template.chn", QvTest::TemplateChannel()}, {"Media/pic.png", "picture bytes"}});
+        QvTest::MakeZip(cloud.root / "files" / "fonts-1.zip", {{"fontset.json", "{}"}});
+        QvTest::WriteFile(cloud.root / "files" / "photo.jpg", "photo v1");
+        QvTest::WriteFile(cloud.root / "files" / "logo.png", "logo bytes");
+        QvTest::WriteFile(cloud.root / "files" / "external.png", "external");
+        QvTest::WriteFile(cloud.root / "files" / "news.json", R"({"items":[]})");
+        WriteDocument(5, 7);
+    }
+
+    std::string Api() const { return cloud.Origin() + "/acme/"; }
+    // The slide document: one thingie with a photo on the service, a picture
+    // elsewhere, a widget source, the template and the font archive of the
+    // id; the branding with its logo. Every item has a time stamp but where
+    // a test gives the template none.
+    void WriteDocument(long long templateStamp, long long photoStamp, const std::string& fontsetId = "fs-1",
+                       const std::string& fontsetFile = "fonts-1.zip")
+    {
+        const std::string files = cloud.Origin() + "/files/";
+        QvTest::WriteFile(cloud.root / "thingies.json", R"({"meta":{"fontset":{"id":")" + fontsetId + R"(","url":")" +
+                                                             files + fontsetFile + R"("}},
+          "data":[{"type":"thingie","id":"T1","attributes":{"duration":8,
+            "media":[{"attributes":{"key":"Picture","file_url":")" + files + R"(photo.jpg","mime_type":"IMAGE/JPEG",
+                      "id":"m1","is_uploaded_at":)" + std::to_string(photoStamp) + R"(}},
+                     {"attributes":{"key":"Other","file_url":")" + cloud.OtherOrigin() + R"(/files/external.png",
+                      "mime_type":"image/png","id":"m2","is_uploaded_at":3}}],
+            "widgets":[{"attributes":{"key":"News","url":")" + files + R"(news.json","last_modified_at":"2024-01-01T00:00:00Z"}}]},
+            "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
+          "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + files + R"(tpl.zip","updated_at":)" +
+                                                             std::to_string(templateStamp) + R"(}}]})");
+        QvTest::WriteFile(cloud.root / "branding.json",
+                          R"({"data":{"attributes":{"logo":")" + files +
+                              R"(logo.png","logo_updated_at":"2024-01-01T00:00:00Z","foreground_color":"#ffffff"}}})");
+    }
+
+    void Run(bool force = false)
+    {
+        OrvexReplicator replicator;
+        replicator.Init(&cloudSettings.settings);
+        replicator.Update(force);
+    }
+    fs::path Store() const { return cloudSettings.folder / "Store"; }
+    fs::path MapFile() const { return cloudSettings.folder / "replicationmap.json"; }
+    Orvex::CachedItemManager Map() const
+    {
+        return Orvex::CachedItemManager(cloudSettings.folder.path().wstring(), Store().wstring());
+    }
+    std::string Cached(const std::string& url) const
+    {
+        Orvex::CachedItemManager map = Map();
+        return QvPlatform::WideToUtf8(std::wstring_view(map.GetCachedLocation(CStringW(QvPlatform::Utf8ToWide(url).c_str())).Str()));
+    }
+    std::string Template() const
+    {
+        Orvex::CachedItemManager map = Map();
+        const Orvex::CachedItem* item = map.FindTemplate(QvPlatform::Utf8ToWide(cloud.Origin() + "/files/tpl.zip"));
+        return item ? QvPlatform::WideToUtf8(item->GetCachedLocation()) : std::string();
+    }
+    // "METHOD path" of every request of a server, oldest first.
+    static std::vector<std::string> Requests(const QvTest::LocalServer& server)
+    {
+        std::vector<std::string> requests;
+        for (const std::string& line : server.Journal())
+            requests.push_back(JournalField(line, "method") + " " + JournalField(line, "path"));
+        return requests;
+    }
+    static long Count(const std::vector<std::string>& requests, const std::string& prefix)
+    {
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](const std::string& request) { return request.rfind(prefix, 0) == 0; });
+    }
+    // Every regular file below the store with its bytes and time (the
+    // documents, fetched whole on every run, with their bytes only).
+    std::map<std::string, std::pair<std::string, long long>> Snapshot() const
+    {
+        std::map<std::string, std::pair<std::string, long long>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(Store())) {
+            if (!entry.is_regular_file()) continue;
+            struct stat info {};
+            ::stat(entry.path().c_str(), &info);
+            const bool document = entry.path().extension() == ".json" && entry.path().parent_path() == Store();
+            files[entry.path().string()] = {
+                QvTest::ReadFile(entry.path()),
+                document ? 0 : static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+        }
+        struct stat info {};
+        ::stat(MapFile().c_str(), &info);
+        files["map"] = {QvTest::ReadFile(MapFile()), static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+        return files;
+    }
+
+    // The runs record when a slide last used an item: on a clock that stands
+    // still, an unchanged service leaves the map as it was.
+    QvPlatform::ManualClock clock;
+    QvPlatform::ScopedClock useClock{clock};
+    QvTest::CapturingLog log;
+    QvTest::MockCloud cloud{false};
+    QvTest::CloudSettings cloudSettings{cloud, L"/{TenantID}/", false};
+};
+
+TEST_F(OrvexReplicatorTest, AFirstRunSignsInFetchesEverythingAndSendsTokensOnlyToTheService)
+{
+    Run();
+    const std::vector<std::string> api = Requests(*cloud.api);
+    ASSERT_GE(api.size(), 3u);
+    EXPECT_EQ(api[0], "POST /acme/v1/api/players/login");
+    EXPECT_EQ(api[1], "GET /acme/v1/api/thingies?include=color_theme,template");
+    EXPECT_EQ(api[2], "GET /acme/v1/api/branding");
+    const std::string documentLine = cloud.api->Journal()[1];
+    EXPECT_EQ(JournalField(documentLine, "authorization").rfind("Bearer eyJ", 0), 0u);
+    for (const char* file : {"/files/logo.png", "/files/fonts-1.zip", "/files/tpl.zip", "/files/photo.jpg"})
+        EXPECT_NE(std::find_if(api.begin(), api.end(), [&](const std::string& r) { return r.find(file) != std::string::npos; }),
+                  api.end()) << file;
+    // The external origin saw its one file and never a token.
+    const std::vector<std::string> other = cloud.other->Journal();
+    ASSERT_FALSE(other.empty());
+    for (const std::string& line : other) {
+        EXPECT_EQ(JournalField(line, "authorization"), "null");
+        EXPECT_EQ(JournalField(line, "member_content_token"), "null");
+    }
+
+    // The files lie under fresh lower-case UUID names with safe extensions.
+    const std::string photo = Cached(cloud.Origin() + "/files/photo.jpg");
+    ASSERT_FALSE(photo.empty());
+    EXPECT_EQ(fs::path(photo).parent_path(), Store());
+    EXPECT_TRUE(OrvexReplicator::IsOwnCacheName(QvPlatform::Utf8ToWide(fs::path(photo).filename().string())));
+    EXPECT_EQ(fs::path(photo).extension(), ".jpg");
+    EXPECT_EQ(QvTest::ReadFile(photo), "photo v1");
+    EXPECT_EQ(QvTest::ReadFile(Cached(cloud.OtherOrigin() + "/files/external.png")), "external");
+    EXPECT_EQ(QvTest::ReadFile(Cached(cloud.Origin() + "/files/news.json")), R"({"items":[]})");
+    ASSERT_FALSE(Template().empty());
+    EXPECT_TRUE(fs::exists(Store() / "templates" / fs::path(Template()).stem() / "template.chn"));
+    // A saved token for the next run.
+    QvUtils::OrvexSettings saved;
+    QvTest::CloudSettings::Configure(saved, cloudSettings.folder.path());
+    saved.LoadCredentials();
+    EXPECT_FALSE(saved.GetCredentials().GetJwtToken().empty());
+    QvTest::ExpectNoSecretsLogged(log);
+}
+
+TEST_F(OrvexReplicatorTest, AnUnchangedServiceCostsNoDownloadAndTouchesNoFile)
+{
+    Run();
+    const auto before = Snapshot();
+    cloud.api->ClearJournal();
+    cloud.other->ClearJournal();
+    Run();
+    const std::vector<std::string> api = Requests(*cloud.api);
+    EXPECT_EQ(Count(api, "GET /files/"), 0) << ::testing::PrintToString(api);
+    EXPECT_EQ(Count(api, "POST"), 0);
+    EXPECT_EQ(Count(api, "GET /acme/v1/api/"), 2); // the two documents
+    // The external file with a time stamp of its own: a HEAD, no GET.
+    EXPECT_EQ(Count(Requests(*cloud.other), "GET"), 0);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(OrvexReplicatorTest, AChangedMediaTimeStampCostsOneDownloadIntoTheSameName)
+{
+    Run();
+    const std::string photo = Cached(cloud.Origin() + "/files/photo.jpg");
+    QvTest::WriteFile(cloud.root / "files" / "photo.jpg", "photo v2");
+    WriteDocument(5, 8);
+    cloud.api->ClearJournal();
+    Run();
+    EXPECT_EQ(Count(Requests(*cloud.api), "GET /files/"), 1);
+    EXPECT_EQ(Cached(cloud.Origin() + "/files/photo.jpg"), photo);
+    EXPECT_EQ(QvTest::ReadFile(photo), "photo v2");
+}
+
+TEST_F(OrvexReplicatorTest, AFailedDownloadIsNotTakenForCurrentAndIsFetchedNextRun)
+{
+    Run();
+    const std::string photo = Cached(cloud.Origin() + "/files/photo.jpg");
+    QvTest::WriteFile(cloud.root / "files" / "photo.jpg", "photo v2");
+    WriteDocument(5, 8);
+    cloud.SetBehaviour("/files/photo.jpg", "cut");
+    Run();
+    EXPECT_EQ(QvTest::ReadFile(photo), "photo v1"); // the old file stays whole
+    cloud.SetBehaviour("/files/photo.jpg", "");
+    cloud.api->ClearJournal();
+    Run();
+    EXPECT_EQ(Count(Requests(*cloud.api), "GET /files/photo.jpg"), 1);
+    EXPECT_EQ(QvTest::ReadFile(photo), "photo v2");
+}
+
+TEST_F(OrvexReplicatorTest, ATemplateWithoutTimeStampIsFetchedAndUnpackedOnEveryRun)
+{
+    WriteDocument(0, 7);
+    Run();
+    const fs::path folder = Store() / "templates" / fs::path(Template()).stem();
+    QvTest::WriteFile(folder / "marker", "left by the last unpacking");
+    cloud.api->ClearJournal();
+    Run();
+    EXPECT_EQ(Count(Requests(*cloud.api), "GET /files/tpl.zip"), 1);
+    EXPECT_TRUE(fs::exists(folder / "template.chn"));
+    EXPECT_FALSE(fs::exists(folder / "marker")); // the folder was swapped for a fresh one
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         "OrvexReplicator::DownloadAllItems: Downloading " + cloud.Origin() + "/files/tpl.zip because timestamp is 0"),
+              2); // once in each run
+}
+
+TEST_F(OrvexReplicatorTest, AnExpiredTokenIsRenewedOnceAndTheDocumentFetchedAgain)
+{
+    cloudSettings.Credentials().SetJwtToken(L"expired.token.value");
+    Run();
+    const std::vector<std::string> api = Requests(*cloud.api);
+    ASSERT_GE(api.size(), 3u);
+    // The stored token is refused and cleared, one new login, the document again.
+    EXPECT_EQ(api[0], "GET /acme/v1/api/thingies?include=color_theme,template");
+    EXPECT_EQ(api[1], "POST /acme/v1/api/players/login");
+    EXPECT_EQ(api[2], "GET /acme/v1/api/thingies?include=color_theme,template");
+    EXPECT_EQ(Count(api, "POST /acme/v1/api/players/login"), 1);
+    EXPECT_EQ(QvTest::ReadFile(Cached(cloud.Origin() + "/files/photo.jpg")), "photo v1");
+    QvUtils::OrvexSettings saved;
+    QvTest::CloudSettings::Configure(saved, cloudSettings.folder.path());
+    saved.LoadCredentials();
+    EXPECT_EQ(saved.GetCredentials().GetJwtToken().rfind(L"eyJ", 0), 0u);
+}
+
+TEST_F(OrvexReplicatorTest, ARefusedSignInKeepsTheOldDocumentFilesAndMap)
+{
+    Run();
+    const auto before = Snapshot();
+    cloud.SetBehaviour("/acme/v1/api/thingies", "status-401");
+    cloud.SetBehaviour("/acme/v1/api/players/login", "status-401");
+    cloud.api->ClearJournal();
+    cloud.other->ClearJournal();
+    Run();
+    // The refused document, one refused login, and nothing more.
+    EXPECT_EQ(Requests(*cloud.api), (std::vector<std::string>{"GET /acme/v1/api/thingies?include=color_theme,template",
+                                                              "POST /acme/v1/api/players/login"}));
+    EXPECT_TRUE(Requests(*cloud.other).empty());
+    auto after = Snapshot();
+    // Only the credential file changed: the token is gone.
+    const std::string credentials = (Store() / "data.json").string();
+    EXPECT_NE(after[credentials], before.at(credentials));
+    after[credentials] = before.at(credentials);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(OrvexReplicatorTest, AFailingServerNeverCostsTheCache)
+{
+    Run();
+    const auto before = Snapshot();
+    for (const char* behaviour : {"status-500", "cut", "status-403"}) {
+        SCOPED_TRACE(behaviour);
+        cloud.SetBehaviour("/acme/v1/api/thingies", behaviour);
+        cloud.SetBehaviour("/files/photo.jpg", behaviour);
+        Run();
+        auto after = Snapshot();
+        if (std::string(behaviour) == "status-403") {
+            // A refused document is gone, but nothing else is pruned for it.
+            Orvex::CachedItemManager map = Map();
+            EXPECT_EQ(after.size() + 1, before.size());
+            EXPECT_FALSE(Cached(cloud.Origin() + "/files/photo.jpg").empty());
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+    cloud.Stop();
+    Run(true); // forced, with the server gone: every file stays as it was
+    for (const auto& [path, content] : before)
+        if (path != "map" && fs::path(path).extension() != ".json") {
+            EXPECT_EQ(QvTest::ReadFile(path), content.first) << path;
+        }
+}
+
+TEST_F(OrvexReplicatorTest, AThrottlingAnswerEndsTheRunsRequestsAndKeepsTheCache)
+{
+    Run();
+    const auto before = Snapshot();
+    WriteDocument(6, 8); // changes that the run must not fetch
+    for (const char* path : {"/acme/v1/api/thingies", "/acme/v1/api/branding"}) {
+        SCOPED_TRACE(path);
+        cloud.SetBehaviour(path, "status-429");
+        cloud.api->ClearJournal();
+        Run();
+        const std::vector<std::string> api = Requests(*cloud.api);
+        ASSERT_FALSE(api.empty());
+        EXPECT_NE(api.back().find(path), std::string::npos) << ::testing::PrintToString(api);
+        EXPECT_EQ(Count(api, "GET /files/"), 0);
+        // The files and the map as they were (the slide document may be new).
+        auto after = Snapshot();
+        auto kept = before;
+        for (auto* files : {&after, &kept})
+            std::erase_if(*files, [&](const auto& entry) {
+                return fs::path(entry.first).extension() == ".json" && fs::path(entry.first).parent_path() == Store();
+            });
+        EXPECT_EQ(after, kept);
+        cloud.SetBehaviour(path, "");
+    }
+}
+
+TEST_F(OrvexReplicatorTest, WithTheServiceGoneTheCachedChannelIsTheOnlineOne)
+{
+    Run();
+    Orvex::OrvexReportUrls urls;
+    const auto online = Orvex::BuildOrvexChannel(urls, cloudSettings.settings);
+    cloud.Stop();
+    Run();
+    const auto offline = Orvex::BuildOrvexChannel(urls, cloudSettings.settings);
+    const auto describe = [](const ChannelModel& channel) {
+        std::vector<std::string> text;
+        for (const auto& slide : channel.GetSlides())
+            text.push_back(QvPlatform::WideToUtf8(std::wstring_view(slide->GetName().Str())) + " " +
+                           std::to_string(slide->GetSeconds()));
+        const auto rgb = channel.GetForegroundColor().GetColor();
+        text.push_back(std::to_string(rgb->GetRed()) + " " + std::to_string(rgb->GetGreen()) + " " +
+                       std::to_string(rgb->GetBlue()));
+        text.push_back(channel.HasPlayOrder() ? QvPlatform::WideToUtf8(std::wstring_view(
+                                                    channel.GetCurrentPlayOrderEntry().slideName.Str()))
+                                              : "no play order");
+        return text;
+    };
+    EXPECT_EQ(describe(*online), (std::vector<std::string>{"T1 8", "255 255 255", "T1"}));
+    EXPECT_EQ(describe(*offline), describe(*online));
+}
+
+TEST_F(OrvexReplicatorTest, ANewFontsetIdBringsANewArchiveAndTheOldOneGoesARunLater)
+{
+    Run();
+    Orvex::CachedItemManager first = Map();
+    ASSERT_NE(first.GetFontset(), nullptr);
+    const std::string oldArchive = QvPlatform::WideToUtf8(first.GetFontset()->GetCachedLocation());
+    const fs::path oldFolder = Store() / "fonts" / fs::path(oldArchive).stem();
+    ASSERT_TRUE(fs::exists(oldArchive));
+    ASSERT_TRUE(fs::exists(oldFolder / "fontset.json"));
+
+    QvTest::MakeZip(cloud.root / "files" / "fonts-2.zip", {{"fontset.json", "{}"}});
+    WriteDocument(5, 7, "fs-2", "fonts-2.zip");
+    Run();
+    Orvex::CachedItemManager second = Map();
+    const std::string newArchive = QvPlatform::WideToUtf8(second.GetFontset()->GetCachedLocation());
+    EXPECT_NE(newArchive, oldArchive);
+    EXPECT_TRUE(fs::exists(newArchive));
+    EXPECT_TRUE(fs::exists(oldArchive)); // the clean-up of this run ran before
+    Run();
+    EXPECT_FALSE(fs::exists(oldArchive));
+    EXPECT_FALSE(fs::exists(oldFolder));
+    EXPECT_TRUE(fs::exists(newArchive));
+}
+
+TEST_F(OrvexReplicatorTest, TheCleanUpDeletesOnlyUnknownFilesOfItsOwnMaking)
+{
+    Run();
+    fs::create_directories(Store() / "templates" / "9b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10");
+    fs::create_directories(Store() / "fonts" / "foreign-folder");
+    fs::create_directories(Store() / "a-folder");
+    const struct {
+        const char* name;
+        bool stays;
+    } cases[] = {
+        {"data.json", true},
+        {"QvPlay.log", true},
+        {"Quorvan.ini", true},
+        {"LaunchRequest", true},
+        {"holiday.jpg", true},                                    // a foreign file
+        {"9B2F07B4-9C1E-4A51-8F0E-0D9C2B1E7A10.png", true},       // not of its own (upper case)
+        {"9b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10.zip", false},      // its own, unknown: with its folder
+        {"1b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10.jpg.AbC123", false}, // a partial download
+        {"2b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10", false},
+    };
+    for (const auto& test : cases)
+        if (!fs::exists(Store() / test.name)) QvTest::WriteFile(Store() / test.name, "x");
+    Run();
+    for (const auto& test : cases)
+        EXPECT_EQ(fs::exists(Store() / test.name), test.stays) << test.name;
+    EXPECT_FALSE(fs::exists(Store() / "templates" / "9b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10"));
+    EXPECT_TRUE(fs::exists(Store() / "fonts" / "foreign-folder"));
+    EXPECT_TRUE(fs::exists(Store() / "a-folder"));
+    // What the map knows stays.
+    EXPECT_TRUE(fs::exists(Template()));
+    EXPECT_TRUE(fs::exists(Cached(cloud.Origin() + "/files/photo.jpg")));
+    EXPECT_TRUE(fs::exists(Store() / "templates" / fs::path(Template()).stem() / "template.chn"));
+}
+
+TEST(OrvexReplicatorNames, ExtensionsAndOwnNamesAreStrict)
+{
+    const struct {
+        const char* url;
+        const char* extension;
+    } urls[] = {{"https://h/p/photo.jpeg?size=2", ".jpeg"}, {"https://h/p/photo.image", ""},
+                {"https://h/p/feed", ""},                 {"https://cdn.example/x", ""},
+                {"https://h/a.b/..%2f", ""},              {"https://h/a.c\\x", ""},
+                {"https://h/p/a.PNG", ".PNG"},            {"https://h/a.x/y?q=.jpg", ""}};
+    for (const auto& test : urls)
+        EXPECT_EQ(QvPlatform::WideToUtf8(OrvexReplicator::GetExtensionFromUrl(QvPlatform::Utf8ToWide(test.url))),
+                  test.extension)
+            << test.url;
+    const struct {
+        const char* type;
+        const char* extension;
+    } types[] = {{"IMAGE/JPEG", ".jpg"}, {"image/jpg", ".jpg"}, {"image/svg+xml", ".svg"},
+                 {"video/x-msvideo", ".avi"}, {"image/webp", ""}, {"", ""}};
+    for (const auto& test : types)
+        EXPECT_EQ(QvPlatform::WideToUtf8(OrvexReplicator::ExtensionFromMimeType(QvPlatform::Utf8ToWide(test.type))),
+                  test.extension)
+            << test.type;
+    const struct {
+        const char* name;
+        bool own;
+    } names[] = {{"0b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10", true},
+                 {"0b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10.json", true},
+                 {"0b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10.json.x1Y2z3", true},
+                 {"0b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10.jsonxyz1", false},
+                 {"0b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a1", false},
+                 {"0B2F07B4-9c1e-4a51-8f0e-0d9c2b1e7a10", false},
+                 {"0b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10.a/b", false},
+                 {"data.json", false}};
+    for (const auto& test : names)
+        EXPECT_EQ(OrvexReplicator::IsOwnCacheName(QvPlatform::Utf8ToWide(test.name)), test.own) << test.name;
+}
+
+} // namespace

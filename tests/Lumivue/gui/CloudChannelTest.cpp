@@ -1,0 +1,81 @@
+// The cloud edition in the real program: it signs in to the service (the
+// mock on 127.0.0.1), fetches the slide document and the template archive,
+// assembles the channel and shows the slide in the thingie's own colour,
+// and reports the showing to the service with the service's headers.
+#include "PlayerProgram.h"
+
+#include "Common/cloud/CloudChannel.h"
+#include "Common/cloud/integration/MockCloud.h"
+#include "Common/cloud/CloudStoreFixture.h"
+#include "servers/LocalServer.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using QvTest::JournalField;
+using QvTest::PlayerHome;
+using QvTest::PlayerRun;
+using QvTest::Screen;
+using QvTest::WaitUntil;
+
+// The thingie's colour for the template's declared background (20 40 90).
+constexpr unsigned long kThingieColour = 0x3C8C50;
+
+unsigned long MiddleOfWindow(const Screen& screen, pid_t pid)
+{
+    const auto area = screen.WindowOf(pid);
+    if (!area) return 1;
+    return screen.Pixel(area->x + area->width / 2, area->y + area->height * 3 / 4);
+}
+
+// Every log the program wrote below its home, for failure messages.
+std::string Logs(const std::filesystem::path& home)
+{
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        if (entry.path().extension() == ".log") text += QvTest::ReadFile(entry.path());
+    return text;
+}
+
+TEST(CloudChannel, TheCloudEditionShowsTheSlideItFetchedAndReportsItsShowing)
+{
+    QvTest::MockCloud cloud(false);
+    const std::string files = cloud.Origin() + "/files/";
+    QvTest::MakeZip(cloud.root / "files" / "tpl.zip", {{"template.chn", QvTest::TemplateChannel("20 40 90")}});
+    QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1","attributes":{"duration":600,"outputs":["screensaver","tv"],
+        "variables":[{"attributes":{"key":"background","value":"#3C8C50","type":"color"}}]},
+        "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
+      "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + files + R"(tpl.zip","updated_at":5}}]})");
+    QvTest::WriteFile(cloud.root / "branding.json", R"({"data":{"attributes":{}}})");
+
+    // The cloud edition: the machine's switch, and the service in config.json.
+    const PlayerHome home({{"Unused", 0x101010, 600}});
+    QvTest::WriteFile(home.Path() / "config/quorvanta/registry/HKEY_LOCAL_MACHINE.reg",
+                      "REGEDIT4\n\n[Software\\Quorvanta\\Player]\n\"IsOrvexPlayer\"=dword:00000001\n");
+    QvTest::WriteFile(home.Path() / "data/Orvex Slides/config.json",
+                      R"({"orvex":{"api_url":")" + cloud.Origin() + R"(/acme/","credential_key":"0123456789abcdef"},
+                         "logging":["LOGFLAG_KEEP","LOGFLAG_REPLICATOR","LOGFLAG_DISPLAYSLIDE_PROGFLOW"]})");
+    const Screen screen;
+    PlayerRun player(home, false, {});
+    // A desktop player plays the slides meant for its screensaver output.
+    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kThingieColour; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n"
+        << player.Output() << Logs(home.Path());
+
+    // The showing is reported once, with the service's headers.
+    std::vector<std::string> reports;
+    ASSERT_TRUE(WaitUntil([&] {
+        reports = cloud.api->JournalWhere("path", "/acme/v1/api/thingies/T1/impressions");
+        return !reports.empty();
+    })) << Logs(home.Path());
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(JournalField(reports[0], "method"), "POST");
+    EXPECT_EQ(JournalField(reports[0], "authorization").rfind("Bearer eyJ", 0), 0u);
+    EXPECT_EQ(JournalField(reports[0], "accept"), "application/vnd.api+json");
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
+}
+
+} // namespace
