@@ -4,6 +4,7 @@
 #include "Lumivue/PowerRules.h"
 #include "Lumivue/PropertySheet.h"
 #include "Lumivue/SignIn.h"
+#include "Lumivue/SignInDialog.h"
 #include "Lumivue/SingleInstance.h"
 #include "Lumivue/StandInLog.h"
 #include "Platform/Ui/Monitors.h"
@@ -16,7 +17,14 @@ namespace {
 
 PlayerServices StandIns()
 {
-    static CloudSignIn signIn;
+    static CloudSignIn signIn = [] {
+        CloudSignIn cloud;
+        cloud.SetDialog([](Orvex::AuthenticationManager& manager) {
+            SignInDialog dialog(&manager);
+            return dialog.Show(g_Globals.Instance);
+        });
+        return cloud;
+    }();
     static MainWindowEndpoint singleInstance;
     static MessageBoxPropertySheet propertySheet;
     static PlayerToolbar toolbar;

@@ -5,6 +5,7 @@
 #include "Common/cloud/RestClient.h"
 #include "Platform/Profile/PrivateProfile.h"
 #include "Platform/Win/Encoding.h"
+#include "Platform/Win/Wipe.h"
 #include "Utils/Log.h"
 #include "Utils/OrvexSettings.h"
 #include "Utils/PathUtils.h"
@@ -34,21 +35,7 @@ void Log(const char* text)
     if (g_pLog) g_pLog->Write(text);
 }
 
-void Wipe(std::wstring& text)
-{
-    volatile wchar_t* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i)
-        p[i] = 0;
-    text.clear();
-}
-
-void Wipe(std::string& text)
-{
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i)
-        p[i] = 0;
-    text.clear();
-}
+using QvPlatform::Wipe;
 
 std::wstring LowerAscii(std::wstring text)
 {

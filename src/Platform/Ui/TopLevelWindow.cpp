@@ -203,7 +203,7 @@ void DeliverInput(TopLevelWindow& window, const InputMessage& message, guint sta
     SendMessageW(&window, message.message, message.wParam, message.lParam);
 }
 
-class GtkTopLevel final : public TopLevelWindow {
+class GtkTopLevel final : public TopLevelWindow, public ChildLayerHost {
 public:
     explicit GtkTopLevel(const CREATESTRUCTW& create)
         : TopLevelWindow(create),
@@ -304,7 +304,7 @@ public:
     // The layer of the child windows over the window's drawing, made with
     // the first child. Its input passes through to the window where no
     // child is.
-    GtkFixed* ChildLayer()
+    GtkFixed* ChildLayer() override
     {
         if (!m_layer) {
             GtkWidget* overlay = gtk_overlay_new();
@@ -619,7 +619,7 @@ private:
 // layer, at the window's rectangle in the parent's client area.
 class GtkChildWindow final : public TopLevelWindow {
 public:
-    GtkChildWindow(const CREATESTRUCTW& create, GtkTopLevel& parent)
+    GtkChildWindow(const CREATESTRUCTW& create, ChildLayerHost& parent)
         : TopLevelWindow(create), m_layer(parent.ChildLayer()), m_box(gtk_event_box_new())
     {
         g_object_ref_sink(m_box);
@@ -742,13 +742,17 @@ void UseGtkWindows()
 {
     SetCursorListener(&ApplyCursorToAll);
     SetWindowFactory([](const CREATESTRUCTW& create) -> std::unique_ptr<HWND__> {
-        GtkTopLevel* parent = nullptr;
+        ChildLayerHost* parent = nullptr;
         if ((static_cast<DWORD>(create.style) & WS_CHILD) && create.hwndParent)
             WithLiveWindow(create.hwndParent, [&](HWND__& w) {
-                auto* top = dynamic_cast<GtkTopLevel*>(&w);
-                if (top && top->queue == MessageQueue::OfCurrentThread()) parent = top;
+                auto* host = dynamic_cast<ChildLayerHost*>(&w);
+                if (host && w.queue == MessageQueue::OfCurrentThread()) parent = host;
             });
-        if (parent) return std::make_unique<GtkChildWindow>(create, *parent);
+        if (parent) {
+            auto child = std::make_unique<GtkChildWindow>(create, *parent);
+            parent->ChildMade(child.get(), static_cast<int>(reinterpret_cast<INT_PTR>(create.hMenu)));
+            return child;
+        }
         return std::make_unique<GtkTopLevel>(create);
     });
 }
@@ -883,8 +887,28 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     return TRUE;
 }
 
+namespace {
+
+// A dialog's own words (index 0 and above, Platform/Ui/Dialogs.h); false
+// with ERROR_INVALID_PARAMETER for any other window or index.
+bool DialogWord(HWND window, int index, LONG_PTR& value, bool set)
+{
+    bool done = false;
+    QvPlatform::WithLiveWindow(window, [&](HWND__& w) {
+        if (auto* top = dynamic_cast<TopLevelWindow*>(&w)) done = top->DialogWord(index, value, set);
+    });
+    if (!done) SetLastError(ERROR_INVALID_PARAMETER);
+    return done;
+}
+
+} // namespace
+
 LONG_PTR GetWindowLongPtrW(HWND window, int index)
 {
+    if (index >= 0) {
+        LONG_PTR value = 0;
+        return DialogWord(window, index, value, false) ? value : 0;
+    }
     if (index != GWL_STYLE && index != GWL_EXSTYLE) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -898,6 +922,7 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index)
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
 {
+    if (index >= 0) return DialogWord(window, index, value, true) ? value : 0;
     if (index != GWL_STYLE && index != GWL_EXSTYLE) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

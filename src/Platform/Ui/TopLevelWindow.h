@@ -34,6 +34,7 @@
 #include <cairo.h>
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkFixed GtkFixed;
 
 // Styles (the GWL_STYLE bits the player uses).
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -97,8 +98,8 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 // the window above the others, HWND_NOTOPMOST ends that, HWND_TOP raises it;
 // the SWP_* flags leave out what they name.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
-// GWL_STYLE and GWL_EXSTYLE; other indices answer 0 with
-// ERROR_INVALID_PARAMETER. Setting a style applies it (decoration, full
+// GWL_STYLE and GWL_EXSTYLE, and a dialog's words (index 0 and above);
+// other indices answer 0 with ERROR_INVALID_PARAMETER. Setting a style applies it (decoration, full
 // screen, kept above) and returns the previous one.
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
@@ -167,6 +168,10 @@ public:
     virtual void Raise() {}
     virtual void Activate() {}
     virtual bool IsActive() const { return false; }
+    // A dialog's words at index 0 and above (DWLP_MSGRESULT, DWLP_USER):
+    // reads value, or stores it and gives back the previous one; false for
+    // a window that is no dialog.
+    virtual bool DialogWord(int, LONG_PTR&, bool) { return false; }
 
 protected:
     // Shows the window created with WS_VISIBLE.
@@ -197,6 +202,20 @@ private:
     DWORD m_style;
     DWORD m_exStyle;
     bool m_restoreMaximised = false; // a minimised window was maximised before
+};
+
+// A window of ours that holds GTK child windows (WS_CHILD windows created
+// under it): the main window's layer over its drawing, a dialog's layout.
+class ChildLayerHost {
+public:
+    // The layer that takes the children's widgets at their rectangles.
+    virtual GtkFixed* ChildLayer() = 0;
+    // A child window was made under this window with the id (its HMENU), so
+    // that a dialog finds it by its id.
+    virtual void ChildMade(HWND, int) {}
+
+protected:
+    ~ChildLayerHost() = default;
 };
 
 // Makes CreateWindowExW build GTK windows; GTK must be initialised.

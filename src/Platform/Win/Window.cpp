@@ -3,6 +3,7 @@
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Error.h"
 #include "Platform/Win/Format.h"
+#include "Platform/Win/Wipe.h"
 
 namespace {
 
@@ -19,11 +20,16 @@ template <class Ch> UINT CopyItemText(HWND dialog, int id, Ch* buffer, int maxCo
     buffer[0] = 0;
     const HWND item = GetDlgItem(dialog, id);
     if (!item) return 0;
-    const std::wstring text = item->GetText();
-    if constexpr (sizeof(Ch) == 1)
-        QvPlatform::fmt::CopyToBuffer(buffer, static_cast<std::size_t>(maxCount), QvPlatform::WideToUtf8(text));
-    else
+    // The text may be a password: the copies made here are wiped.
+    std::wstring text = item->GetText();
+    if constexpr (sizeof(Ch) == 1) {
+        std::string narrow = QvPlatform::WideToUtf8(text);
+        QvPlatform::fmt::CopyToBuffer(buffer, static_cast<std::size_t>(maxCount), narrow);
+        QvPlatform::Wipe(narrow);
+    } else {
         QvPlatform::fmt::CopyToBuffer(buffer, static_cast<std::size_t>(maxCount), text);
+    }
+    QvPlatform::Wipe(text);
     return static_cast<UINT>(std::char_traits<Ch>::length(buffer));
 }
 
