@@ -2,6 +2,7 @@
 
 #include "Lumivue/PlayerToolbar.h"
 #include "Lumivue/PowerRules.h"
+#include "Lumivue/ChannelPages.h"
 #include "Lumivue/PropertySheet.h"
 #include "Lumivue/SignIn.h"
 #include "Lumivue/SignInDialog.h"
@@ -26,7 +27,10 @@ PlayerServices StandIns()
         return cloud;
     }();
     static MainWindowEndpoint singleInstance;
-    static MessageBoxPropertySheet propertySheet;
+    static PlayerPropertySheet propertySheet = [] {
+        RegisterPropertyPages();
+        return PlayerPropertySheet(g_Globals);
+    }();
     static PlayerToolbar toolbar;
     static PowerRules powerRules;
     return PlayerServices{&signIn, &singleInstance, &propertySheet, &toolbar, &powerRules};
@@ -38,6 +42,8 @@ template <class T> void Fill(T*& member, T* fallback)
 }
 
 } // namespace
+
+void RegisterPropertyPages() { RegisterChannelPages(); }
 
 PlayerServices& Services()
 {

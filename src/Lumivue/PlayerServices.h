@@ -22,6 +22,10 @@ struct PlayerServices {
     IPowerRules* powerRules;
 };
 
+// Registers the property pages of the player with the property sheet
+// (each part of the sheet registers its own pages here).
+void RegisterPropertyPages();
+
 // The process's services (the stand-ins until replaced). GUI thread.
 PlayerServices& Services();
 // Replaces the set (null members keep the stand-in) and returns the one it

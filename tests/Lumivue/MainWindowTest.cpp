@@ -331,7 +331,8 @@ TEST_F(MainWindowDeferredState, ConfigureWithAnUnsetToolbarSettingUsesItsDefault
         g_Globals.CurrentState = kept;
         const std::size_t asked = m_boxes.Questions().size();
         EXPECT_NO_THROW(SendMessageW(m_window, QvUtils::QV_CONFIGURE, 0, 0));
-        EXPECT_EQ(m_boxes.Questions().size(), asked + 1); // the settings box
+        // The property sheet runs and, without GTK here, shows nothing and asks nothing.
+        EXPECT_EQ(m_boxes.Questions().size(), asked);
         EXPECT_EQ(g_Globals.CurrentState, kept);
         EXPECT_TRUE(Drain().empty()); // nothing confirmed, nothing changed
     }

@@ -77,9 +77,9 @@ TEST(LumivueMain, EarlyEndsGiveTheirExitCodeAndWriteNoIni)
     const Case cases[] = {
         {"help", {"/usr/bin/Lumivue", "/h"}, "", kExitDone, "usage: Lumivue [Options] [<ChannelName>]"},
         {"help, screensaver build", {"/opt/q/Quorvanta.scr", "-?"}, "", kExitDone, "usage: Quorvanta [Options]"},
-        {"configure", {"Lumivue", "/c"}, "", kExitFailed, "The player settings cannot be edited here"},
-        {"unknown letter, screensaver build", {"Quorvanta.scr", "/q"}, "", kExitFailed,
-         "The player settings cannot be edited here"},
+        // Without a display the property sheet cannot show: nothing is asked or stored.
+        {"configure", {"Lumivue", "/c"}, "", kExitFailed, nullptr},
+        {"unknown letter, screensaver build", {"Quorvanta.scr", "/q"}, "", kExitFailed, nullptr},
         {"preview switched off", {"Quorvanta.scr", "/p", "4711"}, "[Player]\nPlayOptions=0x400\n",
          kExitPreviewDisabled, nullptr},
         {"preview without a window number", {"Quorvanta.scr", "/p"}, "", kExitFailed, nullptr},

@@ -3,6 +3,7 @@
 // ends when it cannot open its window.
 #include "Lumivue/StartUp.h"
 #include "Platform/System/Termination.h"
+#include "Platform/Ui/GtkChoosers.h"
 #include "Platform/Ui/GtkMessageBoxes.h"
 #include "Platform/Ui/GtkPopupMenus.h"
 #include "Platform/Ui/TopLevelWindow.h"
@@ -39,15 +40,22 @@ int main(int argc, char** argv)
     std::unique_ptr<QvPlatform::GtkMessageBoxes> messageBoxes;
     // The context and tray menus.
     std::unique_ptr<QvPlatform::GtkPopupMenus> popupMenus;
+    // The choosers of the properties dialog.
+    QvPlatform::GtkFilePicker fileChooser;
+    QvPlatform::GtkFolderPicker folderPicker;
     if (gtk_init_check(&argc, &argv)) {
         QvPlatform::UseGtkWindows();
         messageBoxes = std::make_unique<QvPlatform::GtkMessageBoxes>();
         QvPlatform::SetMessageBoxProvider(messageBoxes.get());
         popupMenus = std::make_unique<QvPlatform::GtkPopupMenus>();
         QvPlatform::SetPopupMenuTracker(popupMenus.get());
+        QvPlatform::SetFileChooser(&fileChooser);
+        QvPlatform::SetFolderPicker(&folderPicker);
     }
     const int exitCode = QvLumivue::LumivueMain(argc, argv, ShowCommandOfStarter());
     QvPlatform::SetPopupMenuTracker(nullptr);
+    QvPlatform::SetFileChooser(nullptr);
+    QvPlatform::SetFolderPicker(nullptr);
     QvPlatform::SetMessageBoxProvider(nullptr);
     QvPlatform::SetWindowFactory({});
     return exitCode;

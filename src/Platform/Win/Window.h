@@ -149,6 +149,10 @@ void SetWindowFactory(WindowFactory factory);
 // messages, belongs to the calling thread and lives until DestroyWindow.
 HWND AdoptWindow(std::unique_ptr<HWND__> window);
 
+// The class name a window of this process was created with (empty for a
+// window made outside CreateWindowExW, or one that does not exist).
+std::wstring WindowClassName(HWND window);
+
 // Runs action with the window while it exists, holding off its destruction
 // until action returns; false (and ERROR_INVALID_WINDOW_HANDLE) when the
 // window does not exist.

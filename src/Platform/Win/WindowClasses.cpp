@@ -233,6 +233,14 @@ HWND AdoptWindow(std::unique_ptr<HWND__> window)
     return handle;
 }
 
+std::wstring WindowClassName(HWND window)
+{
+    WindowRegistry& registry = Registry();
+    std::lock_guard lock(registry.lock);
+    const auto it = registry.windows.find(window);
+    return it == registry.windows.end() ? std::wstring() : it->second.className;
+}
+
 void SetWindowFactory(WindowFactory factory)
 {
     WindowRegistry& registry = Registry();
