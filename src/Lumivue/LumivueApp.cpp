@@ -936,7 +936,20 @@ LumivueAppScreensaver::LumivueAppScreensaver(QvUtils::CGlobals& globals, Lumivue
 {
 }
 
-LumivueAppScreensaver::~LumivueAppScreensaver() = default;
+LumivueAppScreensaver::~LumivueAppScreensaver()
+{
+    // The watcher's thread ends before the window it posts to goes.
+    m_smartCards.reset();
+}
+
+bool LumivueAppScreensaver::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPlayerEngine* engine)
+{
+    const bool initialized = LumivueApp::Initialize(window, player, engine);
+    std::unique_ptr<ISmartCardSource> source = TakeSmartCardSource();
+    if (!source) source = MakePcscSmartCardSource();
+    m_smartCards = std::make_unique<WinSmartCardManager>(window, std::move(source));
+    return initialized;
+}
 
 void LumivueAppScreensaver::OnDisplayChange(WPARAM, LPARAM lParam)
 {

@@ -36,6 +36,7 @@
 #include "Lumivue/Player.h"
 #include "Lumivue/SlideHelper.h"
 #include "Lumivue/SlideTimer.h"
+#include "Lumivue/SmartCardManager.h"
 #include "Lumivue/ToastManager.h"
 #include "Platform/Win/CString.h"
 #include "Platform/Win/WinTypes.h"
@@ -96,6 +97,8 @@ struct LumivueAppServices {
     // The screen's resolution for the slide area and the frames; none reads
     // the X resources. Not owned.
     QvCommon::IScreenDpiSource* dpiSource = nullptr;
+    // The smart cards the screensaver build watches; none is PC/SC.
+    std::unique_ptr<ISmartCardSource> smartCards;
 };
 
 // The program's services: the desktop window, no user, frames presented in
@@ -275,6 +278,8 @@ protected:
     bool ToggleToolbarSetting();
     // GoSlide with this object's services, then the new slide to the repaint thread.
     void StartSlide(const SlidePtr& slide, const SlidePtr& previous, bool noTransition);
+    // The smart-card source the services gave, once; then null.
+    std::unique_ptr<ISmartCardSource> TakeSmartCardSource() { return std::move(m_services.smartCards); }
 
 private:
     struct RepaintSnapshot {
@@ -433,13 +438,21 @@ public:
     LumivueAppScreensaver(QvUtils::CGlobals& globals, LumivueAppServices services = MakeDefaultServices());
     ~LumivueAppScreensaver() override;
 
+    // Then starts watching the smart-card readers for the window.
+    bool Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPlayerEngine* engine) override;
     void OnCommand(UINT, HWND) override {}
     void OnDisplayChange(WPARAM wParam, LPARAM lParam) override;
     void HandleToastNotification(const CStringW&) override {}
     void PopUpIfNeeded(bool) override {}
 
+    // The smart-card watcher; null before Initialize.
+    WinSmartCardManager* GetSmartCardManager() const noexcept { return m_smartCards.get(); }
+
 protected:
     bool ScreensaverBuild() const noexcept override { return true; }
+
+private:
+    std::unique_ptr<WinSmartCardManager> m_smartCards;
 };
 
 // The process's application object, or null.

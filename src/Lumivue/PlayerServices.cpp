@@ -1,9 +1,11 @@
 #include "Lumivue/PlayerServices.h"
 
+#include "Lumivue/PlayerPages.h"
 #include "Lumivue/PlayerToolbar.h"
 #include "Lumivue/PowerRules.h"
 #include "Lumivue/ChannelPages.h"
 #include "Lumivue/PropertySheet.h"
+#include "Lumivue/ScheduleGrid.h"
 #include "Lumivue/SignIn.h"
 #include "Lumivue/SignInDialog.h"
 #include "Lumivue/SingleInstance.h"
@@ -43,7 +45,14 @@ template <class T> void Fill(T*& member, T* fallback)
 
 } // namespace
 
-void RegisterPropertyPages() { RegisterChannelPages(); }
+void RegisterPropertyPages()
+{
+    RegisterChannelPages();
+    RegisterPlayerPages();
+    // The Update Schedule page's grid.
+    RegisterSheetWindowClass([](HINSTANCE instance) { RegisterScheduleGridClass(instance); },
+                             [](HINSTANCE instance) { UnregisterScheduleGridClass(instance); });
+}
 
 PlayerServices& Services()
 {

@@ -37,28 +37,7 @@ std::string Prepare(const char* text, DWORD bufferSize = 512, HRESULT expected =
     return buffer.data();
 }
 
-// Reads what a started program writes into the named pipe, once it has
-// closed it; gives up (empty) after the bound, so a failed start cannot hang.
-std::string ReadPipe(const fs::path& fifo)
-{
-    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    EXPECT_GE(fd, 0);
-    std::string bytes;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0) break;
-        char chunk[4096];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0)
-            bytes.append(chunk, static_cast<std::size_t>(n));
-        else if (n == 0 && !bytes.empty())
-            break; // the writer closed
-        else if (n < 0 && errno != EAGAIN)
-            break;
-    }
-    ::close(fd);
-    return bytes;
-}
+using QvTest::ReadPipe;
 
 } // namespace
 

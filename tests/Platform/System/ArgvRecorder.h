@@ -6,9 +6,15 @@
 
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace QvTest {
@@ -32,6 +38,29 @@ inline std::vector<std::string> SplitRecordedArgv(const std::string& bytes)
     for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
         arguments.push_back(bytes.substr(start, end - start));
     return arguments;
+}
+
+// Reads what a started program writes into the named pipe, once it has
+// closed it; gives up (empty) after the bound, so a failed start cannot hang.
+inline std::string ReadPipe(const std::filesystem::path& fifo)
+{
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    std::string bytes;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) break;
+        char chunk[4096];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0)
+            bytes.append(chunk, static_cast<std::size_t>(n));
+        else if (n == 0 && !bytes.empty())
+            break; // the writer closed
+        else if (n < 0 && errno != EAGAIN)
+            break;
+    }
+    ::close(fd);
+    return bytes;
 }
 
 inline std::vector<std::string> ReadRecordedArgv(const std::filesystem::path& file)

@@ -66,13 +66,7 @@ protected:
 
     unsigned Pixel(int x, int y) const
     {
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(QvPlatform::GtkWindowOf(m_window)));
-        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, x, y, 1, 1);
-        if (!shot) return 0xFFFFFFFFu;
-        const guchar* p = gdk_pixbuf_get_pixels(shot);
-        const unsigned rgb = (p[0] << 16) | (p[1] << 8) | p[2];
-        g_object_unref(shot);
-        return rgb;
+        return QvTest::WindowPixel(gtk_widget_get_window(GTK_WIDGET(QvPlatform::GtkWindowOf(m_window))), x, y);
     }
     static bool IsRed(unsigned rgb) { return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) < 60 && (rgb & 0xFF) < 60; }
     bool ShowsRed(std::initializer_list<std::pair<int, int>> points)

@@ -11,6 +11,18 @@
 
 namespace QvTest {
 
+// The colour (0xRRGGBB) the window shows at one of its points; all bits set
+// when it cannot be read.
+inline unsigned WindowPixel(GdkWindow* window, int x, int y)
+{
+    GdkPixbuf* shot = window ? gdk_pixbuf_get_from_window(window, x, y, 1, 1) : nullptr;
+    if (!shot) return 0xFFFFFFFFu;
+    const guchar* p = gdk_pixbuf_get_pixels(shot);
+    const unsigned rgb = (p[0] << 16) | (p[1] << 8) | p[2];
+    g_object_unref(shot);
+    return rgb;
+}
+
 class GtkTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
