@@ -143,7 +143,6 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
         m_services.media = std::move(media);
     }
     if (!m_services.userStore) m_services.userStore = std::make_unique<QvCommon::QvInfoManager>();
-    m_pushChannel = std::make_unique<QvCommon::PushChannelManager>();
     if (!m_services.branches) {
         // The cloud edition reports post and hidden branches to its service.
         std::unique_ptr<QvCommon::BranchManager> branches;
@@ -253,7 +252,12 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
     m_services.media->Initialize(m_cacheLocator);
     m_services.media->SetWindow(window);
     std::shared_ptr<QvCommon::IMediaCacheManager> mediaCache;
-    if (m_settings) m_pushChannel->Init(m_settings, this, this);
+    // The template push channel: its thread would end at once without an
+    // address, so it is made only with one.
+    if (m_settings && !m_settings->GetGeneralSettingsManager().GetWebSocketUrl().empty()) {
+        m_pushChannel = std::make_unique<QvCommon::PushChannelManager>();
+        m_pushChannel->Init(m_settings, this, this);
+    }
     m_slideHelper.SetServices(m_engine, m_settings, mediaCache);
 
     // The per-user store of the signed-in user. The classic edition keys it

@@ -353,7 +353,7 @@ private:
     // Cloud edition: the player report, started at the end of Initialize.
     std::unique_ptr<Orvex::PlayerInfoUpdateManager> m_playerReport;
     // Tasks for the GUI thread, and the template push channel that posts
-    // them; its thread runs from construction, idle until Initialize.
+    // them (made by Initialize when a WebSocket address is configured).
     std::mutex m_guiTasksLock;
     std::deque<std::function<void()>> m_guiTasks;
     std::unique_ptr<QvCommon::PushChannelManager> m_pushChannel;

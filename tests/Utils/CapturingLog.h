@@ -8,6 +8,7 @@
 #include "Platform/Win/Error.h"
 #include "Utils/Log.h"
 
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -37,12 +38,17 @@ public:
 
     std::vector<std::string> Texts() const
     {
+        std::lock_guard lock(m_lock);
         std::vector<std::string> texts;
         for (const Line& line : lines)
             texts.push_back(line.text);
         return texts;
     }
-    void Clear() { lines.clear(); }
+    void Clear()
+    {
+        std::lock_guard lock(m_lock);
+        lines.clear();
+    }
 
     void WriteRaw(const char* text) override { Add(std::nullopt, text); }
     void Write(DWORD mask, const wchar_t* text) override { AddMasked(mask, QvPlatform::WideToUtf8(text)); }
@@ -85,12 +91,18 @@ public:
     void DebugPrintfArgs(const char*, std::span<const Arg>) override {}
 
 private:
-    void Add(std::optional<DWORD> mask, std::string text) { lines.push_back({mask, std::move(text)}); }
+    // Threads of the code under test (a push channel's, a report's) log too.
+    void Add(std::optional<DWORD> mask, std::string text)
+    {
+        std::lock_guard lock(m_lock);
+        lines.push_back({mask, std::move(text)});
+    }
     void AddMasked(DWORD mask, std::string text)
     {
         if (IsEnabled(mask)) Add(mask, std::move(text));
     }
 
+    mutable std::mutex m_lock;
     DWORD m_enabled;
     QvUtils::ILog* m_previous;
 };

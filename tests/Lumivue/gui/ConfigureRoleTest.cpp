@@ -1,6 +1,7 @@
 // The configure role runs the property sheet, and the sheet's pages get
 // what they post to themselves while it shows (a page that fills itself
 // from a posted command, as the Advanced page does).
+#include "Lumivue/PlayerServices.h"
 #include "Lumivue/PropertySheet.h"
 #include "Lumivue/StartUp.h"
 
@@ -41,6 +42,9 @@ TEST_F(ConfigureRole, TheSheetShowsAndItsPagesReceiveWhatTheyPost)
     QvTest::WriteFile(installation.IniFile(), "[General]\nAdPropTabs=Advanced\n[Screen Saver]\nLocalPath=" +
                                                   (installation.Home() / "store").string() + "\n");
     QvPlatform::UseGtkWindows();
+    // The program's services register the real pages once; this test's page
+    // takes the Advanced page's place after that.
+    (void)Services();
     RegisterPropertyPage({kPageAdvanced, 9100, &kPage, &PostingPageProc});
     int shown = 0;
     QvPlatform::SetDialogShownHook([&](HWND sheet) {
