@@ -3,19 +3,19 @@
 #include "Common/cloud/CachedItemManager.h"
 #include "Common/cloud/CloudChannel.h"
 #include "Common/cloud/PlayerInfoUpdateManager.h"
+#include "Common/cloud/PusherManager.h"
 #include "Common/render/D2DTextRenderer.h"
 #include "Common/render/ImageExporter.h"
 #include "Common/render/SlideWindowInfo.h"
 #include "Common/render/WicUtility.h"
 #include "Common/update/ChannelMapManager.h"
-#include "Utils/MediaCache.h"
-#include "Utils/PlayerEngine.h"
+#include "Common/update/PlayerEngineOrvex.h"
 #include "Lib/model/ChannelModel.h"
-#include "Lib/model/PlayedSlide.h"
 #include "Lib/model/ObjectBase.h"
-#include "Lumivue/OrvexBranchManager.h"
+#include "Lib/model/PlayedSlide.h"
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MainWindowTimers.h"
+#include "Lumivue/OrvexBranchManager.h"
 #include "Lumivue/ToastManager.h"
 #include "Lumivue/WindowPresenter.h"
 #include "Platform/System/Environment.h"
@@ -25,8 +25,10 @@
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/Globals.h"
 #include "Utils/Log.h"
+#include "Utils/MediaCache.h"
 #include "Utils/OrvexSettings.h"
 #include "Utils/PathUtils.h"
+#include "Utils/PlayerEngine.h"
 #include "Utils/TextUtils.h"
 
 #include <algorithm>
@@ -160,8 +162,9 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
 
 LumivueApp::~LumivueApp()
 {
-    // The push channel's thread posts tasks that call this object: it ends
-    // first, and what it left queued is dropped.
+    // The push channels' threads call this object and the engine: they end
+    // first, and what they left queued is dropped.
+    m_pusher.reset();
     m_pushChannel.reset();
     {
         std::lock_guard lock(m_guiTasksLock);
@@ -257,6 +260,13 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
     if (m_settings && !m_settings->GetGeneralSettingsManager().GetWebSocketUrl().empty()) {
         m_pushChannel = std::make_unique<QvCommon::PushChannelManager>();
         m_pushChannel->Init(m_settings, this, this);
+    }
+    // The cloud engine's push connection, with the engine as its listener.
+    if (auto* cloudEngine = dynamic_cast<QvCommon::PlayerEngineOrvex*>(m_engine);
+        cloudEngine && m_settings && !m_settings->GetOrvexSettings().GetPusherUrl().empty()) {
+        m_pusher = std::make_unique<Orvex::PusherManager>();
+        m_pusher->Init(m_settings, cloudEngine);
+        m_pusher->Start();
     }
     m_slideHelper.SetServices(m_engine, m_settings, mediaCache);
 

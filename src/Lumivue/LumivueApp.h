@@ -22,6 +22,7 @@
 #pragma once
 
 #include "Common/cloud/PushChannelManager.h"
+#include "Common/cloud/PusherManager.h"
 #include "Common/render/D2DImageRenderer.h"
 #include "Common/render/D2DRendererPlayer.h"
 #include "Common/render/MediaMetadata.h"
@@ -357,6 +358,8 @@ private:
     std::mutex m_guiTasksLock;
     std::deque<std::function<void()>> m_guiTasks;
     std::unique_ptr<QvCommon::PushChannelManager> m_pushChannel;
+    // The cloud edition's Pusher connection (with pusher_url and a cloud engine).
+    std::unique_ptr<Orvex::PusherManager> m_pusher;
 
     HWND m_window = nullptr;
     QvPlay::IPlayer* m_player = nullptr;

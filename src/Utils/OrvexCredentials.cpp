@@ -19,8 +19,55 @@ void WriteMember(rapidjson::Writer<rapidjson::StringBuffer>& writer, const char*
 
 } // namespace
 
+OrvexCredentials::OrvexCredentials(const OrvexCredentials& other)
+{
+    std::lock_guard lock(other.m_lock);
+    JwtToken = other.JwtToken;
+    TenantId = other.TenantId;
+}
+
+OrvexCredentials& OrvexCredentials::operator=(const OrvexCredentials& other)
+{
+    if (this == &other) return *this;
+    std::scoped_lock lock(m_lock, other.m_lock);
+    JwtToken = other.JwtToken;
+    TenantId = other.TenantId;
+    return *this;
+}
+
+std::wstring OrvexCredentials::GetJwtToken() const
+{
+    std::lock_guard lock(m_lock);
+    return JwtToken;
+}
+
+void OrvexCredentials::SetJwtToken(const std::wstring& token)
+{
+    std::lock_guard lock(m_lock);
+    JwtToken = token;
+}
+
+void OrvexCredentials::ClearJwtToken()
+{
+    std::lock_guard lock(m_lock);
+    JwtToken.clear();
+}
+
+std::wstring OrvexCredentials::GetTenantId() const
+{
+    std::lock_guard lock(m_lock);
+    return TenantId;
+}
+
+void OrvexCredentials::SetTenantId(const std::wstring& tenantId)
+{
+    std::lock_guard lock(m_lock);
+    TenantId = tenantId;
+}
+
 std::string OrvexCredentials::ToJson() const
 {
+    std::lock_guard lock(m_lock);
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();

@@ -4,19 +4,27 @@
 // (OrvexSettings keeps the file); here is its JSON form.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace QvUtils {
 
+// The token is renewed by a login on the update engine's thread while the
+// player report, the push channel and branch reports read it on theirs: each
+// access takes the record's lock.
 class OrvexCredentials {
 public:
-    std::wstring GetJwtToken() const { return JwtToken; }
-    void SetJwtToken(const std::wstring& token) { JwtToken = token; }
-    void ClearJwtToken() { JwtToken.clear(); }
+    OrvexCredentials() = default;
+    OrvexCredentials(const OrvexCredentials& other);
+    OrvexCredentials& operator=(const OrvexCredentials& other);
 
-    std::wstring GetTenantId() const { return TenantId; }
-    void SetTenantId(const std::wstring& tenantId) { TenantId = tenantId; }
+    std::wstring GetJwtToken() const;
+    void SetJwtToken(const std::wstring& token);
+    void ClearJwtToken();
+
+    std::wstring GetTenantId() const;
+    void SetTenantId(const std::wstring& tenantId);
 
     // The record as the credential file holds it: one compact JSON object in
     // UTF-8, {"JwtToken":"...","TenantId":"..."}.
@@ -28,6 +36,7 @@ public:
     bool FromJson(std::string_view utf8);
 
 private:
+    mutable std::mutex m_lock;
     std::wstring JwtToken;
     std::wstring TenantId;
 };

@@ -40,24 +40,37 @@ std::string Logs(const std::filesystem::path& home)
     return text;
 }
 
-TEST(CloudChannel, TheCloudEditionShowsTheSlideItFetchedAndReportsItsShowing)
+// The service's slide document: one thingie in the colour given (#RRGGBB)
+// over the template archive of the mock's files.
+void WriteThingies(const QvTest::MockCloud& cloud, const std::string& colour)
 {
-    QvTest::MockCloud cloud(false);
     const std::string files = cloud.Origin() + "/files/";
-    QvTest::MakeZip(cloud.root / "files" / "tpl.zip", {{"template.chn", QvTest::TemplateChannel("20 40 90")}});
     QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1","attributes":{"duration":600,"outputs":["screensaver","tv"],
-        "variables":[{"attributes":{"key":"background","value":"#3C8C50","type":"color"}}]},
+        "variables":[{"attributes":{"key":"background","value":")" + colour + R"(","type":"color"}}]},
         "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
       "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + files + R"(tpl.zip","updated_at":5}}]})");
-    QvTest::WriteFile(cloud.root / "branding.json", R"({"data":{"attributes":{}}})");
+}
 
-    // The cloud edition: the machine's switch, and the service in config.json.
-    const PlayerHome home({{"Unused", 0x101010, 600}});
+// A home of the cloud edition on the mock: the machine's switch, and the
+// service (with more of the "orvex" object when given) in config.json.
+void MakeCloudHome(const PlayerHome& home, const QvTest::MockCloud& cloud, const std::string& orvexExtra = {})
+{
+    QvTest::MakeZip(cloud.root / "files" / "tpl.zip", {{"template.chn", QvTest::TemplateChannel("20 40 90")}});
+    WriteThingies(cloud, "#3C8C50");
+    QvTest::WriteFile(cloud.root / "branding.json", R"({"data":{"attributes":{}}})");
     QvTest::WriteFile(home.Path() / "config/quorvanta/registry/HKEY_LOCAL_MACHINE.reg",
                       "REGEDIT4\n\n[Software\\Quorvanta\\Player]\n\"IsOrvexPlayer\"=dword:00000001\n");
     QvTest::WriteFile(home.Path() / "data/Orvex Slides/config.json",
-                      R"({"orvex":{"api_url":")" + cloud.Origin() + R"(/acme/","credential_key":"0123456789abcdef"},
+                      R"({"orvex":{"api_url":")" + cloud.Origin() + R"(/acme/","credential_key":"0123456789abcdef")" +
+                          orvexExtra + R"(},
                          "logging":["LOGFLAG_KEEP","LOGFLAG_REPLICATOR","LOGFLAG_DISPLAYSLIDE_PROGFLOW"]})");
+}
+
+TEST(CloudChannel, TheCloudEditionShowsTheSlideItFetchedAndReportsItsShowing)
+{
+    QvTest::MockCloud cloud(false);
+    const PlayerHome home({{"Unused", 0x101010, 600}});
+    MakeCloudHome(home, cloud);
     const Screen screen;
     PlayerRun player(home, false, {});
     // A desktop player plays the slides meant for its screensaver output.
@@ -75,6 +88,37 @@ TEST(CloudChannel, TheCloudEditionShowsTheSlideItFetchedAndReportsItsShowing)
     EXPECT_EQ(JournalField(reports[0], "method"), "POST");
     EXPECT_EQ(JournalField(reports[0], "authorization").rfind("Bearer eyJ", 0), 0u);
     EXPECT_EQ(JournalField(reports[0], "accept"), "application/vnd.api+json");
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
+}
+
+// The service announces a changed slide over the Pusher connection: the
+// player updates at once and shows the new colour, long before its next
+// scheduled update.
+TEST(CloudChannel, ASlideUpdatedEventOverPusherShowsTheChangedSlide)
+{
+    QvTest::MockCloud cloud(false);
+    const PlayerHome home({{"Unused", 0x101010, 600}});
+    const std::filesystem::path control = home.Path() / "push-control.json";
+    const std::string connection =
+        R"({"connections": [{"pusher": {"socket_id": "123.456", "signature": "key:signature"}}], "commands": [)";
+    QvTest::WriteFile(control, connection + "]}");
+    QvTest::LocalServer push("push_server.py", std::vector<std::string>{"--control", control.string()});
+    MakeCloudHome(home, cloud, R"(,"pusher_url":"ws://127.0.0.1:)" + std::to_string(push.Port()) + R"(/app")");
+    const Screen screen;
+    PlayerRun player(home, false, {});
+    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kThingieColour; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n"
+        << player.Output() << Logs(home.Path());
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string& line : push.JournalWhere("event", "frame"))
+            if (JournalField(line, "text").find("pusher:subscribe") != std::string::npos) return true;
+        return false;
+    })) << Logs(home.Path());
+
+    WriteThingies(cloud, "#C03020");
+    QvTest::WriteFile(control, connection + R"({"id": 1, "frames": [{"event": "slide.updated", "data": "{}"}]}]})");
+    EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == 0xC03020; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << Logs(home.Path());
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }
 
