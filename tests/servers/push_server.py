@@ -81,17 +81,17 @@ def control():
         return {}  # a file being rewritten; read again later
 
 
-def frame_bytes(spec):
-    """The bytes of one frame spec and what the journal says of it."""
-    if "raw_hex" in spec:
-        payload = bytes.fromhex(spec["raw_hex"])
+def frame_bytes(order):
+    """The bytes of one ordered frame and what the journal says of it."""
+    if "raw_hex" in order:
+        payload = bytes.fromhex(order["raw_hex"])
     else:
-        payload = spec.get("text", "").encode() * int(spec.get("repeat", 1))
-    opcode = int(spec.get("opcode", 1))
-    fin = spec.get("fin", True)
-    first = (0x80 if fin else 0) | (int(spec.get("rsv", 0)) & 7) << 4 | opcode
-    length = int(spec.get("declared", len(payload)))
-    masked = spec.get("mask", False)
+        payload = order.get("text", "").encode() * int(order.get("repeat", 1))
+    opcode = int(order.get("opcode", 1))
+    fin = order.get("fin", True)
+    first = (0x80 if fin else 0) | (int(order.get("rsv", 0)) & 7) << 4 | opcode
+    length = int(order.get("declared", len(payload)))
+    masked = order.get("mask", False)
     head = bytes([first])
     mask_bit = 0x80 if masked else 0
     if length < 126:
@@ -128,20 +128,20 @@ class Connection:
         entry["connection"] = self.number
         journal(entry)
 
-    def send_frame(self, spec):
-        if "drop" in spec:
+    def send_frame(self, order):
+        if "drop" in order:
             raise ConnectionError("dropped on purpose")
-        if "close" in spec:
-            data, entry = frame_bytes({"opcode": 8, "raw_hex": close_payload(spec["close"]).hex()})
-            entry["code"] = spec["close"]
+        if "close" in order:
+            data, entry = frame_bytes({"opcode": 8, "raw_hex": close_payload(order["close"]).hex()})
+            entry["code"] = order["close"]
             self.closing = True
-        elif "event" in spec:
-            message = {"event": spec["event"], "data": spec.get("data", "{}")}
-            if "channel" in spec:
-                message["channel"] = spec["channel"]
+        elif "event" in order:
+            message = {"event": order["event"], "data": order.get("data", "{}")}
+            if "channel" in order:
+                message["channel"] = order["channel"]
             data, entry = frame_bytes({"opcode": 1, "text": json.dumps(message)})
         else:
-            data, entry = frame_bytes(spec)
+            data, entry = frame_bytes(order)
         entry.update({"event": "frame", "dir": "out"})
         self.log(entry)
         if self.corked is not None:
@@ -149,9 +149,9 @@ class Connection:
         else:
             self.sock.sendall(data)
 
-    def send_frames(self, specs):
-        for spec in specs:
-            self.send_frame(spec)
+    def send_frames(self, orders):
+        for order in orders:
+            self.send_frame(order)
 
     def send_text(self, text):
         self.send_frame({"opcode": 1, "text": text})
