@@ -19,17 +19,11 @@ using QvTest::JournalField;
 using QvTest::PlayerHome;
 using QvTest::PlayerRun;
 using QvTest::Screen;
+using QvTest::MiddleOfWindow;
 using QvTest::WaitUntil;
 
 // The thingie's colour for the template's declared background (20 40 90).
 constexpr unsigned long kThingieColour = 0x3C8C50;
-
-unsigned long MiddleOfWindow(const Screen& screen, pid_t pid)
-{
-    const auto area = screen.WindowOf(pid);
-    if (!area) return 1;
-    return screen.Pixel(area->x + area->width / 2, area->y + area->height * 3 / 4);
-}
 
 // Every log the program wrote below its home, for failure messages.
 std::string Logs(const std::filesystem::path& home)
@@ -74,8 +68,8 @@ TEST(CloudChannel, TheCloudEditionShowsTheSlideItFetchedAndReportsItsShowing)
     const Screen screen;
     PlayerRun player(home, false, {});
     // A desktop player plays the slides meant for its screensaver output.
-    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kThingieColour; }))
-        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n"
+    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid(), true) == kThingieColour; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid(), true) << "\n"
         << player.Output() << Logs(home.Path());
 
     // The showing is reported once, with the service's headers.
@@ -106,8 +100,8 @@ TEST(CloudChannel, ASlideUpdatedEventOverPusherShowsTheChangedSlide)
     MakeCloudHome(home, cloud, R"(,"pusher_url":"ws://127.0.0.1:)" + std::to_string(push.Port()) + R"(/app")");
     const Screen screen;
     PlayerRun player(home, false, {});
-    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kThingieColour; }))
-        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n"
+    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid(), true) == kThingieColour; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid(), true) << "\n"
         << player.Output() << Logs(home.Path());
     ASSERT_TRUE(WaitUntil([&] {
         for (const std::string& line : push.JournalWhere("event", "frame"))
@@ -117,8 +111,8 @@ TEST(CloudChannel, ASlideUpdatedEventOverPusherShowsTheChangedSlide)
 
     WriteThingies(cloud, "#C03020");
     QvTest::WriteFile(control, connection + R"({"id": 1, "frames": [{"event": "slide.updated", "data": "{}"}]}]})");
-    EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == 0xC03020; }))
-        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << Logs(home.Path());
+    EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid(), true) == 0xC03020; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid(), true) << "\n" << Logs(home.Path());
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }
 

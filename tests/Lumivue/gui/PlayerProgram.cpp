@@ -305,4 +305,11 @@ void Screen::DestroyWindow(unsigned long window) const
     XSync(m_display, False);
 }
 
+unsigned long MiddleOfWindow(const Screen& screen, pid_t pid, bool lower)
+{
+    const auto area = screen.WindowOf(pid);
+    if (!area) return 1;
+    return screen.Pixel(area->x + area->width / 2, area->y + (lower ? area->height * 3 / 4 : area->height / 2));
+}
+
 } // namespace QvTest

@@ -131,4 +131,9 @@ private:
     struct _XDisplay* m_display;
 };
 
+// The colour at the middle of the program's window (at three quarters of its
+// height with lower = true); 1 (no colour of the fixtures) while the window
+// is not shown.
+unsigned long MiddleOfWindow(const Screen& screen, pid_t pid, bool lower = false);
+
 } // namespace QvTest

@@ -13,19 +13,11 @@ using QvTest::ColourSlide;
 using QvTest::PlayerHome;
 using QvTest::PlayerRun;
 using QvTest::Screen;
+using QvTest::MiddleOfWindow;
 using QvTest::WaitUntil;
 using ::testing::ElementsAre;
 
 constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
-
-// The colour at the middle of the program's window; 1 (no colour of the
-// fixtures) while the window is not shown.
-unsigned long MiddleOfWindow(const Screen& screen, pid_t pid)
-{
-    const auto area = screen.WindowOf(pid);
-    if (!area) return 1;
-    return screen.Pixel(area->x + area->width / 2, area->y + area->height / 2);
-}
 
 TEST(PlayerWindow, PlaysTheSlidesInTurnStepsOnArrowKeysAndEndsOnSigtermWritingItsIni)
 {

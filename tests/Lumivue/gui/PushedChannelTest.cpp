@@ -15,16 +15,10 @@ namespace {
 using QvTest::PlayerHome;
 using QvTest::PlayerRun;
 using QvTest::Screen;
+using QvTest::MiddleOfWindow;
 using QvTest::WaitUntil;
 
 constexpr unsigned long kBlue = 0x0000FF, kGreen = 0x00FF00;
-
-unsigned long MiddleOfWindow(const Screen& screen, pid_t pid)
-{
-    const auto area = screen.WindowOf(pid);
-    if (!area) return 1;
-    return screen.Pixel(area->x + area->width / 2, area->y + area->height / 2);
-}
 
 // Tells the push server to send each text as one message to the player.
 void Push(const std::filesystem::path& control, const std::vector<std::string>& texts)

@@ -10,18 +10,10 @@ namespace {
 using QvTest::PlayerHome;
 using QvTest::PlayerRun;
 using QvTest::Screen;
+using QvTest::MiddleOfWindow;
 using QvTest::WaitUntil;
 
 constexpr unsigned long kBlue = 0x0000FF, kGreen = 0x00FF00;
-
-// The colour at the middle of the program's window; 1 (no colour of the
-// fixtures) while the window is not shown.
-unsigned long MiddleOfWindow(const Screen& screen, pid_t pid)
-{
-    const auto area = screen.WindowOf(pid);
-    if (!area) return 1;
-    return screen.Pixel(area->x + area->width / 2, area->y + area->height / 2);
-}
 
 // The clip's red after its encoding: near red, not exactly.
 bool IsRed(unsigned long rgb) { return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) < 60 && (rgb & 0xFF) < 60; }
