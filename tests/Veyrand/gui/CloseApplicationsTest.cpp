@@ -62,6 +62,7 @@ public:
             if (data) XFree(data);
             if (!m_ready) ::poll(nullptr, 0, 10);
         }
+        if (m_ready) m_ready = MapsAWindow(display);
         XCloseDisplay(display);
     }
     ~WindowManager()
@@ -75,6 +76,27 @@ public:
     bool Ready() const { return m_ready; }
 
 private:
+    // Openbox announces itself before it has finished starting, and a map
+    // request arriving in between is lost: the window stays unmapped for
+    // good. It is ready once it maps a probe window, asked again while not.
+    static bool MapsAWindow(Display* display)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = StructureNotifyMask;
+        const Window probe = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, CopyFromParent,
+                                           InputOutput, CopyFromParent, CWEventMask, &attributes);
+        bool mapped = false;
+        for (int i = 0; i < 1000 && !mapped; ++i) {
+            if (i % 50 == 0) XMapWindow(display, probe);
+            XEvent event{};
+            mapped = XCheckTypedWindowEvent(display, probe, MapNotify, &event);
+            if (!mapped) ::poll(nullptr, 0, 10);
+        }
+        XDestroyWindow(display, probe);
+        XSync(display, False);
+        return mapped;
+    }
+
     std::unique_ptr<PeerProcess> m_server;
     std::unique_ptr<QvTest::ScopedEnv> m_display;
     std::unique_ptr<PeerProcess> m_peer;
@@ -158,7 +180,7 @@ void CloseApplications::RequestThenSigtermThenSigkillReachOnlyTheProcessesThatNe
     Helper pidless("Anonymous", {"ignore-delete", "no-pid"});
     for (Helper* helper : {&closes, &staysUp, &stubborn, &transient, &utility, &overrideRedirect, &player, &foreign,
                            &pidless}) {
-        ASSERT_TRUE(helper->ready);
+        ASSERT_TRUE(helper->ready) << helper->windowClass;
     }
     ASSERT_TRUE(AwaitListed({&closes, &staysUp, &stubborn, &player, &foreign, &pidless}));
 
