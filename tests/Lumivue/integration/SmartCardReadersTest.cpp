@@ -209,15 +209,31 @@ public:
     int Port() const { return m_port; }
     fs::path Output() const { return m_folder / "pcscd.out"; }
     std::string OutputText() const { return QvTest::ReadFile(Output()); }
-    // How often a client began a status-change wait the daemon serves.
-    std::size_t WaitsBegun() const
+    // The status-change waits the daemon has seen begin and end so far. The
+    // client library announces every wait, also one that answers at once,
+    // and ends it with a stop.
+    struct Waits {
+        std::size_t begun = 0;
+        std::size_t ended = 0;
+    };
+    Waits WaitsSeen() const
     {
         const std::string text = OutputText();
-        std::size_t count = 0;
-        for (std::size_t at = text.find("CMD_WAIT_READER_STATE_CHANGE"); at != std::string::npos;
-             at = text.find("CMD_WAIT_READER_STATE_CHANGE", at + 1))
-            ++count;
-        return count;
+        auto count = [&](const std::string& command) {
+            const std::string line = "Received command: " + command + " ";
+            std::size_t found = 0;
+            for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+            return found;
+        };
+        return {count("CMD_WAIT_READER_STATE_CHANGE"), count("CMD_STOP_WAITING_READER_STATE_CHANGE")};
+    }
+    // True once the one client since before has ended its first wait (which
+    // learns the states and answers at once) and is in its second.
+    bool InSecondWait(const Waits& before) const
+    {
+        const Waits now = WaitsSeen();
+        const std::size_t begun = now.begun - before.begun, ended = now.ended - before.ended;
+        return begun == 2 && ended == 1;
     }
 
 private:
@@ -320,13 +336,13 @@ TEST_F(SmartCardReaders, ACardPresentAtTheStartClosesNothingAndPullingItClosesOn
 {
     ASSERT_TRUE(StartDaemon(true));
     ASSERT_TRUE(InsertCard());
-    const std::size_t waitsBefore = m_daemon->WaitsBegun();
+    const PrivatePcscd::Waits before = m_daemon->WaitsSeen();
 
     auto manager = std::make_unique<WinSmartCardManager>(m_window);
     ASSERT_TRUE(manager->IsWatching());
     // Once the watcher waits for a change, it has learnt the present card
     // and let it pass.
-    ASSERT_TRUE(PollUntil([&] { return m_daemon->WaitsBegun() > waitsBefore; })) << m_daemon->OutputText();
+    ASSERT_TRUE(PollUntil([&] { return m_daemon->InSecondWait(before); })) << m_daemon->OutputText();
     EXPECT_EQ(Closes(), 0);
 
     m_card->Pull();
@@ -344,10 +360,10 @@ TEST_F(SmartCardReaders, ACardPresentAtTheStartClosesNothingAndPullingItClosesOn
 TEST_F(SmartCardReaders, DestructionInTheMiddleOfTheWaitEndsTheThread)
 {
     ASSERT_TRUE(StartDaemon(true));
-    const std::size_t waitsBefore = m_daemon->WaitsBegun();
+    const PrivatePcscd::Waits before = m_daemon->WaitsSeen();
     auto manager = std::make_unique<WinSmartCardManager>(m_window);
     ASSERT_TRUE(manager->IsWatching());
-    ASSERT_TRUE(PollUntil([&] { return m_daemon->WaitsBegun() > waitsBefore; })) << m_daemon->OutputText();
+    ASSERT_TRUE(PollUntil([&] { return m_daemon->InSecondWait(before); })) << m_daemon->OutputText();
 
     manager.reset(); // returns once the cancelled thread has ended
     EXPECT_EQ(Closes(), 0);
