@@ -2,7 +2,10 @@
 
 #include "Lumivue/CheckList.h"
 #include "Lumivue/LinkText.h"
+#include "Lumivue/PictureResources.h"
 #include "Lumivue/PropertySheet.h"
+#include "Common/render/SlideWindowInfo.h"
+#include "Platform/Gfx/ImageDecoder.h"
 #include "Platform/System/DesktopExports.h"
 #include "Platform/Ui/PropertySheets.h"
 #include "Platform/Win/Messages.h"
@@ -15,8 +18,12 @@
 #include "Utils/PlayerSettingsManager.h"
 #include "Utils/PlayerState.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -271,6 +278,61 @@ void StoreScreensaverPage(HWND page, QvUtils::CGlobals& globals, QvUtils::Player
 
 QvUtils::CGlobals* g_aboutGlobals = nullptr;
 
+constexpr int kLogoWidth = 354, kLogoHeight = 89;
+
+gboolean PaintAboutLogo(GtkWidget* area, cairo_t* cr, gpointer picture)
+{
+    auto* surface = static_cast<cairo_surface_t*>(picture);
+    cairo_scale(cr, gtk_widget_get_allocated_width(area) / double(cairo_image_surface_get_width(surface)),
+                gtk_widget_get_allocated_height(area) / double(cairo_image_surface_get_height(surface)));
+    // Source over: the picture's transparent ground leaves the page as it is.
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    return FALSE;
+}
+
+// The logo over the page's top left corner, 354 x 89 pixels times the
+// screen's pixels per inch over 96. It is a drawing without a window of its
+// own, so the links it lies over keep their clicks. A picture that cannot
+// be read draws nothing.
+void DrawAboutLogo(HWND page)
+{
+    GtkWidget* layout = QvPlatform::DialogWidgetOf(page);
+    if (!layout || !GTK_IS_FIXED(layout)) return;
+    const std::span<const std::uint8_t> png = PictureResource(IDB_ABOUT_LOGO);
+    HRESULT error = S_OK;
+    const auto decoder = QvGfx::ImageDecoder::Open({png.begin(), png.end()}, &error);
+    const std::optional<QvGfx::Bitmap> bitmap = decoder ? decoder->DecodeFrame(0, 0) : std::nullopt;
+    if (!bitmap) {
+        if (g_pLog) g_pLog->Printf("DrawAboutLogo: the logo cannot be read (%X)", static_cast<unsigned>(error));
+        return;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap->width, bitmap->height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    // Both are premultiplied 32-bit words, top row first.
+    cairo_surface_flush(surface);
+    unsigned char* rows = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < bitmap->height; ++y)
+        std::memcpy(rows + static_cast<std::ptrdiff_t>(y) * stride, bitmap->pixels.data() + static_cast<std::size_t>(y) * bitmap->width, bitmap->Stride());
+    cairo_surface_mark_dirty(surface);
+
+    const double scale = QvCommon::XResourcesDpiSource().GetScreenDpi() / 96.0;
+    GtkWidget* area = gtk_drawing_area_new();
+    gtk_widget_set_has_window(area, FALSE);
+    gtk_widget_set_name(area, "about-logo");
+    gtk_widget_set_size_request(area, static_cast<int>(std::lround(kLogoWidth * scale)),
+                                static_cast<int>(std::lround(kLogoHeight * scale)));
+    g_signal_connect_data(area, "draw", G_CALLBACK(PaintAboutLogo), surface,
+                          [](gpointer picture, GClosure*) { cairo_surface_destroy(static_cast<cairo_surface_t*>(picture)); },
+                          GConnectFlags(0));
+    gtk_fixed_put(GTK_FIXED(layout), area, 0, 0);
+    gtk_widget_show(area);
+}
+
 void InitAboutPage(HWND page)
 {
     std::array<char, 1024> versions{};
@@ -283,6 +345,7 @@ void InitAboutPage(HWND page)
     }
     for (const int id : {IDC_LINK_NEWS, IDC_LINK_SUPPORT, IDC_LINK_QUESTIONS})
         MakeLinkLabel(QvPlatform::DialogWidgetOf(GetDlgItem(page, id)), page);
+    DrawAboutLogo(page);
 }
 
 // ---- Advanced page ---------------------------------------------------------------------------

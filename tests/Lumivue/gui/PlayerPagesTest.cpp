@@ -3,10 +3,13 @@
 // and radio buttons say, and stores through the settings managers only on
 // OK; visiting every page and cancelling stores nothing and marks nothing.
 #include "Lumivue/CheckList.h"
+#include "Lumivue/PictureResources.h"
 #include "Lumivue/PlayerPages.h"
 #include "Lumivue/PropertySheet.h"
 
 #include "../../Platform/Ui/gui/GtkTest.h"
+#include "Common/render/SlideWindowInfo.h"
+#include "Platform/Gfx/ImageDecoder.h"
 #include "Platform/System/Folders.h"
 #include "Platform/Ui/PropertySheets.h"
 #include "Platform/Win/Messages.h"
@@ -19,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <set>
 
 namespace {
 
@@ -247,6 +252,76 @@ TEST_F(PlayerPagesTest, AboutPageShowsItsLinksWithTheirAddresses)
         Ok(sheet);
     });
     EXPECT_TRUE(changed) << "the page's OK marks the sheet, though it stores nothing";
+}
+
+// The page's logo widget: the one drawing of its layout.
+GtkWidget* AboutLogo(HWND page)
+{
+    GList* children = gtk_container_get_children(GTK_CONTAINER(QvPlatform::DialogWidgetOf(page)));
+    GtkWidget* logo = nullptr;
+    for (GList* child = children; child; child = child->next)
+        if (GTK_IS_DRAWING_AREA(child->data)) logo = GTK_WIDGET(child->data);
+    g_list_free(children);
+    return logo;
+}
+
+// The logo picture shows at the page's top left corner in its size: the
+// screen shows the picture's own colours at inner points of its opaque parts,
+// and the links it lies over stay clickable.
+TEST_F(PlayerPagesTest, AboutPageShowsTheLogoPictureAtItsTopLeftCorner)
+{
+    HRESULT error = S_OK;
+    const auto png = PictureResource(IDB_ABOUT_LOGO);
+    const auto decoder = QvGfx::ImageDecoder::Open({png.begin(), png.end()}, &error);
+    ASSERT_TRUE(decoder);
+    const auto picture = decoder->DecodeFrame(0, 0);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 354);
+    EXPECT_EQ(picture->height, 89);
+    const double scale = QvCommon::XResourcesDpiSource().GetScreenDpi() / 96.0;
+
+    Run([&](HWND sheet) {
+        const HWND page = Page(sheet, kAbout);
+        GtkWidget* logo = AboutLogo(page);
+        ASSERT_TRUE(logo);
+        ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(logo) && gtk_widget_get_allocated_width(logo) > 1; }));
+        GtkAllocation place{};
+        gtk_widget_get_allocation(logo, &place);
+        EXPECT_EQ(place.width, std::lround(354 * scale));
+        EXPECT_EQ(place.height, std::lround(89 * scale));
+        GtkAllocation layout{};
+        gtk_widget_get_allocation(QvPlatform::DialogWidgetOf(page), &layout);
+        EXPECT_EQ(place.x, layout.x);
+        EXPECT_EQ(place.y, layout.y);
+        EXPECT_FALSE(gtk_widget_get_has_window(logo)) << "a window of its own would take the links' clicks";
+
+        // Inner points of opaque parts: the point and its neighbours one
+        // colour, so scaling keeps it.
+        GdkWindow* window = gtk_widget_get_window(logo);
+        auto colour = [&](int x, int y) { return picture->At(x, y) & 0xFFFFFFu; };
+        int compared = 0;
+        std::set<unsigned> colours;
+        for (int y = 2; y < picture->height - 2; y += 3) {
+            for (int x = 2; x < picture->width - 2; x += 3) {
+                if ((picture->At(x, y) >> 24) != 0xFF) continue;
+                bool inner = true;
+                for (int dy = -2; dy <= 2 && inner; ++dy)
+                    for (int dx = -2; dx <= 2 && inner; ++dx)
+                        inner = picture->At(x + dx, y + dy) == picture->At(x, y);
+                if (!inner) continue;
+                const int sx = place.x + static_cast<int>(std::lround((x + 0.5) * scale - 0.5));
+                const int sy = place.y + static_cast<int>(std::lround((y + 0.5) * scale - 0.5));
+                ASSERT_TRUE(PumpUntil([&] { return QvTest::WindowPixel(window, sx, sy) == colour(x, y); }))
+                    << "picture point " << x << "," << y << std::hex << " shows " << QvTest::WindowPixel(window, sx, sy)
+                    << " instead of " << colour(x, y);
+                ++compared;
+                colours.insert(colour(x, y));
+            }
+        }
+        EXPECT_GT(compared, 50);
+        EXPECT_GE(colours.size(), 3u) << "frame, slide and mark";
+        Ok(sheet);
+    });
 }
 
 } // namespace
