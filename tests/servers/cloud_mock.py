@@ -34,6 +34,9 @@ seconds after it was issued; an expired or forged one is answered 401.
 where the path is the request's path without query and BEHAVIOUR is one of
   "status-N"       answers status N with a small JSON:API error body
                    (429 with Retry-After: 120; 204 and 304 without a body)
+  "retry-after-V"  429 with Retry-After: V as given (seconds or anything else)
+  "retry-in-N"     429 with Retry-After as the HTTP date N seconds after the
+                   answer's own Date
   "bare-N"         answers status N without a body
   "empty-200"      200 without a body       "garbage-200"  200 with a body that is no JSON
   "no-token-200"   200 {"data":{"attributes":{}}}
@@ -125,9 +128,9 @@ class Handler(local_http.Handler):
         }
         local_http.append_journal(args.journal, entry)
 
-    def send(self, status, body=b"", headers=(), content_type="application/vnd.api+json"):
+    def send(self, status, body=b"", headers=(), content_type="application/vnd.api+json", date=None):
         self.send_response_only(status)
-        self.send_header("Date", self.date_time_string())
+        self.send_header("Date", self.date_time_string(date))
         if body:
             self.send_header("Content-Type", content_type)
         for name, value in headers:
@@ -137,8 +140,8 @@ class Handler(local_http.Handler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
-    def send_json(self, status, document, headers=()):
-        self.send(status, json.dumps(document, separators=(",", ":")).encode(), headers)
+    def send_json(self, status, document, headers=(), date=None):
+        self.send(status, json.dumps(document, separators=(",", ":")).encode(), headers, date=date)
 
     def do_PATCH(self):
         self.handle_any()
@@ -163,6 +166,15 @@ class Handler(local_http.Handler):
             status = int(behaviour[7:])
             headers = [("Retry-After", "120")] if status == 429 else []
             self.send_json(status, {"errors": [{"status": str(status), "title": "refused by the test"}]}, headers)
+            return True
+        if behaviour.startswith(("retry-after-", "retry-in-")):
+            now = int(time.time())
+            if behaviour.startswith("retry-in-"):
+                value = email.utils.formatdate(now + int(behaviour[len("retry-in-"):]), usegmt=True)
+            else:
+                value = behaviour[len("retry-after-"):]
+            self.send_json(429, {"errors": [{"status": "429", "title": "throttled by the test"}]},
+                           [("Retry-After", value)], date=now)
             return True
         if behaviour == "empty-200":
             self.send(200)

@@ -23,6 +23,10 @@ SCRIPT members:
                | "no-upgrade-header" | "silent" (reads the request, never answers)
   "frames":    FRAMEs sent right after the handshake, in one write
   "echo":      true: a text message received is sent back
+  "relay":     true: a text message received is sent at once, as a text
+               frame, on every other open connection that is no relay (a
+               benchmark pushes with it without waiting for the control
+               file's next reading)
   "pusher":    the Pusher protocol 7 of a push service:
                {"socket_id": T, "activity_timeout": N or absent,
                 "signature": the "auth" a subscribe must carry,
@@ -62,6 +66,9 @@ args = None
 journal_lock = threading.Lock()
 counter_lock = threading.Lock()
 connections = 0
+# The open connections a relay connection sends to.
+relay_targets = []
+relay_lock = threading.Lock()
 
 
 def journal(entry):
@@ -123,6 +130,7 @@ class Connection:
         self.done_commands = set()
         self.closing = False
         self.corked = None  # bytes held back to go out in one write
+        self.send_lock = threading.Lock()  # a relay sends from its own thread
 
     def log(self, entry):
         entry["connection"] = self.number
@@ -144,10 +152,11 @@ class Connection:
             data, entry = frame_bytes(order)
         entry.update({"event": "frame", "dir": "out"})
         self.log(entry)
-        if self.corked is not None:
-            self.corked += data
-        else:
-            self.sock.sendall(data)
+        with self.send_lock:
+            if self.corked is not None:
+                self.corked += data
+            else:
+                self.sock.sendall(data)
 
     def send_frames(self, orders):
         for order in orders:
@@ -293,8 +302,29 @@ class Connection:
         try:
             self.send_frames(self.script.get("frames", []))
         finally:
-            held, self.corked = self.corked, None
-            self.sock.sendall(held)
+            with self.send_lock:
+                held, self.corked = self.corked, None
+                self.sock.sendall(held)
+        if not self.script.get("relay"):
+            with relay_lock:
+                relay_targets.append(self)
+        try:
+            self.serve()
+        finally:
+            with relay_lock:
+                if self in relay_targets:
+                    relay_targets.remove(self)
+
+    def relay(self, text):
+        with relay_lock:
+            targets = list(relay_targets)
+        for target in targets:
+            try:
+                target.send_text(text)
+            except OSError:
+                pass  # that connection is ending
+
+    def serve(self):
         self.sock.settimeout(0.02)
         while True:
             try:
@@ -316,6 +346,8 @@ class Connection:
                 text = payload.decode("utf-8", "replace")
                 if self.script.get("echo"):
                     self.send_text(text)
+                if self.script.get("relay"):
+                    self.relay(text)
                 if "pusher" in self.script:
                     self.pusher_message(text)
 

@@ -18,6 +18,31 @@
 
 namespace Orvex {
 
+std::optional<unsigned> RetryAfterSeconds(const std::string& value, std::optional<ULONGLONG> answerDate,
+                                          ULONGLONG utcNow)
+{
+    if (value.empty()) return std::nullopt;
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // Digits beyond the cap's width cannot lower it: no overflow to fear.
+        unsigned long long seconds = 0;
+        for (char c : value) {
+            seconds = seconds * 10 + static_cast<unsigned>(c - '0');
+            if (seconds >= kMaxRetryAfterSeconds) return kMaxRetryAfterSeconds;
+        }
+        return static_cast<unsigned>(seconds);
+    }
+    // Every HTTP date form opens with the day's name; the date reader itself
+    // would take far more ("-5", "tomorrow") than the header allows.
+    if (!((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'))) return std::nullopt;
+    const std::optional<ULONGLONG> date = QvPlatform::Net::ParseHttpDate(value);
+    if (!date) return std::nullopt;
+    constexpr ULONGLONG kTicksPerSecond = 10'000'000ULL;
+    const ULONGLONG from = answerDate.value_or(utcNow);
+    if (*date <= from) return 0u;
+    const ULONGLONG seconds = (*date - from + kTicksPerSecond - 1) / kTicksPerSecond;
+    return static_cast<unsigned>(std::min<ULONGLONG>(seconds, kMaxRetryAfterSeconds));
+}
+
 bool IsUsableToken(const std::wstring& token)
 {
     return !token.empty() && token.size() <= kMaxTokenLength &&

@@ -50,6 +50,20 @@ constexpr unsigned kMaxJsonNesting = 64;
 
 inline bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
+// The longest wait a throttling answer (429) can impose on the updates. A
+// service's Retry-After is honoured up to this; a longer one (a mistake, a
+// hostile header, an outage announced in days) would leave the screens on
+// stale content without bound, so the player asks again after an hour.
+constexpr unsigned kMaxRetryAfterSeconds = 3600;
+
+// The wait a Retry-After value asks for, in seconds, at most
+// kMaxRetryAfterSeconds: decimal seconds, or an HTTP date measured from the
+// answer's own Date (the server's clock; the local UTC time now without one),
+// a date already past being 0. None for an empty or unparseable value, which
+// leaves the updates on their normal schedule.
+std::optional<unsigned> RetryAfterSeconds(const std::string& value, std::optional<ULONGLONG> answerDate,
+                                          ULONGLONG utcNow);
+
 // Printable ASCII without blanks, 1 to kMaxTokenLength characters.
 bool IsUsableToken(const std::wstring& token);
 

@@ -2,6 +2,7 @@
 
 #include "Common/cloud/CloudHttp.h"
 #include "Platform/Files/NativePath.h"
+#include "Platform/Time/Clock.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 #include "Utils/OrvexSettings.h"
@@ -204,6 +205,11 @@ bool QvHttpRequest::GetTimeStamp(ULONGLONG& fileTime)
     return true;
 }
 
+std::optional<unsigned> QvHttpRequest::GetRetryAfterSeconds() const
+{
+    return RetryAfterSeconds(m_response.retryAfter, m_response.date, QvPlatform::CurrentClock().UtcNow());
+}
+
 // ---- the download manager ------------------------------------------------------------------------
 
 OrvexDownloadManager::OrvexDownloadManager(const QvUtils::OrvexSettings& cloud, std::wstring userAgent,
@@ -227,7 +233,7 @@ bool OrvexDownloadManager::DownloadExternalItem(CachedItem& item, bool force)
                        UrlForLog(item.GetOriginalLocation(), L""))
                           .c_str());
     QvHttpRequest request(&m_cloud, m_options);
-    if (!request.Create(m_userAgent, item.GetOriginalLocation(), L"GET") || !IsSuccessStatus(request.Send()) ||
+    if (!request.Create(m_userAgent, item.GetOriginalLocation(), L"GET") || !IsSuccessStatus(Send(request)) ||
         !request.ReadToFile(item.GetCachedLocation()))
         return false;
     ULONGLONG stamp = 0;
@@ -242,9 +248,33 @@ bool OrvexDownloadManager::Download(CachedItem& item, bool withHeaders, const st
     QvHttpRequest request(&m_cloud, m_options);
     if (!request.Create(m_userAgent, item.GetOriginalLocation(), L"GET")) return false;
     if (withHeaders) request.AddApiHeaders(m_cloud.GetCredentials().GetJwtToken(), memberContentToken);
-    const DWORD answered = request.Send();
+    const DWORD answered = Send(request);
     if (status) *status = answered;
     return IsSuccessStatus(answered) && request.ReadToFile(item.GetCachedLocation());
+}
+
+DWORD OrvexDownloadManager::Send(QvHttpRequest& request)
+{
+    constexpr DWORD kTooManyRequests = 429;
+    const bool service = !m_cloud.IsExternalUrl(request.GetUrl());
+    if (service && m_throttled) {
+        if (g_pLog)
+            g_pLog->Write(QvUtils::LOGFLAG_REPLICATOR,
+                          ("OrvexDownloadManager: not sent, the service asked for fewer requests: " +
+                           UrlForLog(request.GetUrl(), m_cloud.GetCredentials().GetTenantId()))
+                              .c_str());
+        return kTooManyRequests;
+    }
+    const DWORD answered = request.Send();
+    if (answered == kTooManyRequests && service) {
+        m_throttled = true;
+        const std::optional<unsigned> wait = request.GetRetryAfterSeconds();
+        if (wait) m_retryNotBefore = QvPlatform::CurrentClock().MonotonicNanoseconds() + *wait * 1'000'000'000ULL;
+        if (g_pLog)
+            g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "OrvexDownloadManager: the service answered 429; Retry-After %s",
+                           wait ? std::to_string(*wait).append(" s").c_str() : "none usable");
+    }
+    return answered;
 }
 
 bool OrvexDownloadManager::DownloadItem(CachedItem& item, bool withHeaders, DWORD* status)
@@ -279,7 +309,7 @@ bool OrvexDownloadManager::QueryRemoteTimeStamp(CachedItem& item, const std::wst
     QvHttpRequest request(&m_cloud, m_options);
     if (!request.Create(m_userAgent, item.GetOriginalLocation(), verb)) return false;
     request.HeadersOnly();
-    if (!IsSuccessStatus(request.Send())) return false;
+    if (!IsSuccessStatus(Send(request))) return false;
     request.GetTimeStamp(fileTime);
     return true;
 }

@@ -56,6 +56,9 @@ public:
     bool ReadToFile(const std::wstring& path);
     // The answer's Last-Modified in FILETIME ticks; 0 and false without one.
     bool GetTimeStamp(ULONGLONG& fileTime);
+    // The wait the answer's Retry-After asks for (RetryAfterSeconds, on the
+    // current clock); none without a usable one.
+    std::optional<unsigned> GetRetryAfterSeconds() const;
 
     const std::wstring& GetUrl() const { return m_url; }
 
@@ -88,12 +91,27 @@ public:
     bool UpdateRemoteTimeStamp(CachedItem& item);
     bool QueryRemoteTimeStamp(CachedItem& item, const std::wstring& verb, ULONGLONG& fileTime);
 
+    // Whether the service answered a request of this manager with 429: from
+    // then on no request to the service's origin is sent (each is answered
+    // 429 without one); files elsewhere are still fetched.
+    bool IsThrottled() const { return m_throttled; }
+    // When the service may be asked again, on the current clock's monotonic
+    // counter (nanoseconds): the moment of the 429 plus its Retry-After. None
+    // when not throttled or the answer named no usable wait.
+    std::optional<ULONGLONG> GetRetryNotBefore() const { return m_retryNotBefore; }
+
 private:
     bool Download(CachedItem& item, bool withHeaders, const std::wstring& memberContentToken, DWORD* status);
+    // Sends a created request, unless it is for the service and the service
+    // has throttled this manager (429 then, nothing sent); notes a 429 of
+    // the service.
+    DWORD Send(QvHttpRequest& request);
 
     const QvUtils::OrvexSettings& m_cloud;
     std::wstring m_userAgent;
     QvPlatform::Net::TransferOptions m_options;
+    bool m_throttled = false;
+    std::optional<ULONGLONG> m_retryNotBefore;
 };
 
 } // namespace Orvex

@@ -16,6 +16,8 @@ int OrvexPlayerEngine::Update(BYTE bForceRebuild)
         OrvexReplicator replicator;
         replicator.Init(GetSettingsManager());
         replicator.Update(bForceRebuild != 0);
+        // A throttled run: the next one waits for the service's Retry-After.
+        if (const std::optional<ULONGLONG> notBefore = replicator.GetRetryNotBefore()) DeferUpdatesUntil(*notBefore);
     }
     ResetStateFlag(QvCommon::enPlayerStateDownloading);
     return QvCommon::enUpdateAction_ChannelStructureChanged;

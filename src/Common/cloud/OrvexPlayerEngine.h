@@ -5,6 +5,9 @@
 //
 // An update is requested with RequestUpdate (force: every file is fetched
 // again) from any thread, or with a push event "slide.updated" (OnMessage).
+// After a run the service throttled (429), no run starts before its
+// Retry-After has passed (at most kMaxRetryAfterSeconds); a 429 without a
+// usable Retry-After leaves the normal schedule.
 #pragma once
 
 #include "Common/update/PlayerEngineOrvex.h"

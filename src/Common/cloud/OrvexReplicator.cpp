@@ -196,6 +196,11 @@ void OrvexReplicator::Update(bool force)
     if (m_map->Serialize() != FileBytes(m_map->GetMapFile())) m_map->SaveMap();
 }
 
+std::optional<ULONGLONG> OrvexReplicator::GetRetryNotBefore() const
+{
+    return m_downloads ? m_downloads->GetRetryNotBefore() : std::nullopt;
+}
+
 void OrvexReplicator::CleanUp()
 {
     const std::optional<std::string> folder = QvPlatform::NativePath(m_storeFolder);

@@ -19,8 +19,10 @@
 //   as they were: nothing is pruned.
 // - A time stamp is recorded only for a download that succeeded, so a failed
 //   one is fetched again on the next run.
-// - A throttling answer (429) to a document ends the run's requests; the
-//   cache stays as it is.
+// - A throttling answer (429) of the service ends the run's requests to it
+//   (files elsewhere are still fetched); the cache stays as it is, and the
+//   answer's Retry-After (capped at kMaxRetryAfterSeconds) tells the engine
+//   when the next run may start.
 // - A forced run forgets the time stamps and fetches everything again into
 //   the same names; nothing is deleted before a pass has succeeded.
 // - Archives are unpacked beside the old extract folder and swapped in
@@ -33,6 +35,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace QvCommon {
@@ -71,6 +74,11 @@ public:
     // A name this replicator makes: a lower-case UUID, an optional extension
     // of letters and digits, and the suffix of a partial download.
     static bool IsOwnCacheName(const std::wstring& name);
+
+    // After a run the service throttled: when the next may start, on the
+    // current clock's monotonic counter (nanoseconds). None otherwise, and
+    // for a 429 without a usable Retry-After (the normal schedule then).
+    std::optional<ULONGLONG> GetRetryNotBefore() const;
 
     const std::wstring& GetStoreFolder() const { return m_storeFolder; }
     CachedItemManager* GetMap() { return m_map.get(); }

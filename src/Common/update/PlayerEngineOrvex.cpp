@@ -4,6 +4,7 @@
 #include "Platform/System/Environment.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/System/Sync.h"
+#include "Platform/Time/Clock.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/DialogUtils.h"
 #include "Utils/Globals.h"
@@ -13,6 +14,7 @@
 #include "Utils/ScreenSaverControl.h"
 #include "Utils/TimeUtils.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using QvUtils::LOGFLAG_INTERACTION_PLAYER_SAVER;
@@ -186,8 +188,12 @@ void PlayerEngineOrvex::MonitorThreadImpl()
     bool stopRequested = false;
     bool waitForUpdateFinalized = false;
     bool queued = false;
+    // A request that came while the service had asked to wait.
+    bool deferred = false;
     while (!stopRequested) {
-        switch (WaitForMultipleObjects(3, events, FALSE, kWakeUpMilliseconds)) {
+        DWORD wait = kWakeUpMilliseconds;
+        if (deferred) wait = static_cast<DWORD>(std::clamp<ULONGLONG>(MillisecondsUntilUpdateAllowed(), 1, wait));
+        switch (WaitForMultipleObjects(3, events, FALSE, wait)) {
         case WAIT_OBJECT_0: stopRequested = true; break;
         case WAIT_OBJECT_0 + 1:
             Log(kPlayerAndReplicator, "(  ) UpdateFinalized");
@@ -202,16 +208,31 @@ void PlayerEngineOrvex::MonitorThreadImpl()
                 Log(LOGFLAG_REPLICATOR, "  Queing update request since bWaitForUpdateFinalized = %d",
                     static_cast<int>(waitForUpdateFinalized));
                 queued = true;
+            } else if (const ULONGLONG left = MillisecondsUntilUpdateAllowed(); left > 0) {
+                Log(LOGFLAG_REPLICATOR, "  Deferring update request: the service asked to wait %I64u ms more", left);
+                deferred = true;
             } else {
+                deferred = false;
                 waitForUpdateFinalized = RunUpdate();
             }
             break;
         default: break;
         }
+        if (!stopRequested && deferred && !waitForUpdateFinalized && MillisecondsUntilUpdateAllowed() == 0) {
+            deferred = false;
+            waitForUpdateFinalized = RunUpdate();
+        }
         SelfHealIfDue();
     }
     Log(kPlayerAndReplicator, "PlayerEngineOrvex::MonitorThreadImpl stopped gracefully (bStopRequested = %d)",
         static_cast<int>(stopRequested));
+}
+
+ULONGLONG PlayerEngineOrvex::MillisecondsUntilUpdateAllowed() const
+{
+    const ULONGLONG now = QvPlatform::CurrentClock().MonotonicNanoseconds();
+    const ULONGLONG notBefore = m_notBefore.load();
+    return now >= notBefore ? 0 : (notBefore - now + 999'999) / 1'000'000;
 }
 
 bool PlayerEngineOrvex::RunUpdate()

@@ -4,7 +4,9 @@
 // the derived engine's Update, posts the result to the notify window and
 // starts no new update while the player has not finished the last one that
 // brought changes: requests in between become one request, run right after
-// FinishUpdate. After every wake-up it keeps the screen saver registered
+// FinishUpdate. An engine whose service asked it to wait (DeferUpdatesUntil)
+// starts no update before that time: requests in between become one request,
+// run when the time has come. After every wake-up it keeps the screen saver registered
 // when the settings ask for it.
 #pragma once
 
@@ -91,6 +93,9 @@ protected:
     virtual void AbortUpdate();
     // Registers the screen saver again for the current and the default user.
     virtual void RunSelfHealing();
+    // No update starts before the current clock's monotonic counter reaches
+    // the time (nanoseconds); called by Update on the monitor thread.
+    void DeferUpdatesUntil(ULONGLONG monotonicNanoseconds) { m_notBefore = monotonicNanoseconds; }
 
     // A null folder keeps the folder; an empty one shows "Cache directory not
     // defined. Quitting" and ends the program (false when the exit returns).
@@ -102,6 +107,8 @@ private:
     void MonitorThreadImpl();
     // Runs one update and reports it; true when the player is to finish it.
     bool RunUpdate();
+    // The milliseconds (rounded up) until an update may start; 0 when it may now.
+    ULONGLONG MillisecondsUntilUpdateAllowed() const;
     void SelfHealIfDue();
     void Notify(UINT message, WPARAM wParam);
 
@@ -111,6 +118,7 @@ private:
     // engine keeps only the auto-update flag.
     std::atomic<bool> m_autoUpdate{true};
     std::atomic<bool> m_force{false};
+    std::atomic<ULONGLONG> m_notBefore{0}; // monotonic nanoseconds
     std::atomic<bool> m_selfHealingPending{true};
     std::atomic<bool> m_noServerConnection{false};
     std::atomic<QvUtils::PlayerSettingsManager*> m_settings{nullptr};

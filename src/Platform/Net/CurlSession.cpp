@@ -100,6 +100,7 @@ std::size_t Session::OnHeader(char* data, std::size_t size, std::size_t count, v
         // only the last one describes the body.
         response.lastModified.reset();
         response.date.reset();
+        response.retryAfter.clear();
         response.contentLength.reset();
         response.rangeFirst.reset();
         response.rangeLast.reset();
@@ -115,6 +116,8 @@ std::size_t Session::OnHeader(char* data, std::size_t size, std::size_t count, v
         response.lastModified = ParseHttpDate(value);
     else if (is("Date"))
         response.date = ParseHttpDate(value);
+    else if (is("Retry-After"))
+        response.retryAfter = value;
     else if (is("Content-Length"))
         response.contentLength = ParseDecimal(value);
     else if (is("Content-Range") && StartsWithNoCase(value, "bytes "))

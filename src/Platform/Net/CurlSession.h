@@ -119,6 +119,7 @@ struct Response {
     std::string error;  // curl's text for a failed exchange
     std::optional<ULONGLONG> lastModified; // FILETIME ticks (UTC); ftp: MDTM
     std::optional<ULONGLONG> date;
+    std::string retryAfter; // the Retry-After header's value as sent; empty without one
     std::optional<std::uint64_t> contentLength;
     std::uint64_t bodyBytes = 0; // bytes handed to the sink
     // A 206's Content-Range: the bytes first to last of a file of total bytes.

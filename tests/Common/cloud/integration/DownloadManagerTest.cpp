@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -171,19 +172,35 @@ TEST_P(DownloadManagerTest, AShorterFileLeavesNoOldBytesAndACutOneChangesNothing
 
 TEST_P(DownloadManagerTest, ARefusedDocumentHandsBackItsStatus)
 {
-    for (const int refused : {401, 403, 429, 500}) {
+    // 429 last: it throttles the manager (below).
+    for (const int refused : {401, 403, 500, 429}) {
         cloud.SetBehaviour("/acme/v1/api/branding", "status-" + std::to_string(refused));
         CachedItem item = Item(cloud.Origin(), "/acme/v1/api/branding", "branding.json");
         DWORD status = 0;
         EXPECT_FALSE(manager.DownloadDocument(item, L"", status));
         EXPECT_EQ(status, static_cast<DWORD>(refused));
         EXPECT_FALSE(std::filesystem::exists(cloudSettings.folder / "Store" / "branding.json"));
-        ASSERT_FALSE(log.Texts().empty());
-        EXPECT_EQ(log.Texts().back().rfind("Http Request Failed: " + cloud.Origin() + "/{tenantid}/v1/api/branding ; "
-                                           "Status Code: " + std::to_string(refused) + "; Response: ", 0),
+        const std::vector<std::string> texts = log.Texts();
+        const auto failed = std::find_if(texts.rbegin(), texts.rend(), [](const std::string& text) {
+            return text.rfind("Http Request Failed: ", 0) == 0;
+        });
+        ASSERT_NE(failed, texts.rend());
+        EXPECT_EQ(failed->rfind("Http Request Failed: " + cloud.Origin() + "/{tenantid}/v1/api/branding ; "
+                                "Status Code: " + std::to_string(refused) + "; Response: ", 0),
                   0u)
-            << log.Texts().back();
+            << *failed;
     }
+    // Throttled: the next request to the service is answered 429 without
+    // reaching it, and its Retry-After names the time to ask again.
+    EXPECT_TRUE(manager.IsThrottled());
+    ASSERT_TRUE(manager.GetRetryNotBefore().has_value());
+    cloud.SetBehaviour("/acme/v1/api/branding", "");
+    cloud.api->ClearJournal();
+    CachedItem item = Item(cloud.Origin(), "/acme/v1/api/branding", "branding.json");
+    DWORD status = 0;
+    EXPECT_FALSE(manager.DownloadDocument(item, L"", status));
+    EXPECT_EQ(status, 429u);
+    EXPECT_TRUE(cloud.api->Journal().empty());
 }
 
 TEST_P(DownloadManagerTest, AServiceRedirectElsewhereIsNotFollowedWithTheToken)

@@ -1,17 +1,24 @@
 // The cloud engine on its monitor thread against the mock service: an
 // update request or a "slide.updated" push runs one replicator pass, which
 // announces itself with status code 0 and ends with a re-read request of
-// "channel structure changed" to the player window.
+// "channel structure changed" to the player window. After a run the service
+// throttled, no run starts before the answer's Retry-After (capped), on the
+// injected clock.
 #include "Common/cloud/OrvexPlayerEngine.h"
 
+#include "Common/cloud/CloudHttp.h"
 #include "Common/cloud/CloudStoreFixture.h"
 #include "Common/update/NotifyWindow.h"
 #include "MockCloud.h"
+#include "Platform/Time/Clock.h"
 #include "Utils/PlayerState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +80,94 @@ TEST(OrvexPlayerEngine, AnUpdateRequestAndAPushEachRunOnePassAndAskForAReRead)
 
     engine.StopMonitorThread();
     DestroyWindow(window);
+}
+
+// How many update requests the monitor thread deferred so far.
+std::size_t DeferredRequests(const QvTest::CapturingLog& log)
+{
+    const std::vector<std::string> texts = log.Texts();
+    return std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.find("Deferring update request") != std::string::npos;
+    });
+}
+
+// Waits (bounded in real time) until the monitor thread has deferred count requests.
+bool AwaitDeferredRequests(const QvTest::CapturingLog& log, std::size_t count)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (DeferredRequests(log) < count) {
+        if (std::chrono::steady_clock::now() >= bound) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(OrvexPlayerEngine, AfterAThrottlingAnswerNoRunStartsBeforeItsRetryAfterCapped)
+{
+    QvTest::MockCloud cloud{false};
+    QvTest::CloudSettings cloudSettings{cloud, L"/acme/", false};
+    cloudSettings.settings.GetGeneralSettingsManager().SetDataFolder(cloudSettings.folder.path().wstring());
+    QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[]})");
+    QvTest::WriteFile(cloud.root / "branding.json", R"({"data":{"attributes":{}}})");
+    const std::string thingies = "/acme/v1/api/thingies";
+    const std::string thingiesRequest = thingies + "?include=color_theme,template";
+
+    // The wait each Retry-After imposes; none: the next run starts at once.
+    // A date lies whole seconds after the answer's Date, so its wait is known
+    // to the second.
+    const struct {
+        const char* behaviour;
+        std::optional<int> wait;
+    } cases[] = {
+        {"retry-after-120", 120},
+        {"retry-after-99999", static_cast<int>(Orvex::kMaxRetryAfterSeconds)},
+        {"retry-in-300", 300},
+        {"retry-after-soon", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        QvPlatform::ManualClock clock;
+        QvPlatform::ScopedClock useClock{clock};
+        QvTest::CapturingLog log;
+        const HWND window = QvTest::CreateNotifyWindow();
+        Orvex::OrvexPlayerEngine engine;
+        engine.SetSettingsManager(&cloudSettings.settings);
+        engine.SetNotifyWindow(window, QvUtils::QV_READSLIDES);
+        engine.StartMonitorThread();
+
+        cloud.SetBehaviour(thingies, c.behaviour);
+        cloud.api->ClearJournal();
+        engine.RequestUpdate(false);
+        const std::vector<std::pair<UINT, WPARAM>> throttled = PostsUntilReRead();
+        ASSERT_FALSE(throttled.empty());
+        ASSERT_EQ(throttled.back().first, QvUtils::QV_READSLIDES);
+        ASSERT_EQ(cloud.api->JournalWhere("path", thingiesRequest).size(), 1u);
+        engine.FinishUpdate();
+        cloud.SetBehaviour(thingies, "");
+        cloud.api->ClearJournal();
+
+        if (c.wait) {
+            // Just before the wait ends a request is deferred: no request reaches the service.
+            clock.Advance(std::chrono::seconds(*c.wait - 1));
+            engine.RequestUpdate(false);
+            ASSERT_TRUE(AwaitDeferredRequests(log, 1));
+            EXPECT_TRUE(cloud.api->Journal().empty());
+            // Once it has passed, the deferred request runs by itself.
+            clock.Advance(std::chrono::seconds(2));
+        } else {
+            engine.RequestUpdate(false);
+        }
+        const std::vector<std::pair<UINT, WPARAM>> next = PostsUntilReRead();
+        ASSERT_FALSE(next.empty());
+        EXPECT_EQ(next.back(), (std::pair<UINT, WPARAM>{QvUtils::QV_READSLIDES, 2}));
+        EXPECT_EQ(cloud.api->JournalWhere("path", thingiesRequest).size(), 1u);
+        if (!c.wait) {
+            EXPECT_EQ(DeferredRequests(log), 0u);
+        }
+
+        engine.StopMonitorThread();
+        DestroyWindow(window);
+    }
 }
 
 } // namespace

@@ -328,6 +328,34 @@ TEST_F(OrvexReplicatorTest, AThrottlingAnswerEndsTheRunsRequestsAndKeepsTheCache
     }
 }
 
+TEST_F(OrvexReplicatorTest, AThrottledFileEndsTheRequestsToTheServiceAndNamesTheNextRunsTime)
+{
+    cloud.SetBehaviour("/files/photo.jpg", "retry-after-120");
+    OrvexReplicator replicator;
+    replicator.Init(&cloudSettings.settings);
+    replicator.Update(false);
+    const std::vector<std::string> api = Requests(*cloud.api);
+    ASSERT_FALSE(api.empty());
+    // Nothing more to the service after its 429; the file elsewhere still comes.
+    EXPECT_EQ(api.back(), "GET /files/photo.jpg") << ::testing::PrintToString(api);
+    EXPECT_EQ(Count(Requests(*cloud.other), "GET /files/external.png"), 1);
+    EXPECT_EQ(replicator.GetRetryNotBefore(), clock.MonotonicNanoseconds() + 120'000'000'000ULL);
+
+    // A 429 without a usable Retry-After names no time: the normal schedule.
+    cloud.SetBehaviour("/files/photo.jpg", "retry-after-later");
+    OrvexReplicator again;
+    again.Init(&cloudSettings.settings);
+    again.Update(false);
+    EXPECT_EQ(again.GetRetryNotBefore(), std::nullopt);
+
+    // The file was not taken for current: the next run fetches it.
+    cloud.SetBehaviour("/files/photo.jpg", "");
+    cloud.api->ClearJournal();
+    Run();
+    EXPECT_EQ(Count(Requests(*cloud.api), "GET /files/photo.jpg"), 1);
+    EXPECT_EQ(QvTest::ReadFile(Cached(cloud.Origin() + "/files/photo.jpg")), "photo v1");
+}
+
 TEST_F(OrvexReplicatorTest, WithTheServiceGoneTheCachedChannelIsTheOnlineOne)
 {
     Run();

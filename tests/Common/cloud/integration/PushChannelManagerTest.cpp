@@ -7,6 +7,7 @@
 // add no slide or object.
 #include "Common/cloud/PushChannelManager.h"
 
+#include "Common/cloud/GuiTaskQueue.h"
 #include "Lib/logic/Variables.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
@@ -31,32 +32,7 @@ using QvCommon::PushChannelManager;
 using QvTest::JournalField;
 using QvTest::LocalServer;
 
-// The GUI thread's queue: tasks posted from the WebSocket thread, run by the test.
-class GuiQueue : public QvCommon::IGuiTaskPoster {
-public:
-    void PostToGuiThread(std::function<void()> task) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_tasks.push_back(std::move(task));
-        m_posted.notify_all();
-    }
-    // Waits (bounded) for the next task and runs it here; false when none came.
-    bool RunNext()
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        if (!m_posted.wait_for(lock, std::chrono::seconds(20), [&] { return !m_tasks.empty(); })) return false;
-        auto task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        lock.unlock();
-        task();
-        return true;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_posted;
-    std::deque<std::function<void()>> m_tasks;
-};
+using GuiQueue = QvTest::GuiTaskQueue;
 
 class RecordingApp : public QvCommon::ILumivueApp {
 public:
