@@ -5,6 +5,7 @@
 #include "Platform/Ui/Cursors.h"
 #include "Platform/Ui/DesktopScreenSaver.h"
 #include "Platform/Win/Messages.h"
+#include "support/PrivateXServer.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -52,7 +53,16 @@ struct Input {
 // (xdotool) uses the keyboard, a button or the pointer.
 class SoftScreenSaverActivity : public ::testing::TestWithParam<Input> {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+    // On an X server of the suite's own: other tests on the shared display
+    // move the pointer and restart the idle counter (a display request, a
+    // pointer warped onto itself), which the watch would take for a key. It
+    // lives until the process ends, since GTK stays bound to it.
+    static void SetUpTestSuite()
+    {
+        static QvTest::PrivateXServer server;
+        ASSERT_TRUE(server.Running()) << "no X server of our own";
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    }
 
     QvLumivueTest::StandInMainWindow m_mainWindow;
 };

@@ -11,6 +11,7 @@
 #include "Utils/CapturingLog.h"
 #include "Veyrand/DesktopWindows.h"
 #include "support/PeerProcess.h"
+#include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,7 @@ class WindowManager {
 public:
     WindowManager()
     {
-        m_server = std::make_unique<PeerProcess>(
-            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
-                                                      "tcp", "-noreset"});
-        const std::string number = m_server->ReadLine(30000);
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
-        m_display = std::make_unique<QvTest::ScopedEnv>("DISPLAY", ":" + number);
+        if (!m_server.Running()) return;
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
         const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
@@ -67,11 +63,9 @@ public:
     }
     ~WindowManager()
     {
-        for (std::unique_ptr<PeerProcess>* process : {&m_peer, &m_server}) {
-            if (!*process) continue;
-            (*process)->Kill(SIGTERM);
-            (*process)->Wait();
-        }
+        if (!m_peer) return;
+        m_peer->Kill(SIGTERM);
+        m_peer->Wait();
     }
     bool Ready() const { return m_ready; }
 
@@ -97,8 +91,7 @@ private:
         return mapped;
     }
 
-    std::unique_ptr<PeerProcess> m_server;
-    std::unique_ptr<QvTest::ScopedEnv> m_display;
+    QvTest::PrivateXServer m_server;
     std::unique_ptr<PeerProcess> m_peer;
     bool m_ready = false;
 };
