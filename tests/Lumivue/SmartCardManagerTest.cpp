@@ -5,8 +5,8 @@
 // before the thread's wait. The program's PC/SC source without a daemon
 // fails like a machine without the smart-card service.
 #include "Lumivue/SmartCardManager.h"
+#include "SmartCardWatcherFixture.h"
 
-#include "support/MessageWindowFixture.h"
 #include "support/TestEnvironment.h"
 #include "Utils/Log.h"
 
@@ -143,41 +143,11 @@ private:
     std::shared_ptr<CardWorld> m_world;
 };
 
-class SmartCardManagerTest : public QvTest::MessageWindowTest {
+class SmartCardManagerTest : public QvLumivueTest::SmartCardWatcherTest {
 protected:
-    void SetUp() override
-    {
-        MessageWindowTest::SetUp();
-        m_log = m_dir / "QvSs.log";
-        m_previousLog = std::exchange(g_pLog, QvUtils::CreateLog(m_log.c_str(), false, 0xFFFFFFFF));
-        g_pLog->SetTimestamps(false);
-        m_window = Window();
-    }
-
-    void TearDown() override
-    {
-        delete std::exchange(g_pLog, m_previousLog);
-        MessageWindowTest::TearDown();
-    }
-
     std::unique_ptr<WinSmartCardManager> Start()
     {
         return std::make_unique<WinSmartCardManager>(m_window, std::make_unique<FakeCardSource>(m_world));
-    }
-
-    // The WM_CLOSE messages posted to the window so far.
-    int Closes()
-    {
-        QvTest::PumpWaiting();
-        for (const auto& r : QvTest::MessageRecorder::Instance().Taken())
-            if (r.window == m_window && r.message == WM_CLOSE) ++m_closes;
-        return m_closes;
-    }
-
-    std::string Log()
-    {
-        delete std::exchange(g_pLog, QvUtils::CreateLog(nullptr, false, 0));
-        return QvTest::ReadFile(m_log);
     }
 
     bool WaitingEndlessly()
@@ -185,12 +155,7 @@ protected:
         return m_world->WaitFor([&] { return m_world->waiting; });
     }
 
-    QvTest::TempDir m_dir;
-    fs::path m_log;
-    QvUtils::ILog* m_previousLog = nullptr;
-    HWND m_window = nullptr;
     std::shared_ptr<CardWorld> m_world = std::make_shared<CardWorld>();
-    int m_closes = 0;
 };
 
 TEST_F(SmartCardManagerTest, ACardPresentAtTheStartClosesNothingAndItsRemovalClosesOnce)

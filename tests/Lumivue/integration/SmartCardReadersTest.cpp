@@ -10,8 +10,8 @@
 // test processes run at once. The reader's port (vpcd listens on it and the
 // next one, one per slot) is a free pair chosen per daemon.
 #include "Lumivue/SmartCardManager.h"
+#include "../SmartCardWatcherFixture.h"
 
-#include "support/MessageWindowFixture.h"
 #include "support/TestEnvironment.h"
 #include "Utils/Log.h"
 
@@ -269,22 +269,12 @@ private:
     pid_t m_pid = -1;
 };
 
-class SmartCardReaders : public QvTest::MessageWindowTest {
+class SmartCardReaders : public QvLumivueTest::SmartCardWatcherTest {
 protected:
     void SetUp() override
     {
-        MessageWindowTest::SetUp();
+        SmartCardWatcherTest::SetUp();
         RunFolder();
-        m_log = m_dir / "QvSs.log";
-        m_previousLog = std::exchange(g_pLog, QvUtils::CreateLog(m_log.c_str(), false, 0xFFFFFFFF));
-        g_pLog->SetTimestamps(false);
-        m_window = Window();
-    }
-
-    void TearDown() override
-    {
-        delete std::exchange(g_pLog, m_previousLog);
-        MessageWindowTest::TearDown();
     }
 
     // Starts the daemon; false (with the test failed or skipped) when it
@@ -308,28 +298,8 @@ protected:
         return in;
     }
 
-    // The WM_CLOSE messages posted to the window so far.
-    int Closes()
-    {
-        QvTest::PumpWaiting();
-        for (const auto& r : QvTest::MessageRecorder::Instance().Taken())
-            if (r.window == m_window && r.message == WM_CLOSE) ++m_closes;
-        return m_closes;
-    }
-
-    std::string Log()
-    {
-        delete std::exchange(g_pLog, QvUtils::CreateLog(nullptr, false, 0));
-        return QvTest::ReadFile(m_log);
-    }
-
-    QvTest::TempDir m_dir;
-    fs::path m_log;
-    QvUtils::ILog* m_previousLog = nullptr;
-    HWND m_window = nullptr;
     std::unique_ptr<PrivatePcscd> m_daemon;
     std::unique_ptr<VirtualCard> m_card;
-    int m_closes = 0;
 };
 
 TEST_F(SmartCardReaders, ACardPresentAtTheStartClosesNothingAndPullingItClosesOnce)
