@@ -189,6 +189,12 @@ void HandleScreensaverWM_CREATE(HWND window, LumivueApp& app)
     app.StartTimers();
     Services().powerRules->CheckPowerStatus(window);
     if (engine) ApplySchedulingPriority();
+    // The agent closes the user's applications now and opens its address
+    // after the run (a preview inside the settings is no run).
+    if (g_Globals.ScreenSaverShouldCloseAllRunningApplications && !MainWindow().runningWithinDisplayProperties) {
+        Log("NotifyVeyrand, pbRunningWithinDisplayProperties = %d", 0);
+        NotifyVeyrandScreenSaverIsRunning(window, true);
+    }
 
     if (Settings().GetGeneralSettingsManager().GetInhibitScreensaver() & kInhibitLetScreensaverReturn)
         PostMessageW(window, WM_DESTROY, 0, 0);
@@ -230,6 +236,10 @@ bool HandleWM_DESTROY(HWND window)
         static bool notified = false;
         if (!notified) {
             notified = true;
+            if (g_Globals.ScreenSaverShouldCloseAllRunningApplications && !MainWindow().runningWithinDisplayProperties) {
+                Log("NotifyVeyrand, s_bRunningWithinDisplayProperties = %d", 0);
+                NotifyVeyrandScreenSaverIsRunning(window, false);
+            }
             NotifyPlayerScreenSaverIsRunning(window, 0);
         }
     } else if (Settings().GetPlayerSectionSettings().GetStyle() != QvUtils::NS_FULLSCREEN) {

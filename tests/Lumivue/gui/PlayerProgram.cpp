@@ -283,6 +283,15 @@ void Screen::Click() const
     XSync(m_display, False);
 }
 
+bool Screen::KeyboardHeld() const
+{
+    const int result =
+        XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess) XUngrabKeyboard(m_display, CurrentTime);
+    XSync(m_display, False);
+    return result == AlreadyGrabbed;
+}
+
 unsigned long Screen::CreateWindow(const Area& area) const
 {
     const ::Window window =

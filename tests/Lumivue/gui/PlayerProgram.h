@@ -121,6 +121,9 @@ public:
     void MovePointer(int x, int y) const;
     // Presses and releases the first button where the pointer is.
     void Click() const;
+    // Whether another client holds the keyboard, as an open menu or a
+    // screensaver run does.
+    bool KeyboardHeld() const;
     // A window of this client, as another program's that the screensaver
     // preview is given; mapped at once.
     unsigned long CreateWindow(const Area& area) const;
