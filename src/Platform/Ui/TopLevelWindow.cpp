@@ -9,6 +9,7 @@
 #include "Platform/Win/MessageQueue.h"
 #include "Platform/Win/Messages.h"
 
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -232,6 +233,7 @@ public:
         Connect("delete-event", G_CALLBACK(&GtkTopLevel::OnDelete));
         Connect("destroy-event", G_CALLBACK(&GtkTopLevel::OnDestroyed));
         Connect("realize", G_CALLBACK(&GtkTopLevel::OnRealize));
+        Connect("unrealize", G_CALLBACK(&GtkTopLevel::OnUnrealize));
         Connect("map-event", G_CALLBACK(&GtkTopLevel::OnMap));
         Connect("unmap-event", G_CALLBACK(&GtkTopLevel::OnUnmap));
         // Pans of a touch screen, which reach us as the pointer events GDK
@@ -265,6 +267,7 @@ public:
         OwnerDestroyed(this);
         GtkWindows().erase(this);
         Ungrab();
+        OnUnrealize(nullptr, this); // before the X window goes
         g_signal_handlers_disconnect_by_data(m_window, this);
         g_signal_handlers_disconnect_by_data(m_pan, this);
         g_object_unref(m_pan);
@@ -370,14 +373,45 @@ public:
             }
             m_content = resized;
         }
-        cairo_t* cr = cairo_create(m_content);
-        cairo_rectangle(cr, dirty.left, dirty.top, WidthOf(dirty), HeightOf(dirty));
+        CopyArea(m_content, backBuffer, dirty);
+        if (PresentToXWindow(dirty, width, height)) return;
+        gtk_widget_queue_draw_area(GTK_WIDGET(m_window), dirty.left, dirty.top, WidthOf(dirty), HeightOf(dirty));
+    }
+
+    // The area of from, at the same place in to.
+    static void CopyArea(cairo_surface_t* to, cairo_surface_t* from, const RECT& area)
+    {
+        cairo_t* cr = cairo_create(to);
+        cairo_rectangle(cr, area.left, area.top, WidthOf(area), HeightOf(area));
         cairo_clip(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, backBuffer, 0, 0);
+        cairo_set_source_surface(cr, from, 0, 0);
         cairo_paint(cr);
         cairo_destroy(cr);
-        gtk_widget_queue_draw_area(GTK_WIDGET(m_window), dirty.left, dirty.top, WidthOf(dirty), HeightOf(dirty));
+    }
+
+    // The dirty pixels put straight into the X window, one request without
+    // a reply: GTK's frame cycle would add a paint of its own and, at the
+    // end of each frame, a question to the server about the window manager
+    // (a round trip) to every frame. Only while no child windows are shown,
+    // which GTK draws over the content, and at a scale of 1.
+    bool PresentToXWindow(const RECT& dirty, int width, int height)
+    {
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
+        if (m_layer || !gdk || !GDK_IS_X11_WINDOW(gdk) || !gdk_window_is_viewable(gdk) ||
+            gdk_window_get_scale_factor(gdk) != 1)
+            return false;
+        if (!m_xWindowSurface) {
+            m_xWindowSurface = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk),
+                                                         gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdk)), width,
+                                                         height);
+        } else {
+            cairo_xlib_surface_set_size(m_xWindowSurface, width, height);
+        }
+        CopyArea(m_xWindowSurface, m_content, dirty);
+        cairo_surface_flush(m_xWindowSurface);
+        gdk_display_flush(gdk_window_get_display(gdk));
+        return true;
     }
 
 protected:
@@ -603,6 +637,12 @@ private:
     }
 
     static void OnRealize(GtkWidget*, GtkTopLevel* self) { self->ApplyCursor(); }
+    // The X window goes: the surface over it goes first.
+    static void OnUnrealize(GtkWidget*, GtkTopLevel* self)
+    {
+        if (self->m_xWindowSurface) cairo_surface_destroy(self->m_xWindowSurface);
+        self->m_xWindowSurface = nullptr;
+    }
 
     static gboolean OnMap(GtkWidget*, GdkEvent*, GtkTopLevel* self)
     {
@@ -625,6 +665,7 @@ private:
     GtkWindow* m_window;
     GtkFixed* m_layer = nullptr; // owned by m_window
     cairo_surface_t* m_content = nullptr;
+    cairo_surface_t* m_xWindowSurface = nullptr; // over the realized X window
     GtkGesture* m_pan;
     double m_panStartX = 0; // where the pan began, window coordinates
     double m_panStartY = 0;

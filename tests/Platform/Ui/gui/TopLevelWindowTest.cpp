@@ -117,6 +117,25 @@ TEST_F(TopLevelWindowTest, PresenterCopiesOnlyTheDirtyRectangleIntoTheWindow)
         << std::hex << pixel(5, 5) << " " << pixel(60, 40);
 }
 
+// A frame reaches the window when it is presented, without a turn of GTK's
+// frame cycle (whose end of a frame asks the X server a question each time).
+TEST_F(TopLevelWindowTest, APresentedFrameIsOnTheWindowWithoutATurnOfGtksLoop)
+{
+    ShowWindow(m_window, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return Gtk() && gtk_widget_get_mapped(GTK_WIDGET(Gtk())); }));
+    QvTest::PumpWaiting();
+    cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 48);
+    for (const unsigned rgb : {0x0000FFu, 0x00FF00u}) {
+        cairo_t* cr = cairo_create(back);
+        cairo_set_source_rgb(cr, 0, (rgb >> 8) & 0xFF ? 1 : 0, rgb & 0xFF ? 1 : 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 0, 64, 48}));
+        EXPECT_EQ(QvTest::WindowPixel(gtk_widget_get_window(GTK_WIDGET(Gtk())), 10, 10), rgb) << std::hex << rgb;
+    }
+    cairo_surface_destroy(back);
+}
+
 TEST_F(TopLevelWindowTest, ClosingAsksTheProcedureWhoseDefaultDestroysTheWindow)
 {
     ShowWindow(m_window, SW_SHOW);
