@@ -22,7 +22,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 // The program settles (starts, reads, paints its first frames) before the
 // stretch that is measured.
-constexpr std::chrono::seconds kSettle{4};
+constexpr std::chrono::seconds kSettle{8};
 constexpr std::chrono::milliseconds kStretch{10000};
 
 XServer& Server()

@@ -154,12 +154,15 @@ void FillAndBlit(benchmark::State& state)
     const int height = static_cast<int>(state.range(1));
     Blit blit(width, height);
     cairo_t* fill = cairo_create(blit.from);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    const auto frame = [&] {
         cairo_set_source_rgb(fill, 0.2, 0.4, 0.6);
         cairo_paint(fill);
         blit.From(blit.from);
-    }
+    };
+    frame(); // the surfaces' pages are touched once, as a frame's are
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        frame();
     cairo_destroy(fill);
     const double ns = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
     g_fillAndBlitNs[width] = ns;
