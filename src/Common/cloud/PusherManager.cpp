@@ -223,8 +223,11 @@ bool PusherManager::AuthorizeChannel()
 {
     const PusherCredentials credentials = Credentials();
     const std::wstring url = QvUtils::CombineUrl(credentials.restBaseUrl, L"broadcasting/auth");
-    QvHttpRequest request(m_settings ? &m_settings->GetOrvexSettings() : nullptr,
-                          m_settings ? CloudTransferOptions(*m_settings) : QvPlatform::Net::TransferOptions{});
+    QvPlatform::Net::TransferOptions options =
+        m_settings ? CloudTransferOptions(*m_settings) : QvPlatform::Net::TransferOptions{};
+    // A stop ends the request under way too, however slowly the service answers.
+    options.abortSignal = &m_stop;
+    QvHttpRequest request(m_settings ? &m_settings->GetOrvexSettings() : nullptr, options);
     if (!request.Create(kPlayerUserAgent, url, L"POST")) return false;
     // Only a usable token, and only to the service's own origin.
     if (m_settings && MayCarryToken(m_settings->GetOrvexSettings(), url, credentials.token))

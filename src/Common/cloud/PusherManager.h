@@ -11,8 +11,9 @@
 // - Reconnects back off (ReconnectBackoff). Waits and ping times run on the
 //   current clock (Platform/Time), so tests move them.
 // - StopThread ends the thread promptly in every state: a back-off wait ends
-//   at once, a connection is closed (its close handshake capped at 5 s), and
-//   an attempt under way ends within its connect time-out (at most 10 s).
+//   at once, a connection is closed (its close handshake capped at 5 s), an
+//   authorisation request under way is aborted (within a second), and an
+//   attempt under way ends within its connect time-out (at most 10 s).
 // - Events of any other channel (or of none) reach nobody: only the server
 //   of the player's own channel may ask for an update.
 // - No Authorization line is sent without a usable token; the channel

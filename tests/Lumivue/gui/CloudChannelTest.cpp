@@ -2,7 +2,8 @@
 // mock on 127.0.0.1), fetches the slide document and the template archive,
 // assembles the channel and shows the slide in the thingie's own colour,
 // and reports the showing to the service with the service's headers. A push
-// event on the player's own channel brings a change at once.
+// event on the player's own channel brings a change at once, and a quit
+// during a transfer that trickles ends the program at once.
 #include "PlayerProgram.h"
 
 #include "Common/cloud/CloudChannel.h"
@@ -84,6 +85,26 @@ TEST(CloudChannel, TheCloudEditionShowsTheSlideItFetchedAndReportsItsShowing)
     EXPECT_EQ(JournalField(reports[0], "authorization").rfind("Bearer eyJ", 0), 0u);
     EXPECT_EQ(JournalField(reports[0], "accept"), "application/vnd.api+json");
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
+}
+
+// The slide document trickles, four bytes a second (minutes for the whole,
+// yet never slow enough for the stall limit): a request to end the program
+// ends it without waiting for the transfer.
+TEST(CloudChannel, TheProgramEndsAtOnceWhileTheServiceTricklesItsAnswer)
+{
+    QvTest::MockCloud cloud(false);
+    const PlayerHome home({{"Unused", 0x101010, 600}});
+    MakeCloudHome(home, cloud);
+    cloud.SetBehaviour("/acme/v1/api/thingies", "trickle");
+    PlayerRun player(home, false, {});
+    ASSERT_TRUE(WaitUntil([&] {
+        return !cloud.api->JournalWhere("path", "/acme/v1/api/thingies?include=color_theme,template").empty();
+    })) << player.Output() << Logs(home.Path());
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output() << Logs(home.Path());
+    std::vector<std::string> trickled;
+    ASSERT_TRUE(WaitUntil([&] { return !(trickled = cloud.api->JournalWhere("event", "trickle")).empty(); }));
+    EXPECT_LT(std::stoul(JournalField(trickled[0], "sent")), std::stoul(JournalField(trickled[0], "of")))
+        << trickled[0];
 }
 
 // The service announces a changed slide over the Pusher connection: the
