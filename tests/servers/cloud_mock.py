@@ -197,7 +197,9 @@ class Handler(local_http.Handler):
         document = "/files/" in path or path.endswith(("/thingies", "/branding"))
         if behaviour in ("cut", "slow", "trickle") and not document:
             # An API answer: announced in full, then cut or stalled.
-            answer = json.dumps({"data": {"type": "any", "attributes": {"text": "x" * 64}}}).encode()
+            # A trickled one long enough to take minutes.
+            text = "x" * (1024 if behaviour == "trickle" else 64)
+            answer = json.dumps({"data": {"type": "any", "attributes": {"text": text}}}).encode()
             self.send_plain(200, answer, [("Content-Type", "application/vnd.api+json")], behaviour)
             return True
         if behaviour == "redirect-other":

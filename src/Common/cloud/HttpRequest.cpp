@@ -284,7 +284,6 @@ DWORD OrvexDownloadManager::Send(QvHttpRequest& request)
     }
     request.LimitFailureLines(&m_failureLines);
     const DWORD answered = request.Send();
-    m_aborted = m_aborted || request.WasAborted();
     if (answered == kTooManyRequests && service) {
         m_throttled = true;
         const std::optional<unsigned> wait = request.GetRetryAfterSeconds();

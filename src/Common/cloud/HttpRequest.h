@@ -69,8 +69,6 @@ public:
     std::optional<unsigned> GetRetryAfterSeconds() const;
 
     const std::wstring& GetUrl() const { return m_url; }
-    // The last Send was aborted (the options' abort signal).
-    bool WasAborted() const { return m_response.aborted; }
     // The lines of failed requests go through the limit (not owned) from now on.
     void LimitFailureLines(QvPlatform::LineLimit* limit) { m_failureLines = limit; }
 
@@ -107,9 +105,6 @@ public:
     bool UpdateRemoteTimeStamp(CachedItem& item);
     bool QueryRemoteTimeStamp(CachedItem& item, const std::wstring& verb, ULONGLONG& fileTime);
 
-    // Whether a request of this run was aborted (the options' abort signal).
-    bool WasAborted() const { return m_aborted; }
-
     // Whether the service answered a request of this manager with 429: from
     // then on no request to the service's origin is sent (each is answered
     // 429 without one); files elsewhere are still fetched.
@@ -131,7 +126,6 @@ private:
     QvPlatform::Net::TransferOptions m_options;
     // The failed requests of this manager: a few lines a minute, then counted.
     QvPlatform::LineLimit m_failureLines;
-    bool m_aborted = false;
     bool m_throttled = false;
     std::optional<ULONGLONG> m_retryNotBefore;
 };

@@ -178,13 +178,13 @@ public:
     // and every later one at once until Close, so that an abort arriving
     // between two exchanges of one piece of work is not lost.
     void Abort();
-    // Abort was called since the last Close, or the options' abort signal is set.
-    bool Aborted() const;
 
     const TransferOptions& Options() const { return m_options; }
 
 private:
     struct Exchange;
+    // Abort was called since the last Close, or the options' abort signal is set.
+    bool Aborted() const;
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context);
     static int OnProgress(void* context, long long, long long, long long, long long);

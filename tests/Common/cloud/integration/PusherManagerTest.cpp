@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -353,6 +354,26 @@ TEST_F(PusherManagerTest, AttemptsWaitWhileNoServerAnswersAndAStopEndsTheWait)
     std::size_t attempts = 0;
     for (const std::string& text : log.Texts()) attempts += text.find("Attempting to connect!") != std::string::npos;
     EXPECT_EQ(attempts, 4u);
+}
+
+// The service trickles its answer to the authorisation (minutes for the
+// whole): a stop ends the request and the thread at once.
+TEST_F(PusherManagerTest, AStopAbortsAnAuthorisationThatTrickles)
+{
+    StartPush("[" + Pusher() + "]");
+    cloud.SetBehaviour("/acme/broadcasting/auth", "trickle");
+    Start();
+    ASSERT_TRUE(Eventually([&] { return !cloud.api->JournalWhere("method", "POST").empty(); }));
+    auto stopped = std::async(std::launch::async, [&] { manager.StopThread(true); });
+    const bool prompt = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!prompt) cloud.Stop(); // ends the transfer, so that the test ends
+    stopped.wait();
+    ASSERT_TRUE(prompt) << "the stop waited for the authorisation";
+    std::vector<std::string> trickled;
+    ASSERT_TRUE(Eventually([&] { return !(trickled = cloud.api->JournalWhere("event", "trickle")).empty(); }));
+    EXPECT_LT(std::stoul(JournalField(trickled[0], "sent")), std::stoul(JournalField(trickled[0], "of")))
+        << trickled[0];
+    EXPECT_EQ(Subscribes(), 0u);
 }
 
 TEST_F(PusherManagerTest, AStopWhileConnectedClosesAndEnds)
