@@ -196,7 +196,7 @@ TEST(AgentInstall, WritesTheProgramsAndAValidAutostartEntry)
     EXPECT_EQ(fs::read_symlink(root / "usr/bin/Quorvanta.scr"), "Lumivue");
     const fs::path entry = root / "etc/xdg/autostart/Veyrand.desktop";
     const std::string text = QvTest::ReadFile(entry);
-    EXPECT_NE(text.find("\nExec=/usr/bin/Veyrand\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=Veyrand\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos) << text;
     PeerProcess validate("/usr/bin/desktop-file-validate", {entry.string()});
     validate.CloseInput();
