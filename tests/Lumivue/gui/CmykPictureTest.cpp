@@ -1,14 +1,12 @@
 // CMYK JPEG pictures on a slide of the real player show in their colours,
 // in the Adobe form (inverted inks, YCCK) as in the plain one.
-#include "PlayerProgram.h"
-
+#include "ChannelCorpus.h"
 #include "ImageFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -17,15 +15,6 @@ using QvTest::PlayerHome;
 using QvTest::PlayerRun;
 using QvTest::Screen;
 using QvTest::WaitUntil;
-
-// True when each channel lies within 3 of the colour's (JPEG rounding).
-bool Near(unsigned long pixel, unsigned long rgb)
-{
-    for (const int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 3)
-            return false;
-    return true;
-}
 
 TEST(CmykPicture, ShowsInItsColoursInTheAdobeAndThePlainForm)
 {
@@ -49,7 +38,8 @@ TEST(CmykPicture, ShowsInItsColoursInTheAdobeAndThePlainForm)
         return area ? screen.Pixel(area->x + area->width * quarter / 4, area->y + kToolbar + (area->height - kToolbar) / 2)
                     : 1ul;
     };
-    EXPECT_TRUE(WaitUntil([&] { return Near(at(1), 0xFF0000) && Near(at(3), 0x0000FF); }))
+    // Within JPEG's rounding.
+    EXPECT_TRUE(WaitUntil([&] { return QvTest::Near(at(1), 0xFF0000, 3) && QvTest::Near(at(3), 0x0000FF, 3); }))
         << std::hex << at(1) << " " << at(3) << "\n" << home.LogText();
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }

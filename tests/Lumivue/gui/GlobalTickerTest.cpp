@@ -1,7 +1,7 @@
 // Global objects of one name and feed run one ticker across slides: the next
 // slide's ticker goes on where the last slide's was, instead of starting
 // again from the right edge.
-#include "PlayerProgram.h"
+#include "ChannelCorpus.h"
 
 #include "support/TestEnvironment.h"
 
@@ -51,15 +51,9 @@ TEST(GlobalTicker, GoesOnAcrossASlideChangeInsteadOfStartingAgain)
     // fills the rest of the window but for thin bars at its sides).
     constexpr int kToolbar = 44;
     const int slideHeight = area->height - kToolbar;
-    const Screen::Area leftEnd{area->x + area->width / 64, area->y + kToolbar + slideHeight * 3600 / 4800,
-                               area->width / 8, slideHeight * 800 / 4800};
-    const auto textAtLeftEnd = [&] {
-        const Screen::Picture picture = screen.Grab();
-        int green = 0;
-        for (int y = leftEnd.y; y < leftEnd.y + leftEnd.height; ++y)
-            for (int x = leftEnd.x; x < leftEnd.x + leftEnd.width; ++x) green += picture.At(x, y) == kGreen;
-        return green >= 20;
-    };
+    const QvTest::Box leftEnd{area->x + area->width / 64, area->y + kToolbar + slideHeight * 3600 / 4800,
+                              area->width / 8, slideHeight * 800 / 4800};
+    const auto textAtLeftEnd = [&] { return QvTest::CountNear(screen.Grab(), leftEnd, kGreen, 0) >= 20; };
     // The item has come in from the right and fills the band.
     ASSERT_TRUE(WaitUntil(textAtLeftEnd)) << home.LogText();
 

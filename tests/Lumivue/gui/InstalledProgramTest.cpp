@@ -3,7 +3,7 @@
 // it, all listed in the install manifest; the installed player, run with the
 // build tree out of its reach, shows the pictures of its own data folder on
 // the status slide and in the notification area, and plays the demo channel.
-#include "PlayerProgram.h"
+#include "ChannelCorpus.h"
 
 #include "servers/LocalServer.h"
 #include "support/TestEnvironment.h"
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -128,23 +127,6 @@ TEST_F(InstalledProgram, NamesNoFolderOfTheBuildTree)
     }
 }
 
-// The number of pixels of the picture within the rectangle whose channels
-// lie within 24 of the colour's.
-int CountNear(const Screen::Picture& picture, const Screen::Area& area, unsigned long rgb)
-{
-    int count = 0;
-    for (int y = area.y; y < area.y + area.height && y < picture.height; ++y)
-        for (int x = area.x; x < area.x + area.width && x < picture.width; ++x) {
-            const unsigned long pixel = picture.At(x, y);
-            bool near = true;
-            for (const int shift : {0, 8, 16})
-                near = near && std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
-                                        static_cast<int>((rgb >> shift) & 0xFF)) <= 24;
-            count += near;
-        }
-    return count;
-}
-
 TEST_F(InstalledProgram, FindsItsPicturesBesideItselfAndPlaysTheDemoChannel)
 {
     // The demo channel from a server that first fails every request.
@@ -171,23 +153,25 @@ TEST_F(InstalledProgram, FindsItsPicturesBesideItselfAndPlaysTheDemoChannel)
     // amber screen of the logo) and the red error icon below.
     constexpr unsigned long kAmber = 0xFFB400, kRed = 0xD32F2F;
     constexpr int kToolbar = 44;
+    // The pictures are drawn scaled: their edges blend into the ground.
+    constexpr int kScaled = 24;
     const auto statusSlide = [&] {
         const auto area = screen.WindowOf(player.Pid());
         if (!area) return false;
         const Screen::Picture picture = screen.Grab();
-        const Screen::Area header{area->x, area->y + kToolbar, area->width / 2, (area->height - kToolbar) / 8};
-        const Screen::Area lower{area->x, area->y + area->height / 2, area->width / 4, area->height / 2};
-        return CountNear(picture, header, kAmber) >= 8 && CountNear(picture, lower, kRed) >= 40;
+        const QvTest::Box header{area->x, area->y + kToolbar, area->width / 2, (area->height - kToolbar) / 8};
+        const QvTest::Box lower{area->x, area->y + area->height / 2, area->width / 4, area->height / 2};
+        return CountNear(picture, header, kAmber, kScaled) >= 8 && CountNear(picture, lower, kRed, kScaled) >= 40;
     };
     EXPECT_TRUE(WaitUntil(statusSlide)) << player.Output() << "\n" << home.LogText();
 
     // The tray's picture after a failed update, Error.ico: the program's
     // icon (its amber screen) with a red badge.
-    const Screen::Area trayArea{8, 8, kTraySide, kTraySide};
+    const QvTest::Box trayArea{8, 8, kTraySide, kTraySide};
     EXPECT_TRUE(WaitUntil([&] {
         if (!tray.Docked()) return false;
         const Screen::Picture picture = screen.Grab();
-        return CountNear(picture, trayArea, kAmber) >= 20 && CountNear(picture, trayArea, kRed) >= 20;
+        return CountNear(picture, trayArea, kAmber, kScaled) >= 20 && CountNear(picture, trayArea, kRed, kScaled) >= 20;
     })) << "docked: " << tray.Docked();
 
     // The server answers again; F5 updates, and the demo's first slide
