@@ -70,6 +70,13 @@ bool Draw(const std::vector<const char*>& files, int width, int height, Surface&
     return drawn;
 }
 
+// A refused call: the reason, and the exit code of a wrong call.
+int Refused(const char* why)
+{
+    Fail(why);
+    return 2;
+}
+
 bool Png(cairo_surface_t* surface, Bytes& png)
 {
     const cairo_status_t status = cairo_surface_write_to_png_stream(
@@ -81,6 +88,13 @@ bool Png(cairo_surface_t* surface, Bytes& png)
         },
         &png);
     return status == CAIRO_STATUS_SUCCESS || Fail("cannot encode a PNG");
+}
+
+// The drawings laid over each other, as a PNG of that size.
+bool DrawPng(const std::vector<const char*>& files, int width, int height, Bytes& png)
+{
+    Surface surface;
+    return Draw(files, width, height, surface) && Png(surface.surface, png);
 }
 
 void Put(Bytes& bytes, std::uint32_t value, int size)
@@ -149,11 +163,8 @@ std::vector<Size> Sizes(const char* list, const char* drawing)
 int Embed(const char* out, const std::string& symbol, const char* in)
 {
     double width = 0, height = 0;
-    Surface surface;
     Bytes png;
-    if (!SizeOf(in, width, height) || !Draw({in}, static_cast<int>(width), static_cast<int>(height), surface) ||
-        !Png(surface.surface, png))
-        return 1;
+    if (!SizeOf(in, width, height) || !DrawPng({in}, static_cast<int>(width), static_cast<int>(height), png)) return 1;
     std::ofstream file(out, std::ios::trunc);
     file << "// Made by DrawPicture from " << std::filesystem::path(in).filename().string()
          << "; do not edit.\n#include <cstddef>\n\nnamespace QvLumivue {\n"
@@ -167,19 +178,15 @@ int Embed(const char* out, const std::string& symbol, const char* in)
 int PictureFile(bool icon, const char* out, const char* sideList, const std::vector<const char*>& drawings)
 {
     const std::vector<Size> sizes = Sizes(sideList, drawings.front());
-    if (sizes.empty() || (!icon && sizes.size() != 1)) return Fail("give one side for a PNG, one or more for an icon"), 2;
+    if (sizes.empty() || (!icon && sizes.size() != 1)) return Refused("give one side for a PNG, one or more for an icon");
     if (!icon) {
-        Surface surface;
         Bytes png;
-        return Draw(drawings, sizes[0].width, sizes[0].height, surface) && Png(surface.surface, png) &&
-                       WriteFile(out, png)
-                   ? 0
-                   : 1;
+        return DrawPng(drawings, sizes[0].width, sizes[0].height, png) && WriteFile(out, png) ? 0 : 1;
     }
     Bytes directory, pictures;
     for (const Size size : sizes) {
         const int side = size.width;
-        if (side != size.height || side > 256) return Fail("an icon's pictures are squares of 1 to 256 pixels"), 2;
+        if (side != size.height || side > 256) return Refused("an icon's pictures are squares of 1 to 256 pixels");
         Surface surface;
         if (!Draw(drawings, side, side, surface)) return 1;
         const Bytes picture = IconBitmap(surface.surface);
