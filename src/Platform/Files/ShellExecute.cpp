@@ -183,12 +183,14 @@ BOOL OpenWithOpener(SHELLEXECUTEINFOA& info, const std::string& target, const st
     return Launch(info, start, true);
 }
 
-BOOL Execute(SHELLEXECUTEINFOA& info)
+// With wholeFile the file text is the file itself, never read for quotes.
+BOOL Execute(SHELLEXECUTEINFOA& info, bool wholeFile = false)
 {
     info.hProcess = nullptr;
     if (!IsOpenVerb(info.lpVerb)) return Fail(info, ERROR_NO_ASSOCIATION);
 
-    const FileText text = SplitFileText(info.lpFile ? info.lpFile : "");
+    const std::string_view file = info.lpFile ? info.lpFile : "";
+    const FileText text = wholeFile ? FileText{std::string(file), {}} : SplitFileText(file);
     if (text.file.empty()) return Fail(info, ERROR_FILE_NOT_FOUND);
     std::string parameters = text.rest;
     if (info.lpParameters && *info.lpParameters) {
@@ -314,6 +316,14 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
 }
 
 namespace QvPlatform {
+
+HINSTANCE ShellOpenTarget(HWND owner, const std::string& target, const std::string& parameters, int show)
+{
+    auto info = MakeInfo<SHELLEXECUTEINFOA, LPCSTR>(owner, "open", target.c_str(),
+                                                    parameters.empty() ? nullptr : parameters.c_str(), nullptr, show);
+    Execute(info, true);
+    return info.hInstApp;
+}
 
 std::vector<std::string> SetShellOpenCommand(std::vector<std::string> command)
 {
