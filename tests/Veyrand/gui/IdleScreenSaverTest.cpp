@@ -10,7 +10,7 @@
 // whole server's.
 #include "../../Lumivue/gui/PlayerProgram.h"
 #include "../../Lumivue/gui/ServerScreenSaver.h"
-#include "../RecordingOpener.h"
+#include "support/RecordingOpener.h"
 #include "Platform/Ipc/Endpoint.h"
 #include "Platform/Profile/Registry.h"
 #include "support/PeerProcess.h"
