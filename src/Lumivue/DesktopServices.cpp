@@ -37,7 +37,7 @@ void HandleMonitorPower(HWND window, LPARAM lParam)
 DesktopReadings XServerReadings()
 {
     DesktopReadings readings{QvPlatform::DesktopIdleMilliseconds, QvPlatform::MillisecondsSinceOwnInput,
-                             QvPlatform::DesktopPointerPosition, QvPlatform::DesktopMonitorPower};
+                             QvPlatform::DesktopPointerPosition, QvPlatform::DesktopMonitorPower, {}, {}};
     readings.powerManagement = QvPlatform::QueryDisplayPowerManagement;
     readings.announceMonitorPower =
         [](std::function<void(QvPlatform::MonitorPower)> listener) -> std::shared_ptr<void> {

@@ -366,11 +366,15 @@ void LumivueApp::PublishRepaintSnapshot()
         snapshot->master = channel->GetSharedMasterSlide(*snapshot->slide);
     snapshot->window = m_window;
     snapshot->plan = PlanRepaint(snapshot->slide.get(), snapshot->master.get());
+    bool changed = true;
     {
         std::lock_guard lock(m_snapshotLock);
-        m_snapshot = std::move(snapshot);
+        // The slide ticks publish it every second: the thread is woken only
+        // when what it draws for changed.
+        changed = !m_snapshot || !m_snapshot->SameAs(*snapshot);
+        if (changed) m_snapshot = std::move(snapshot);
     }
-    m_snapshotChanged.notify_all();
+    if (changed) m_snapshotChanged.notify_all();
     ArmProgressBandTimer();
 }
 
@@ -457,7 +461,9 @@ void LumivueApp::AwaitClockChange(const RepaintSnapshot& snapshot)
         while (m_repaintRun && m_snapshot.get() == &snapshot && clock.MonotonicNanoseconds() < deadline)
             clock.WaitUntil(lock, m_snapshotChanged, deadline);
         m_repaintActivity = RepaintActivity::Pacing;
-        if (!m_repaintRun || m_snapshot.get() != &snapshot) return;
+        // A clock that is due is refreshed even when a new snapshot came
+        // meanwhile: the refresh itself checks that its slide is still shown.
+        if (!m_repaintRun || (m_snapshot.get() != &snapshot && clock.MonotonicNanoseconds() < deadline)) return;
     }
     // The texts belong to the GUI thread, which paints them.
     PostToGuiThread([this, slide = snapshot.slide, master = snapshot.master] {

@@ -127,6 +127,8 @@ public:
     struct RepaintPlan {
         bool tickers = false;      // a round every frame
         int clockStepSeconds = 0;  // its clocks change every this many seconds; 0 without a clock
+
+        bool operator==(const RepaintPlan&) const = default;
     };
     static RepaintPlan PlanRepaint(const QvCommon::Slide* slide, const QvCommon::Slide* master);
     // When the repaint thread next wakes for the plan, in UTC FILETIME ticks
@@ -302,6 +304,11 @@ private:
         SlidePtr master; // drawn under the slide, its tickers move too
         HWND window = nullptr;
         RepaintPlan plan;
+
+        bool SameAs(const RepaintSnapshot& other) const
+        {
+            return slide == other.slide && master == other.master && window == other.window && plan == other.plan;
+        }
     };
 
     // Invalidation and messages of the transitions and the window geometry.

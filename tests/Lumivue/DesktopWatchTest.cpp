@@ -37,7 +37,7 @@ protected:
     DesktopReadings Readings()
     {
         return {[this] { return Next(m_idle); }, [this] { return m_sinceOwnInput; }, [this] { return Next(m_pointer); },
-                [this] { return Next(m_power); }};
+                [this] { return Next(m_power); }, {}, {}};
     }
     template <class T> static std::optional<T> Next(std::deque<std::optional<T>>& readings)
     {

@@ -233,19 +233,34 @@ TEST_F(FramePacing, AClockSlideIsDrawnAtEachSecondAndNoMore)
 
     // Ten seconds in steps of a repaint round; the thread, woken at each
     // second, has the GUI thread refresh the clock, which repaints it.
-    std::vector<CStringW> shown;
+    std::vector<CStringW> shown{clock.GetLastText()};
+    std::size_t seconds = 0;
     for (int step = 0; step < 600; ++step) {
+        const ULONGLONG second = m_clock.UtcNow() / QvPlatform::kTicksPerSecond;
         m_clock.Advance(std::chrono::microseconds(16666));
-        // The thread sees the time and queues the refresh before the next step.
-        ASSERT_TRUE(AwaitActivity(Activity::AwaitingClock));
         Pump();
-        if (shown.empty() || shown.back() != clock.GetLastText()) shown.push_back(clock.GetLastText());
+        if (m_clock.UtcNow() / QvPlatform::kTicksPerSecond != second) {
+            ++seconds;
+            // A new second: the thread wakes and has the GUI thread refresh
+            // the clock, which is awaited (bounded in real time), and then
+            // reckons its next wake-up before the clock moves on.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (clock.GetLastText() == shown.back() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+                Pump();
+            }
+            ASSERT_NE(clock.GetLastText(), shown.back()) << "step " << step;
+            ASSERT_TRUE(AwaitActivity(Activity::AwaitingClock));
+        }
+        if (shown.back() != clock.GetLastText()) shown.push_back(clock.GetLastText());
     }
-    EXPECT_GE(shown.size(), 10u);
-    EXPECT_LE(shown.size(), 11u);
+    ASSERT_TRUE(AwaitActivity(Activity::AwaitingClock));
+    Pump(); // the last refresh's paint
+    EXPECT_GE(seconds, 9u);
+    EXPECT_EQ(shown.size(), seconds + 1) << "one new text a second";
     const std::size_t drawn = m_presenter->presented.size() - frames;
-    EXPECT_GE(drawn, 9u);
-    EXPECT_LE(drawn, 11u);
+    EXPECT_GE(drawn, seconds);
+    EXPECT_LE(drawn, seconds + 1);
     EXPECT_EQ(m_clock.Sleeps().size(), sleeps) << "no frame rounds";
 }
 
