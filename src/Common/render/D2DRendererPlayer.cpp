@@ -139,7 +139,8 @@ void D2DRendererPlayer::RenderAll(const std::shared_ptr<Slide>& slide, const Cha
     m_staticLayer.reset();
     m_staticLayerOwner.reset();
     std::shared_ptr<QvGfx::BitmapRenderTarget> layer;
-    const HRESULT created = target.CreateCompatibleRenderTarget({}, &layer);
+    // Opaque: each frame copies its pixels instead of blending them.
+    const HRESULT created = target.CreateCompatibleRenderTarget({}, &layer, QvGfx::AlphaMode::Ignore);
     if (FAILED(created)) {
         // Without a layer the frame is still whole; the next paint tries
         // the layer again.

@@ -59,14 +59,15 @@ std::uint32_t PixelsOf(float dips, float dpi)
 
 // A new image surface of the size at the DPI: the size checked against the
 // maximum, the fault injector asked, the allocation checked.
-HRESULT MakeSurface(const Factory& factory, GfxOperation operation, SizeU size, float dpi, cairo_surface_t** surface)
+HRESULT MakeSurface(const Factory& factory, GfxOperation operation, SizeU size, float dpi, cairo_surface_t** surface,
+                    cairo_format_t format = CAIRO_FORMAT_ARGB32)
 {
     *surface = nullptr;
     if (size.width > factory.GetMaximumBitmapSize() || size.height > factory.GetMaximumBitmapSize())
         return D2DERR_MAX_TEXTURE_SIZE_EXCEEDED;
     if (const HRESULT hr = factory.CheckFault(operation, size); FAILED(hr)) return hr;
     cairo_surface_t* created =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height));
+        cairo_image_surface_create(format, static_cast<int>(size.width), static_cast<int>(size.height));
     if (const HRESULT hr = FromCairo(cairo_surface_status(created)); FAILED(hr)) {
         cairo_surface_destroy(created);
         return E_OUTOFMEMORY;
@@ -106,6 +107,9 @@ Bitmap ReadSurface(cairo_surface_t* surface, const RectU* area)
         std::memcpy(&result.At(0, y), data + static_cast<std::size_t>(rect.top + y) * stride + rect.left * 4,
                     static_cast<std::size_t>(result.width) * 4);
     }
+    // An opaque surface leaves its alpha byte undefined.
+    if (cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24)
+        for (std::uint32_t& pixel : result.pixels) pixel |= 0xFF000000u;
     return result;
 }
 
@@ -610,14 +614,16 @@ HRESULT RenderTarget::CreateBitmap(Bitmap&& pixels, float dpi, std::shared_ptr<D
     return S_OK;
 }
 
-HRESULT RenderTarget::CreateCompatibleRenderTarget(SizeF size, std::shared_ptr<BitmapRenderTarget>* target)
+HRESULT RenderTarget::CreateCompatibleRenderTarget(SizeF size, std::shared_ptr<BitmapRenderTarget>* target,
+                                                   AlphaMode alpha)
 {
     target->reset();
     const SizeU pixels = size.width > 0 && size.height > 0
                              ? SizeU{PixelsOf(size.width, m_dpi), PixelsOf(size.height, m_dpi)}
                              : GetPixelSize();
     cairo_surface_t* surface = nullptr;
-    if (const HRESULT hr = MakeSurface(*m_factory, GfxOperation::CreateCompatibleTarget, pixels, m_dpi, &surface);
+    if (const HRESULT hr = MakeSurface(*m_factory, GfxOperation::CreateCompatibleTarget, pixels, m_dpi, &surface,
+                                       alpha == AlphaMode::Ignore ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
         FAILED(hr))
         return hr;
     auto created = std::make_shared<BitmapRenderTarget>(m_factory, surface, m_dpi);
@@ -720,6 +726,7 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     const RectF from = source ? *source : RectF{0, 0, size.width, size.height};
     const RectF to = dest ? *dest : RectF{0, 0, from.right - from.left, from.bottom - from.top};
     if (IsEmpty(from) || IsEmpty(to)) return;
+    if (opacity >= 1 && DrawWholePixels(bitmap, from, to)) return;
 
     // The source area, widened to whole pixels, as a surface of its own: the
     // padding then repeats the area's own edge pixels, never its neighbours'
@@ -760,6 +767,39 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     cairo_paint_with_alpha(m_cr, std::clamp(opacity, 0.0F, 1.0F));
     cairo_restore(m_cr);
     cairo_pattern_destroy(pattern);
+}
+
+bool RenderTarget::DrawWholePixels(const DeviceBitmap& bitmap, const RectF& from, const RectF& to)
+{
+    const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-3; };
+    const auto same = [](double a, double b) { return std::abs(a - b) < 1e-3; };
+    if (bitmap.GetDpi() != m_dpi || m_transform.m11 != 1 || m_transform.m12 != 0 || m_transform.m21 != 0 ||
+        m_transform.m22 != 1 || !same(from.right - from.left, to.right - to.left) ||
+        !same(from.bottom - from.top, to.bottom - to.top))
+        return false;
+    const double scale = m_dpi / kBaseDpi;
+    const SizeU pixels = bitmap.GetPixelSize();
+    const double fromLeft = from.left * scale;
+    const double fromTop = from.top * scale;
+    if (fromLeft < 0 || fromTop < 0 || from.right * scale > pixels.width + 1e-3 ||
+        from.bottom * scale > pixels.height + 1e-3)
+        return false; // edges to extend
+    for (const double edge : {fromLeft, fromTop, from.right * scale, from.bottom * scale, (to.left + m_transform.dx) * scale,
+                              (to.top + m_transform.dy) * scale, (to.right + m_transform.dx) * scale,
+                              (to.bottom + m_transform.dy) * scale})
+        if (!whole(edge)) return false;
+    // Whole pixels onto whole pixels: the bitmap's own surface at a whole
+    // pixel's offset, which Cairo copies row by row instead of sampling.
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, to.left, to.top, to.right - to.left, to.bottom - to.top);
+    cairo_clip(m_cr);
+    cairo_set_source_surface(m_cr, bitmap.GetSurface(), std::round((to.left - from.left) * scale) / scale,
+                             std::round((to.top - from.top) * scale) / scale);
+    cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+    return true;
 }
 
 void RenderTarget::PushAxisAlignedClip(const RectF& rect, AntialiasMode mode)

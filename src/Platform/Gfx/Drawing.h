@@ -129,6 +129,8 @@ enum class ExtendMode { Clamp = 0, Wrap = 1, Mirror = 2 };
 enum class FillMode { Alternate = 0, Winding = 1 };
 enum class FigureEnd { Open = 0, Closed = 1 };
 enum class InterpolationMode { NearestNeighbor = 0, Linear = 1 };
+// Whether a target keeps alpha, or is opaque and ignores it.
+enum class AlphaMode { Premultiplied = 1, Ignore = 3 };
 
 // The creation steps and EndDraw, as the fault injector sees them.
 enum class GfxOperation {
@@ -456,8 +458,10 @@ public:
     HRESULT CreateBitmap(Bitmap&& pixels, float dpi, std::shared_ptr<DeviceBitmap>* bitmap);
     // A transparent target of the DIP size at this target's DPI (this
     // target's size when the size is empty), with this target's antialias
-    // mode.
-    HRESULT CreateCompatibleRenderTarget(SizeF size, std::shared_ptr<BitmapRenderTarget>* target);
+    // mode. An opaque one (alpha ignored, read as 255) draws onto others
+    // as a plain copy of its pixels.
+    HRESULT CreateCompatibleRenderTarget(SizeF size, std::shared_ptr<BitmapRenderTarget>* target,
+                                         AlphaMode alpha = AlphaMode::Premultiplied);
     HRESULT CreateLayer(std::shared_ptr<Layer>* layer);
 
     void FillRectangle(const RectF& rect, const Brush& brush);
@@ -506,6 +510,9 @@ private:
     void FillPath(FillMode mode, const Brush& brush);
     void StrokePath(const Brush& brush, float strokeWidth);
     void PaintWithBrush(const Brush& brush, bool fill);
+    // DrawBitmap of whole pixels onto whole pixels at one scale, opaque:
+    // false (nothing drawn) for any other drawing.
+    bool DrawWholePixels(const DeviceBitmap& bitmap, const RectF& from, const RectF& to);
     void Pop(Pushed kind);
     void ApplyTransform();
 

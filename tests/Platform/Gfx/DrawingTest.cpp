@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -98,6 +99,34 @@ TEST_F(DrawingTest, TargetSizesFollowTheDpi)
         ASSERT_EQ(made->CreateCompatibleRenderTarget({}, &compatible), S_OK);
         EXPECT_EQ(compatible->GetPixelSize(), c.pixels);
     }
+}
+
+// An opaque target ignores alpha: its pixels read as opaque, and drawn onto
+// another target they replace what was there, whatever was drawn into it.
+TEST_F(DrawingTest, AnOpaqueTargetDrawsItsPixelsAsTheyAre)
+{
+    MakeTarget(20, 10);
+    target->Clear({0, 0, 1, 1});
+    std::shared_ptr<BitmapRenderTarget> opaque;
+    ASSERT_EQ(target->CreateCompatibleRenderTarget({}, &opaque, AlphaMode::Ignore), S_OK);
+    opaque->BeginDraw();
+    opaque->Clear({0, 0, 0, 0}); // no alpha to keep: black
+    std::shared_ptr<SolidColorBrush> red;
+    ASSERT_EQ(opaque->CreateSolidColorBrush({1, 0, 0, 1}, &red), S_OK);
+    opaque->FillRectangle({0, 0, 10, 10}, *red);
+    ASSERT_EQ(opaque->EndDraw(), S_OK);
+    const Bitmap layer = opaque->ReadPixels();
+    EXPECT_TRUE(Near(layer.At(5, 5), kRed, 0));
+    EXPECT_TRUE(Near(layer.At(15, 5), {0, 0, 0, 255}, 0));
+
+    std::shared_ptr<DeviceBitmap> bitmap;
+    ASSERT_EQ(opaque->GetBitmap(&bitmap), S_OK);
+    const RectF area{4, 2, 16, 8};
+    target->DrawBitmap(*bitmap, &area, 1, InterpolationMode::NearestNeighbor, &area);
+    Finish();
+    EXPECT_TRUE(Near(Pixel(5, 5), kRed, 0));
+    EXPECT_TRUE(Near(Pixel(15, 5), {0, 0, 0, 255}, 0)) << "the layer's black replaced the blue";
+    EXPECT_TRUE(Near(Pixel(17, 5), kBlue, 0));
 }
 
 TEST_F(DrawingTest, SizesBeyondTheMaximumAreRefused)
@@ -452,6 +481,57 @@ TEST_F(DrawingTest, ASourceAreaIsDrawnWithoutItsNeighbours)
         Finish();
         for (const auto& [x, y] : {std::pair{0, 0}, {39, 10}, {0, 10}, {20, 19}, {39, 19}})
             EXPECT_TRUE(Near(Pixel(x, y), c.color, 0)) << c.dpi << " at " << x << "," << y;
+    }
+}
+
+// An area of whole pixels drawn at its own size, as a layer is copied back
+// into its frame, arrives pixel for pixel, at whatever DPI and offset, and
+// nothing lands outside its rectangle.
+TEST_F(DrawingTest, AnAreaOfWholePixelsIsCopiedPixelForPixel)
+{
+    struct Case {
+        float dpi;
+        RectF source;
+        RectF dest;
+        Matrix3x2 transform;
+    };
+    const Case cases[] = {
+        {96, {2, 1, 9, 6}, {2, 1, 9, 6}, Matrix3x2::Identity()},
+        {96, {0, 0, 12, 8}, {5, 3, 17, 11}, Matrix3x2::Identity()},
+        {96, {3, 2, 7, 5}, {1, 1, 5, 4}, Matrix3x2::Translation(4, 2)},
+        {144, {2, 2, 6, 4}, {4, 2, 8, 4}, Matrix3x2::Identity()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " DPI, source at " << c.source.left << "," << c.source.top);
+        const double scale = c.dpi / 96.0;
+        const auto width = static_cast<std::uint32_t>(std::lround(12 * scale));
+        const auto height = static_cast<std::uint32_t>(std::lround(8 * scale));
+        Bitmap source(static_cast<int>(width), static_cast<int>(height));
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                source.At(static_cast<int>(x), static_cast<int>(y)) = 0xFF000000u | (x * 20) << 16 | (y * 30) << 8 | 0x40;
+        MakeTarget(40, 30, c.dpi);
+        std::shared_ptr<DeviceBitmap> bitmap;
+        ASSERT_EQ(target->CreateBitmap(source, c.dpi, &bitmap), S_OK);
+        target->SetTransform(c.transform);
+        target->DrawBitmap(*bitmap, &c.dest, 1, InterpolationMode::Linear, &c.source);
+        Finish();
+        const auto pixel = [scale](float dip, float offset) { return static_cast<int>(std::lround((dip + offset) * scale)); };
+        const int left = pixel(c.dest.left, c.transform.dx);
+        const int top = pixel(c.dest.top, c.transform.dy);
+        const int right = pixel(c.dest.right, c.transform.dx);
+        const int bottom = pixel(c.dest.bottom, c.transform.dy);
+        const int fromLeft = pixel(c.source.left, 0);
+        const int fromTop = pixel(c.source.top, 0);
+        ASSERT_TRUE(pixels);
+        int wrong = 0;
+        for (int y = 0; y < pixels->height; ++y)
+            for (int x = 0; x < pixels->width; ++x) {
+                const bool inside = x >= left && x < right && y >= top && y < bottom;
+                const std::uint32_t expected = inside ? source.At(x - left + fromLeft, y - top + fromTop) : 0u;
+                if (pixels->At(x, y) != expected) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
