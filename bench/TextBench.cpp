@@ -1,7 +1,7 @@
 // What a frame costs, as multiples of the least a frame of the same size
-// can cost, measured first in the same run: one plain Cairo fill of the
-// surface and one blit of it to another surface, as the window's copy of a
-// frame ("per_fill_and_blit").
+// can cost, measured in turns with it: one plain Cairo fill of the surface
+// and one blit of it to another surface, as the window's copy of a frame
+// ("per_fill_and_blit", of the medians).
 //   - a whole frame of a typical slide (a gradient, a photo, three shapes, an
 //     animated GIF composing its next frame) with five text objects (one
 //     shrunk to fit, one outlined) and a ticker moving on, drawn and blitted:
@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <cairo.h>
-#include <map>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -146,30 +145,50 @@ struct Blit {
     cairo_t* cr;
 };
 
-std::map<int, double> g_fillAndBlitNs; // by width
+
+// The least a frame of the size can cost: one plain fill of the surface and
+// its blit to the window's surface.
+class FillAndBlitFrame {
+public:
+    FillAndBlitFrame(int width, int height) : m_blit(width, height), m_fill(cairo_create(m_blit.from))
+    {
+        Draw(); // the surfaces' pages are touched once, as a frame's are
+    }
+    ~FillAndBlitFrame() { cairo_destroy(m_fill); }
+    FillAndBlitFrame(const FillAndBlitFrame&) = delete;
+    FillAndBlitFrame& operator=(const FillAndBlitFrame&) = delete;
+
+    void Draw()
+    {
+        cairo_set_source_rgb(m_fill, 0.2, 0.4, 0.6);
+        cairo_paint(m_fill);
+        m_blit.From(m_blit.from);
+    }
+
+private:
+    Blit m_blit;
+    cairo_t* m_fill;
+};
 
 void FillAndBlit(benchmark::State& state)
 {
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
-    Blit blit(width, height);
-    cairo_t* fill = cairo_create(blit.from);
-    const auto frame = [&] {
-        cairo_set_source_rgb(fill, 0.2, 0.4, 0.6);
-        cairo_paint(fill);
-        blit.From(blit.from);
-    };
-    frame(); // the surfaces' pages are touched once, as a frame's are
+    FillAndBlitFrame baseline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        frame();
-    cairo_destroy(fill);
-    const double ns = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
-    g_fillAndBlitNs[width] = ns;
-    state.counters["ms"] = ns / 1e6;
+        baseline.Draw();
+    state.counters["ms"] = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations()) / 1e6;
 }
 BENCHMARK(FillAndBlit)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The frame and its baseline take turns, so that whatever else the machine
+// does meanwhile weighs on both; the ratio is of their medians.
 void FrameWithTextsPhotoGifAndTicker(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
@@ -189,14 +208,28 @@ void FrameWithTextsPhotoGifAndTicker(benchmark::State& state)
         if (FAILED(screen.target->GetBitmap(&drawn))) throw std::runtime_error("frame");
         window.From(drawn->GetSurface());
     };
-    frame(); // lays the texts out and places the GIF in its atlas
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    FillAndBlitFrame baseline(width, height);
+    // Lays the texts out, places the GIF in its atlas and, drawn a second
+    // time at its size, keeps the photo's scaled picture: the frames timed
+    // are the steady ones (a transition's).
+    frame();
+    frame();
+    std::vector<double> frames;
+    std::vector<double> baselines;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         frame();
-    const double ns = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
+        const auto drawn = std::chrono::steady_clock::now();
+        baseline.Draw();
+        frames.push_back(std::chrono::duration<double, std::nano>(drawn - start).count());
+        baselines.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - drawn).count());
+    }
+    const double ns = Median(frames);
+    const double baselineNs = Median(baselines);
     state.counters["ms"] = ns / 1e6;
-    if (const auto baseline = g_fillAndBlitNs.find(width); baseline != g_fillAndBlitNs.end()) {
-        const double ratio = ns / baseline->second;
+    state.counters["fill_and_blit_ms"] = baselineNs / 1e6;
+    if (baselineNs > 0) {
+        const double ratio = ns / baselineNs;
         state.counters["per_fill_and_blit"] = ratio;
         QvBench::ReportGoal(state, "frame", ratio, width > QvBench::kWidth ? 2.5 : 6, "x a fill and blit");
     }

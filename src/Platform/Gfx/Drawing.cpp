@@ -1,6 +1,7 @@
 #include "Platform/Gfx/Drawing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -180,9 +181,49 @@ HRESULT Factory::CreatePathGeometry(std::shared_ptr<PathGeometry>* geometry) con
 
 // ---- bitmaps -----------------------------------------------------------------------------
 
-DeviceBitmap::DeviceBitmap(cairo_surface_t* surface, float dpi) : m_surface(surface), m_dpi(DpiOrBase(dpi)) {}
+DeviceBitmap::DeviceBitmap(cairo_surface_t* surface, float dpi, bool fixedPixels)
+    : m_surface(surface), m_dpi(DpiOrBase(dpi)), m_fixedPixels(fixedPixels)
+{
+}
 
-DeviceBitmap::~DeviceBitmap() { cairo_surface_destroy(m_surface); }
+DeviceBitmap::~DeviceBitmap()
+{
+    if (m_scaled) cairo_surface_destroy(m_scaled);
+    cairo_surface_destroy(m_surface);
+}
+
+namespace {
+std::atomic<std::uint64_t> g_scaledPicturesMade{0};
+} // namespace
+
+std::uint64_t DeviceBitmap::ScaledPicturesMade() { return g_scaledPicturesMade.load(); }
+
+cairo_surface_t* DeviceBitmap::ScaledPicture(const ScaledKey& key, const std::function<cairo_surface_t*()>& make) const
+{
+    if (!m_fixedPixels) return nullptr;
+    std::lock_guard lock(m_scaledLock);
+    if (m_lastScaled != key) {
+        // Asked once: drawn as it is; a second time in a row, kept.
+        if (m_scaled) cairo_surface_destroy(m_scaled);
+        m_scaled = nullptr;
+        m_lastScaled = key;
+        return nullptr;
+    }
+    if (!m_scaled) {
+        m_scaled = make();
+        if (!m_scaled) return nullptr;
+        ++g_scaledPicturesMade;
+    }
+    return cairo_surface_reference(m_scaled);
+}
+
+void DeviceBitmap::DropScaledPicture()
+{
+    std::lock_guard lock(m_scaledLock);
+    if (m_scaled) cairo_surface_destroy(m_scaled);
+    m_scaled = nullptr;
+    m_lastScaled.reset();
+}
 
 SizeU DeviceBitmap::GetPixelSize() const { return SurfaceSize(m_surface); }
 
@@ -198,6 +239,7 @@ HRESULT DeviceBitmap::CopyFromMemory(const RectU* dest, const std::uint32_t* pix
     const RectU area = dest ? *dest : RectU{0, 0, size.width, size.height};
     if (area.left > area.right || area.top > area.bottom || area.right > size.width || area.bottom > size.height)
         return E_INVALIDARG;
+    DropScaledPicture();
     cairo_surface_flush(m_surface);
     unsigned char* data = cairo_image_surface_get_data(m_surface);
     const int stride = cairo_image_surface_get_stride(m_surface);
@@ -219,6 +261,7 @@ HRESULT DeviceBitmap::CopyFromBitmap(const PointU* dest, const DeviceBitmap& sou
         area.bottom > sourceSize.height)
         return E_INVALIDARG;
     const PointU at = dest ? *dest : PointU{};
+    DropScaledPicture();
     // Read first, so that a copy within one bitmap sees the pixels before it.
     const Bitmap pixels = source.ReadPixels(&area);
     const RectU target{at.x, at.y, at.x + (area.right - area.left), at.y + (area.bottom - area.top)};
@@ -610,7 +653,7 @@ HRESULT RenderTarget::CreateBitmap(Bitmap&& pixels, float dpi, std::shared_ptr<D
     pixels = Bitmap();
     const double scale = DpiOrBase(dpi) / kBaseDpi;
     cairo_surface_set_device_scale(surface, scale, scale);
-    *bitmap = std::make_shared<DeviceBitmap>(surface, dpi);
+    *bitmap = std::make_shared<DeviceBitmap>(surface, dpi, true);
     return S_OK;
 }
 
@@ -719,15 +762,13 @@ void RenderTarget::DrawLine(PointF from, PointF to, const Brush& brush, float st
     StrokePath(brush, strokeWidth);
 }
 
-void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, float opacity,
-                              InterpolationMode interpolation, const RectF* source)
-{
-    const SizeF size = bitmap.GetSize();
-    const RectF from = source ? *source : RectF{0, 0, size.width, size.height};
-    const RectF to = dest ? *dest : RectF{0, 0, from.right - from.left, from.bottom - from.top};
-    if (IsEmpty(from) || IsEmpty(to)) return;
-    if (opacity >= 1 && DrawWholePixels(bitmap, from, to)) return;
+namespace {
 
+// The source area of the bitmap as a pattern that paints it onto the
+// destination in user space; null for an empty area.
+cairo_pattern_t* AreaPattern(const DeviceBitmap& bitmap, const RectF& from, const RectF& to,
+                             InterpolationMode interpolation)
+{
     // The source area, widened to whole pixels, as a surface of its own: the
     // padding then repeats the area's own edge pixels, never its neighbours'
     // in a larger bitmap.
@@ -737,7 +778,7 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     const double top = std::clamp(std::floor(from.top * scale), 0.0, static_cast<double>(pixels.height));
     const double right = std::clamp(std::ceil(from.right * scale), left, static_cast<double>(pixels.width));
     const double bottom = std::clamp(std::ceil(from.bottom * scale), top, static_cast<double>(pixels.height));
-    if (right <= left || bottom <= top) return;
+    if (right <= left || bottom <= top) return nullptr;
     // Cairo takes the area in the bitmap's DIPs (it keeps the bitmap's
     // scale) and rounds its pixel edges inwards: a hair wider keeps them on
     // the whole pixels meant.
@@ -757,7 +798,25 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     cairo_pattern_set_matrix(pattern, &matrix);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, ToCairo(interpolation));
+    return pattern;
+}
 
+bool IsWhole(double value) { return std::abs(value - std::round(value)) < 1e-3; }
+
+} // namespace
+
+void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, float opacity,
+                              InterpolationMode interpolation, const RectF* source)
+{
+    const SizeF size = bitmap.GetSize();
+    const RectF from = source ? *source : RectF{0, 0, size.width, size.height};
+    const RectF to = dest ? *dest : RectF{0, 0, from.right - from.left, from.bottom - from.top};
+    if (IsEmpty(from) || IsEmpty(to)) return;
+    if (opacity >= 1 && DrawWholePixels(bitmap, from, to)) return;
+    if (opacity >= 1 && DrawScaledPicture(bitmap, from, to, interpolation)) return;
+
+    cairo_pattern_t* pattern = AreaPattern(bitmap, from, to, interpolation);
+    if (!pattern) return;
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, to.left, to.top, to.right - to.left, to.bottom - to.top);
@@ -769,9 +828,55 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     cairo_pattern_destroy(pattern);
 }
 
+bool RenderTarget::DrawScaledPicture(const DeviceBitmap& bitmap, const RectF& from, const RectF& to,
+                                     InterpolationMode interpolation)
+{
+    if (m_transform.m11 != 1 || m_transform.m12 != 0 || m_transform.m21 != 0 || m_transform.m22 != 1) return false;
+    const double scale = m_dpi / kBaseDpi;
+    const double left = (to.left + m_transform.dx) * scale;
+    const double top = (to.top + m_transform.dy) * scale;
+    const double right = (to.right + m_transform.dx) * scale;
+    const double bottom = (to.bottom + m_transform.dy) * scale;
+    if (!IsWhole(left) || !IsWhole(top) || !IsWhole(right) || !IsWhole(bottom)) return false;
+    const SizeU pixels{static_cast<std::uint32_t>(std::lround(right - left)),
+                       static_cast<std::uint32_t>(std::lround(bottom - top))};
+    const DeviceBitmap::ScaledKey key{from, pixels, interpolation, m_dpi};
+    cairo_surface_t* picture = bitmap.ScaledPicture(key, [&]() -> cairo_surface_t* {
+        cairo_pattern_t* pattern = AreaPattern(bitmap, from, to, interpolation);
+        if (!pattern) return nullptr;
+        cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width),
+                                                           static_cast<int>(pixels.height));
+        cairo_surface_set_device_scale(made, scale, scale);
+        // The target's user space, so that the pixels are sampled where the
+        // target's would be.
+        cairo_t* cr = cairo_create(made);
+        cairo_translate(cr, -to.left, -to.top);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source(cr, pattern);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_pattern_destroy(pattern);
+        if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(made);
+            return nullptr;
+        }
+        return made;
+    });
+    if (!picture) return false;
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, to.left, to.top, to.right - to.left, to.bottom - to.top);
+    cairo_clip(m_cr);
+    cairo_set_source_surface(m_cr, picture, to.left, to.top);
+    cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+    cairo_surface_destroy(picture);
+    return true;
+}
+
 bool RenderTarget::DrawWholePixels(const DeviceBitmap& bitmap, const RectF& from, const RectF& to)
 {
-    const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-3; };
     const auto same = [](double a, double b) { return std::abs(a - b) < 1e-3; };
     if (bitmap.GetDpi() != m_dpi || m_transform.m11 != 1 || m_transform.m12 != 0 || m_transform.m21 != 0 ||
         m_transform.m22 != 1 || !same(from.right - from.left, to.right - to.left) ||
@@ -787,7 +892,7 @@ bool RenderTarget::DrawWholePixels(const DeviceBitmap& bitmap, const RectF& from
     for (const double edge : {fromLeft, fromTop, from.right * scale, from.bottom * scale, (to.left + m_transform.dx) * scale,
                               (to.top + m_transform.dy) * scale, (to.right + m_transform.dx) * scale,
                               (to.bottom + m_transform.dy) * scale})
-        if (!whole(edge)) return false;
+        if (!IsWhole(edge)) return false;
     // Whole pixels onto whole pixels: the bitmap's own surface at a whole
     // pixel's offset, which Cairo copies row by row instead of sampling.
     cairo_save(m_cr);

@@ -535,6 +535,77 @@ TEST_F(DrawingTest, AnAreaOfWholePixelsIsCopiedPixelForPixel)
     }
 }
 
+// A picture drawn scaled twice in a row at one size keeps its scaled
+// pixels: later drawings copy them and look exactly as drawing it scaled
+// does, at any DPI or offset; a change of its pixels is scaled afresh. A
+// translucent drawing is always scaled.
+TEST_F(DrawingTest, APictureDrawnScaledAgainCopiesItsKeptScaledPixels)
+{
+    Bitmap pixels(7, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            pixels.At(x, y) = 0xFF000000u | static_cast<std::uint32_t>(x * 36) << 16 | static_cast<std::uint32_t>(y * 60) << 8 | 0x20;
+    pixels.At(3, 2) = 0x80400000u; // translucent
+    struct Case {
+        float dpi;
+        RectF dest;
+        Matrix3x2 transform;
+        float opacity;
+        InterpolationMode interpolation;
+    };
+    const Case cases[] = {
+        {96, {3, 2, 38, 27}, Matrix3x2::Identity(), 1, InterpolationMode::Linear},
+        {96, {0, 0, 40, 30}, Matrix3x2::Translation(-5, 4), 1, InterpolationMode::Linear},
+        {96, {3, 2, 38, 27}, Matrix3x2::Identity(), 0.5F, InterpolationMode::Linear},
+        {144, {2, 2, 30, 20}, Matrix3x2::Identity(), 1, InterpolationMode::NearestNeighbor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        MakeTarget(10, 10, c.dpi);
+        std::shared_ptr<DeviceBitmap> bitmap;
+        ASSERT_EQ(target->CreateBitmap(pixels, 96, &bitmap), S_OK);
+        const auto draw = [&] {
+            std::shared_ptr<BitmapRenderTarget> drawn;
+            EXPECT_EQ(factory->CreateRenderTarget({60, 45}, c.dpi, &drawn), S_OK);
+            drawn->BeginDraw();
+            drawn->Clear({0.2F, 0.3F, 0.4F, 1});
+            drawn->SetTransform(c.transform);
+            drawn->DrawBitmap(*bitmap, &c.dest, c.opacity, c.interpolation);
+            EXPECT_EQ(drawn->EndDraw(), S_OK);
+            return drawn->ReadPixels().pixels;
+        };
+        // Pixels whose channels differ by more than one step (the rounding of
+        // a scaling that starts at another pixel).
+        const auto differing = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+            int count = a.size() == b.size() ? 0 : -1;
+            for (std::size_t i = 0; count >= 0 && i < a.size(); ++i)
+                for (const int shift : {0, 8, 16, 24})
+                    if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) > 1) {
+                        ++count;
+                        break;
+                    }
+            return count;
+        };
+        const std::uint64_t made = DeviceBitmap::ScaledPicturesMade();
+        const std::uint64_t kept = c.opacity >= 1 ? 1 : 0;
+        const auto scaled = draw();
+        EXPECT_EQ(differing(draw(), scaled), 0) << "second drawing";
+        EXPECT_EQ(DeviceBitmap::ScaledPicturesMade() - made, kept);
+        EXPECT_EQ(differing(draw(), scaled), 0) << "copied";
+        EXPECT_EQ(DeviceBitmap::ScaledPicturesMade() - made, kept) << "kept";
+
+        // New pixels: drawn scaled afresh, and kept again from the second drawing.
+        const std::uint32_t white = 0xFFFFFFFFu;
+        const RectU corner{0, 0, 1, 1};
+        ASSERT_EQ(bitmap->CopyFromMemory(&corner, &white, 4), S_OK);
+        const auto changed = draw();
+        EXPECT_GT(differing(changed, scaled), 0);
+        EXPECT_EQ(differing(draw(), changed), 0);
+        EXPECT_EQ(differing(draw(), changed), 0);
+        EXPECT_EQ(DeviceBitmap::ScaledPicturesMade() - made, 2 * kept);
+    }
+}
+
 TEST_F(DrawingTest, BitmapsDrawAtTheirDipSize)
 {
     // A 144-DPI bitmap of 30 pixels is 20 DIPs: on a 96-DPI target 20 pixels.
