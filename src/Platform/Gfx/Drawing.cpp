@@ -712,7 +712,123 @@ void RenderTarget::StrokePath(const Brush& brush, float strokeWidth)
 
 void RenderTarget::FillRectangle(const RectF& rect, const Brush& brush)
 {
+    if (FillAlongAxis(rect, brush)) return;
     FillGeometry(RectangleGeometry(rect), brush);
+}
+
+namespace {
+
+// Whether a gradient's stops are all opaque (and there is one at least).
+bool HasOpaqueStops(cairo_pattern_t* pattern)
+{
+    int count = 0;
+    if (cairo_pattern_get_color_stop_count(pattern, &count) != CAIRO_STATUS_SUCCESS || count == 0) return false;
+    for (int i = 0; i < count; ++i) {
+        double offset = 0, red = 0, green = 0, blue = 0, alpha = 0;
+        cairo_pattern_get_color_stop_rgba(pattern, i, &offset, &red, &green, &blue, &alpha);
+        if (alpha < 1) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RenderTarget::FillAlongAxis(const RectF& rect, const Brush& brush)
+{
+    cairo_pattern_t* pattern = brush.GetPattern();
+    if (brush.GetOpacity() < 1 || cairo_pattern_get_type(pattern) != CAIRO_PATTERN_TYPE_LINEAR ||
+        !HasOpaqueStops(pattern) || IsEmpty(rect))
+        return false;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(m_cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0) return false;
+    // Device pixels to pattern space.
+    const double scale = m_dpi / kBaseDpi;
+    cairo_matrix_t toPattern;
+    cairo_matrix_init_scale(&toPattern, 1 / scale, 1 / scale);
+    cairo_matrix_t fromDevice = ctm;
+    if (cairo_matrix_invert(&fromDevice) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_matrix_multiply(&toPattern, &toPattern, &fromDevice);
+    cairo_matrix_t patternMatrix;
+    cairo_pattern_get_matrix(pattern, &patternMatrix);
+    cairo_matrix_multiply(&toPattern, &toPattern, &patternMatrix);
+    // The gradient's parameter grows along (x1 - x0, y1 - y0) in pattern
+    // space: constant along device rows or columns, or neither.
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_pattern_get_linear_points(pattern, &x0, &y0, &x1, &y1);
+    const double alongX = toPattern.xx * (x1 - x0) + toPattern.yx * (y1 - y0);
+    const double alongY = toPattern.xy * (x1 - x0) + toPattern.yy * (y1 - y0);
+    const double length = std::abs(x1 - x0) + std::abs(y1 - y0);
+    const bool down = std::abs(alongX) < 1e-9 * length; // one colour a row
+    if (!down && !(std::abs(alongY) < 1e-9 * length)) return false;
+
+    // The rows (or columns) the rectangle touches, in device pixels.
+    double left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
+    cairo_user_to_device(m_cr, &left, &top);
+    cairo_user_to_device(m_cr, &right, &bottom);
+    const double from = std::floor(std::min(down ? top : left, down ? bottom : right) * scale);
+    const double to = std::ceil(std::max(down ? top : left, down ? bottom : right) * scale);
+    const int count = static_cast<int>(to - from);
+    if (count <= 0 || count > static_cast<int>(m_factory->GetMaximumBitmapSize())) return false;
+
+    // The colours of those rows, drawn by Cairo at the pixels' centres as
+    // the fill would draw them.
+    cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, down ? 1 : count, down ? count : 1);
+    cairo_matrix_t stripToPattern;
+    cairo_matrix_init_translate(&stripToPattern, down ? 0 : from, down ? from : 0);
+    cairo_matrix_multiply(&stripToPattern, &stripToPattern, &toPattern);
+    cairo_pattern_set_matrix(pattern, &stripToPattern);
+    cairo_t* cr = cairo_create(strip);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_pattern_set_matrix(pattern, &patternMatrix);
+    cairo_surface_flush(strip);
+    if (cairo_surface_status(strip) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(strip);
+        return false;
+    }
+    const unsigned char* data = cairo_image_surface_get_data(strip);
+    const int step = down ? cairo_image_surface_get_stride(strip) : 4;
+    const auto colour = [&](int i) { return *reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(i) * step); };
+
+    // Each run of rows of one colour filled with it: a plain fill each, with
+    // the rectangle's own edges (and antialiasing) and the target's clip.
+    cairo_save(m_cr);
+    cairo_set_antialias(m_cr, ToCairo(m_antialias));
+    for (int first = 0; first < count;) {
+        const std::uint32_t pixel = colour(first);
+        int end = first + 1;
+        while (end < count && colour(end) == pixel) ++end;
+        // The run's edges in user space.
+        double a = (from + first) / scale;
+        double b = (from + end) / scale;
+        double unused = 0;
+        if (down) {
+            cairo_device_to_user(m_cr, &unused, &a);
+            cairo_device_to_user(m_cr, &unused, &b);
+        } else {
+            cairo_device_to_user(m_cr, &a, &unused);
+            cairo_device_to_user(m_cr, &b, &unused);
+        }
+        const double low = std::max(static_cast<double>(down ? rect.top : rect.left), std::min(a, b));
+        const double high = std::min(static_cast<double>(down ? rect.bottom : rect.right), std::max(a, b));
+        if (high > low) {
+            cairo_new_path(m_cr);
+            if (down)
+                cairo_rectangle(m_cr, rect.left, low, rect.right - rect.left, high - low);
+            else
+                cairo_rectangle(m_cr, low, rect.top, high - low, rect.bottom - rect.top);
+            cairo_set_source_rgb(m_cr, ((pixel >> 16) & 0xFF) / 255.0, ((pixel >> 8) & 0xFF) / 255.0,
+                                 (pixel & 0xFF) / 255.0);
+            cairo_fill(m_cr);
+        }
+        first = end;
+    }
+    cairo_restore(m_cr);
+    cairo_surface_destroy(strip);
+    return true;
 }
 
 void RenderTarget::DrawRectangle(const RectF& rect, const Brush& brush, float strokeWidth)

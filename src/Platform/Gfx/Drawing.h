@@ -540,6 +540,11 @@ private:
     // DrawBitmap of whole pixels onto whole pixels at one scale, opaque:
     // false (nothing drawn) for any other drawing.
     bool DrawWholePixels(const DeviceBitmap& bitmap, const RectF& from, const RectF& to);
+    // FillRectangle with an opaque linear gradient that changes along one
+    // device axis only: its colours worked out for one row (or column) of
+    // pixels, then each run of one colour filled plainly; false (nothing
+    // drawn) for any other fill.
+    bool FillAlongAxis(const RectF& rect, const Brush& brush);
     // DrawBitmap scaled onto whole pixels, opaque, from the bitmap's kept
     // scaled picture: false (nothing drawn) without one.
     bool DrawScaledPicture(const DeviceBitmap& bitmap, const RectF& from, const RectF& to,

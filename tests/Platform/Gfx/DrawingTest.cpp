@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -603,6 +604,69 @@ TEST_F(DrawingTest, APictureDrawnScaledAgainCopiesItsKeptScaledPixels)
         EXPECT_EQ(differing(draw(), changed), 0);
         EXPECT_EQ(differing(draw(), changed), 0);
         EXPECT_EQ(DeviceBitmap::ScaledPicturesMade() - made, 2 * kept);
+    }
+}
+
+// A rectangle filled with an opaque gradient that changes along one axis is
+// filled run by run of one colour, which must look exactly as the gradient
+// filled over the same rectangle as a geometry does: at any DPI, offset,
+// fraction of a pixel, clip or brush transform; other gradients are drawn
+// as gradients.
+TEST_F(DrawingTest, AGradientAlongOneAxisFillsAsTheGradientDoes)
+{
+    struct Case {
+        const char* name;
+        float dpi;
+        PointF start;
+        PointF end;
+        RectF rect;
+        Matrix3x2 transform;
+        Matrix3x2 brushTransform;
+        std::optional<RectF> clip;
+        float alpha; // of the last stop
+    };
+    const Case cases[] = {
+        {"down", 96, {0, 10}, {0, 170}, {0, 0, 120, 90}, Matrix3x2::Identity(), Matrix3x2::Identity(), {}, 1},
+        {"across, between pixels", 96, {-20, 0}, {90, 0}, {3.5F, 2.25F, 101.75F, 60.5F}, Matrix3x2::Identity(),
+         Matrix3x2::Identity(), {}, 1},
+        {"up, moved and clipped", 96, {0, 80}, {0, 5}, {10, 10, 110, 80}, Matrix3x2::Translation(-7, 6),
+         Matrix3x2::Identity(), RectF{20, 15, 70, 60}, 1},
+        {"down at 144 DPI", 144, {0, 0}, {0, 60}, {2, 3, 70, 55.5F}, Matrix3x2::Identity(), Matrix3x2::Identity(), {}, 1},
+        {"a scaled brush", 96, {0, 0}, {0, 10}, {0, 0, 120, 90}, Matrix3x2::Identity(), Matrix3x2::Scale(1, 7), {}, 1},
+        {"diagonal", 96, {0, 0}, {100, 80}, {0, 0, 120, 90}, Matrix3x2::Identity(), Matrix3x2::Identity(), {}, 1},
+        {"translucent", 96, {0, 0}, {0, 90}, {0, 0, 120, 90}, Matrix3x2::Identity(), Matrix3x2::Identity(), {}, 0.5F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fill = [&](bool asRectangle) {
+            MakeTarget(130, 100, c.dpi);
+            target->Clear({0.9F, 0.1F, 0.1F, 1});
+            const GradientStop stops[] = {{0, {0.08F, 0.16F, 0.47F, 1}}, {1, {0.78F, 0.86F, 1, c.alpha}}};
+            std::shared_ptr<GradientStopCollection> collection;
+            std::shared_ptr<LinearGradientBrush> brush;
+            EXPECT_EQ(target->CreateGradientStopCollection(stops, ExtendMode::Clamp, &collection), S_OK);
+            EXPECT_EQ(target->CreateLinearGradientBrush(c.start, c.end, *collection, &brush), S_OK);
+            brush->SetTransform(c.brushTransform);
+            target->SetTransform(c.transform);
+            if (c.clip) target->PushAxisAlignedClip(*c.clip, AntialiasMode::Aliased);
+            if (asRectangle) {
+                target->FillRectangle(c.rect, *brush);
+            } else {
+                std::shared_ptr<RectangleGeometry> geometry;
+                EXPECT_EQ(factory->CreateRectangleGeometry(c.rect, &geometry), S_OK);
+                target->FillGeometry(*geometry, *brush);
+            }
+            if (c.clip) target->PopAxisAlignedClip();
+            Finish();
+            return pixels->pixels;
+        };
+        const auto asGeometry = fill(false);
+        const auto asRectangle = fill(true);
+        ASSERT_EQ(asRectangle.size(), asGeometry.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < asGeometry.size(); ++i)
+            if (asRectangle[i] != asGeometry[i]) ++differing;
+        EXPECT_EQ(differing, 0);
     }
 }
 
