@@ -220,7 +220,8 @@ bool CachedItemManager::LoadMap()
 {
     rapidjson::Document document;
     ParseJsonFile(m_mapFile, document);
-    if (!document.IsObject()) return false;
+    m_read = document.IsObject();
+    if (!m_read) return false;
 
     auto kept = [this](const CachedLocation& record) { return InStore(record.GetCachedLocation()); };
     for (const auto& member : document.GetObject()) {

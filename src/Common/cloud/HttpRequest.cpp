@@ -1,12 +1,14 @@
 #include "Common/cloud/HttpRequest.h"
 
 #include "Common/cloud/CloudHttp.h"
+#include "Platform/Files/LockedFile.h"
 #include "Platform/Files/NativePath.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 #include "Utils/OrvexSettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -147,14 +149,20 @@ DWORD QvHttpRequest::Send()
 
 bool QvHttpRequest::ReadToString(std::wstring& text)
 {
-    text.clear();
+    std::string bytes;
+    const bool read = ReadToBytes(bytes);
+    text = QvPlatform::Utf8ToWide(bytes);
+    return read;
+}
+
+bool QvHttpRequest::ReadToBytes(std::string& bytes, std::size_t limit)
+{
+    bytes.clear();
     if (!m_body) return false;
     std::rewind(m_body);
-    std::string bytes;
     char buffer[8192];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_body)) > 0;)
-        bytes.append(buffer, n);
-    text = QvPlatform::Utf8ToWide(bytes);
+    for (std::size_t n; bytes.size() < limit && (n = std::fread(buffer, 1, sizeof buffer, m_body)) > 0;)
+        bytes.append(buffer, std::min(n, limit - bytes.size()));
     return true;
 }
 
@@ -243,14 +251,50 @@ bool OrvexDownloadManager::DownloadExternalItem(CachedItem& item, bool force)
 }
 
 bool OrvexDownloadManager::Download(CachedItem& item, bool withHeaders, const std::wstring& memberContentToken,
-                                    DWORD* status)
+                                    DWORD* status, const DocumentCheck& check)
 {
-    QvHttpRequest request(&m_cloud, m_options);
+    Net::TransferOptions options = m_options;
+    // A document is read whole: a longer one ends its transfer at the cap.
+    if (check) options.maxBodyBytes = std::min<std::uint64_t>(options.maxBodyBytes, kMaxJsonBytes);
+    QvHttpRequest request(&m_cloud, options);
     if (!request.Create(m_userAgent, item.GetOriginalLocation(), L"GET")) return false;
     if (withHeaders) request.AddApiHeaders(m_cloud.GetCredentials().GetJwtToken(), memberContentToken);
-    const DWORD answered = Send(request);
+    DWORD answered = Send(request);
+    if (check && request.IsTooLarge() && IsSuccessStatus(request.GetAnswerStatus()))
+        answered = static_cast<DWORD>(request.GetAnswerStatus());
     if (status) *status = answered;
-    return IsSuccessStatus(answered) && request.ReadToFile(item.GetCachedLocation());
+    if (!IsSuccessStatus(answered)) return false;
+    if (!check) return request.ReadToFile(item.GetCachedLocation());
+    return TakeDocument(request, item, answered, check);
+}
+
+bool OrvexDownloadManager::TakeDocument(QvHttpRequest& request, CachedItem& item, DWORD& status,
+                                        const DocumentCheck& check)
+{
+    std::string body;
+    request.ReadToBytes(body);
+    const std::string problem = request.IsTooLarge()
+                                    ? "larger than " + std::to_string(kMaxJsonBytes >> 20) + " MB"
+                                    : check(body);
+    if (problem.empty()) {
+        const std::optional<std::string> path = QvPlatform::NativePath(item.GetCachedLocation());
+        if (path && QvPlatform::WriteFileAtomic(*path, body)) return true;
+        if (g_pLog)
+            g_pLog->Printf(QvUtils::LOGFLAG_ERROR, "QvHttpRequest::WriteFile: %ls cannot be written",
+                           item.GetCachedLocation().c_str());
+        return false;
+    }
+    // One line, with the answer's beginning quoted as the log may show it.
+    constexpr std::size_t kQuoted = 120;
+    const std::wstring beginning = QvPlatform::Utf8ToWide(std::string_view(body).substr(0, kQuoted + 1));
+    if (g_pLog)
+        g_pLog->Write(("OrvexDownloadManager: " + UrlForLog(request.GetUrl(), m_cloud.GetCredentials().GetTenantId()) +
+                       " answered " + std::to_string(status) + " with no usable document (" + problem +
+                       "); the cached copy stays. The answer begins: \"" +
+                       AnswerForLog(beginning.size() > kQuoted ? beginning.substr(0, kQuoted) + L"..." : beginning) +
+                       "\"")
+                          .c_str());
+    return false;
 }
 
 DWORD OrvexDownloadManager::Send(QvHttpRequest& request)
@@ -277,7 +321,7 @@ DWORD OrvexDownloadManager::Send(QvHttpRequest& request)
     return answered;
 }
 
-bool OrvexDownloadManager::DownloadItem(CachedItem& item, bool withHeaders, DWORD* status)
+bool OrvexDownloadManager::DownloadItem(CachedItem& item, bool withHeaders, DWORD* status, const DocumentCheck& check)
 {
     if (item.IsInUse()) return false;
     if (g_pLog)
@@ -285,14 +329,15 @@ bool OrvexDownloadManager::DownloadItem(CachedItem& item, bool withHeaders, DWOR
                       ("OrvexDownloadManager::DownloadItem: Downloading " +
                        UrlForLog(item.GetOriginalLocation(), m_cloud.GetCredentials().GetTenantId()))
                           .c_str());
-    return Download(item, withHeaders, L"", status);
+    return Download(item, withHeaders, L"", status, check);
 }
 
-bool OrvexDownloadManager::DownloadDocument(CachedItem& item, const std::wstring& memberContentToken, DWORD& status)
+bool OrvexDownloadManager::DownloadDocument(CachedItem& item, const std::wstring& memberContentToken, DWORD& status,
+                                            const DocumentCheck& check)
 {
     if (item.IsInUse()) return false;
     status = 0;
-    return Download(item, true, memberContentToken, &status);
+    return Download(item, true, memberContentToken, &status, check);
 }
 
 bool OrvexDownloadManager::UpdateRemoteTimeStamp(CachedItem& item)

@@ -13,21 +13,29 @@
 // - AddApiHeaders adds the tokens only for an address on the service's
 //   origin, and then redirects are followed only within that origin.
 //
-// OrvexDownloadManager downloads the items of the cloud cache with it.
+// OrvexDownloadManager downloads the items of the cloud cache with it; a
+// document it downloads with a DocumentCheck replaces the cached copy only
+// when its body passes the check, and is at most kMaxJsonBytes long.
 #pragma once
 
 #include "Common/cloud/CachedItemManager.h"
 #include "Platform/Net/CurlSession.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace QvUtils {
 class OrvexSettings;
 }
 
 namespace Orvex {
+
+// Judges a document's body before it replaces the cached copy: empty when it
+// is taken, else why not (for the log).
+using DocumentCheck = std::function<std::string(std::string_view body)>;
 
 class QvHttpRequest {
 public:
@@ -52,6 +60,8 @@ public:
     // The status of a complete answer, else 0 (logged).
     DWORD Send();
     bool ReadToString(std::wstring& text);
+    // The body's bytes as they arrived, at most limit of them.
+    bool ReadToBytes(std::string& bytes, std::size_t limit = std::string::npos);
     // False (logged), with the file as it was, when it cannot be written whole.
     bool ReadToFile(const std::wstring& path);
     // The answer's Last-Modified in FILETIME ticks; 0 and false without one.
@@ -61,6 +71,11 @@ public:
     std::optional<unsigned> GetRetryAfterSeconds() const;
 
     const std::wstring& GetUrl() const { return m_url; }
+    // The status the server answered, also where Send took the answer for
+    // none (0 when none came).
+    long GetAnswerStatus() const { return m_response.status; }
+    // Whether the body ran past the size cap (Send answered 0).
+    bool IsTooLarge() const { return m_response.tooLarge; }
 
 private:
     void LogError(const std::string& step, const std::string& detail = {}) const;
@@ -84,10 +99,15 @@ public:
     // existing copy whose remote time stamp is unchanged is not fetched again
     // unless forced.
     bool DownloadExternalItem(CachedItem& item, bool force);
-    // A file of the service, with its headers when asked.
-    bool DownloadItem(CachedItem& item, bool withHeaders, DWORD* status = nullptr);
+    // A file of the service, with its headers when asked. With a check, the
+    // file is a document (see DocumentCheck).
+    bool DownloadItem(CachedItem& item, bool withHeaders, DWORD* status = nullptr, const DocumentCheck& check = {});
     // A cloud document with the member content token; the status always.
-    bool DownloadDocument(CachedItem& item, const std::wstring& memberContentToken, DWORD& status);
+    // With a check, a 2xx answer whose body fails it, or runs past
+    // kMaxJsonBytes, leaves the cached copy as it was and is logged once
+    // with the beginning of the answer: false with the 2xx status.
+    bool DownloadDocument(CachedItem& item, const std::wstring& memberContentToken, DWORD& status,
+                          const DocumentCheck& check = {});
     bool UpdateRemoteTimeStamp(CachedItem& item);
     bool QueryRemoteTimeStamp(CachedItem& item, const std::wstring& verb, ULONGLONG& fileTime);
 
@@ -101,7 +121,11 @@ public:
     std::optional<ULONGLONG> GetRetryNotBefore() const { return m_retryNotBefore; }
 
 private:
-    bool Download(CachedItem& item, bool withHeaders, const std::wstring& memberContentToken, DWORD* status);
+    bool Download(CachedItem& item, bool withHeaders, const std::wstring& memberContentToken, DWORD* status,
+                  const DocumentCheck& check);
+    // The checked body of a document into its file; false (logged) when
+    // the body is refused or cannot be written.
+    bool TakeDocument(QvHttpRequest& request, CachedItem& item, DWORD& status, const DocumentCheck& check);
     // Sends a created request, unless it is for the service and the service
     // has throttled this manager (429 then, nothing sent); notes a 429 of
     // the service.

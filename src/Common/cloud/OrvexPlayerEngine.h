@@ -1,7 +1,8 @@
 // The cloud edition's update engine: the monitor thread of the base engine
-// with the cloud update step, one OrvexReplicator run per update. Every run
-// reports "channel structure changed", so the player always assembles its
-// channel anew from the store folder after an update.
+// with the cloud update step, one OrvexReplicator run per update. A run that
+// read a new slide document reports "channel structure changed", so the
+// player assembles its channel anew from the store folder; one that did not
+// reports an error, and the player keeps what it shows.
 //
 // An update is requested with RequestUpdate (force: every file is fetched
 // again) from any thread, or with a push event "slide.updated" (OnMessage).
@@ -22,7 +23,7 @@ public:
     OrvexPlayerEngine(const OrvexPlayerEngine&) = delete;
     OrvexPlayerEngine& operator=(const OrvexPlayerEngine&) = delete;
 
-    // One replicator run with the engine's settings; always 2.
+    // One replicator run with the engine's settings: 2, or -1 for a failed run.
     int Update(BYTE bForceRebuild) override;
 };
 

@@ -159,15 +159,29 @@ void OrvexReplicator::Init(QvUtils::PlayerSettingsManager* settings)
     m_storeFolder = OrvexStoreFolder(*settings);
     QvUtils::CreateRecursiveDirectory(m_storeFolder);
     m_map = std::make_unique<CachedItemManager>(dataFolder, m_storeFolder);
+    m_mapRead = m_map->WasRead();
+    if (!m_mapRead && FileExists(m_map->GetMapFile())) SetUnreadableMapAside();
     const QvUtils::OrvexSettings& cloud = settings->GetOrvexSettings();
     const std::wstring userAgent =
         cloud.GetUseUserAuthentication() ? settings->GetGeneralSettingsManager().GetUserAgentString() : L"QvPlayer";
     m_downloads = std::make_unique<OrvexDownloadManager>(cloud, userAgent, CloudTransferOptions(*settings));
 }
 
-void OrvexReplicator::Update(bool force)
+void OrvexReplicator::SetUnreadableMapAside()
 {
-    if (!m_settings || !m_map) return;
+    const std::wstring aside = m_map->GetMapFile() + L".unreadable";
+    const std::optional<std::string> from = QvPlatform::NativePath(m_map->GetMapFile());
+    const std::optional<std::string> to = QvPlatform::NativePath(aside);
+    const bool moved = from && to && ::rename(from->c_str(), to->c_str()) == 0;
+    if (g_pLog)
+        g_pLog->Printf("OrvexReplicator::Init: %ls cannot be read%s%ls; no cached file is deleted before a run has "
+                       "read a new slide document and written a new map",
+                       m_map->GetMapFile().c_str(), moved ? " and is kept as " : "", moved ? aside.c_str() : L"");
+}
+
+OrvexReplicator::RunResult OrvexReplicator::Update(bool force)
+{
+    if (!m_settings || !m_map) return RunResult::Failed;
     m_force = force;
     if (force) {
         // Everything is fetched again into the names it has; nothing is
@@ -177,23 +191,30 @@ void OrvexReplicator::Update(bool force)
         for (const auto& item : m_map->Templates())
             item->SetTimestamp(0);
     }
-    CleanUp();
+    // Against a map that was not read, every cached file would look unknown.
+    if (m_mapRead) CleanUp();
     m_map->SetAllInUse(false);
 
     AuthenticationManager authentication(m_settings);
-    if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return;
+    if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return RunResult::Failed;
     DocumentResult result = DownloadAllItems();
     if (result == DocumentResult::Unauthorised) {
-        if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return;
+        if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return RunResult::Failed;
         m_map->SetAllInUse(false);
         result = DownloadAllItems();
-        if (result == DocumentResult::Unauthorised) return;
+        if (result == DocumentResult::Unauthorised) return RunResult::Failed;
     }
+    // A refused answer touched nothing: the map stays as its file has it.
+    if (result == DocumentResult::Refused) return RunResult::Failed;
+    const bool fresh = result == DocumentResult::Fresh;
     // Only a pass over a new slide document decides what is no longer used.
-    if (result == DocumentResult::Fresh)
-        m_map->RemoveUnused(m_settings->GetGeneralSettingsManager().GetReplicationCachingPeriod());
-    // An unchanged map keeps its file and its time.
-    if (m_map->Serialize() != FileBytes(m_map->GetMapFile())) m_map->SaveMap();
+    if (fresh) m_map->RemoveUnused(m_settings->GetGeneralSettingsManager().GetReplicationCachingPeriod());
+    // An unchanged map keeps its file and its time; one that was not read is
+    // replaced only by a map of a new document.
+    const bool changed = m_map->Serialize() != FileBytes(m_map->GetMapFile());
+    if (changed && (fresh || m_mapRead)) m_map->SaveMap();
+    if (!fresh) return RunResult::Failed;
+    return changed ? RunResult::Changed : RunResult::Unchanged;
 }
 
 std::optional<ULONGLONG> OrvexReplicator::GetRetryNotBefore() const
@@ -242,6 +263,14 @@ void OrvexReplicator::CleanLocalCache(const std::wstring& subFolder)
     while (const dirent* entry = ::readdir(listing)) {
         const std::wstring name = QvPlatform::Utf8ToWide(entry->d_name);
         struct stat info {};
+        // A lock file an extraction left behind: ".<own name>.lock".
+        constexpr std::wstring_view kLock = L".lock";
+        if (name.size() > kLock.size() + 1 && name[0] == L'.' && name.ends_with(kLock)) {
+            const std::wstring locked = name.substr(1, name.size() - kLock.size() - 1);
+            if (IsOwnCacheName(locked))
+                QvCommon::TemplateManager::RemoveLockFile(QvUtils::CombinePath(folder, locked));
+            continue;
+        }
         if (name.empty() || name[0] == L'.' || !IsOwnCacheName(name)) continue;
         if (::lstat((*native + "/" + entry->d_name).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
         const std::wstring archive = QvUtils::CombinePath(m_storeFolder, name) + L".zip";
@@ -282,7 +311,8 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadAllItems()
     return document;
 }
 
-OrvexReplicator::DocumentResult OrvexReplicator::DownloadDocument(CachedLocation& location, bool slides)
+OrvexReplicator::DocumentResult OrvexReplicator::DownloadDocument(CachedLocation& location, bool slides,
+                                                                  const DocumentCheck& check)
 {
     // The download manager works on items; a document location is one
     // without id or time stamp.
@@ -291,11 +321,12 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadDocument(CachedLocation
     item.SetCachedLocation(location.GetCachedLocation());
     item.SetInUse(location.IsInUse());
     DWORD status = 0;
-    const bool fetched = slides ? m_downloads->DownloadDocument(
-                                      item, QvUtils::GetMemberContentToken(), status)
-                                : m_downloads->DownloadItem(item, true, &status);
+    const bool fetched = slides ? m_downloads->DownloadDocument(item, QvUtils::GetMemberContentToken(), status, check)
+                                : m_downloads->DownloadItem(item, true, &status, check);
     location.SetInUse(true);
     if (fetched) return DocumentResult::Fresh;
+    // A 2xx answer that is no document (logged by the download manager).
+    if (IsSuccessStatus(status)) return DocumentResult::Refused;
     if (status == 401) {
         // The old document and its files stay until a new document arrives.
         QvUtils::OrvexSettings& cloud = m_settings->GetOrvexSettings();
@@ -333,9 +364,17 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadThingies(std::unique_pt
 {
     CachedLocation* location = DocumentLocation(ThingiesDocumentUrl(*m_settings), true);
     if (!location) return DocumentResult::Missing;
-    const DocumentResult result = DownloadDocument(*location, true);
-    if (result != DocumentResult::Fresh && result != DocumentResult::Old) return result;
-    content = ReadOrvexContent(location->GetCachedLocation());
+    // The answer is read once, here; only one that reads replaces the file.
+    std::unique_ptr<OrvexContent> answer;
+    const DocumentResult result = DownloadDocument(*location, true, [&answer](std::string_view body) {
+        std::string problem;
+        answer = ReadSlideDocument(body, problem);
+        return problem;
+    });
+    if (result == DocumentResult::Fresh)
+        content = std::move(answer);
+    else if (result == DocumentResult::Old)
+        content = ReadOrvexContent(location->GetCachedLocation());
     return result;
 }
 
@@ -343,9 +382,19 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadBranding(std::unique_pt
 {
     CachedLocation* location = DocumentLocation(BrandingDocumentUrl(*m_settings), false);
     if (!location) return DocumentResult::Missing;
-    const DocumentResult result = DownloadDocument(*location, false);
-    if (result != DocumentResult::Fresh && result != DocumentResult::Old) return result;
-    branding = ReadBrandingDocument(location->GetCachedLocation());
+    std::unique_ptr<OrvexBranding> answer;
+    DocumentResult result = DownloadDocument(*location, false, [&answer](std::string_view body) {
+        std::string problem;
+        answer = ReadBrandingDocument(body, problem);
+        return problem;
+    });
+    // A branding that reads as none leaves the cached one in use.
+    if (result == DocumentResult::Refused)
+        result = FileExists(location->GetCachedLocation()) ? DocumentResult::Old : DocumentResult::Missing;
+    if (result == DocumentResult::Fresh)
+        branding = std::move(answer);
+    else if (result == DocumentResult::Old)
+        branding = ReadBrandingDocument(location->GetCachedLocation());
     return result;
 }
 

@@ -17,6 +17,19 @@
 // - A refused sign-in (401) clears the token, signs in once more and retries;
 //   when no new slide document arrives, the old document, files and map stay
 //   as they were: nothing is pruned.
+// - Only an answer that reads as a slide document (ReadSlideDocument, within
+//   the size and nesting caps) replaces the cached one and may prune; any
+//   other 200 answer (an error page, a cut body, JSON of another shape)
+//   leaves the cached document, the map and every file as they were, is
+//   logged once with its beginning, and fails the run. A branding answer
+//   that reads as none leaves the cached branding in use.
+// - A run without a new slide document fails; the cache then stays as the
+//   last good run left it (files of the old document are still fetched when
+//   missing or changed, as their records say).
+// - A map file that cannot be read is set aside (renamed, logged), and
+//   nothing is deleted, pruned or saved over it until a run has read a new
+//   slide document and written a new map; the same holds while there is no
+//   map file at all.
 // - A time stamp is recorded only for a download that succeeded, so a failed
 //   one is fetched again on the next run.
 // - A throttling answer (429) of the service ends the run's requests to it
@@ -63,8 +76,12 @@ public:
     // Creates the store folder (data folder joined with "Store"), loads the
     // map and makes the download manager.
     void Init(QvUtils::PlayerSettingsManager* settings);
-    // One run; nothing without Init.
-    void Update(bool force);
+    // What a run did: Failed when no new slide document was read (see the
+    // rules above), else whether the map or a cached file changed.
+    enum class RunResult { Failed, Unchanged, Changed };
+
+    // One run; nothing without Init (Failed).
+    RunResult Update(bool force);
 
     // The extension of a MIME type ("image/jpeg" ".jpg"); empty when unknown.
     static std::wstring ExtensionFromMimeType(const std::wstring& mimeType);
@@ -85,7 +102,8 @@ public:
 
 private:
     // Throttled: the service asked for fewer requests (429); the run sends no more.
-    enum class DocumentResult { Fresh, Old, Missing, Unauthorised, Throttled };
+    // Refused: a 2xx answer that reads as no document (the cached one stays).
+    enum class DocumentResult { Fresh, Old, Missing, Unauthorised, Throttled, Refused };
 
     // ---- the run ---------------------------------------------------------------------------
     void CleanUp();
@@ -97,7 +115,9 @@ private:
     // The map's location of a document's address, else a new one; none when
     // no name can be made.
     CachedLocation* DocumentLocation(const std::wstring& address, bool slides);
-    DocumentResult DownloadDocument(CachedLocation& location, bool slides);
+    DocumentResult DownloadDocument(CachedLocation& location, bool slides, const DocumentCheck& check);
+    // Renames an unreadable map file aside; the run then deletes nothing.
+    void SetUnreadableMapAside();
     void DownloadFontset(const OrvexFontsetReference& reference);
     void DownloadTemplate(const OrvexTemplate& item);
     std::wstring CreateLocalFileName(const std::wstring& extension) const;
@@ -128,6 +148,9 @@ private:
     std::unique_ptr<OrvexDownloadManager> m_downloads;
     std::wstring m_storeFolder;
     bool m_force = false;
+    // The map was read from its file: only then may the clean-up and a run
+    // without a new document delete or rewrite anything.
+    bool m_mapRead = false;
 };
 
 } // namespace Orvex

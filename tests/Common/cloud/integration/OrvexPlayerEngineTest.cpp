@@ -26,7 +26,8 @@ namespace {
 
 using QvTest::JournalField;
 
-// The engine's posts to the window until the re-read request, in order.
+// The engine's posts to the window until the result of a run (a re-read
+// request or an error), in order.
 std::vector<std::pair<UINT, WPARAM>> PostsUntilReRead()
 {
     std::vector<std::pair<UINT, WPARAM>> posts;
@@ -39,6 +40,7 @@ std::vector<std::pair<UINT, WPARAM>> PostsUntilReRead()
         }
         posts.emplace_back(msg.message, msg.wParam);
         if (msg.message == QvUtils::QV_READSLIDES) break;
+        if (msg.message == QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE && msg.wParam != 0) break;
     }
     return posts;
 }
@@ -138,11 +140,11 @@ TEST(OrvexPlayerEngine, AfterAThrottlingAnswerNoRunStartsBeforeItsRetryAfterCapp
         cloud.SetBehaviour(thingies, c.behaviour);
         cloud.api->ClearJournal();
         engine.RequestUpdate(false);
+        // A throttled run read no slide document: an error, and nothing to re-read.
         const std::vector<std::pair<UINT, WPARAM>> throttled = PostsUntilReRead();
         ASSERT_FALSE(throttled.empty());
-        ASSERT_EQ(throttled.back().first, QvUtils::QV_READSLIDES);
+        ASSERT_EQ(throttled.back(), (std::pair<UINT, WPARAM>{QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE, 1}));
         ASSERT_EQ(cloud.api->JournalWhere("path", thingiesRequest).size(), 1u);
-        engine.FinishUpdate();
         cloud.SetBehaviour(thingies, "");
         cloud.api->ClearJournal();
 
