@@ -74,6 +74,9 @@ bool QvHttpRequest::Create(const std::wstring& userAgent, const std::wstring& ur
     m_request.verb = *method;
     m_request.userAgent = QvPlatform::WideToUtf8(userAgent);
     m_request.bodyOfAnyStatus = true;
+    // An address the service names may not lead to the machine's own
+    // network; the service's own origin is configured, not named.
+    m_request.refuseLinkLocal = !m_cloud || m_cloud->IsExternalUrl(url);
     m_created = true;
     return true;
 }

@@ -12,6 +12,9 @@
 //   place only when every byte was written: the old file stays otherwise.
 // - AddApiHeaders adds the tokens only for an address on the service's
 //   origin, and then redirects are followed only within that origin.
+// - A request to any other address (one the service names) never connects
+//   to a link-local host (169.254.0.0/16, fe80::/10), by name, by number or
+//   after a redirect: Send answers 0 and logs why.
 //
 // OrvexDownloadManager downloads the items of the cloud cache with it; a
 // document it downloads with a DocumentCheck replaces the cached copy only

@@ -487,6 +487,29 @@ TEST_F(OrvexReplicatorTest, AnUnreadableMapIsSetAsideAndNoFileIsDeletedBeforeANe
     EXPECT_EQ(Channel(), (std::vector<std::string>{"T1 8", "255 255 255", "T1"}));
 }
 
+// An address the service names never leads to a link-local host (a cloud's
+// metadata service): the request is refused before it connects, with a log
+// line, and nothing is cached for it.
+TEST_F(OrvexReplicatorTest, ALinkLocalAddressTheServiceNamesIsNotRequested)
+{
+    const std::string files = cloud.Origin() + "/files/";
+    QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1","attributes":{
+        "media":[{"attributes":{"key":"Picture","file_url":"http://169.254.169.254/latest/meta-data/iam.png",
+                  "mime_type":"image/png","id":"m1","is_uploaded_at":3}}],
+        "widgets":[{"attributes":{"key":"News","url":"http://[fe80::1]:8080/news.json"}}]},
+        "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
+      "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + files + R"(tpl.zip","updated_at":5}}]})");
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed);
+    for (const char* address : {"169.254.169.254", "fe80::1"})
+        EXPECT_EQ(LogLinesWith(std::string("not connected to ") + address + ": a link-local address").size(), 1u)
+            << address << ::testing::PrintToString(log.Texts());
+    for (const char* url : {"http://169.254.169.254/latest/meta-data/iam.png", "http://[fe80::1]:8080/news.json"}) {
+        const std::string cached = Cached(url);
+        EXPECT_TRUE(cached.empty() || !fs::exists(cached)) << url;
+    }
+    EXPECT_EQ(Channel(), (std::vector<std::string>{"T1 0", "255 255 255", "T1"}));
+}
+
 // Extraction lock files do not pile up beside the extracted archives: a run
 // leaves none, and its clean-up removes those an earlier one left behind,
 // but not one that an extraction holds.
