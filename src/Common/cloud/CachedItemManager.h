@@ -125,8 +125,10 @@ public:
     bool WasRead() const { return m_read; }
     // False, with the old file left as it was, when the file cannot be written.
     bool SaveMap() const;
-    // The file's bytes as SaveMap writes them.
-    std::string Serialize() const;
+    // The file's bytes as SaveMap writes them; without the times a slide last
+    // used each item when withUseTimes is false (what the map says of the
+    // files themselves).
+    std::string Serialize(bool withUseTimes = true) const;
 
     const std::wstring& GetMapFile() const { return m_mapFile; }
     const std::vector<std::unique_ptr<CachedItem>>& Items() const { return m_items; }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,29 @@ private:
 };
 
 bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n") != std::wstring::npos; }
+
+// Whether two files hold the same bytes; false when either cannot be read.
+bool SameContent(const std::string& one, const std::string& other)
+{
+    std::ifstream a(one, std::ios::binary), b(other, std::ios::binary);
+    if (!a || !b) return false;
+    char left[8192], right[8192];
+    for (;;) {
+        a.read(left, sizeof left);
+        b.read(right, sizeof right);
+        if (a.gcount() != b.gcount() || std::memcmp(left, right, static_cast<std::size_t>(a.gcount())) != 0)
+            return false;
+        if (a.gcount() == 0 || !a || !b) return !a && !b;
+    }
+}
+
+// The file's bytes, when it can be read.
+std::optional<std::string> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 } // namespace
 
@@ -169,8 +194,9 @@ bool QvHttpRequest::ReadToBytes(std::string& bytes, std::size_t limit)
     return true;
 }
 
-bool QvHttpRequest::ReadToFile(const std::wstring& path)
+bool QvHttpRequest::ReadToFile(const std::wstring& path, bool* changed)
 {
+    if (changed) *changed = false;
     const std::optional<std::string> target = QvPlatform::NativePath(path);
     if (!m_body || !target) {
         LogError("CreateFileW", "no answer or no usable path");
@@ -196,11 +222,16 @@ bool QvHttpRequest::ReadToFile(const std::wstring& path)
     written = written && !std::ferror(m_body) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
+    if (written && SameContent(temp, *target)) {
+        ::unlink(temp.c_str());
+        return true;
+    }
     if (!written || ::rename(temp.c_str(), target->c_str()) != 0) {
         LogError("WriteFile", std::strerror(written ? errno : error));
         ::unlink(temp.c_str());
         return false;
     }
+    if (changed) *changed = true;
     return true;
 }
 
@@ -245,7 +276,7 @@ bool OrvexDownloadManager::DownloadExternalItem(CachedItem& item, bool force)
                           .c_str());
     QvHttpRequest request(&m_cloud, m_options);
     if (!request.Create(m_userAgent, item.GetOriginalLocation(), L"GET") || !IsSuccessStatus(Send(request)) ||
-        !request.ReadToFile(item.GetCachedLocation()))
+        !TakeFile(request, item))
         return false;
     ULONGLONG stamp = 0;
     request.GetTimeStamp(stamp);
@@ -267,8 +298,16 @@ bool OrvexDownloadManager::Download(CachedItem& item, bool withHeaders, const st
         answered = static_cast<DWORD>(request.GetAnswerStatus());
     if (status) *status = answered;
     if (!IsSuccessStatus(answered)) return false;
-    if (!check) return request.ReadToFile(item.GetCachedLocation());
+    if (!check) return TakeFile(request, item);
     return TakeDocument(request, item, answered, check);
+}
+
+bool OrvexDownloadManager::TakeFile(QvHttpRequest& request, CachedItem& item)
+{
+    bool changed = false;
+    const bool taken = request.ReadToFile(item.GetCachedLocation(), &changed);
+    if (changed) ++m_changedFiles;
+    return taken;
 }
 
 bool OrvexDownloadManager::TakeDocument(QvHttpRequest& request, CachedItem& item, DWORD& status,
@@ -281,7 +320,12 @@ bool OrvexDownloadManager::TakeDocument(QvHttpRequest& request, CachedItem& item
                                     : check(body);
     if (problem.empty()) {
         const std::optional<std::string> path = QvPlatform::NativePath(item.GetCachedLocation());
-        if (path && QvPlatform::WriteFileAtomic(*path, body)) return true;
+        // The same document again leaves its file as it is.
+        if (path && FileBytes(*path) == body) return true;
+        if (path && QvPlatform::WriteFileAtomic(*path, body)) {
+            ++m_changedFiles;
+            return true;
+        }
         if (g_pLog)
             g_pLog->Printf(QvUtils::LOGFLAG_ERROR, "QvHttpRequest::WriteFile: %ls cannot be written",
                            item.GetCachedLocation().c_str());

@@ -9,7 +9,8 @@
 // - Send answers the status only for a complete answer (curl's success and
 //   the announced length met); a cut or timed-out answer is status 0.
 // - ReadToFile writes a temporary file beside the target and renames it into
-//   place only when every byte was written: the old file stays otherwise.
+//   place only when every byte was written: the old file stays otherwise. A
+//   body the file already holds byte for byte leaves the file untouched.
 // - AddApiHeaders adds the tokens only for an address on the service's
 //   origin, and then redirects are followed only within that origin.
 // - A request to any other address (one the service names) never connects
@@ -65,8 +66,9 @@ public:
     bool ReadToString(std::wstring& text);
     // The body's bytes as they arrived, at most limit of them.
     bool ReadToBytes(std::string& bytes, std::size_t limit = std::string::npos);
-    // False (logged), with the file as it was, when it cannot be written whole.
-    bool ReadToFile(const std::wstring& path);
+    // False (logged), with the file as it was, when it cannot be written
+    // whole; changed (when given) tells whether the file's content is new.
+    bool ReadToFile(const std::wstring& path, bool* changed = nullptr);
     // The answer's Last-Modified in FILETIME ticks; 0 and false without one.
     bool GetTimeStamp(ULONGLONG& fileTime);
     // The wait the answer's Retry-After asks for (RetryAfterSeconds, on the
@@ -114,6 +116,10 @@ public:
     bool UpdateRemoteTimeStamp(CachedItem& item);
     bool QueryRemoteTimeStamp(CachedItem& item, const std::wstring& verb, ULONGLONG& fileTime);
 
+    // How many cached files the downloads of this manager gave new content
+    // (a download of what a file already held does not count).
+    unsigned GetChangedFiles() const { return m_changedFiles; }
+
     // Whether the service answered a request of this manager with 429: from
     // then on no request to the service's origin is sent (each is answered
     // 429 without one); files elsewhere are still fetched.
@@ -126,6 +132,8 @@ public:
 private:
     bool Download(CachedItem& item, bool withHeaders, const std::wstring& memberContentToken, DWORD* status,
                   const DocumentCheck& check);
+    // The request's body into the item's file, counting a new content.
+    bool TakeFile(QvHttpRequest& request, CachedItem& item);
     // The checked body of a document into its file; false (logged) when
     // the body is refused or cannot be written.
     bool TakeDocument(QvHttpRequest& request, CachedItem& item, DWORD& status, const DocumentCheck& check);
@@ -139,6 +147,7 @@ private:
     QvPlatform::Net::TransferOptions m_options;
     bool m_throttled = false;
     std::optional<ULONGLONG> m_retryNotBefore;
+    unsigned m_changedFiles = 0;
 };
 
 } // namespace Orvex

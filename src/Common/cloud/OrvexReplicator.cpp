@@ -161,6 +161,7 @@ void OrvexReplicator::Init(QvUtils::PlayerSettingsManager* settings)
     m_map = std::make_unique<CachedItemManager>(dataFolder, m_storeFolder);
     m_mapRead = m_map->WasRead();
     if (!m_mapRead && FileExists(m_map->GetMapFile())) SetUnreadableMapAside();
+    m_recordsAtStart = m_map->Serialize(false);
     const QvUtils::OrvexSettings& cloud = settings->GetOrvexSettings();
     const std::wstring userAgent =
         cloud.GetUseUserAuthentication() ? settings->GetGeneralSettingsManager().GetUserAgentString() : L"QvPlayer";
@@ -214,7 +215,9 @@ OrvexReplicator::RunResult OrvexReplicator::Update(bool force)
     const bool changed = m_map->Serialize() != FileBytes(m_map->GetMapFile());
     if (changed && (fresh || m_mapRead)) m_map->SaveMap();
     if (!fresh) return RunResult::Failed;
-    return changed ? RunResult::Changed : RunResult::Unchanged;
+    const bool newContent =
+        m_map->Serialize(false) != m_recordsAtStart || m_downloads->GetChangedFiles() > 0 || m_unpacked;
+    return newContent ? RunResult::Changed : RunResult::Unchanged;
 }
 
 std::optional<ULONGLONG> OrvexReplicator::GetRetryNotBefore() const
@@ -365,6 +368,7 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadThingies(std::unique_pt
     CachedLocation* location = DocumentLocation(ThingiesDocumentUrl(*m_settings), true);
     if (!location) return DocumentResult::Missing;
     // The answer is read once, here; only one that reads replaces the file.
+    const unsigned changedBefore = m_downloads->GetChangedFiles();
     std::unique_ptr<OrvexContent> answer;
     const DocumentResult result = DownloadDocument(*location, true, [&answer](std::string_view body) {
         std::string problem;
@@ -375,6 +379,8 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadThingies(std::unique_pt
         content = std::move(answer);
     else if (result == DocumentResult::Old)
         content = ReadOrvexContent(location->GetCachedLocation());
+    if (result == DocumentResult::Fresh && m_downloads->GetChangedFiles() != changedBefore && m_onNewDocument)
+        m_onNewDocument();
     return result;
 }
 
@@ -417,8 +423,9 @@ void OrvexReplicator::DownloadFontset(const OrvexFontsetReference& reference)
     }
     if (!FileExists(record->GetCachedLocation())) fresh = m_downloads->DownloadExternalItem(*record, true);
     QvCommon::TemplateManager fonts(L"fonts");
-    if (fresh || !FolderExistsW(fonts.GetExtractFolder(record->GetCachedLocation())))
-        fonts.ExtractTemplates(record->GetCachedLocation(), fresh);
+    const bool missing = !FolderExistsW(fonts.GetExtractFolder(record->GetCachedLocation()));
+    if (fresh || missing) fonts.ExtractTemplates(record->GetCachedLocation(), fresh);
+    m_unpacked = m_unpacked || missing;
     record->SetInUse(true);
 }
 
@@ -438,8 +445,9 @@ void OrvexReplicator::DownloadTemplate(const OrvexTemplate& item)
     const bool fresh =
         DownloadByTimestamp(*record, item.timestamp, "OrvexReplicator::DownloadAllItems: Downloading ", false);
     QvCommon::TemplateManager templates(L"templates");
-    const std::wstring folder = templates.GetExtractFolder(record->GetCachedLocation());
-    if (fresh || !FolderExistsW(folder)) templates.ExtractTemplates(record->GetCachedLocation(), fresh);
+    const bool missing = !FolderExistsW(templates.GetExtractFolder(record->GetCachedLocation()));
+    if (fresh || missing) templates.ExtractTemplates(record->GetCachedLocation(), fresh);
+    m_unpacked = m_unpacked || missing;
     record->SetInUse(true);
 }
 

@@ -47,6 +47,7 @@
 #include "Common/cloud/HttpRequest.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,11 +78,16 @@ public:
     // map and makes the download manager.
     void Init(QvUtils::PlayerSettingsManager* settings);
     // What a run did: Failed when no new slide document was read (see the
-    // rules above), else whether the map or a cached file changed.
+    // rules above), else whether anything a player reads changed: the map's
+    // records (not the times a slide last used an item), a cached file's
+    // content, or an extract folder that had to be unpacked anew.
     enum class RunResult { Failed, Unchanged, Changed };
 
     // One run; nothing without Init (Failed).
     RunResult Update(bool force);
+    // Called on the run's thread once the slide document the service sent
+    // differs from the cached one (or there was none): more is to come.
+    void OnNewDocument(std::function<void()> callback) { m_onNewDocument = std::move(callback); }
 
     // The extension of a MIME type ("image/jpeg" ".jpg"); empty when unknown.
     static std::wstring ExtensionFromMimeType(const std::wstring& mimeType);
@@ -151,6 +157,11 @@ private:
     // The map was read from its file: only then may the clean-up and a run
     // without a new document delete or rewrite anything.
     bool m_mapRead = false;
+    // The map's records as the run found them (Serialize without use times).
+    std::string m_recordsAtStart;
+    // An extract folder was missing and has been unpacked.
+    bool m_unpacked = false;
+    std::function<void()> m_onNewDocument;
 };
 
 } // namespace Orvex

@@ -9,6 +9,7 @@
 #include "Common/cloud/CloudHttp.h"
 #include "Common/cloud/CloudStoreFixture.h"
 #include "Common/update/NotifyWindow.h"
+#include "Lib/model/PlayedSlide.h"
 #include "MockCloud.h"
 #include "Platform/Time/Clock.h"
 #include "Utils/PlayerState.h"
@@ -45,18 +46,42 @@ std::vector<std::pair<UINT, WPARAM>> PostsUntilReRead()
     return posts;
 }
 
-TEST(OrvexPlayerEngine, AnUpdateRequestAndAPushEachRunOnePassAndAskForAReRead)
+// Waits (bounded in real time) until the log holds the text.
+bool AwaitLogText(const QvTest::CapturingLog& log, const std::string& text)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const std::vector<std::string> texts = log.Texts();
+        if (std::any_of(texts.begin(), texts.end(),
+                        [&](const std::string& line) { return line.find(text) != std::string::npos; }))
+            return true;
+        if (std::chrono::steady_clock::now() >= bound) return false;
+        std::this_thread::yield();
+    }
+}
+
+void WriteThingies(const QvTest::MockCloud& cloud, int duration)
+{
+    QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1","attributes":{"duration":)" +
+                                                         std::to_string(duration) + R"(},
+        "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
+      "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + cloud.Origin() +
+                                                         R"(/files/tpl.zip","updated_at":5}}]})");
+}
+
+// A run that brings something new posts "downloading" and asks the player to
+// read the slides again; one that finds nothing new posts nothing at all, so
+// the player keeps playing its slide as it is.
+TEST(OrvexPlayerEngine, ARunAsksForAReReadOnlyWhenItBroughtSomethingNew)
 {
     QvTest::MockCloud cloud{false};
     QvTest::CloudSettings cloudSettings{cloud, L"/acme/", false};
     cloudSettings.settings.GetGeneralSettingsManager().SetDataFolder(cloudSettings.folder.path().wstring());
     QvTest::MakeZip(cloud.root / "files" / "tpl.zip", {{"template.chn", QvTest::TemplateChannel()}});
-    QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1",
-        "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
-      "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + cloud.Origin() +
-                                                         R"(/files/tpl.zip","updated_at":5}}]})");
+    WriteThingies(cloud, 8);
     QvTest::WriteFile(cloud.root / "branding.json", R"({"data":{"attributes":{}}})");
 
+    QvTest::CapturingLog log;
     const HWND window = QvTest::CreateNotifyWindow();
     Orvex::OrvexPlayerEngine engine;
     engine.SetSettingsManager(&cloudSettings.settings);
@@ -71,14 +96,24 @@ TEST(OrvexPlayerEngine, AnUpdateRequestAndAPushEachRunOnePassAndAskForAReRead)
     Orvex::OrvexReportUrls urls;
     EXPECT_EQ(Orvex::BuildOrvexChannel(urls, cloudSettings.settings)->GetSlides().size(), 1u);
 
-    // The player has read the update; a push of the service starts the next.
+    // The player has read the update; a push of the service starts the next,
+    // which finds nothing new.
     engine.FinishUpdate();
     cloud.api->ClearJournal();
     engine.OnMessage({L"private-player.1", L"slide.updated", L"{}"});
-    const std::vector<std::pair<UINT, WPARAM>> second = PostsUntilReRead();
-    ASSERT_FALSE(second.empty());
-    EXPECT_EQ(second.back(), (std::pair<UINT, WPARAM>{QvUtils::QV_READSLIDES, 2}));
+    ASSERT_TRUE(AwaitLogText(log, "Update result: NoChanges"));
     EXPECT_FALSE(cloud.api->JournalWhere("path", "/acme/v1/api/thingies?include=color_theme,template").empty());
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << msg.message;
+
+    // A changed slide: the next push brings it.
+    WriteThingies(cloud, 9);
+    engine.OnMessage({L"private-player.1", L"slide.updated", L"{}"});
+    const std::vector<std::pair<UINT, WPARAM>> third = PostsUntilReRead();
+    ASSERT_FALSE(third.empty());
+    EXPECT_EQ(third.front(), (std::pair<UINT, WPARAM>{QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE, 0}));
+    EXPECT_EQ(third.back(), (std::pair<UINT, WPARAM>{QvUtils::QV_READSLIDES, 2}));
+    EXPECT_EQ(Orvex::BuildOrvexChannel(urls, cloudSettings.settings)->GetSlides().front()->GetSeconds(), 9);
 
     engine.StopMonitorThread();
     DestroyWindow(window);
@@ -137,6 +172,8 @@ TEST(OrvexPlayerEngine, AfterAThrottlingAnswerNoRunStartsBeforeItsRetryAfterCapp
         engine.SetNotifyWindow(window, QvUtils::QV_READSLIDES);
         engine.StartMonitorThread();
 
+        // A document of each case's own: the run after the wait brings something new.
+        QvTest::WriteFile(cloud.root / "thingies.json", std::string(R"({"data":[],"links":{"self":")") + c.behaviour + "\"}}");
         cloud.SetBehaviour(thingies, c.behaviour);
         cloud.api->ClearJournal();
         engine.RequestUpdate(false);

@@ -205,11 +205,11 @@ TEST_F(OrvexReplicatorTest, AFirstRunSignsInFetchesEverythingAndSendsTokensOnlyT
 
 TEST_F(OrvexReplicatorTest, AnUnchangedServiceCostsNoDownloadAndTouchesNoFile)
 {
-    Run();
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed);
     const auto before = Snapshot();
     cloud.api->ClearJournal();
     cloud.other->ClearJournal();
-    Run();
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Unchanged);
     const std::vector<std::string> api = Requests(*cloud.api);
     EXPECT_EQ(Count(api, "GET /files/"), 0) << ::testing::PrintToString(api);
     EXPECT_EQ(Count(api, "POST"), 0);
@@ -217,6 +217,21 @@ TEST_F(OrvexReplicatorTest, AnUnchangedServiceCostsNoDownloadAndTouchesNoFile)
     // The external file with a time stamp of its own: a HEAD, no GET.
     EXPECT_EQ(Count(Requests(*cloud.other), "GET"), 0);
     EXPECT_EQ(Snapshot(), before);
+
+    // A later day, when the slides only say they are still in use, and a
+    // template fetched whole on every run that is the same: nothing new.
+    clock.Advance(std::chrono::hours(24));
+    WriteDocument(0, 7);
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed); // the document itself changed
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Unchanged);
+    // A document that changed only in a slide's value is something new.
+    QvTest::WriteFile(cloud.root / "thingies.json", [&] {
+        std::string text = QvTest::ReadFile(cloud.root / "thingies.json");
+        text.replace(text.find("\"duration\":8"), 12, "\"duration\":9");
+        return text;
+    }());
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed);
+    EXPECT_EQ(Channel(), (std::vector<std::string>{"T1 9", "255 255 255", "T1"}));
 }
 
 TEST_F(OrvexReplicatorTest, AChangedMediaTimeStampCostsOneDownloadIntoTheSameName)
@@ -226,7 +241,7 @@ TEST_F(OrvexReplicatorTest, AChangedMediaTimeStampCostsOneDownloadIntoTheSameNam
     QvTest::WriteFile(cloud.root / "files" / "photo.jpg", "photo v2");
     WriteDocument(5, 8);
     cloud.api->ClearJournal();
-    Run();
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed);
     EXPECT_EQ(Count(Requests(*cloud.api), "GET /files/"), 1);
     EXPECT_EQ(Cached(cloud.Origin() + "/files/photo.jpg"), photo);
     EXPECT_EQ(QvTest::ReadFile(photo), "photo v2");
