@@ -1,5 +1,6 @@
 #include "Common/cloud/TemplateValues.h"
 
+#include "Common/cloud/CloudHttp.h"
 #include "Lib/logic/CounterVariable.h"
 #include "Lib/logic/VariableManager.h"
 #include "Lib/logic/Variables.h"
@@ -10,8 +11,8 @@
 #include "Lib/model/XmlWidget.h"
 #include "Lib/reader/PathRelocator.h"
 #include "Platform/Net/CurlSession.h"
-#include "Platform/Win/Encoding.h"
 #include "Platform/Win/CString.h"
+#include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 
 #include <algorithm>
@@ -99,9 +100,8 @@ std::wstring ServiceReference(const std::wstring& reference, const wchar_t* orig
     else if (QvPlatform::Net::NamesLinkLocalHost(QvPlatform::WideToUtf8(reference)))
         refusal = "names a link-local host";
     if (!refusal) return reference;
-    if (g_pLog)
-        g_pLog->Printf("%ls: \"%ls\" %s and is not used", origin,
-                       QvPlatform::EscapeControlCharacters(reference).c_str(), refusal);
+    // Shown as addresses are logged: no user information, control characters escaped.
+    if (g_pLog) g_pLog->Printf("%ls: \"%s\" %s and is not used", origin, UrlForLog(reference, L"").c_str(), refusal);
     return {};
 }
 

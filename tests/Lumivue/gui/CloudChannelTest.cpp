@@ -137,7 +137,7 @@ TEST(CloudChannel, APollThatChangesNothingLeavesThePlayingSlideAlone)
     const PlayerHome home({{"Unused", 0x101010, 600}});
     QvTest::WriteCountingPage(home.Path() / "pages");
     QvTest::LocalServer pages("http_server.py", {"--root", (home.Path() / "pages").string()});
-    MakeCloudHome(home, cloud, {}, R"("general":{"update_interval":1},)");
+    MakeCloudHome(home, cloud, {}, R"("general":{"update_interval":2},)");
     QvTest::MakeZip(cloud.root / "files" / "tpl.zip",
                     {{"template.chn", "CHNL 1003\nSLIDE \"template\"\nBEGIN\n  ID 1\n"
                                       "  OBJECT_BEGIN\n    BROWSER_URL \"http://127.0.0.1:" +
@@ -148,7 +148,10 @@ TEST(CloudChannel, APollThatChangesNothingLeavesThePlayingSlideAlone)
     PlayerRun player(home, false, {});
     const std::string thingies = "/acme/v1/api/thingies?include=color_theme,template";
     const auto seen = [&] { return pages.JournalWhere("path", "/typed/seen.txt").size(); };
+    // The slide, then its page (a web view starts slowly on a loaded machine).
+    const char* const entered = "SlideHelper::GoSlide: Slide: T1";
     const char* const loaded = "BrowserWindow::HideScrollbars: script result";
+    ASSERT_TRUE(WaitUntil([&] { return LogCount(home.Path(), entered) >= 1; })) << player.Output() << Logs(home.Path());
     ASSERT_TRUE(WaitUntil([&] { return seen() >= 1 && LogCount(home.Path(), loaded) >= 1; }))
         << player.Output() << Logs(home.Path());
     // Three more polls: a re-read the second asked for would have ended
@@ -156,7 +159,7 @@ TEST(CloudChannel, APollThatChangesNothingLeavesThePlayingSlideAlone)
     const std::size_t before = cloud.api->JournalWhere("path", thingies).size();
     ASSERT_TRUE(WaitUntil([&] { return cloud.api->JournalWhere("path", thingies).size() >= before + 3; }))
         << Logs(home.Path());
-    EXPECT_EQ(LogCount(home.Path(), "SlideHelper::GoSlide: Slide: T1"), 1u) << Logs(home.Path());
+    EXPECT_EQ(LogCount(home.Path(), entered), 1u) << Logs(home.Path());
     EXPECT_EQ(LogCount(home.Path(), loaded), 1u) << Logs(home.Path());
     EXPECT_EQ(seen(), 1u);
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
