@@ -254,7 +254,6 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
 
     m_services.media->Initialize(m_cacheLocator);
     m_services.media->SetWindow(window);
-    std::shared_ptr<QvCommon::IMediaCacheManager> mediaCache;
     // The template push channel: its thread would end at once without an
     // address, so it is made only with one.
     if (m_settings && !m_settings->GetGeneralSettingsManager().GetWebSocketUrl().empty()) {
@@ -268,7 +267,10 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
         m_pusher->Init(m_settings, cloudEngine);
         m_pusher->Start();
     }
-    m_slideHelper.SetServices(m_engine, m_settings, mediaCache);
+    // The channels read from here on share the process's media cache, so
+    // that global objects of one name and source share one ticker across
+    // slides.
+    m_slideHelper.SetServices(m_engine, m_settings, m_globals.GetSharedMediaCache());
 
     // The per-user store of the signed-in user. The classic edition keys it
     // by domain and user name; the cloud edition by the digest of its member

@@ -7,6 +7,8 @@ namespace Orvex {
 
 OrvexPlayerEngine::~OrvexPlayerEngine() { StopMonitorThread(); }
 
+void OrvexPlayerEngine::AbortUpdate() { m_abort = true; }
+
 int OrvexPlayerEngine::Update(BYTE bForceRebuild)
 {
     if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Update(bForceRebuild=%d)", static_cast<int>(bForceRebuild));
@@ -14,7 +16,7 @@ int OrvexPlayerEngine::Update(BYTE bForceRebuild)
     OrvexReplicator::RunResult result = OrvexReplicator::RunResult::Failed;
     {
         OrvexReplicator replicator;
-        replicator.Init(GetSettingsManager());
+        replicator.Init(GetSettingsManager(), &m_abort);
         // "Downloading" (in place of a status slide) once there is something
         // new to fetch; a run that finds nothing new shows nothing.
         replicator.OnNewDocument([this] { ChangeInfoSlideRequest(0); });

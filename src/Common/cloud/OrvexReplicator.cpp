@@ -151,9 +151,10 @@ bool OrvexReplicator::IsExternalUrl(const std::wstring& address) const
 
 // ---- the run -------------------------------------------------------------------------------------
 
-void OrvexReplicator::Init(QvUtils::PlayerSettingsManager* settings)
+void OrvexReplicator::Init(QvUtils::PlayerSettingsManager* settings, const std::atomic<bool>* abortSignal)
 {
     m_settings = settings;
+    m_abortSignal = abortSignal;
     if (!settings) return;
     const std::wstring dataFolder = settings->GetGeneralSettingsManager().GetDataFolder();
     m_storeFolder = OrvexStoreFolder(*settings);
@@ -165,7 +166,9 @@ void OrvexReplicator::Init(QvUtils::PlayerSettingsManager* settings)
     const QvUtils::OrvexSettings& cloud = settings->GetOrvexSettings();
     const std::wstring userAgent =
         cloud.GetUseUserAuthentication() ? settings->GetGeneralSettingsManager().GetUserAgentString() : L"QvPlayer";
-    m_downloads = std::make_unique<OrvexDownloadManager>(cloud, userAgent, CloudTransferOptions(*settings));
+    QvPlatform::Net::TransferOptions options = CloudTransferOptions(*settings);
+    options.abortSignal = abortSignal;
+    m_downloads = std::make_unique<OrvexDownloadManager>(cloud, userAgent, options);
 }
 
 void OrvexReplicator::SetUnreadableMapAside()
@@ -196,10 +199,10 @@ OrvexReplicator::RunResult OrvexReplicator::Update(bool force)
     if (m_mapRead) CleanUp();
     m_map->SetAllInUse(false);
 
-    AuthenticationManager authentication(m_settings);
+    AuthenticationManager authentication(m_settings, m_abortSignal);
     if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return RunResult::Failed;
     DocumentResult result = DownloadAllItems();
-    if (result == DocumentResult::Unauthorised) {
+    if (result == DocumentResult::Unauthorised && !Aborted()) {
         if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return RunResult::Failed;
         m_map->SetAllInUse(false);
         result = DownloadAllItems();
@@ -207,13 +210,19 @@ OrvexReplicator::RunResult OrvexReplicator::Update(bool force)
     }
     // A refused answer touched nothing: the map stays as its file has it.
     if (result == DocumentResult::Refused) return RunResult::Failed;
-    const bool fresh = result == DocumentResult::Fresh;
-    // Only a pass over a new slide document decides what is no longer used.
-    if (fresh) m_map->RemoveUnused(m_settings->GetGeneralSettingsManager().GetReplicationCachingPeriod());
+    const bool fresh = result == DocumentResult::Fresh && !Aborted();
+    if (Aborted()) {
+        // What the run completed stays recorded; nothing is pruned on the
+        // word of a pass that did not meet every file.
+        LogLine(L"OrvexReplicator::Update: aborted; nothing is pruned");
+    }
+    // Only a whole pass over a new slide document decides what is no longer used.
+    else if (fresh)
+        m_map->RemoveUnused(m_settings->GetGeneralSettingsManager().GetReplicationCachingPeriod());
     // An unchanged map keeps its file and its time; one that was not read is
     // replaced only by a map of a new document.
     const bool changed = m_map->Serialize() != FileBytes(m_map->GetMapFile());
-    if (changed && (fresh || m_mapRead)) m_map->SaveMap();
+    if (changed && (result == DocumentResult::Fresh || m_mapRead)) m_map->SaveMap();
     if (!fresh) return RunResult::Failed;
     const bool newContent =
         m_map->Serialize(false) != m_recordsAtStart || m_downloads->GetChangedFiles() > 0 || m_unpacked;
@@ -299,11 +308,14 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadAllItems()
         for (const auto& logo : branding->MediaItems())
             DownloadMedia(*logo);
     if (const OrvexFontsetReference* reference = content->GetFontset()) DownloadFontset(*reference);
-    for (const auto& item : content->Templates())
+    for (const auto& item : content->Templates()) {
+        if (Aborted()) return document;
         DownloadTemplate(*item);
+    }
 
     const std::vector<std::unique_ptr<QvLib::FontVariable>> noFonts;
     for (const auto& thingie : content->Thingies()) {
+        if (Aborted()) return document;
         for (const auto& media : thingie->mediaItems)
             DownloadMedia(*media);
         for (const auto& source : thingie->dataSources)

@@ -1,12 +1,17 @@
 // Opening a document, folder, web address or program the way the Windows
-// shell's "open" verb does, without any shell:
+// shell's "open" verb does, and printing a document by its "print" verb,
+// without any shell:
 //   - a web address (any "scheme:" text, and "www."/"ftp." names that exist
 //     nowhere on disk), a folder and a document are handed to the desktop's
 //     opener (xdg-open) as one argument;
 //   - a program (an executable file that is a binary or starts with "#!") is
 //     started with an argument vector: the parameters are split by the
 //     Windows command-line rules (QvPlatform::SplitCommandLine) and never
-//     read by a shell.
+//     read by a shell;
+//   - "print" hands an existing document (by its absolute path) to the
+//     print spooler's lp (CUPS) as one file after "--"; an address, a
+//     folder, a program, or no lp in PATH, has no print verb
+//     (ERROR_NO_ASSOCIATION), and the parameters are not passed on.
 // Paths are written the Windows way: both separators, found without case
 // (NativePath.h); drive-letter and UNC paths do not exist here. A relative
 // path is taken from the given folder, else from the current one; a bare name
@@ -48,7 +53,7 @@ struct SHELLEXECUTEINFOA {
     DWORD cbSize; // sizeof the record
     ULONG fMask;
     HWND hwnd;
-    LPCSTR lpVerb; // null, "open" or "explore"; other verbs have no program here
+    LPCSTR lpVerb; // null, "open", "explore" or "print"; other verbs have no program here
     LPCSTR lpFile;
     LPCSTR lpParameters;
     LPCSTR lpDirectory;

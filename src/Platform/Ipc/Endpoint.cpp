@@ -528,36 +528,6 @@ bool AcceptsSender(uid_t senderUid) { return senderUid == ::geteuid(); }
 
 // ---- the endpoint ------------------------------------------------------------------------------------
 
-NoticeLimit::NoticeLimit(NoticeSink sink) : m_sink(std::move(sink)) {}
-
-NoticeLimit::~NoticeLimit()
-{
-    if (m_withheld > 0) m_sink(Format("Endpoint: %lu more dropped datagrams were not reported", m_withheld));
-}
-
-void NoticeLimit::Report(const std::string& line)
-{
-    std::string withheld;
-    {
-        std::lock_guard lock(m_lock);
-        const ULONGLONG now = CurrentClock().MonotonicNanoseconds();
-        if (!m_intervalStart || now - *m_intervalStart >= kIntervalNanoseconds) {
-            if (m_withheld > 0)
-                withheld = Format("Endpoint: %lu more dropped datagrams were not reported", m_withheld);
-            m_intervalStart = now;
-            m_passed = 0;
-            m_withheld = 0;
-        }
-        if (m_passed >= kLinesPerInterval) {
-            ++m_withheld;
-            return;
-        }
-        ++m_passed;
-    }
-    if (!withheld.empty()) m_sink(withheld);
-    m_sink(line);
-}
-
 struct Endpoint::Sockets {
     ~Sockets()
     {
@@ -647,7 +617,9 @@ std::unique_ptr<Endpoint> Endpoint::Open(std::string_view className, bool single
 }
 
 Endpoint::Endpoint(std::uint64_t id, std::unique_ptr<Sockets> sockets, std::vector<UINT> accepted, NoticeSink notice)
-    : m_id(id), m_sockets(std::move(sockets)), m_accepted(std::move(accepted)), m_notices(std::move(notice))
+    : m_id(id), m_sockets(std::move(sockets)), m_accepted(std::move(accepted)),
+      m_notices(std::move(notice),
+                [](unsigned long count) { return Format("Endpoint: %lu more dropped datagrams were not reported", count); })
 {
 }
 

@@ -32,6 +32,7 @@
 // on.
 #pragma once
 
+#include "Platform/Time/LineLimit.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <atomic>
@@ -70,29 +71,6 @@ using NoticeSink = std::function<void(const std::string& line)>;
 // The message numbers an endpoint takes from other processes.
 using AcceptedMessages = std::span<const UINT>;
 
-// Passes the first few lines of each minute (on the current clock) and
-// counts the rest; the count is reported before the next line that passes
-// and when the limit ends. Thread-safe.
-class NoticeLimit {
-public:
-    static constexpr unsigned kLinesPerInterval = 5;
-    static constexpr ULONGLONG kIntervalNanoseconds = 60'000'000'000ULL;
-
-    explicit NoticeLimit(NoticeSink sink);
-    ~NoticeLimit();
-    NoticeLimit(const NoticeLimit&) = delete;
-    NoticeLimit& operator=(const NoticeLimit&) = delete;
-
-    void Report(const std::string& line);
-
-private:
-    const NoticeSink m_sink;
-    std::mutex m_lock;
-    std::optional<ULONGLONG> m_intervalStart;
-    unsigned m_passed = 0;
-    unsigned long m_withheld = 0;
-};
-
 class Endpoint {
 public:
     // Binds the socket of one window of the class on the current desktop,
@@ -127,7 +105,7 @@ private:
     const std::uint64_t m_id;
     const std::unique_ptr<Sockets> m_sockets;
     const std::vector<UINT> m_accepted; // sorted
-    NoticeLimit m_notices;
+    LineLimit m_notices;
     std::atomic<HWND> m_window{nullptr};
     std::thread m_receiver;
 };

@@ -305,10 +305,10 @@ TEST_F(EndpointTest, DroppedDatagramsAreReportedAFewTimesAMinuteThenCounted)
     const std::string line = "Endpoint: dropped a datagram of 3 bytes that is no message";
 
     sendJunk(20);
-    EXPECT_EQ(notices.Lines(), std::vector<std::string>(NoticeLimit::kLinesPerInterval, line));
+    EXPECT_EQ(notices.Lines(), std::vector<std::string>(QvPlatform::LineLimit::kLinesPerInterval, line));
     clock.Advance(std::chrono::minutes(1));
     sendJunk(1);
-    std::vector<std::string> expected(NoticeLimit::kLinesPerInterval, line);
+    std::vector<std::string> expected(QvPlatform::LineLimit::kLinesPerInterval, line);
     expected.push_back("Endpoint: 15 more dropped datagrams were not reported");
     expected.push_back(line);
     EXPECT_EQ(notices.Lines(), expected);

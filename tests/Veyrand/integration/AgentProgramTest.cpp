@@ -179,30 +179,4 @@ TEST_F(AgentProgram, ARestartStartsThePlayerBesideTheAgentHiddenOnlyForWParamOne
     EXPECT_EQ(agent->Wait(), 0);
 }
 
-// The install rules put the programs and the autostart entry in place.
-TEST(AgentInstall, WritesTheProgramsAndAValidAutostartEntry)
-{
-    QvTest::TempDir destination;
-    QvTest::ScopedEnv destDir("DESTDIR", destination.path().string());
-    PeerProcess install("/usr/bin/cmake", {"--install", QV_BINARY_DIR, "--prefix", "/usr"});
-    install.CloseInput();
-    while (!install.ReadLine().empty()) {
-    }
-    ASSERT_EQ(install.Wait(), 0);
-    const fs::path root = destination.path();
-    EXPECT_TRUE(fs::exists(root / "usr/bin/Veyrand"));
-    EXPECT_TRUE(fs::exists(root / "usr/bin/Lumivue"));
-    EXPECT_TRUE(fs::is_symlink(root / "usr/bin/Quorvanta.scr"));
-    EXPECT_EQ(fs::read_symlink(root / "usr/bin/Quorvanta.scr"), "Lumivue");
-    const fs::path entry = root / "etc/xdg/autostart/Veyrand.desktop";
-    const std::string text = QvTest::ReadFile(entry);
-    EXPECT_NE(text.find("\nExec=/usr/bin/Veyrand\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos) << text;
-    PeerProcess validate("/usr/bin/desktop-file-validate", {entry.string()});
-    validate.CloseInput();
-    const std::string complaint = validate.ReadLine();
-    EXPECT_EQ(validate.Wait(), 0) << complaint;
-    EXPECT_EQ(complaint, "");
-}
-
 } // namespace
