@@ -55,11 +55,11 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The admitted target is one file or address: it is never read for quotes
+// again on its way to the program.
 INT_PTR OpenWithShell(HWND window, const char* verb, const std::string& target, const std::string& arguments)
 {
-    return reinterpret_cast<INT_PTR>(
-        ShellExecuteA(window, verb, target.c_str(), arguments.empty() ? nullptr : arguments.c_str(), nullptr,
-                      SW_SHOWNORMAL));
+    return reinterpret_cast<INT_PTR>(QvPlatform::ShellOpenTarget(window, verb, target, arguments, SW_SHOWNORMAL));
 }
 
 } // namespace

@@ -94,7 +94,8 @@ std::optional<std::string> FormatLaunchRequest(std::string_view target, std::str
 class BranchManager : public QvLib::IBranchManager {
 public:
     // Opens ("open") or prints ("print") a target with the desktop: the
-    // shell's result, above 32 on success. The default is ShellExecuteA.
+    // shell's result, above 32 on success. The default is
+    // QvPlatform::ShellOpenTarget.
     using Opener = std::function<INT_PTR(HWND window, const char* verb, const std::string& target,
                                          const std::string& arguments)>;
     // Wakes the agent after a launch request was written; true when it

@@ -918,7 +918,20 @@ void LumivueAppPlayer::OnChannelRead(std::unique_ptr<ChannelModel> channel, cons
 
 void LumivueAppPlayer::ExportPictures(const ChannelModel* channel)
 {
-    if (m_exporter && channel) m_exporter->Start(*channel);
+    if (!m_exporter || !channel) return;
+    // A channel file that could not be read is stood in for by a status
+    // slide: exporting that would delete the pictures of the channel shown
+    // before (and, with the following read's export dropped while it runs,
+    // leave the folders empty). The pictures stay as they are until a
+    // channel is read.
+    const auto isStatus = [](const SlidePtr& slide) { return slide->IsForcedInclude(); };
+    const ChannelModel::SlideList& slides = channel->GetSlides();
+    if (!channel->IsChannelRead() && !slides.empty() && std::all_of(slides.begin(), slides.end(), isStatus)) {
+        if (g_pLog)
+            g_pLog->Printf(LOGFLAG_WALLPAPER_LOCK_SCREEN, "ExportPictures: the channel was not read, the pictures stay");
+        return;
+    }
+    m_exporter->Start(*channel);
 }
 
 void LumivueAppPlayer::OnDisplayChange(WPARAM, LPARAM lParam)

@@ -197,13 +197,15 @@ BOOL PrintWithSpooler(SHELLEXECUTEINFOA& info, const std::string& document, cons
     return Launch(info, start, true);
 }
 
-BOOL Execute(SHELLEXECUTEINFOA& info)
+// With wholeFile the file text is the file itself, never read for quotes.
+BOOL Execute(SHELLEXECUTEINFOA& info, bool wholeFile = false)
 {
     info.hProcess = nullptr;
     const bool print = IsPrintVerb(info.lpVerb);
     if (!IsOpenVerb(info.lpVerb) && !print) return Fail(info, ERROR_NO_ASSOCIATION);
 
-    const FileText text = SplitFileText(info.lpFile ? info.lpFile : "");
+    const std::string_view file = info.lpFile ? info.lpFile : "";
+    const FileText text = wholeFile ? FileText{std::string(file), {}} : SplitFileText(file);
     if (text.file.empty()) return Fail(info, ERROR_FILE_NOT_FOUND);
     std::string parameters = text.rest;
     if (info.lpParameters && *info.lpParameters) {
@@ -334,6 +336,15 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
 }
 
 namespace QvPlatform {
+
+HINSTANCE ShellOpenTarget(HWND owner, const char* verb, const std::string& target, const std::string& parameters,
+                          int show)
+{
+    auto info = MakeInfo<SHELLEXECUTEINFOA, LPCSTR>(owner, verb, target.c_str(),
+                                                    parameters.empty() ? nullptr : parameters.c_str(), nullptr, show);
+    Execute(info, true);
+    return info.hInstApp;
+}
 
 std::vector<std::string> SetShellOpenCommand(std::vector<std::string> command)
 {

@@ -17,7 +17,8 @@
 // path is taken from the given folder, else from the current one; a bare name
 // that is no file there is looked up in PATH, as Windows finds programs. A
 // file text in double quotes is the text between them; text after the
-// closing quote is put in front of the parameters. The show command and the
+// closing quote is put in front of the parameters (QvPlatform::
+// ShellOpenTarget takes a text as one file, quotes and all). The show command and the
 // owner window have no meaning for another program here and are ignored;
 // parameters given for a document are not passed on (the opener takes only
 // the target). Started programs and the opener run in a session of their own
@@ -88,6 +89,15 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show);
 
 namespace QvPlatform {
+
+// ShellExecuteA's "open" or "print" of a target that is one file or address
+// already:
+// the text is taken as it stands and never read for quotes, so a name that
+// holds '"', blanks or shell text reaches its program whole, as the opener's
+// one argument or as the program started. Parameters go to a program as
+// ShellExecuteA passes them. The result is ShellExecuteA's.
+HINSTANCE ShellOpenTarget(HWND owner, const char* verb, const std::string& target, const std::string& parameters,
+                          int show);
 
 // The program, with any leading arguments, that opens documents, folders and
 // web addresses; the target is appended as the last argument. The default is

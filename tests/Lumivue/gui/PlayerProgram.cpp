@@ -347,7 +347,7 @@ void SendClientMessage(Display* display, ::Window to, const char* type, long mas
 
 } // namespace
 
-TrayHost::TrayHost(int x, int y, int side) : m_display(XOpenDisplay(nullptr)), m_side(side)
+TrayHost::TrayHost(int x, int y, int side) : m_display(XOpenDisplay(nullptr)), m_x(x), m_y(y), m_side(side)
 {
     if (!m_display) throw std::runtime_error("no display");
     const int screen = DefaultScreen(m_display);
@@ -392,6 +392,22 @@ bool TrayHost::Docked()
                           {CurrentTime, kEmbeddedNotify, 0, static_cast<long>(m_window), kXembedVersion});
     }
     return m_icon != 0;
+}
+
+bool TrayHost::AwaitIcon()
+{
+    return WaitUntil([&] { return Docked(); }) && WaitUntil([&] {
+               XWindowAttributes attributes{};
+               return XGetWindowAttributes(m_display, m_icon, &attributes) && attributes.map_state == IsViewable;
+           });
+}
+
+void TrayHost::RightClick() const
+{
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), m_x + m_side / 2, m_y + m_side / 2, CurrentTime);
+    XTestFakeButtonEvent(m_display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, 3, False, CurrentTime);
+    XSync(m_display, False);
 }
 
 unsigned long MiddleOfWindow(const Screen& screen, pid_t pid, bool lower)

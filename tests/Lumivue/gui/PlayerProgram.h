@@ -140,7 +140,7 @@ private:
 // A notification area on the display, as a desktop's panel offers one: it
 // owns the system tray selection of the screen and embeds the first icon
 // that asks to dock (the XEMBED tray protocol) in a square window of its own
-// on the screen, where the icon's pixels can be read.
+// on the screen, where the icon's pixels can be read and clicked.
 class TrayHost {
 public:
     // The square's place on the screen and its side in pixels.
@@ -153,11 +153,17 @@ public:
     bool Owned() const { return m_owned; }
     // Handles the requests that arrived; true once an icon is docked.
     bool Docked();
+    // Waits, bounded, for an icon to dock and be shown; false when none came.
+    bool AwaitIcon();
+    // Presses and releases the right button on the icon (XTest).
+    void RightClick() const;
 
 private:
     struct _XDisplay* m_display;
     unsigned long m_window = 0;
     unsigned long m_icon = 0;
+    int m_x;
+    int m_y;
     int m_side;
     bool m_owned = false;
 };
