@@ -52,14 +52,9 @@ TEST(WebSlide, AGlobalPageOnTwoSlidesIsOneViewLoadedOnce)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.loadLine);
         const PlayerHome home({});
-        // Each document the page becomes posts once, before its load can
-        // end: a second view would post again even if WebKit took the page
-        // itself from its cache.
-        QvTest::WriteFile(home.Path() / "pages/page.html",
-                          "<html><body style='margin:0;background:#00ff00'><script>"
-                          "var seen = new XMLHttpRequest(); seen.open('POST', '/typed/seen.txt', false); seen.send();"
-                          "</script></body></html>");
-        QvTest::WriteFile(home.Path() / "pages/seen.txt", "seen");
+        // A second view would post again even if WebKit took the page itself
+        // from its cache.
+        QvTest::WriteCountingPage(home.Path() / "pages");
         QvTest::LocalServer server("http_server.py", {"--root", (home.Path() / "pages").string()});
         ASSERT_NE(server.Port(), 0);
         const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/typed/page.html";
