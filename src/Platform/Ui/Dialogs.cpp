@@ -69,12 +69,52 @@ void InstallCompactStyle()
                                     ".qv-dialog entry, .qv-dialog button, .qv-dialog combobox button {"
                                     " min-height: 0; padding-top: 1px; padding-bottom: 1px; }"
                                     ".qv-dialog button { min-width: 0; padding-left: 4px; padding-right: 4px; }"
-                                    ".qv-dialog entry { padding-left: 3px; padding-right: 3px; }",
+                                    ".qv-dialog entry { padding-left: 3px; padding-right: 3px; }"
+                                    // A check box or radio button is as tall as its text, 10 units.
+                                    ".qv-dialog checkbutton, .qv-dialog radiobutton { padding-top: 0; padding-bottom: 0; }"
+                                    // An up-down control's arrows share the height of its edit.
+                                    ".qv-dialog .qv-updown button { min-height: 0; min-width: 0; padding: 0; }",
                                     -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 }
+
+// ---- the dialog's layout ------------------------------------------------------------------------
+
+// A fixed layout exactly as large as its size request, the dialog's size.
+// GtkFixed would be as large as its children ask, and a wrapping text asks
+// for the height of its narrowest form: one word a line, far below the
+// dialog's end.
+struct QvDialogLayout {
+    GtkFixed parent;
+};
+struct QvDialogLayoutClass {
+    GtkFixedClass parent;
+};
+
+G_DEFINE_TYPE(QvDialogLayout, qv_dialog_layout, GTK_TYPE_FIXED)
+
+void MeasureDialogLayout(GtkWidget* widget, GtkOrientation orientation, gint* minimum, gint* natural)
+{
+    gint width = 0, height = 0;
+    gtk_widget_get_size_request(widget, &width, &height);
+    *minimum = *natural = std::max(orientation == GTK_ORIENTATION_HORIZONTAL ? width : height, 0);
+}
+
+void qv_dialog_layout_class_init(QvDialogLayoutClass* layoutClass)
+{
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(layoutClass);
+    widget->get_request_mode = [](GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; };
+    widget->get_preferred_width = [](GtkWidget* w, gint* minimum, gint* natural) {
+        MeasureDialogLayout(w, GTK_ORIENTATION_HORIZONTAL, minimum, natural);
+    };
+    widget->get_preferred_height = [](GtkWidget* w, gint* minimum, gint* natural) {
+        MeasureDialogLayout(w, GTK_ORIENTATION_VERTICAL, minimum, natural);
+    };
+}
+
+void qv_dialog_layout_init(QvDialogLayout*) {}
 
 class DialogWindow;
 
@@ -115,6 +155,7 @@ private:
     void SetSelection(int index);
     int Selection() const;
     void Step(int delta);
+    void FitArrows(int width, int height);
 
     static void OnClicked(GtkButton*, DialogItemWindow* self);
     static void OnChanged(gpointer, DialogItemWindow* self);
@@ -148,7 +189,7 @@ public:
         : TopLevelWindow(create), m_procedure(procedure), m_page(page)
     {
         InstallCompactStyle();
-        m_layout = GTK_FIXED(gtk_fixed_new());
+        m_layout = GTK_FIXED(g_object_new(qv_dialog_layout_get_type(), nullptr));
         gtk_widget_set_size_request(GTK_WIDGET(m_layout), create.cx, create.cy);
         if (page) {
             m_widget = GTK_WIDGET(m_layout);
@@ -487,6 +528,8 @@ DialogItemWindow::DialogItemWindow(const CREATESTRUCTW& create, const DialogItem
     }
     case DialogItemKind::UpDown: {
         m_widget = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_box_set_homogeneous(GTK_BOX(m_widget), TRUE);
+        gtk_style_context_add_class(gtk_widget_get_style_context(m_widget), "qv-updown");
         for (const int delta : {1, -1}) {
             GtkWidget* arrow = gtk_button_new_from_icon_name(delta > 0 ? "pan-up-symbolic" : "pan-down-symbolic",
                                                              GTK_ICON_SIZE_MENU);
@@ -541,6 +584,7 @@ void DialogItemWindow::StateChanged()
     if (m_kind == DialogItemKind::ComboBox || m_kind == DialogItemKind::DropDownList)
         height = std::min(height, DialogBaseUnits().cy * 14 / 8);
     gtk_widget_set_size_request(m_widget, std::max(WidthOf(rect), 1), height);
+    if (m_kind == DialogItemKind::UpDown) FitArrows(WidthOf(rect), height);
     gtk_widget_set_visible(m_widget, IsShown());
     gtk_widget_set_sensitive(m_widget, IsEnabled());
 }
@@ -742,6 +786,18 @@ void DialogItemWindow::SetSelection(int index)
     --m_quiet;
 }
 
+void DialogItemWindow::FitArrows(int width, int height)
+{
+    // Each arrow takes half the height; its picture leaves room for the
+    // button's frame.
+    const int size = std::max(std::min(height / 2, width) - 2, 1);
+    GList* arrows = gtk_container_get_children(GTK_CONTAINER(m_widget));
+    for (GList* arrow = arrows; arrow; arrow = arrow->next)
+        if (GtkWidget* image = gtk_button_get_image(GTK_BUTTON(arrow->data)))
+            gtk_image_set_pixel_size(GTK_IMAGE(image), size);
+    g_list_free(arrows);
+}
+
 void DialogItemWindow::Step(int delta)
 {
     if (!m_buddy) return;
@@ -923,24 +979,46 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE module, int id)
     return it == dialogs.templates.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// GTK's resolution for text, in 1024ths of a dot per inch; -1 when unset.
+gint XftDpi()
+{
+    gint dpi = -1;
+    if (gdk_display_get_default()) g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
+    return dpi;
+}
+
+} // namespace
+
+double DialogResolutionScale()
+{
+    const gint dpi = XftDpi();
+    return dpi > 0 ? dpi / (1024.0 * 96.0) : 1.0;
+}
+
 SIZE DialogBaseUnits()
 {
-    static const SIZE units = [] {
-        SIZE measured{6, 13};
-        if (!gdk_display_get_default()) return measured;
-        GtkWidget* label = gtk_label_new(nullptr);
-        g_object_ref_sink(label);
-        PangoLayout* layout =
-            gtk_widget_create_pango_layout(label, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-        int width = 0, height = 0;
-        pango_layout_get_pixel_size(layout, &width, &height);
-        g_object_unref(layout);
-        gtk_widget_destroy(label);
-        g_object_unref(label);
-        // As Windows rounds the average width of the 52 letters.
-        if (width > 0 && height > 0) measured = SIZE{(width / 26 + 1) / 2, height};
-        return measured;
-    }();
+    if (!gdk_display_get_default()) return SIZE{6, 13};
+    // The font grows with the screen's resolution (GTK's Xft DPI setting),
+    // so the units are measured once per resolution.
+    const gint dpi = XftDpi();
+    static std::mutex lock;
+    static std::map<gint, SIZE> measured;
+    std::lock_guard guard(lock);
+    if (const auto known = measured.find(dpi); known != measured.end()) return known->second;
+    SIZE units{6, 13};
+    GtkWidget* label = gtk_label_new(nullptr);
+    g_object_ref_sink(label);
+    PangoLayout* layout = gtk_widget_create_pango_layout(label, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    gtk_widget_destroy(label);
+    g_object_unref(label);
+    // As Windows rounds the average width of the 52 letters.
+    if (width > 0 && height > 0) units = SIZE{(width / 26 + 1) / 2, height};
+    measured.emplace(dpi, units);
     return units;
 }
 
