@@ -87,13 +87,27 @@ void Cancel(Sheet& sheet)
     EndDialog(sheet.window, 0);
 }
 
-// A tab clicked by the user: the sheet turns the page itself, after the
+// Puts the notebook's focus back on the current page's tab. A click or an
+// arrow key moves the focus to the chosen tab before the page change is
+// asked for; were it left on a refused tab, choosing that tab again would
+// ask for nothing. Only a page change moves the focus back, so the notebook
+// goes to the refused page and back at once, with nothing drawn between.
+void RestoreFocusTab(Sheet& sheet, int refused)
+{
+    sheet.switching = true;
+    gtk_notebook_set_current_page(sheet.notebook, refused);
+    gtk_notebook_set_current_page(sheet.notebook, sheet.current);
+    sheet.switching = false;
+}
+
+// A tab chosen by the user: the sheet turns the page itself, after the
 // leave check, or not at all.
 void OnSwitchPage(GtkNotebook* notebook, GtkWidget*, guint index, Sheet* sheet)
 {
     if (sheet->switching) return;
     g_signal_stop_emission_by_name(notebook, "switch-page");
-    ShowPage(*sheet, static_cast<int>(index));
+    if (!ShowPage(*sheet, static_cast<int>(index)) && sheet->current >= 0)
+        RestoreFocusTab(*sheet, static_cast<int>(index));
 }
 
 void OnResponse(GtkDialog*, gint response, Sheet* sheet)

@@ -8,8 +8,12 @@
 
 #include "Platform/Win/Messages.h"
 
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@ struct Event {
     std::string what;
     bool operator==(const Event&) const = default;
 };
+void PrintTo(const Event& event, std::ostream* out) { *out << event.page << ' ' << event.what; }
 
 struct State {
     std::vector<Event> events;
@@ -152,6 +157,51 @@ TEST_F(PropertySheetsTest, AFailedLeaveCheckKeepsThePageOnSwitchAndOnOk)
     const std::vector<Event> expected{{1, "init"},  {1, "active"}, {1, "leave"},  {1, "leave"},
                                       {1, "leave"}, {1, "leave"},  {0, "init"},   {0, "active"},
                                       {0, "leave"}, {0, "apply"},  {0, "reset"},  {1, "reset"}};
+    EXPECT_EQ(m_state.events, expected);
+}
+
+// A click on a tab, as the user makes it (XTest), once the tab shows.
+void ClickTab(GtkNotebook* notebook, int index)
+{
+    GtkWidget* label = gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, index));
+    GtkWidget* top = gtk_widget_get_toplevel(label);
+    int x = 0, y = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(label, top, gtk_widget_get_allocated_width(label) / 2,
+                                     gtk_widget_get_allocated_height(label) / 2, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XTestFakeMotionEvent(display, DefaultScreen(display), originX + x, originY + y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+// The user clicks a tab that the shown page refuses to leave for, mends the
+// page and clicks the same tab again: that click turns the page (the first
+// one left GTK's focus on the refused tab, where a second click on it asked
+// for nothing).
+TEST_F(PropertySheetsTest, ATabRefusedByTheLeaveCheckCanBeChosenAgainOnceThePageIsMended)
+{
+    m_state.refuseLeaving = 0;
+    const auto leaves = [&] { return std::count(m_state.events.begin(), m_state.events.end(), Event{0, "leave"}); };
+    Run([&](HWND sheet) {
+        GtkNotebook* notebook = Notebook(sheet);
+        ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(notebook)); }));
+        ClickTab(notebook, 1);
+        ASSERT_TRUE(PumpUntil([&] { return leaves() == 1; }));
+        EXPECT_EQ(gtk_notebook_get_current_page(notebook), 0);
+        EXPECT_EQ(SendMessageW(sheet, PSM_INDEXTOHWND, 1, 0), 0) << "the refused page is not made";
+
+        m_state.refuseLeaving = -1; // the page is mended
+        ClickTab(notebook, 1);
+        EXPECT_TRUE(PumpUntil([&] { return gtk_notebook_get_current_page(notebook) == 1; }));
+        EXPECT_EQ(leaves(), 2);
+        EXPECT_NE(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
+        gtk_window_close(GTK_WINDOW(QvPlatform::DialogWidgetOf(sheet)));
+    });
+    const std::vector<Event> expected{{0, "init"},   {0, "active"}, {0, "leave"},
+                                      {0, "leave"},  {1, "init"},   {1, "active"},
+                                      {0, "reset"},  {1, "reset"}};
     EXPECT_EQ(m_state.events, expected);
 }
 
