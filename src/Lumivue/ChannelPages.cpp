@@ -371,6 +371,25 @@ void CreateGrid(HWND page, HINSTANCE instance, const QvUtils::HourlySchedule& sc
     SendMessageW(grid, kSetScheduleWords, 0, reinterpret_cast<LPARAM>(g_scheduleCopy.data()));
 }
 
+// The interval's fields: two digits each.
+constexpr PageField kIntervalFields[] = {
+    {IDC_INTERVAL_HOURS, 0, 99}, {IDC_INTERVAL_MINUTES, 0, 99}, {IDC_INTERVAL_SECONDS, 0, 99}};
+
+void StoreUpdateSchedulePage(HWND page, QvUtils::PlayerSettingsManager& settings)
+{
+    int updates = g_scheduleGlobals->Updates & ~0x3;
+    if (IsDlgButtonChecked(page, IDC_UPDATE_AT_START) == BST_CHECKED) updates |= 0x1;
+    if (IsDlgButtonChecked(page, IDC_UPDATE_EVERY) == BST_CHECKED) updates |= 0x2;
+    g_scheduleGlobals->Updates = updates;
+    const std::optional<UINT> hours = ReadPageField(page, kIntervalFields[0]);
+    const std::optional<UINT> minutes = ReadPageField(page, kIntervalFields[1]);
+    const std::optional<UINT> seconds = ReadPageField(page, kIntervalFields[2]);
+    // Disabled fields that hold no number leave the interval as it was.
+    if (hours && minutes && seconds) settings.SetSecsUpdateInterval(static_cast<int>(*hours * 3600 + *minutes * 60 + *seconds));
+    if (GetDlgItem(page, IDC_GRID)) settings.GetGeneralSettingsManager().SetSchedule(g_scheduleCopy);
+    SetSheetChanged();
+}
+
 INT_PTR UpdateSchedulePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -378,8 +397,7 @@ INT_PTR UpdateSchedulePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
         g_scheduleGlobals = PageGlobals(lParam);
         PaintLegend(page, IDC_LEGEND_ALLOWED, true);
         PaintLegend(page, IDC_LEGEND_DENIED, false);
-        for (const int id : {IDC_INTERVAL_HOURS, IDC_INTERVAL_MINUTES, IDC_INTERVAL_SECONDS})
-            SendDlgItemMessageW(page, id, EM_LIMITTEXT, 2, 0);
+        LimitPageFields(page, kIntervalFields);
         QvUtils::PlayerSettingsManager* settings = Settings(g_scheduleGlobals);
         if (!settings) return TRUE;
         CheckDlgButton(page, IDC_UPDATE_AT_START, (g_scheduleGlobals->Updates & 0x1) ? BST_CHECKED : BST_UNCHECKED);
@@ -402,33 +420,30 @@ INT_PTR UpdateSchedulePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
         default: return FALSE;
         }
     case WM_NOTIFY:
-        if (reinterpret_cast<const NMHDR*>(lParam)->code != PSN_APPLY) return FALSE;
-        if (QvUtils::PlayerSettingsManager* settings = Settings(g_scheduleGlobals)) {
-            int updates = g_scheduleGlobals->Updates & ~0x3;
-            if (IsDlgButtonChecked(page, IDC_UPDATE_AT_START) == BST_CHECKED) updates |= 0x1;
-            if (IsDlgButtonChecked(page, IDC_UPDATE_EVERY) == BST_CHECKED) updates |= 0x2;
-            g_scheduleGlobals->Updates = updates;
-            const UINT hours = GetDlgItemInt(page, IDC_INTERVAL_HOURS, nullptr, FALSE);
-            const UINT minutes = GetDlgItemInt(page, IDC_INTERVAL_MINUTES, nullptr, FALSE);
-            const UINT seconds = GetDlgItemInt(page, IDC_INTERVAL_SECONDS, nullptr, FALSE);
-            settings->SetSecsUpdateInterval(static_cast<int>(hours * 3600 + minutes * 60 + seconds));
-            if (GetDlgItem(page, IDC_GRID)) settings->GetGeneralSettingsManager().SetSchedule(g_scheduleCopy);
-            SetSheetChanged();
+        switch (reinterpret_cast<const NMHDR*>(lParam)->code) {
+        case PSN_KILLACTIVE: return Answer(page, CheckPageFields(page, kIntervalFields, g_scheduleGlobals) ? FALSE : TRUE);
+        case PSN_APPLY:
+            if (QvUtils::PlayerSettingsManager* settings = Settings(g_scheduleGlobals))
+                StoreUpdateSchedulePage(page, *settings);
+            return Answer(page, PSNRET_NOERROR);
+        default: return FALSE;
         }
-        return Answer(page, PSNRET_NOERROR);
     default: return FALSE;
     }
 }
 
 // ---- Multimedia Options page -------------------------------------------------------------------
 
+// The minimum priority: 0 to 10, the up-down control's range.
+constexpr PageField kPriorityField{IDC_PRIORITY, 0, 10};
+
 INT_PTR MultimediaPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG: {
         g_multimediaGlobals = PageGlobals(lParam);
-        SendDlgItemMessageW(page, IDC_PRIORITY, EM_LIMITTEXT, 2, 0);
-        SendDlgItemMessageW(page, IDC_PRIORITY_SPIN, UDM_SETRANGE32, 0, 10);
+        LimitPageFields(page, {&kPriorityField, 1});
+        SendDlgItemMessageW(page, IDC_PRIORITY_SPIN, UDM_SETRANGE32, kPriorityField.low, kPriorityField.high);
         QvUtils::PlayerSettingsManager* settings = Settings(g_multimediaGlobals);
         if (!settings) return TRUE;
         CheckDlgButton(page, IDC_TRANSITIONS,
@@ -441,16 +456,21 @@ INT_PTR MultimediaPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam
         Changed(page);
         return TRUE;
     case WM_NOTIFY:
-        if (reinterpret_cast<const NMHDR*>(lParam)->code != PSN_APPLY) return FALSE;
-        if (QvUtils::PlayerSettingsManager* settings = Settings(g_multimediaGlobals)) {
-            QvUtils::PlayerSectionRecord record = settings->GetPlayerSectionSettings().GetBase();
-            record.DisableTransitions = IsDlgButtonChecked(page, IDC_TRANSITIONS) != BST_CHECKED;
-            settings->GetPlayerSectionSettings().SetBase(record);
-            settings->GetGeneralSettingsManager().SetPriority(
-                static_cast<int>(GetDlgItemInt(page, IDC_PRIORITY, nullptr, FALSE)));
-            SetSheetChanged();
+        switch (reinterpret_cast<const NMHDR*>(lParam)->code) {
+        case PSN_KILLACTIVE:
+            return Answer(page, CheckPageFields(page, {&kPriorityField, 1}, g_multimediaGlobals) ? FALSE : TRUE);
+        case PSN_APPLY:
+            if (QvUtils::PlayerSettingsManager* settings = Settings(g_multimediaGlobals)) {
+                QvUtils::PlayerSectionRecord record = settings->GetPlayerSectionSettings().GetBase();
+                record.DisableTransitions = IsDlgButtonChecked(page, IDC_TRANSITIONS) != BST_CHECKED;
+                settings->GetPlayerSectionSettings().SetBase(record);
+                if (const std::optional<UINT> priority = ReadPageField(page, kPriorityField))
+                    settings->GetGeneralSettingsManager().SetPriority(static_cast<int>(*priority));
+                SetSheetChanged();
+            }
+            return Answer(page, PSNRET_NOERROR);
+        default: return FALSE;
         }
-        return Answer(page, PSNRET_NOERROR);
     default: return FALSE;
     }
 }

@@ -144,15 +144,18 @@ void Answer(HWND page, LONG_PTR result)
     SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
 }
 
-// The page's answer to the sheet's notifications: leaving is always valid;
-// apply stores (when the page has its globals) and marks the sheet changed.
-template <class Store> INT_PTR OnNotify(HWND page, LPARAM lParam, QvUtils::CGlobals* globals, Store store)
+// The page's answer to the sheet's notifications: leaving is valid when its
+// number fields hold their values; apply stores (when the page has its
+// globals) and marks the sheet changed.
+template <class Store>
+INT_PTR OnNotify(HWND page, LPARAM lParam, QvUtils::CGlobals* globals, Store store,
+                 std::span<const PageField> fields = {})
 {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (!header) return FALSE;
     switch (header->code) {
     case PSN_KILLACTIVE:
-        Answer(page, FALSE);
+        Answer(page, CheckPageFields(page, fields, globals) ? FALSE : TRUE);
         return TRUE;
     case PSN_APPLY:
         if (globals && SettingsOf(globals)) {
@@ -229,11 +232,21 @@ void StoreSlidePlayerPage(HWND page, QvUtils::PlayerSettingsManager& settings)
 
 QvUtils::CGlobals* g_screensaverGlobals = nullptr;
 
+// The page's fields: the time-out in minutes (1 to 999, its up-down
+// control's range), the seconds before the pointer hides, and the daily
+// power window.
+constexpr PageField kTimeoutField{IDC_TIMEOUT_MINUTES, 1, 999};
+constexpr PageField kHideMouseField{IDC_HIDE_MOUSE, 0, 999};
+constexpr PageField kPowerStartField{IDC_POWER_START, 0, 0, true};
+constexpr PageField kPowerEndField{IDC_POWER_END, 0, 0, true};
+constexpr PageField kScreensaverFields[] = {kTimeoutField, kHideMouseField, kPowerStartField, kPowerEndField};
+
 void InitScreensaverPage(HWND page, QvUtils::CGlobals& globals, QvUtils::PlayerSettingsManager& settings)
 {
     const QvUtils::CPowerSettings& power = globals.GetPowerSettings();
-    SendDlgItemMessageW(page, IDC_TIMEOUT_SPIN, UDM_SETRANGE32, 1, 999);
-    SendDlgItemMessageW(page, IDC_HIDE_MOUSE_SPIN, UDM_SETRANGE32, 0, 999);
+    SendDlgItemMessageW(page, IDC_TIMEOUT_SPIN, UDM_SETRANGE32, kTimeoutField.low, kTimeoutField.high);
+    SendDlgItemMessageW(page, IDC_HIDE_MOUSE_SPIN, UDM_SETRANGE32, kHideMouseField.low, kHideMouseField.high);
+    LimitPageFields(page, kScreensaverFields);
     Check(page, IDC_DEFAULT_SCREENSAVER, settings.GetGeneralSettingsManager().GetTriggerSelfHealing());
     Check(page, IDC_FORCE_TIMEOUT, power.bForceScreensaverTimeout);
     SetDlgItemInt(page, IDC_TIMEOUT_MINUTES, power.uiSecsUsersDefaultTimeout / 60, FALSE);
@@ -257,22 +270,26 @@ void StoreScreensaverPage(HWND page, QvUtils::CGlobals& globals, QvUtils::Player
     settings.GetGeneralSettingsManager().SetTriggerSelfHealing(Checked(page, IDC_DEFAULT_SCREENSAVER));
     QvUtils::CPowerSettings& power = globals.GetPowerSettings();
     power.bForceScreensaverTimeout = Checked(page, IDC_FORCE_TIMEOUT);
-    // Text that is no number reads as 0, and a time-out is at least a minute.
-    const UINT minutes = GetDlgItemInt(page, IDC_TIMEOUT_MINUTES, nullptr, FALSE);
-    power.uiSecsUsersDefaultTimeout = std::max<UINT>(minutes * 60, 60);
+    // The fields were checked when the page was left; one that is disabled
+    // and holds no value leaves its setting as it was.
+    if (const std::optional<UINT> minutes = ReadPageField(page, kTimeoutField))
+        power.uiSecsUsersDefaultTimeout = *minutes * 60;
     power.bControlPowerManagement = Checked(page, IDC_CONTROL_POWER);
     power.bBlockMonitorPowerdownRequest = Checked(page, IDC_DENY_MONITOR_OFF);
     power.bBlockSuspendRequest = Checked(page, IDC_DENY_STANDBY);
     power.bBlockHibernateRequest = Checked(page, IDC_DENY_HIBERNATE);
     power.nPowerManagementMethod = Checked(page, IDC_POWER_ALWAYS) ? QvUtils::enPowerManagementMethodAlways
                                                                    : QvUtils::enPowerManagementMethodBetween;
-    power.m_uiSecsStartTimeQuorvantaControlsPowerManagement = QvUtils::GetDlgItemHoursMinutes(page, IDC_POWER_START);
-    power.m_uiSecsStopTimeQuorvantaControlsPowerManagement = QvUtils::GetDlgItemHoursMinutes(page, IDC_POWER_END);
+    if (const std::optional<UINT> start = ReadPageField(page, kPowerStartField))
+        power.m_uiSecsStartTimeQuorvantaControlsPowerManagement = *start;
+    if (const std::optional<UINT> end = ReadPageField(page, kPowerEndField))
+        power.m_uiSecsStopTimeQuorvantaControlsPowerManagement = *end;
     QvUtils::PlayerSectionSettings& section = settings.GetPlayerSectionSettings();
     QvUtils::PlayerSectionRecord record = section.GetBase();
     record.NoPreview = Checked(page, IDC_NO_PREVIEW);
     section.SetBase(record);
-    globals.NrOfSecsToShowMouse = static_cast<int>(GetDlgItemInt(page, IDC_HIDE_MOUSE, nullptr, FALSE));
+    if (const std::optional<UINT> seconds = ReadPageField(page, kHideMouseField))
+        globals.NrOfSecsToShowMouse = static_cast<int>(*seconds);
     settings.SetScreensaverDisplayMode(!Checked(page, IDC_PRIMARY_DISPLAY));
 }
 
@@ -661,8 +678,10 @@ INT_PTR ScreensaverPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPara
         Changed(page);
         return TRUE;
     case WM_NOTIFY:
-        return OnNotify(page, lParam, g_screensaverGlobals,
-                        [&](QvUtils::CGlobals& g, QvUtils::PlayerSettingsManager& s) { StoreScreensaverPage(page, g, s); });
+        return OnNotify(
+            page, lParam, g_screensaverGlobals,
+            [&](QvUtils::CGlobals& g, QvUtils::PlayerSettingsManager& s) { StoreScreensaverPage(page, g, s); },
+            kScreensaverFields);
     default: return FALSE;
     }
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -162,7 +163,8 @@ private:
     static void OnComboChanged(GtkComboBox*, DialogItemWindow* self);
     static void OnListChanged(GtkTreeSelection*, DialogItemWindow* self);
     static void OnRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, DialogItemWindow* self);
-    static void OnInsertDigits(GtkEditable* editable, const gchar* text, gint length, gint*, DialogItemWindow* self);
+    static void OnInsertText(GtkEditable* editable, const gchar* text, gint length, gint* position,
+                             DialogItemWindow* self);
 
     DialogWindow& m_dialog;
     GtkFixed* m_layout;
@@ -177,6 +179,7 @@ private:
     int m_low = 0, m_high = 100;        // an up-down control's range
     int m_quiet = 0;                    // the program changes the control: no notifications
     bool m_setting = false;             // the program sets an edit's text
+    int m_limit = 0;                    // the characters the user may type into an edit (0: any)
 };
 
 // ---- dialogs -------------------------------------------------------------------------------------
@@ -466,10 +469,8 @@ DialogItemWindow::DialogItemWindow(const CREATESTRUCTW& create, const DialogItem
                 gtk_entry_set_input_purpose(entry, GTK_INPUT_PURPOSE_PASSWORD);
             }
             if (m_style & DialogItemStyle::ReadOnly) gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
-            if (m_style & DialogItemStyle::Number) {
-                gtk_entry_set_input_purpose(entry, GTK_INPUT_PURPOSE_DIGITS);
-                g_signal_connect(m_widget, "insert-text", G_CALLBACK(&DialogItemWindow::OnInsertDigits), this);
-            }
+            if (m_style & DialogItemStyle::Number) gtk_entry_set_input_purpose(entry, GTK_INPUT_PURPOSE_DIGITS);
+            g_signal_connect(m_widget, "insert-text", G_CALLBACK(&DialogItemWindow::OnInsertText), this);
             if (!plain.empty()) gtk_entry_set_text(entry, plain.c_str());
             g_signal_connect(m_widget, "changed", G_CALLBACK(&DialogItemWindow::OnChanged), this);
         }
@@ -506,6 +507,7 @@ DialogItemWindow::DialogItemWindow(const CREATESTRUCTW& create, const DialogItem
             GtkEntry* entry = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(m_widget)));
             gtk_entry_set_width_chars(entry, 1);
             gtk_entry_set_activates_default(entry, TRUE);
+            g_signal_connect(entry, "insert-text", G_CALLBACK(&DialogItemWindow::OnInsertText), this);
         }
         g_signal_connect(m_widget, "changed", G_CALLBACK(&DialogItemWindow::OnComboChanged), this);
         break;
@@ -562,6 +564,7 @@ DialogItemWindow::~DialogItemWindow()
         if (GTK_IS_TREE_VIEW(m_inner))
             g_signal_handlers_disconnect_by_data(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_inner)), this);
     }
+    if (m_kind == DialogItemKind::ComboBox) g_signal_handlers_disconnect_by_data(gtk_bin_get_child(GTK_BIN(m_widget)), this);
     if (m_kind == DialogItemKind::UpDown) {
         GList* arrows = gtk_container_get_children(GTK_CONTAINER(m_widget));
         for (GList* a = arrows; a; a = a->next) g_signal_handlers_disconnect_by_data(a->data, this);
@@ -650,7 +653,9 @@ bool DialogItemWindow::SetText(std::wstring_view text)
     case DialogItemKind::ComboBox: {
         // As WM_SETTEXT on Windows: the edit field only, no notification.
         ++m_quiet;
+        m_setting = true;
         gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(m_widget))), WideToUtf8(wide).c_str());
+        m_setting = false;
         --m_quiet;
         break;
     }
@@ -693,18 +698,35 @@ void DialogItemWindow::OnRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewCol
     self->Notify(LBN_DBLCLK);
 }
 
-void DialogItemWindow::OnInsertDigits(GtkEditable* editable, const gchar* text, gint length, gint*,
-                                      DialogItemWindow* self)
+void DialogItemWindow::OnInsertText(GtkEditable* editable, const gchar* text, gint length, gint* position,
+                                    DialogItemWindow* self)
 {
-    // Only typing is filtered; the program sets any text, as on Windows.
+    // Only typing and pasting are filtered; the program sets any text, as
+    // on Windows, so that a field shows the value it holds in full.
     if (self->m_setting) return;
-    for (gint i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            g_signal_stop_emission_by_name(editable, "insert-text");
-            gtk_widget_error_bell(GTK_WIDGET(editable));
-            return;
+    if (length < 0) length = static_cast<gint>(std::strlen(text));
+    if (self->m_style & DialogItemStyle::Number) {
+        for (gint i = 0; i < length; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                g_signal_stop_emission_by_name(editable, "insert-text");
+                gtk_widget_error_bell(GTK_WIDGET(editable));
+                return;
+            }
         }
     }
+    if (self->m_limit <= 0) return;
+    const glong held = g_utf8_strlen(gtk_entry_get_text(GTK_ENTRY(editable)), -1);
+    const glong added = g_utf8_strlen(text, length);
+    if (held + added <= self->m_limit) return;
+    // What fits goes in; the rest is refused.
+    g_signal_stop_emission_by_name(editable, "insert-text");
+    gtk_widget_error_bell(GTK_WIDGET(editable));
+    const glong room = self->m_limit - held;
+    if (room <= 0) return;
+    const gchar* end = g_utf8_offset_to_pointer(text, room);
+    g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(&DialogItemWindow::OnInsertText), self);
+    gtk_editable_insert_text(editable, text, static_cast<gint>(end - text), position);
+    g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(&DialogItemWindow::OnInsertText), self);
 }
 
 bool DialogItemWindow::Click()
@@ -872,8 +894,7 @@ LRESULT DialogItemWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         case CB_GETLBTEXT: return copyEntry(static_cast<int>(wParam));
         case CB_GETLBTEXTLEN: return entryLength(static_cast<int>(wParam));
         case CB_LIMITTEXT:
-            if (m_kind == DialogItemKind::ComboBox)
-                gtk_entry_set_max_length(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(m_widget))), static_cast<gint>(wParam));
+            m_limit = static_cast<int>(std::min<WPARAM>(wParam, INT_MAX));
             return TRUE;
         default: return 0;
         }
@@ -901,7 +922,7 @@ LRESULT DialogItemWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case BM_SETCHECK: SetCheck(wParam == BST_CHECKED); return 0;
     case BM_CLICK: Click(); return 0;
     case EM_SETLIMITTEXT:
-        if (m_kind == DialogItemKind::Edit && !m_inner) gtk_entry_set_max_length(GTK_ENTRY(m_widget), static_cast<gint>(wParam));
+        if (m_kind == DialogItemKind::Edit && !m_inner) m_limit = static_cast<int>(std::min<WPARAM>(wParam, INT_MAX));
         return 0;
     case UDM_SETRANGE32:
         m_low = static_cast<int>(wParam);

@@ -61,11 +61,12 @@ TEST_P(PropertyPagesLayout, EveryControlTakesItsRectangleInsideItsFrameAndOverla
             GtkWidget* layout = QvPlatform::DialogWidgetOf(page);
             ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(layout); })) << index;
             // The Advanced page fills its list from a message it posts to itself.
-            if (const HWND list = GetDlgItem(page, IDC_OPTIONS_LIST))
+            if (const HWND list = GetDlgItem(page, IDC_OPTIONS_LIST)) {
                 ASSERT_TRUE(PumpUntil([&] {
                     QvTest::PumpWaiting();
                     return CheckListRowWidget(list, 9) != nullptr;
                 }));
+            }
             // Lays out what is pending now rather than at the next frame.
             gtk_container_check_resize(GTK_CONTAINER(gtk_widget_get_toplevel(layout)));
             for (const std::string& fault : QvTest::DialogLayoutFaults(page))

@@ -261,15 +261,14 @@ TEST_F(PropertySheetTest, TheUpdateIntervalIsStoredInSecondsAndTheOtherPagesValu
         const HWND multimedia = Page(sheet, 2);
         EXPECT_EQ(GetDlgItemInt(multimedia, IDC_PRIORITY, nullptr, FALSE), 3U);
         QvPlatform::ClickDialogItem(multimedia, IDC_TRANSITIONS);
-        Type(multimedia, IDC_PRIORITY, "x");
+        Type(multimedia, IDC_PRIORITY, "7");
         Ok(sheet);
     }));
     QvUtils::PlayerSettingsManager& settings = *m_globals.GetSettingsManager();
     EXPECT_EQ(settings.GetSecsUpdateInterval(), 7530);
     EXPECT_EQ(m_globals.Updates, 2);
     EXPECT_TRUE(settings.GetPlayerSectionSettings().GetDisableTransitions());
-    // The edit refuses letters; the emptied edit reads as 0.
-    EXPECT_EQ(settings.GetGeneralSettingsManager().GetPriority(), 0);
+    EXPECT_EQ(settings.GetGeneralSettingsManager().GetPriority(), 7);
     EXPECT_NE(m_installation.Ini().find("SecsUpdateInterval=7530"), std::string::npos) << m_installation.Ini();
 }
 
