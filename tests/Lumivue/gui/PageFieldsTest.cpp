@@ -10,6 +10,7 @@
 #include "Lumivue/PropertySheet.h"
 
 #include "../../Platform/Ui/gui/GtkTest.h"
+#include "../../Platform/Ui/gui/SheetTabs.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Ui/PropertySheets.h"
 #include "Platform/Win/Encoding.h"
@@ -20,8 +21,6 @@
 #include "Utils/PowerSettings.h"
 #include "support/TestEnvironment.h"
 
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -210,29 +209,6 @@ TEST_F(PageFieldsTest, ADisabledFieldIsNotCheckedAndLeavesItsSettingAsItWas)
     EXPECT_FALSE(power.bForceScreensaverTimeout);
 }
 
-// A click on a page's tab, as the user makes it (XTest).
-void ClickTab(HWND sheet, int index)
-{
-    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(QvPlatform::DialogWidgetOf(sheet)));
-    GtkNotebook* notebook = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(content));
-    for (GList* c = children; c; c = c->next)
-        if (GTK_IS_NOTEBOOK(c->data)) notebook = GTK_NOTEBOOK(c->data);
-    g_list_free(children);
-    ASSERT_NE(notebook, nullptr);
-    GtkWidget* label = gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, index));
-    GtkWidget* top = gtk_widget_get_toplevel(label);
-    int x = 0, y = 0, originX = 0, originY = 0;
-    gtk_widget_translate_coordinates(label, top, gtk_widget_get_allocated_width(label) / 2,
-                                     gtk_widget_get_allocated_height(label) / 2, &x, &y);
-    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    XTestFakeMotionEvent(display, DefaultScreen(display), originX + x, originY + y, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XFlush(display);
-}
-
 // The user types a priority out of range and clicks the next tab: the
 // message says so and the page stays; mended, the same tab is clicked again
 // and shows.
@@ -242,11 +218,11 @@ TEST_F(PageFieldsTest, AfterARefusedTabTheMendedPageLeavesForTheSameTab)
         const HWND page = Page(sheet, kMultimedia);
         ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(QvPlatform::DialogWidgetOf(page)); }));
         Type(page, IDC_PRIORITY, "11");
-        ClickTab(sheet, kScreensaver);
+        QvTest::ClickSheetTab(sheet, kScreensaver);
         ASSERT_TRUE(PumpUntil([&] { return m_boxes.Questions().size() == 1; }));
         EXPECT_EQ(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), reinterpret_cast<LRESULT>(page));
         Type(page, IDC_PRIORITY, "1");
-        ClickTab(sheet, kScreensaver);
+        QvTest::ClickSheetTab(sheet, kScreensaver);
         EXPECT_TRUE(PumpUntil([&] {
             return SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0) ==
                    reinterpret_cast<LRESULT>(SendMessageW(sheet, PSM_INDEXTOHWND, kScreensaver, 0));

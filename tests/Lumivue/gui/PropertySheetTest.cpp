@@ -13,6 +13,7 @@
 #include "Platform/System/FolderPicker.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Ui/gui/GtkTest.h"
+#include "Platform/Ui/gui/SheetTabs.h"
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/GlobalsTestSupport.h"
 #include "Utils/PlayerSettingsManager.h"
@@ -111,16 +112,10 @@ protected:
     }
     static std::vector<std::string> Titles(HWND sheet)
     {
-        GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(QvPlatform::DialogWidgetOf(sheet)));
         std::vector<std::string> titles;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(content));
-        for (GList* c = children; c; c = c->next) {
-            if (!GTK_IS_NOTEBOOK(c->data)) continue;
-            GtkNotebook* notebook = GTK_NOTEBOOK(c->data);
-            for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i)
-                titles.emplace_back(gtk_notebook_get_tab_label_text(notebook, gtk_notebook_get_nth_page(notebook, i)));
-        }
-        g_list_free(children);
+        GtkNotebook* notebook = QvTest::SheetNotebook(sheet);
+        for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i)
+            titles.emplace_back(gtk_notebook_get_tab_label_text(notebook, gtk_notebook_get_nth_page(notebook, i)));
         return titles;
     }
     static void Ok(HWND sheet) { SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0); }

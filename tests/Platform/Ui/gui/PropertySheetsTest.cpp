@@ -5,11 +5,10 @@
 #include "Platform/Ui/PropertySheets.h"
 
 #include "GtkTest.h"
+#include "SheetTabs.h"
 
 #include "Platform/Win/Messages.h"
 
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -90,16 +89,7 @@ protected:
                                       nullptr, L"Sheet", 3, startPage, m_pages};
         return PropertySheetW(&header);
     }
-    static GtkNotebook* Notebook(HWND sheet)
-    {
-        GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(QvPlatform::DialogWidgetOf(sheet)));
-        GtkNotebook* notebook = nullptr;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(content));
-        for (GList* c = children; c; c = c->next)
-            if (GTK_IS_NOTEBOOK(c->data)) notebook = GTK_NOTEBOOK(c->data);
-        g_list_free(children);
-        return notebook;
-    }
+    static GtkNotebook* Notebook(HWND sheet) { return QvTest::SheetNotebook(sheet); }
 
     State m_state;
     const wchar_t* m_titles[3] = {L"First", L"Second", L"Third"};
@@ -160,22 +150,6 @@ TEST_F(PropertySheetsTest, AFailedLeaveCheckKeepsThePageOnSwitchAndOnOk)
     EXPECT_EQ(m_state.events, expected);
 }
 
-// A click on a tab, as the user makes it (XTest), once the tab shows.
-void ClickTab(GtkNotebook* notebook, int index)
-{
-    GtkWidget* label = gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, index));
-    GtkWidget* top = gtk_widget_get_toplevel(label);
-    int x = 0, y = 0, originX = 0, originY = 0;
-    gtk_widget_translate_coordinates(label, top, gtk_widget_get_allocated_width(label) / 2,
-                                     gtk_widget_get_allocated_height(label) / 2, &x, &y);
-    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    XTestFakeMotionEvent(display, DefaultScreen(display), originX + x, originY + y, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XFlush(display);
-}
-
 // The user clicks a tab that the shown page refuses to leave for, mends the
 // page and clicks the same tab again: that click turns the page (the first
 // one left GTK's focus on the refused tab, where a second click on it asked
@@ -187,13 +161,13 @@ TEST_F(PropertySheetsTest, ATabRefusedByTheLeaveCheckCanBeChosenAgainOnceThePage
     Run([&](HWND sheet) {
         GtkNotebook* notebook = Notebook(sheet);
         ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(notebook)); }));
-        ClickTab(notebook, 1);
+        QvTest::ClickSheetTab(sheet, 1);
         ASSERT_TRUE(PumpUntil([&] { return leaves() == 1; }));
         EXPECT_EQ(gtk_notebook_get_current_page(notebook), 0);
         EXPECT_EQ(SendMessageW(sheet, PSM_INDEXTOHWND, 1, 0), 0) << "the refused page is not made";
 
         m_state.refuseLeaving = -1; // the page is mended
-        ClickTab(notebook, 1);
+        QvTest::ClickSheetTab(sheet, 1);
         EXPECT_TRUE(PumpUntil([&] { return gtk_notebook_get_current_page(notebook) == 1; }));
         EXPECT_EQ(leaves(), 2);
         EXPECT_NE(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
