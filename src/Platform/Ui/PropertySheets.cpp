@@ -92,12 +92,23 @@ void Cancel(Sheet& sheet)
 // asked for; were it left on a refused tab, choosing that tab again would
 // ask for nothing. Only a page change moves the focus back, so the notebook
 // goes to the refused page and back at once, with nothing drawn between.
+// The control the page's leave check gave the keyboard focus gets it back
+// once the click is handled (GTK gives it to the notebook then).
 void RestoreFocusTab(Sheet& sheet, int refused)
 {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(sheet.notebook))));
     sheet.switching = true;
     gtk_notebook_set_current_page(sheet.notebook, refused);
     gtk_notebook_set_current_page(sheet.notebook, sheet.current);
     sheet.switching = false;
+    if (!focus || !gtk_widget_is_ancestor(focus, sheet.holders[sheet.current])) return;
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer widget) -> gboolean {
+            if (gtk_widget_get_mapped(GTK_WIDGET(widget))) gtk_widget_grab_focus(GTK_WIDGET(widget));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(focus), g_object_unref);
 }
 
 // A tab chosen by the user: the sheet turns the page itself, after the

@@ -221,6 +221,8 @@ TEST_F(PageFieldsTest, AfterARefusedTabTheMendedPageLeavesForTheSameTab)
         QvTest::ClickSheetTab(sheet, kScreensaver);
         ASSERT_TRUE(PumpUntil([&] { return m_boxes.Questions().size() == 1; }));
         EXPECT_EQ(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), reinterpret_cast<LRESULT>(page));
+        EXPECT_TRUE(PumpUntil([&] { return gtk_widget_is_focus(GTK_WIDGET(Entry(page, IDC_PRIORITY))) != FALSE; }))
+            << "the field to mend has the focus";
         Type(page, IDC_PRIORITY, "1");
         QvTest::ClickSheetTab(sheet, kScreensaver);
         EXPECT_TRUE(PumpUntil([&] {
