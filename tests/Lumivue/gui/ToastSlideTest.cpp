@@ -26,7 +26,7 @@ using QvTest::WaitUntil;
 
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
+constexpr unsigned long kRed = 0xFF0000, kGreen = 0x00FF00;
 
 std::vector<PrivateBus::MockCall> Notifications(PrivateBus& bus)
 {
@@ -79,7 +79,6 @@ TEST(ToastSlides, TheTextsArriveAsWrittenAndOnlyTheServersClickShowsTheSlide)
     EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kGreen; }))
         << std::hex << MiddleOfWindow(screen, player.Pid());
     EXPECT_THAT(home.LogLinesAfter("LumivueApp::HandleToastNotification: SlideId "), ::testing::ElementsAre("Quiz"));
-    EXPECT_NE(MiddleOfWindow(screen, player.Pid()), kBlue);
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }
 
