@@ -62,7 +62,7 @@ TEST_F(ToastNotifications, OneNotificationPerToastWithTheLogoAndTheShowAction)
     // app_name, app_icon, summary, body.
     ASSERT_EQ(notes[0].texts.size(), 4u);
     EXPECT_EQ(notes[0].texts[0], "Quorvanta.Player");
-    EXPECT_EQ(notes[0].texts[1], "/opt/q/resources/toast_logo.png");
+    EXPECT_EQ(notes[0].texts[1], "/opt/q/Resources/toast_logo.png");
     EXPECT_EQ(notes[0].texts[2], "First");
     EXPECT_EQ(notes[0].listTexts, (std::vector<std::string>{"default", "Show"}));
     EXPECT_EQ(notes[1].texts[2], "Second");
