@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -155,8 +156,19 @@ void Build(Sheet& sheet)
     gtk_box_pack_start(GTK_BOX(content), GTK_WIDGET(sheet.notebook), TRUE, TRUE, 0);
     gtk_widget_show(GTK_WIDGET(sheet.notebook));
 
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", IDOK);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", IDCANCEL);
+    GtkWidget* buttons = nullptr;
+    for (const auto& [text, response] : {std::pair{"OK", IDOK}, std::pair{"Cancel", IDCANCEL}}) {
+        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), text, response);
+        // GtkDialog lines its buttons up by their text's base line, which
+        // with the dialogs' compact buttons puts them below the window's
+        // bottom edge; each fills the height of the button row instead.
+        gtk_widget_set_valign(button, GTK_ALIGN_FILL);
+        buttons = gtk_widget_get_parent(button);
+    }
+    // The button row keeps 4 dialog units from the pages and the window's edges.
+    gtk_widget_set_margin_top(buttons, units.cy / 2);
+    gtk_widget_set_margin_bottom(buttons, units.cy / 2);
+    gtk_widget_set_margin_end(buttons, units.cx);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), IDOK);
     g_signal_connect(dialog, "response", G_CALLBACK(&OnResponse), &sheet);
     if ((sheet.header->dwFlags & PSH_USEHICON) && sheet.header->hIcon)

@@ -1,7 +1,7 @@
 // Every page of the properties dialog is laid out as its control table
 // says, at the usual resolution and at twice it: no text needs more room
 // than its control is given, no control runs out of its group box's frame
-// or over another. With $QV_SCREENSHOTS naming a folder, a picture of each
+// or over another, and the sheet's buttons lie inside its window. With $QV_SCREENSHOTS naming a folder, a picture of each
 // page goes there to be looked at.
 #include "DialogLayout.h"
 
@@ -11,6 +11,7 @@
 #include "Lumivue/PropertySheet.h"
 
 #include "../../Platform/Ui/gui/GtkTest.h"
+#include "../../Platform/Ui/gui/SheetTabs.h"
 #include "Platform/Ui/PropertySheets.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/Globals.h"
@@ -76,6 +77,19 @@ TEST_P(PropertyPagesLayout, EveryControlTakesItsRectangleInsideItsFrameAndOverla
                 EXPECT_TRUE(QvTest::SaveDialogPicture(page, folder / name));
             }
             ++pages;
+        }
+        // The sheet's own buttons lie inside its window, below the pages.
+        GtkWidget* window = QvPlatform::DialogWidgetOf(sheet);
+        GtkAllocation bounds{}, pagesArea{};
+        gtk_widget_get_allocation(window, &bounds);
+        gtk_widget_get_allocation(GTK_WIDGET(QvTest::SheetNotebook(sheet)), &pagesArea);
+        for (const int response : {IDOK, IDCANCEL}) {
+            GtkAllocation button{};
+            gtk_widget_get_allocation(gtk_dialog_get_widget_for_response(GTK_DIALOG(window), response), &button);
+            EXPECT_GE(button.x, 0) << response << " at " << dpi << " dpi";
+            EXPECT_LE(button.x + button.width, bounds.width) << response << " at " << dpi << " dpi";
+            EXPECT_GE(button.y, pagesArea.y + pagesArea.height) << response << " at " << dpi << " dpi";
+            EXPECT_LE(button.y + button.height, bounds.height) << response << " at " << dpi << " dpi";
         }
         SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
     });
