@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 using QvTest::PlayerHome;
@@ -43,6 +45,9 @@ TEST(VideoSlide, TheClipPlaysOverItsObjectAndItsEndLeavesTheSlide)
     EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kGreen; }))
         << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << home.LogText();
     EXPECT_TRUE(home.LogHas("SlideHelper::GoSlide: Slide: After; Previous Slide: Video")) << home.LogText();
+    // A player that played a medium leaves nothing behind that the leak
+    // checker of the sanitized build would count: it ends as any other.
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }
 
 } // namespace
