@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +51,47 @@ TEST(VideoSlide, TheClipPlaysOverItsObjectAndItsEndLeavesTheSlide)
     // A player that played a medium leaves nothing behind that the leak
     // checker of the sanitized build would count: it ends as any other.
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
+}
+
+// A clip whose file is cut short while it plays ends its slide as an end
+// does, and the log says so once, naming the cached file and the channel's
+// name for it.
+TEST(VideoSlide, AClipCutShortWhileItPlaysEndsItsSlideWithALineThatNamesIt)
+{
+    const PlayerHome home({});
+    const auto channel = home.Path() / "channel/video.chn";
+    std::filesystem::create_directories(home.Path() / "channel/media");
+    // Noise: a file too large for the player to have read it all ahead
+    // when it is cut.
+    ASSERT_TRUE(QvTest::WriteOggClip(home.Path() / "channel/media/long.ogv", 6.0, 320, 240, "snow"));
+    QvTest::WriteFile(channel, "CHNL 1003\n"
+                               "SLIDE \"Video\"\nBEGIN\n  ID 1\n"
+                               "  OBJECT_BEGIN\n    MCIFILE \"media\\long.ogv\"\n    MCIEVENT 1\n"
+                               "    RECTANGLE \"clip\" 1600 1200 4800 3600\n  OBJECT_END\n"
+                               "  COLOR 0 0 255 TYPE 0\n  SECONDS 600\nEND\n"
+                               "SLIDE \"After\"\nBEGIN\n  ID 2\n  COLOR 0 255 0 TYPE 0\n  SECONDS 600\nEND\n");
+    home.WriteIni("LOGFLAG_MCI=1\n");
+    const Screen screen;
+    PlayerRun player(home, false, {channel.string()});
+
+    // The clip is open and about to play.
+    ASSERT_TRUE(WaitUntil([&] { return home.LogHas("MfPlayerObject::SetMute: "); }))
+        << player.Output() << home.LogText();
+    // The player plays its cached copy; half of it goes.
+    std::filesystem::path cached;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path() / "data/quorvanta/Store"))
+        if (entry.path().extension() == ".ogv") cached = entry.path();
+    ASSERT_FALSE(cached.empty());
+    const auto bytes = std::filesystem::file_size(cached);
+    std::filesystem::resize_file(cached, bytes / 2);
+
+    EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kGreen; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << home.LogText();
+    EXPECT_EQ(home.LogLinesAfter("MfPlayerObject::HandleEvent: "),
+              std::vector<std::string>{cached.string() + " (channel: media\\long.ogv) ended early: the file was cut from " +
+                                       std::to_string(bytes) + " to " + std::to_string(bytes / 2) +
+                                       " bytes while it played"})
+        << home.LogText();
 }
 
 } // namespace
