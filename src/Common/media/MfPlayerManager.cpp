@@ -4,9 +4,11 @@
 #include "Platform/Media/Runtime.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Ui/TopLevelWindow.h"
+#include "Platform/Win/Encoding.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
+#include "Utils/PlayerEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -368,6 +370,16 @@ void MfPlayerManager::Play(HWND window, ObjectBase* object)
     }
     if (m_players.contains(path)) return;
     if (!QvUtils::FileExistsW(path.c_str(), true)) {
+        // A file the update still brings (a medium on a server, fetched after
+        // the channel was read): the slide waits for it on its own time, and
+        // the channel read again once it came starts it.
+        if (IPlayerEngine* engine = GetPlayerEngine();
+            engine && engine->IsFileOwed(QvPlatform::WideToUtf8(path).c_str())) {
+            if (g_pLog)
+                g_pLog->Printf(QvUtils::LOGFLAG_MCI, "MfPlayerObject::OpenURL: %ls is still to come; the medium waits",
+                               settings->LogName());
+            return;
+        }
         // Named with the channel's name: a cache file alone tells nobody
         // which medium of the channel is missing.
         LogStepFailure("MfPlayerObject::OpenURL", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), *settings);

@@ -69,8 +69,9 @@ void BaseMediaObject::NoteEnd(const char* origin, const MediaSettings& settings)
         return;
     m_cutShortNoted = true;
     if (g_pLog)
-        g_pLog->Printf(QvUtils::LOGFLAG_MCI, "%s: %ls ended early: the file was cut from %I64d to %I64d bytes while it played",
-                       origin, settings.LogName(), m_file->bytes, static_cast<std::int64_t>(status.st_size));
+        g_pLog->Printf(QvUtils::LOGFLAG_MCI,
+                       "%s: %ls ended early: the file was cut from %I64d to %I64d bytes while it played", origin,
+                       settings.LogName(), m_file->bytes, static_cast<std::int64_t>(status.st_size));
 }
 
 RECT BaseMediaObject::Rect()
