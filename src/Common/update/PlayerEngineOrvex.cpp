@@ -56,9 +56,7 @@ ProcessExit SetProcessExit(ProcessExit exit) { return g_exit.exchange(exit ? exi
 PlayerEngineOrvex::PlayerEngineOrvex()
     : m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_request(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_finalised(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      m_threadEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      // Signalled from the start: the self-healing is pending then.
-      m_selfHealingRequested(CreateEventW(nullptr, FALSE, TRUE, nullptr))
+      m_threadEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
 }
 
@@ -69,7 +67,6 @@ PlayerEngineOrvex::~PlayerEngineOrvex()
     CloseHandle(m_request);
     CloseHandle(m_finalised);
     CloseHandle(m_threadEnded);
-    CloseHandle(m_selfHealingRequested);
 }
 
 CStringA PlayerEngineOrvex::GetCacheDirectory()
@@ -155,11 +152,7 @@ void PlayerEngineOrvex::DownloadChannel(BYTE force)
 
 void PlayerEngineOrvex::FinishUpdate() { SetEvent(m_finalised); }
 
-void PlayerEngineOrvex::RequestSelfHealing()
-{
-    m_selfHealingPending = true;
-    SetEvent(m_selfHealingRequested);
-}
+void PlayerEngineOrvex::RequestSelfHealing() { m_selfHealingPending = true; }
 
 void PlayerEngineOrvex::OnMessage(const PusherMessage& message)
 {
@@ -191,19 +184,16 @@ void PlayerEngineOrvex::StopMonitorThread()
 
 void PlayerEngineOrvex::MonitorThreadImpl()
 {
-    // The self-healing request wakes the thread too: a time-out would wake
-    // it every second only to find that nothing is pending.
-    const HANDLE events[] = {m_stop, m_finalised, m_request, m_selfHealingRequested};
+    const HANDLE events[] = {m_stop, m_finalised, m_request};
     bool stopRequested = false;
     bool waitForUpdateFinalized = false;
     bool queued = false;
     // A request that came while the service had asked to wait.
     bool deferred = false;
     while (!stopRequested) {
-        DWORD wait = INFINITE;
-        if (deferred)
-            wait = static_cast<DWORD>(std::clamp<ULONGLONG>(MillisecondsUntilUpdateAllowed(), 1, kWakeUpMilliseconds));
-        switch (WaitForMultipleObjects(4, events, FALSE, wait)) {
+        DWORD wait = kWakeUpMilliseconds;
+        if (deferred) wait = static_cast<DWORD>(std::clamp<ULONGLONG>(MillisecondsUntilUpdateAllowed(), 1, wait));
+        switch (WaitForMultipleObjects(3, events, FALSE, wait)) {
         case WAIT_OBJECT_0: stopRequested = true; break;
         case WAIT_OBJECT_0 + 1:
             Log(kPlayerAndReplicator, "(  ) UpdateFinalized");

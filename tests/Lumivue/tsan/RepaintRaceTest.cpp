@@ -17,11 +17,16 @@ namespace {
 
 TEST_F(AppFixture, TheRepaintThreadRunsWhileSlidesChange)
 {
-    // Objects with a show delay make a slide one that changes by itself.
+    // A ticker makes a slide one that the thread moves every frame; the
+    // still slide between them sends the thread back to its wait.
+    const auto feed = home / "news.rss";
+    QvTest::WriteFile(feed, "<rss><channel><item><title>One</title></item></channel></rss>");
+    const std::string ticker = "OBJECT_BEGIN \"t\" TICKER \"" + feed.string() +
+                               "\" TICKER_DIRECTION \"RightLeft\" RECTANGLE \"t\" 0 0 100 100 OBJECT_END ";
     const auto path = home / "main.chn";
     QvTest::WriteFile(path, "CHNL 1002\r\n"
-                            "SLIDE \"a\" RECTANGLE \"r\" 0 0 100 100 DELAY 1500 END "
-                            "SLIDE \"b\" RECTANGLE \"r\" 0 0 100 100 DELAY 1500 END "
+                            "SLIDE \"a\" " + ticker + "END "
+                            "SLIDE \"b\" " + ticker + "END "
                             "SLIDE \"c\" END");
     globals.GetSettingsManager()->GetGeneralSettingsManager().SetChannel(path.wstring());
     std::atomic<int> rounds{0};
