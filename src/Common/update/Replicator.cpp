@@ -280,10 +280,10 @@ int CReplicator::Update(BYTE forceRebuild)
 bool CReplicator::CheckFileMapForChanges(bool& rebuild, const std::vector<CStringA>& parentFilter)
 {
     rebuild = false;
-    bool changed = false;
-    for (auto& [key, info] : m_maps.GetActiveMap()) {
-        if (rebuild) break;
-        if (AbortRequested("CReplicator::CheckFileMapForChanges")) return false;
+    // The records this pass compares, in key order.
+    std::vector<std::pair<const CStringA, CFileInfo>*> records;
+    for (auto& entry : m_maps.GetActiveMap()) {
+        const CFileInfo& info = entry.second;
         if (info.checked) continue;
         if (!info.monitor && info.fileType != kChannelFileKind && Exists(CachedFile(info.cachedLocation))) continue;
         if (!parentFilter.empty() &&
@@ -291,8 +291,43 @@ bool CReplicator::CheckFileMapForChanges(bool& rebuild, const std::vector<CStrin
                 return std::find(parentFilter.begin(), parentFilter.end(), parent) != parentFilter.end();
             }))
             continue;
+        records.push_back(&entry);
+    }
+    const auto isChannel = [](const auto* entry) { return entry->second.fileType == kChannelFileKind; };
+    const auto prefetch = [&](std::size_t end, bool channels) {
+        std::vector<std::pair<CStringA, bool>> wanted;
+        for (std::size_t i = 0; i < end; ++i)
+            if (isChannel(records[i]) == channels)
+                wanted.emplace_back(records[i]->first, records[i]->second.addChannelParameters);
+        PrefetchRemoteTimes(wanted);
+    };
+    // The channel files first: the first changed one ends the pass (the
+    // cache is rebuilt), and no file after it is asked for.
+    prefetch(records.size(), true);
+    std::size_t end = records.size();
+    std::map<const CFileInfo*, std::pair<bool, bool>> channelVerdicts; // must download, error
+    for (std::size_t i = 0; i < end; ++i) {
+        if (!isChannel(records[i])) continue;
+        if (AbortRequested("CReplicator::CheckFileMapForChanges")) return false;
         bool error = false;
-        if (FileMustBeDownloaded(key, info.addChannelParameters, error)) {
+        const bool changed = FileMustBeDownloaded(records[i]->first, records[i]->second.addChannelParameters, error);
+        channelVerdicts[&records[i]->second] = {changed, error};
+        if (changed) end = i + 1;
+    }
+    m_remoteTimes.clear();
+    prefetch(end, false);
+
+    bool changed = false;
+    for (std::size_t i = 0; i < end; ++i) {
+        auto& [key, info] = *records[i];
+        if (AbortRequested("CReplicator::CheckFileMapForChanges")) return false;
+        bool error = false;
+        bool mustDownload = false;
+        if (const auto verdict = channelVerdicts.find(&info); verdict != channelVerdicts.end())
+            std::tie(mustDownload, error) = verdict->second;
+        else
+            mustDownload = FileMustBeDownloaded(key, info.addChannelParameters, error);
+        if (mustDownload) {
             if (info.fileType == kChannelFileKind) {
                 rebuild = true;
             } else {
@@ -304,7 +339,25 @@ bool CReplicator::CheckFileMapForChanges(bool& rebuild, const std::vector<CStrin
         }
         info.checked = true;
     }
+    m_remoteTimes.clear();
     return rebuild || changed;
+}
+
+void CReplicator::PrefetchRemoteTimes(const std::vector<std::pair<CStringA, bool>>& records)
+{
+    std::vector<std::string> remotes;
+    for (const auto& [key, addChannelParameters] : records) {
+        const auto active = m_maps.GetActiveMap().find(key);
+        if (active == m_maps.GetActiveMap().end()) continue;
+        const CStringA cached = CachedFile(active->second.cachedLocation);
+        if (cached.IsEmpty() || !Exists(cached)) continue;
+        remotes.emplace_back(RemoteLocation(key, addChannelParameters).GetString());
+    }
+    // One file is asked for when it is compared.
+    if (remotes.size() < 2) return;
+    const std::vector<std::optional<FILETIME>> times = QvReplicationUtils::GetFileOrUrlTimes(m_copier, remotes);
+    for (std::size_t i = 0; i < remotes.size() && i < times.size(); ++i)
+        m_remoteTimes[CStringA(remotes[i].c_str())] = times[i];
 }
 
 bool CReplicator::FileMustBeDownloaded(const CStringA& location, bool addChannelParameters, bool& error)
@@ -319,7 +372,17 @@ bool CReplicator::FileMustBeDownloaded(const CStringA& location, bool addChannel
     const CStringA remote = RemoteLocation(location, addChannelParameters);
     const std::string shown = QvUtils::StripUrlUserInfo(remote.GetString());
     bool same = false;
-    if (!CompareFiles(m_copier, cached.GetString(), remote.GetString(), same)) {
+    bool compared = false;
+    if (const auto prefetched = m_remoteTimes.find(remote); prefetched != m_remoteTimes.end()) {
+        std::optional<FILETIME> localTime;
+        if (FILETIME time{}; QvReplicationUtils::GetFileOrUrlTime(m_copier, cached.GetString(), time))
+            localTime = time;
+        compared = QvReplicationUtils::CompareFileTimes(localTime, prefetched->second, same);
+        m_remoteTimes.erase(prefetched);
+    } else {
+        compared = CompareFiles(m_copier, cached.GetString(), remote.GetString(), same);
+    }
+    if (!compared) {
         Log("CompareFiles(local='%hs', remote='%hs') failed", cached.GetString(), shown.c_str());
         error = true;
         return false;
@@ -500,8 +563,16 @@ bool CReplicator::RebuildLocalCache()
         AddFilesFromWidgets(m_maps, key.GetString(), data);
     }
     const std::int64_t now = NowSeconds();
+    std::vector<std::pair<CStringA, bool>> compared;
+    for (const auto& [key, record] : fresh)
+        if (record.fileType != kChannelFileKind && !IsWidgetData(record))
+            compared.emplace_back(key, record.addChannelParameters);
+    PrefetchRemoteTimes(compared);
     for (auto& [key, record] : fresh) {
-        if (AbortRequested("CReplicator::RebuildLocalCache")) return false;
+        if (AbortRequested("CReplicator::RebuildLocalCache")) {
+            m_remoteTimes.clear();
+            return false;
+        }
         if (record.fileType == kPictureFileKind || record.fileType == kMediaFileKind) record.lastTimeInSlide = now;
         if (record.fileType == kChannelFileKind || IsWidgetData(record)) continue;
         bool error = false;
@@ -512,6 +583,7 @@ bool CReplicator::RebuildLocalCache()
             record.timeStamp = active->second.timeStamp;
         }
     }
+    m_remoteTimes.clear();
     m_cacheRebuilt = true;
     return true;
 }
