@@ -94,6 +94,10 @@ struct GatedChannel : QvTest::HttpChannel {
 
     GatedChannel(int gate, const char* stall) : HttpChannel({"--stall", stall})
     {
+        // A held answer is waited for as long as the server holds it.
+        QvPlatform::Net::TransferOptions options;
+        options.stallTimeoutMs = 600000;
+        copier = QvReplicationUtils::Create_CReplicateGeneral(L"QvTest", L"", true, true, false, false, options);
         std::string text = QvTest::kMainChannel;
         for (int i = 0; i < kPictures; ++i) {
             const std::string name = "p" + std::to_string(i) + ".png";
@@ -152,6 +156,8 @@ TEST(HttpReplicatorChecks, AnAbortEndsEveryCheckUnderWayAndAsksForNoMore)
     ASSERT_EQ(run.GatedHeads().size(), QvReplicationUtils::kConcurrentTimeStamps);
 
     run.Replicator().Abort();
+    // Checks the abort did not reach would wait for the server's minute.
+    ASSERT_EQ(update.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(update.get(), enUpdateAction_NoChanges);
     EXPECT_EQ(run.GatedHeads().size(), QvReplicationUtils::kConcurrentTimeStamps);
     EXPECT_THAT(run.log.Texts(),
