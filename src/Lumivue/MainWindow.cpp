@@ -356,6 +356,13 @@ void HandleWM_SIZE(HWND window, WPARAM kind, LPARAM size, LumivueApp& app)
     } else {
         Log(LOGFLAG_SHOW_HIDE, kind == SIZE_MAXIMIZED ? "  SIZE_MAXIMIZED" : "  SIZE_RESTORED");
     }
+    // The band follows the window's width at once, whatever the slide does
+    // with the new size (a slide change replays it later, and a slide whose
+    // place did not change stops here below).
+    RECT client{};
+    GetClientRect(window, &client);
+    IPlayerToolbar& toolbar = *Services().toolbar;
+    if (toolbar.Exists()) toolbar.Move(client.right, app.GetWindowInfo().GetToolbarHeight());
     // During a slide change the size is recorded and replayed when the change
     // ends; a recorded end or reconfiguration outranks it and stays.
     if (g_Globals.CurrentState != STATE_IDLE) {
@@ -364,8 +371,6 @@ void HandleWM_SIZE(HWND window, WPARAM kind, LPARAM size, LumivueApp& app)
     }
     if (!FitSlideToWindow(window, app)) return;
 
-    RECT client{};
-    GetClientRect(window, &client);
     if (auto* renderer = app.GetRenderer()) {
         renderer->OnResize(static_cast<unsigned>(client.right), static_cast<unsigned>(client.bottom));
         if (QvCommon::Slide* slide = CurrentSlide(&app)) {
@@ -381,8 +386,6 @@ void HandleWM_SIZE(HWND window, WPARAM kind, LPARAM size, LumivueApp& app)
     app.GetMediaFactory().UpdatePositions();
     g_bRenderAll = true;
     InvalidateWholeWindow(window, false);
-    IPlayerToolbar& toolbar = *Services().toolbar;
-    if (toolbar.Exists()) toolbar.Move(client.right, app.GetWindowInfo().GetToolbarHeight());
 }
 
 void HandleQV_SETTOOLBAR(HWND window, LumivueApp& app)

@@ -345,10 +345,9 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
         ~FunctionsReference() { functions->Release(); }
     } functionsReference{functions};
 
-    const std::wstring programFolder =
-        g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetPath();
-    const std::string iconFile =
-        QvPlatform::WideToUtf8(ProgramFolderFile(programFolder, L"Resources/quorvanta.ico"));
+    // Without a resources folder the window takes the built-in icon.
+    const std::wstring resources = g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetResourcesFolder();
+    const std::string iconFile = resources.empty() ? std::string() : QvPlatform::WideToUtf8(resources + L"quorvanta.ico");
     if (!RegisterMainWindowClass(GetModuleHandleA(nullptr), iconFile)) return kExitFailed;
 
     CreatePlayerEngine(QvUtils::StripChannelUrlScheme(line.channel.c_str()));

@@ -272,7 +272,8 @@ int AgentMain()
         QvUtils::CreateRecursiveDirectory(data);
         wchar_t logPath[MAX_PATH] = {};
         if (QvUtils::CombinePathW(logPath, MAX_PATH, data.c_str(), L"Veyrand.log")) {
-            log.reset(QvUtils::CreateLogW(logPath, false, 0));
+            // A flood of messages from other processes leaves a few lines and a count.
+            log.reset(QvUtils::CreateLogW(logPath, false, 0, true));
             g_pLog = log.get();
         }
     }

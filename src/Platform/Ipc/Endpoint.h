@@ -29,7 +29,13 @@
 // theirs, happen under one lock file of the runtime folder. A class that
 // allows one instance binds its well-known name "<class>" besides: binding
 // fails while a live process holds it, so two starts at once cannot both go
-// on.
+// on. That socket takes messages as the endpoint's does.
+//
+// A post never waits for the receiving process. A message that finds the
+// receiver's socket queue full (it holds net.unix.max_dgram_qlen
+// datagrams) waits in the posting process behind the others for that
+// receiver, and a thread of the process sends them in order as the receiver
+// takes them; a post fails only while 256 wait for that receiver already.
 #pragma once
 
 #include "Platform/Time/LineLimit.h"
@@ -100,7 +106,7 @@ private:
     struct Sockets;
     Endpoint(std::uint64_t id, std::unique_ptr<Sockets> sockets, std::vector<UINT> accepted, NoticeSink notice);
     void Receive();
-    void TakeWaiting();
+    void TakeWaiting(int socket);
 
     const std::uint64_t m_id;
     const std::unique_ptr<Sockets> m_sockets;
@@ -132,8 +138,8 @@ std::vector<EndpointEntry> ListEndpoints(Desktop desktop);
 
 // Posts to an endpoint handle across processes (FALSE with
 // ERROR_INVALID_WINDOW_HANDLE when it no longer exists or its folder is
-// refused, ERROR_BUSY when its queue stays full for 100 ms), and to any
-// other window with PostMessageW.
+// refused, ERROR_BUSY while 256 messages of this process wait for it), and
+// to any other window with PostMessageW.
 BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Whether a datagram from the user may reach this process's windows: only

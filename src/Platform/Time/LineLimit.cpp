@@ -8,29 +8,18 @@ LineLimit::LineLimit(Sink sink, WithheldLine withheld) : m_sink(std::move(sink))
 
 LineLimit::~LineLimit()
 {
-    if (m_withheldCount > 0) m_sink(m_withheld(m_withheldCount));
+    if (const unsigned long withheld = m_window.TakeWithheld()) m_sink(m_withheld(withheld));
 }
 
 void LineLimit::Report(const std::string& line)
 {
-    std::string withheld;
+    RateWindow::Verdict verdict;
     {
         std::lock_guard lock(m_lock);
-        const ULONGLONG now = CurrentClock().MonotonicNanoseconds();
-        if (!m_intervalStart || now - *m_intervalStart >= kIntervalNanoseconds) {
-            if (m_withheldCount > 0) withheld = m_withheld(m_withheldCount);
-            m_intervalStart = now;
-            m_passed = 0;
-            m_withheldCount = 0;
-        }
-        if (m_passed >= kLinesPerInterval) {
-            ++m_withheldCount;
-            return;
-        }
-        ++m_passed;
+        verdict = m_window.Admit(CurrentClock().MonotonicNanoseconds());
     }
-    if (!withheld.empty()) m_sink(withheld);
-    m_sink(line);
+    if (verdict.withheldBefore > 0) m_sink(m_withheld(verdict.withheldBefore));
+    if (verdict.pass) m_sink(line);
 }
 
 } // namespace QvPlatform

@@ -1,22 +1,20 @@
 // Keeps a flood of log lines from filling a disk: the first few lines of each
-// minute (on the current clock) pass, the rest are counted, and the count is
-// reported before the next line that passes and when the limit ends.
-// Thread-safe.
+// minute (RateWindow, on the current clock) pass, the rest are counted, and
+// the count is reported before the next line that passes and when the limit
+// ends. Thread-safe.
 #pragma once
 
-#include "Platform/Win/WinTypes.h"
+#include "Platform/Time/RateWindow.h"
 
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 
 namespace QvPlatform {
 
 class LineLimit {
 public:
-    static constexpr unsigned kLinesPerInterval = 5;
-    static constexpr ULONGLONG kIntervalNanoseconds = 60'000'000'000ULL;
+    static constexpr unsigned kLinesPerInterval = RateWindow::kPassesPerInterval;
 
     using Sink = std::function<void(const std::string& line)>;
     // The line that reports how many were held back.
@@ -35,9 +33,7 @@ private:
     const Sink m_sink;
     const WithheldLine m_withheld;
     std::mutex m_lock;
-    std::optional<ULONGLONG> m_intervalStart;
-    unsigned m_passed = 0;
-    unsigned long m_withheldCount = 0;
+    RateWindow m_window;
 };
 
 } // namespace QvPlatform

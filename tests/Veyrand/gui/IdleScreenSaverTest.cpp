@@ -10,8 +10,7 @@
 // whole server's.
 #include "../../Lumivue/gui/PlayerProgram.h"
 #include "../../Lumivue/gui/ServerScreenSaver.h"
-#include "../../Lumivue/gui/TrayHost.h"
-#include "../RecordingOpener.h"
+#include "support/RecordingOpener.h"
 #include "Platform/Ipc/Endpoint.h"
 #include "Platform/Profile/Registry.h"
 #include "support/PeerProcess.h"
@@ -133,7 +132,7 @@ TEST_F(IdleScreenSaver, NotWhileThePlayerHoldsTheScreensaverOff)
     for (const char* method : {"4", "8"}) {
         SCOPED_TRACE(method);
         WriteIni(std::string("[General]\nInhibitScreensaver=") + method + "\n[Player]\nMenuOptions=2\n");
-        QvTest::TrayHost tray;
+        QvTest::TrayHost tray(0, 0, 24);
         StartAgent();
         // Another program's display request keeps the session from going
         // idle while the player starts.
