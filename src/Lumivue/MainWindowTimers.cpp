@@ -138,8 +138,12 @@ void ShowReadChannelAtOnce(HWND window, LumivueApp& app)
     SlideHelper& slides = app.GetSlideHelper();
     // Only the first slide of a channel just read: a pending channel waits
     // for the shown slide to end, and a running slide counts its seconds
-    // on the ticks alone.
+    // on the ticks alone. A status slide that stands in for a channel not
+    // yet in the cache waits for the tick too, so that a channel arriving
+    // at once is not preceded by a flash of it.
     if (!slides.GetNextSlide() || slides.GetPendingChannel() || !IsPlayerStateIdle(app)) return;
+    const ChannelModel* channel = slides.GetCurrentChannel();
+    if (!channel || !channel->IsChannelRead()) return;
     if (app.IsScreenSaverRunning() || app.GetAppWindow().IsMinimizedOrHidden(window)) return;
     app.ChangeSlide();
 }

@@ -34,7 +34,8 @@ std::optional<DWORD> SecondsUntilNextRestart(const std::vector<QvUtils::RestartT
 void ReadMarkedSlides(LumivueApp& app);
 // After a read: the channel's first slide starts now instead of at the next
 // tick, when the window can be seen and nothing else is on its way, so that
-// a channel paints as soon as it is read.
+// a channel paints as soon as it is read. A status slide shown because the
+// channel could not be read waits for the tick.
 void ShowReadChannelAtOnce(HWND window, LumivueApp& app);
 // Timer 1 of each build; other ids go on to HandleCommonWM_TIMER.
 void HandlePlayerWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
