@@ -262,9 +262,12 @@ int CReplicator::Update(BYTE forceRebuild)
         } else {
             // What the failed rebuild collected or marked goes; the active
             // index and the QR records stay as they were.
-            const std::lock_guard lock(m_lock);
-            m_maps.DiscardNewMap();
-            m_maps.GetFileMap() = std::move(localBefore);
+            {
+                const std::lock_guard lock(m_lock);
+                m_maps.DiscardNewMap();
+                m_maps.GetFileMap() = std::move(localBefore);
+            }
+            if (m_readChannels) m_readChannels->Clear();
             m_engine.SetStateFlag(enPlayerStateError);
             result = enUpdateAction_Error;
         }
@@ -503,6 +506,7 @@ void CReplicator::UpdateFileMap()
 
 bool CReplicator::RebuildLocalCache()
 {
+    if (m_readChannels) m_readChannels->Clear();
     {
         const std::lock_guard lock(m_lock);
         for (auto& [_, record] : m_maps.GetFileMap())
@@ -628,9 +632,16 @@ bool CReplicator::ProcessChannelFile(const CStringA& location, SubchannelSet& su
         if (!GetLocalizedFileName(location.GetString(), localFile)) return false;
         Log("  (The channel is cached as \"%s\")", localFile.GetString());
     }
-    // The scan records QR texts in the local map, which the GUI thread reads.
-    const std::lock_guard lock(m_lock);
-    return InterpretRemainingChannelFile(m_maps, subchannels, location.GetString(), localFile.GetString());
+    // The file is read without the lock, which the GUI thread takes to look
+    // names up; the scan records QR texts in the local map, which it reads.
+    std::optional<QvLib::ReadChannel> read = ReadChannelForScan(location.GetString(), localFile.GetString());
+    if (!read) return false;
+    {
+        const std::lock_guard lock(m_lock);
+        ScanReadChannel(m_maps, subchannels, location.GetString(), *read);
+    }
+    if (m_readChannels) m_readChannels->Keep(localFile.GetString(), std::move(*read));
+    return true;
 }
 
 bool CReplicator::GetFileInfo4Channel(CFileInfo& record, CStringA& localFile, const CStringA& location,

@@ -108,6 +108,10 @@ public:
                              const char* currentCachedLocation) override;
 
     ChannelMapManager& GetChannelMapManager() { return m_maps; }
+    // Where the channel files a rebuild reads are kept for the player to show
+    // without reading them again (none: they are dropped); emptied when the
+    // next rebuild starts or a rebuild fails. Not owned; set before updates run.
+    void SetReadChannelShelf(QvLib::ReadChannelShelf* shelf) { m_readChannels = shelf; }
 
 private:
     bool TryBeginUpdate();
@@ -164,6 +168,7 @@ private:
     QvReplicationUtils::IFileCopier* m_copier;
     QvUtils::PlayerSettingsManager* m_settings;
     ChannelMapManager m_maps;
+    QvLib::ReadChannelShelf* m_readChannels = nullptr;
     // Original location -> cached name of the new content downloaded during this update.
     std::map<CStringA, CStringA> m_downloaded;
     // Remote location -> its time asked for ahead (none when it could not be

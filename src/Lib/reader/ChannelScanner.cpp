@@ -1,6 +1,7 @@
 #include "Lib/reader/ChannelScanner.h"
 
 #include "Lib/reader/ChannelEscape.h"
+#include "Platform/Files/FileVersion.h"
 #include "Platform/Files/NativePath.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/ChannelFileCap.h"
@@ -284,6 +285,7 @@ struct FileBytes {
     std::optional<std::string> bytes;
     int error = 0;         // an errno value when the file could not be read
     bool tooLarge = false; // larger than the cap of channel files
+    std::optional<QvPlatform::FileVersion> version; // of the file read
 };
 
 // The whole file, refused when it holds more than 'cap' bytes (also when it
@@ -303,6 +305,7 @@ FileBytes ReadWholeFile(const std::string& path, std::uint64_t cap)
         return result;
     }
     std::string bytes;
+    result.version = QvPlatform::FileVersion::OfDescriptor(fd);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         if (static_cast<std::uint64_t>(info.st_size) > cap) {
@@ -376,6 +379,7 @@ void ChannelScanner::SetText(std::wstring text)
 
 bool ChannelScanner::LoadFile(const CStringW& path)
 {
+    m_fileVersion.reset();
     if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Opening(\"%ls\")", path);
     const std::uint64_t cap = QvUtils::GetMaxChannelFileSize();
     FileBytes file = ReadWholeFile(QvPlatform::WideToUtf8(path.Str()), cap);
@@ -390,6 +394,9 @@ bool ChannelScanner::LoadFile(const CStringW& path)
         if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Could not open %ls: error %d", path, file.error);
         return false;
     }
+    // Read after the version was taken: a file changed meanwhile has
+    // another version already.
+    m_fileVersion = file.version;
     std::string& bytes = *file.bytes;
     if (bytes.empty()) {
         if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Size == 0 (\"%ls\")", path);

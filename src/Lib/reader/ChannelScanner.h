@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Lib/model/SlideReference.h"
+#include "Platform/Files/FileVersion.h"
 #include "Platform/Win/CString.h"
 
 #include <cstdint>
@@ -286,6 +287,8 @@ public:
     // channel files (Utils/ChannelFileCap.h), is UTF-16, is empty or does not
     // begin with CHNL; else the position stands after the version number.
     bool LoadFile(const CStringW& path);
+    // The version of the file the last LoadFile read; none when it failed.
+    const std::optional<QvPlatform::FileVersion>& GetFileVersion() const { return m_fileVersion; }
 
     // The next token's number; its text is GetTokenText(). A quoted
     // string's text has its escapes (^^ and ^") undone here, once.
@@ -351,6 +354,7 @@ private:
     CStringW TakeThrough(std::size_t found, std::size_t terminatorSize);
 
     std::wstring m_text;
+    std::optional<QvPlatform::FileVersion> m_fileVersion;
     std::size_t m_position = 0;
     std::size_t m_mark = 0;
     CStringW m_token;
