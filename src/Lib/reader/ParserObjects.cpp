@@ -108,7 +108,7 @@ std::shared_ptr<IText> CParser::ReadRichTextValue(QvCommon::Slide& slide)
     if (text.find(L"<html>") != std::wstring::npos && text.find(L"</html>") == std::wstring::npos) {
         // A quote of the HTML (an attribute value) ended the string early.
         text += L'"';
-        text += m_scanner.ReadUntil(L"</html>\"").Str();
+        text += m_scanner.ReadUntil("</html>\"").Str();
         text.erase(text.find_last_not_of(L'"') + 1);
     }
     return std::make_shared<Text>(CStringW(std::move(text)));
