@@ -41,6 +41,8 @@ is then served from --root as if this were the origin.
 --refuse N,M,... makes the proxy answer 407 to those of the requests that
 carry the right credentials (counted from 1).
 --cert/--key serve https.
+--latency S makes every request wait S seconds before it is answered, as a
+server far away does.
 --mode-file FILE: while FILE holds a behaviour name (e.g. "status-500",
 "cut", "drop", "html-page"), optionally followed by a path, every request
 (for that path only, when one is given) gets that behaviour, so a test can
@@ -109,6 +111,8 @@ class Handler(local_http.Handler):
     def handle_any(self):
         global request_count
         self.journal()
+        if args.latency:
+            time.sleep(args.latency)
         target = self.path
         if args.proxy_user:
             expected = "Basic " + base64.b64encode(args.proxy_user.encode()).decode()
@@ -306,6 +310,7 @@ def main():
     parser = local_http.argument_parser()
     parser.add_argument("--proxy-user")
     parser.add_argument("--trickle", type=float, default=0.2)
+    parser.add_argument("--latency", type=float, default=0.0)
     parser.add_argument("--mode-file")
     parser.add_argument("--refuse", type=lambda text: {int(n) for n in text.split(",")}, default=set())
     args = parser.parse_args()

@@ -10,8 +10,9 @@
 //   credentials in the URL sent                             never
 //
 // Both check downloads for HTML error pages. Times of several files are
-// asked for at once over a few sessions (kConcurrentTimeStamps), each of
-// which keeps its connection as the flavour keeps one. A proxy comes from the proxy
+// asked for at once over a bounded number of sessions
+// (kConcurrentTimeStamps), each of which keeps its connection as the
+// flavour keeps one. A proxy comes from the proxy
 // text, else from the environment's proxy variables; a 407 that the
 // configured proxy credentials do not satisfy gives 2 (there is no prompt).
 #pragma once
@@ -39,9 +40,11 @@ struct HttpFlavour {
     bool logsInternetOpen;         // its opening log line: the WinINet session's, else the proxy's
 };
 
-// How many requests for times run at once, at most: a server sees no more
-// connections from one copier than a browser opens to one host.
-inline constexpr std::size_t kConcurrentTimeStamps = 6;
+// How many requests for times run at once, at most. A check of a file
+// waits a round trip for its answer; with this many under way, the check of
+// 500 files across a network takes some 16 round trips instead of 500,
+// while one copier still keeps a bounded number of connections to a server.
+inline constexpr std::size_t kConcurrentTimeStamps = 32;
 
 class HttpTransport : public IUrlCopier {
 public:

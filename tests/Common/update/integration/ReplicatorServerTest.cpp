@@ -92,14 +92,14 @@ TEST_F(HttpReplicatorTest, FirstRunFetchesEveryKindOnce)
 struct GatedChannel : QvTest::HttpChannel {
     static constexpr int kPictures = 12;
 
-    GatedChannel(int gate, const char* stall) : HttpChannel({"--stall", stall})
+    GatedChannel(int gate, const char* stall, int pictures = kPictures) : HttpChannel({"--stall", stall})
     {
         // A held answer is waited for as long as the server holds it.
         QvPlatform::Net::TransferOptions options;
         options.stallTimeoutMs = 600000;
         copier = QvReplicationUtils::Create_CReplicateGeneral(L"QvTest", L"", true, true, false, false, options);
         std::string text = QvTest::kMainChannel;
-        for (int i = 0; i < kPictures; ++i) {
+        for (int i = 0; i < pictures; ++i) {
             const std::string name = "p" + std::to_string(i) + ".png";
             Put(name, name);
             text.insert(text.find("END\n"), "BIMAGE \"http://127.0.0.1:" + std::to_string(port) + "/gate-" +
@@ -146,13 +146,15 @@ TEST(HttpReplicatorChecks, AnUnchangedChannelIsCheckedAtOnceOverFewConnections)
 // and no further file is asked for.
 TEST(HttpReplicatorChecks, AnAbortEndsEveryCheckUnderWayAndAsksForNoMore)
 {
-    GatedChannel run(GatedChannel::kPictures + 1, "60");
+    // More pictures than checks run at once, none answered.
+    constexpr int kPictures = static_cast<int>(QvReplicationUtils::kConcurrentTimeStamps) + 4;
+    GatedChannel run(kPictures + 1, "60", kPictures);
     ASSERT_NE(run.port, 0);
     auto update = std::async(std::launch::async, [&] { return run.Update(); });
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (run.GatedHeads().size() < QvReplicationUtils::kConcurrentTimeStamps &&
            std::chrono::steady_clock::now() < bound)
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(run.GatedHeads().size(), QvReplicationUtils::kConcurrentTimeStamps);
 
     run.Replicator().Abort();
