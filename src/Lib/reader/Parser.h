@@ -159,7 +159,8 @@ private:
     // Gives the pending image and branch references to the object.
     void AttachReferences(CObj& object);
     // The style keywords of the object now: its block's style inside an
-    // OBJECT_BEGIN block (none before one), else the slide-level style.
+    // OBJECT_BEGIN block (made when first asked for), else the slide-level
+    // style.
     DesignStyle* CurrentStyle();
     // The slide-level style given to the object, and a new one carrying its
     // fill, border and style block for what follows.
