@@ -251,11 +251,6 @@ static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end(),
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr int kUtf8Version = 1003;
 
-bool IsAsciiWordStart(unsigned char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 // The length of the UTF-8 sequence that starts with the byte (the text is
 // valid UTF-8: SetText makes it so).
 std::size_t SequenceLength(unsigned char lead)
@@ -279,17 +274,10 @@ char32_t CodePointAt(std::string_view text, std::size_t position)
     return point;
 }
 
-// A character that starts a word, and one that goes on with it, at the position.
-bool IsWordStartAt(std::string_view text, std::size_t position)
+// The character at the position, for the word rules of IsChannelWordStart.
+wchar_t CharacterAt(std::string_view text, std::size_t position)
 {
-    const auto c = static_cast<unsigned char>(text[position]);
-    if (c < 0x80) return IsAsciiWordStart(c);
-    return u_isalnum(static_cast<UChar32>(CodePointAt(text, position)));
-}
-
-bool IsWordCharAt(std::string_view text, std::size_t position)
-{
-    return text[position] == '.' || IsWordStartAt(text, position);
+    return static_cast<wchar_t>(CodePointAt(text, position));
 }
 
 // UTF-8 (valid) into wide text, reusing the buffer.
@@ -416,6 +404,78 @@ void LogTooDeep()
 }
 
 } // namespace
+
+bool IsChannelWordStart(wchar_t c)
+{
+    if (c < 0x80) return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
+    return u_isalnum(static_cast<UChar32>(c));
+}
+
+bool IsChannelWordChar(wchar_t c) { return c == L'.' || IsChannelWordStart(c); }
+
+namespace {
+
+// The rules below read wide text and UTF-8 alike: every character they look
+// for is ASCII, which no byte of a longer UTF-8 character can be.
+template <class Char> std::size_t VariableEnd(std::basic_string_view<Char> text, std::size_t start)
+{
+    const std::size_t size = text.size();
+    std::size_t i = start;
+    // Where the last search for a ')' stopped without one (a line feed or the
+    // end): a '(' before it finds none either, so no stretch is searched twice.
+    std::size_t noCloseBefore = start;
+    constexpr Char kCloseOrLineFeed[] = {Char(')'), Char('\n'), Char(0)};
+    while (i < size) {
+        const Char c = text[i];
+        if (c == Char(' ') || c == Char('\r') || c == Char('\n')) break;
+        if (c == Char('(') && i >= noCloseBefore) {
+            // A counter placeholder's pattern may hold blanks: $SALE(HH:MM:SS left).
+            const std::size_t close = text.find_first_of(kCloseOrLineFeed, i + 1);
+            if (close != std::basic_string_view<Char>::npos && text[close] == Char(')')) {
+                i = close + 1;
+                continue;
+            }
+            noCloseBefore = close == std::basic_string_view<Char>::npos ? size : close;
+        }
+        ++i;
+    }
+    return std::min(i, size);
+}
+
+template <class Char>
+std::size_t GroupEnd(std::basic_string_view<Char> text, std::size_t start, std::optional<Char> opening, Char closing,
+                     bool* tooDeep)
+{
+    int depth = 0;
+    if (tooDeep) *tooDeep = false;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const Char c = text[i];
+        if (c == closing) {
+            if (depth == 0) return i;
+            --depth;
+        } else if (opening && c == *opening && ++depth >= kMaxChannelNesting && tooDeep) {
+            *tooDeep = true;
+        }
+    }
+    return text.size();
+}
+
+} // namespace
+
+std::size_t ChannelVariableEnd(std::wstring_view text, std::size_t start) { return VariableEnd(text, start); }
+std::size_t ChannelVariableEnd(std::string_view utf8, std::size_t start) { return VariableEnd(utf8, start); }
+
+std::size_t ChannelGroupEnd(std::wstring_view text, std::size_t start, std::optional<wchar_t> opening, wchar_t closing,
+                            bool* tooDeep)
+{
+    return GroupEnd(text, start, opening, closing, tooDeep);
+}
+
+std::size_t ChannelGroupEnd(std::string_view utf8, std::size_t start, std::optional<char> opening, char closing,
+                            bool* tooDeep)
+{
+    return GroupEnd(utf8, start, opening, closing, tooDeep);
+}
 
 std::int32_t ChannelInteger(const wchar_t* text, int base)
 {
@@ -588,11 +648,11 @@ int ChannelScanner::ScanToken()
             ++m_position;
             return ChannelToken::kPlus;
         case '-':
-            if (m_position + 1 < size && IsWordStartAt(m_text, m_position + 1)) return ScanWord();
+            if (m_position + 1 < size && IsChannelWordStart(CharacterAt(m_text, m_position + 1))) return ScanWord();
             m_position = NextCharacter(m_position + 1);
             continue;
         default:
-            if (IsWordStartAt(m_text, m_position)) return ScanWord();
+            if (IsChannelWordStart(CharacterAt(m_text, m_position))) return ScanWord();
             m_position = NextCharacter(m_position);
         }
     }
@@ -623,46 +683,17 @@ int ChannelScanner::ScanString()
 
 int ChannelScanner::ScanVariable()
 {
-    const std::size_t size = m_text.size();
     const std::size_t start = m_position + 1;
-    std::size_t i = start;
-    // Where the last search for a ')' stopped without one (a line feed or the
-    // end): a '(' before it finds none either, so no stretch is searched twice.
-    std::size_t noCloseBefore = start;
-    while (i < size) {
-        const char c = m_text[i];
-        if (c == ' ' || c == '\r' || c == '\n') break;
-        if (c == '(' && i >= noCloseBefore) {
-            // A counter placeholder's pattern may hold blanks: $SALE(HH:MM:SS left).
-            const std::size_t close = m_text.find_first_of(")\n", i + 1);
-            if (close != std::string::npos && m_text[close] == ')') {
-                i = close + 1;
-                continue;
-            }
-            noCloseBefore = close == std::string::npos ? size : close;
-        }
-        ++i;
-    }
-    SetToken(std::min(start, size), std::min(i, size) - std::min(start, size));
-    m_position = std::min(i + 1, size);
+    const std::size_t end = ChannelVariableEnd(std::string_view(m_text), start);
+    SetToken(std::min(start, m_text.size()), end - std::min(start, m_text.size()));
+    m_position = std::min(end + 1, m_text.size());
     return ChannelToken::kVariable;
 }
 
 std::size_t ChannelScanner::FindGroupEnd(std::size_t start, std::optional<char> opening, char closing,
                                          bool& tooDeep) const
 {
-    int depth = 0;
-    tooDeep = false;
-    for (std::size_t i = start; i < m_text.size(); ++i) {
-        const char c = m_text[i];
-        if (c == closing) {
-            if (depth == 0) return i;
-            --depth;
-        } else if (opening && c == *opening && ++depth >= kMaxChannelNesting) {
-            tooDeep = true;
-        }
-    }
-    return m_text.size();
+    return ChannelGroupEnd(std::string_view(m_text), start, opening, closing, &tooDeep);
 }
 
 int ChannelScanner::ScanGroup(std::optional<wchar_t> opening, wchar_t closing, int token)
@@ -687,7 +718,7 @@ int ChannelScanner::ScanWord()
 {
     const std::size_t start = m_position;
     std::size_t i = NextCharacter(start);
-    while (i < m_text.size() && IsWordCharAt(m_text, i))
+    while (i < m_text.size() && IsChannelWordChar(CharacterAt(m_text, i)))
         i = NextCharacter(i);
     SetToken(start, i - start);
     // The writer always puts a separator after a word; it goes with the word.
