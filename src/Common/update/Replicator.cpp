@@ -579,9 +579,14 @@ bool CReplicator::RebuildLocalCache()
         AddFilesFromWidgets(m_maps, key.GetString(), data);
     }
     const std::int64_t now = NowSeconds();
+    // Media on a server come with the update after the rebuild: they are
+    // neither compared nor fetched now.
+    const auto leftToTheNextUpdate = [](const CStringA& key, const CFileInfo& record) {
+        return record.fileType == kMediaFileKind && QvLib::IsServerLocation(CStringW(key));
+    };
     std::vector<std::pair<CStringA, bool>> compared;
     for (const auto& [key, record] : fresh)
-        if (record.fileType != kChannelFileKind && !IsWidgetData(record))
+        if (record.fileType != kChannelFileKind && !IsWidgetData(record) && !leftToTheNextUpdate(key, record))
             compared.emplace_back(key, record.addChannelParameters);
     PrefetchRemoteTimes(compared);
     for (auto& [key, record] : fresh) {
@@ -591,7 +596,7 @@ bool CReplicator::RebuildLocalCache()
         }
         if (record.fileType == kPictureFileKind || record.fileType == kMediaFileKind) record.lastTimeInSlide = now;
         if (record.fileType == kChannelFileKind || IsWidgetData(record)) continue;
-        if (record.fileType == kMediaFileKind && QvLib::IsServerLocation(CStringW(key))) {
+        if (leftToTheNextUpdate(key, record)) {
             DeferIntoNewRecord(key, record);
             continue;
         }
