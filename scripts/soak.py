@@ -5,7 +5,8 @@ draws them as a PNG and prints the figures the soak is judged by.
     soak.py --minutes M --interval S --csv FILE --png FILE -- player args...
 
 Each sample holds: the seconds since the start, the player's resident
-memory (VmRSS, KiB), its CPU time in the last interval in milliseconds per
+memory (VmRSS, KiB) and its two parts (RssAnon, the process's own memory;
+RssFile, the pages of the libraries and files it maps), its CPU time in the last interval in milliseconds per
 wall second, its open file descriptors, its threads, and the WebKit
 processes below it with their resident memory together. After the settling
 time (5 minutes, less in a shorter run) the resident memory's growth is the
@@ -23,7 +24,7 @@ import time
 
 SETTLE_SECONDS = 300
 GROWTH_GOAL_MB_PER_HOUR = 5.0
-FIELDS = ["seconds", "rss_kb", "cpu_ms_per_s", "open_files", "threads", "webkit_processes", "webkit_rss_kb"]
+FIELDS = ["seconds", "rss_kb", "rss_anon_kb", "rss_file_kb", "cpu_ms_per_s", "open_files", "threads", "webkit_processes", "webkit_rss_kb"]
 
 
 def status_value(pid, key):
@@ -86,6 +87,10 @@ def sample(pid, started, last):
     row = {
         "seconds": round(now - started, 1),
         "rss_kb": status_value(pid, "VmRSS"),
+        # What grows: the process's own memory (heap, arenas, stacks) or
+        # the pages of the libraries and files it maps.
+        "rss_anon_kb": status_value(pid, "RssAnon"),
+        "rss_file_kb": status_value(pid, "RssFile"),
         "cpu_ms_per_s": round(cpu, 2),
         "open_files": len(os.listdir(f"/proc/{pid}/fd")),
         "threads": status_value(pid, "Threads"),
@@ -130,6 +135,9 @@ def judge(rows, settle):
     peak = lambda rows, key: max(r[key] for r in rows)
     files_ok = peak(settled[half:], "open_files") <= peak(settled[:half], "open_files")
     threads_ok = peak(settled[half:], "threads") <= peak(settled[:half], "threads")
+    anon = slope_per_hour(settled, "rss_anon_kb") / 1024.0
+    mapped = slope_per_hour(settled, "rss_file_kb") / 1024.0
+    print(f"soak: of that trend, its own memory {anon:+.2f} MB/hour, mapped files {mapped:+.2f} MB/hour")
     print(f"soak: open files {first['open_files']} -> {last['open_files']} (range {files[0]}-{files[1]}), "
           f"threads {first['threads']} -> {last['threads']} (range {threads[0]}-{threads[1]}); peaks of the "
           f"second half against the first: {'no growth' if files_ok and threads_ok else 'GROWTH'}")
@@ -145,16 +153,21 @@ def plot(rows, path, settle):
     import matplotlib.pyplot as plt
 
     minutes = [r["seconds"] / 60.0 for r in rows]
+    mb = lambda key: [r[key] / 1024.0 for r in rows]
     panels = [
-        ("resident memory (MB)", [r["rss_kb"] / 1024.0 for r in rows], "player"),
-        ("CPU (ms per second)", [r["cpu_ms_per_s"] for r in rows], "player"),
-        ("open files", [r["open_files"] for r in rows], "player"),
-        ("threads", [r["threads"] for r in rows], "player"),
-        ("WebKit resident memory (MB)", [r["webkit_rss_kb"] / 1024.0 for r in rows], "WebKit processes"),
+        ("resident memory (MB)", [("player", mb("rss_kb")), ("its own (anonymous)", mb("rss_anon_kb")),
+                                  ("mapped files", mb("rss_file_kb"))]),
+        ("CPU (ms per second)", [("player", [r["cpu_ms_per_s"] for r in rows])]),
+        ("open files", [("player", [r["open_files"] for r in rows])]),
+        ("threads", [("player", [r["threads"] for r in rows])]),
+        ("WebKit resident memory (MB)", [("WebKit processes", mb("webkit_rss_kb"))]),
     ]
     figure, axes = plt.subplots(len(panels), 1, figsize=(10, 13), sharex=True)
-    for axis, (title, values, label) in zip(axes, panels):
-        axis.plot(minutes, values, marker=".", label=label)
+    for axis, (title, series) in zip(axes, panels):
+        for label, values in series:
+            axis.plot(minutes, values, marker=".", label=label)
+        if len(series) > 1:
+            axis.legend(loc="best", fontsize="small")
         axis.axvline(settle / 60.0, color="grey", linestyle=":", linewidth=1)
         axis.set_ylabel(title)
         axis.grid(True, alpha=0.3)
