@@ -5,16 +5,24 @@
 // them to wide text.
 #pragma once
 
+#include "Lib/model/ChannelModel.h"
+#include "Lib/model/PlayedSlide.h"
+#include "Lib/reader/Parser.h"
 #include "Platform/Win/Encoding.h"
+#include "TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace QvBench {
 
@@ -40,19 +48,14 @@ public:
     }
 
 private:
-    ChannelBenchFile()
+    ChannelBenchFile() : m_path((m_folder.Path() / "channel.chn").string())
     {
-        char pattern[] = "/tmp/qv-channelbench-XXXXXX";
-        if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary folder");
-        m_folder = pattern;
-        m_path = (m_folder / "channel.chn").string();
         std::string text = "CHNL 1003\r\nTITLE \"Benchmark\"\r\nAUTHOR \"Bench\"\r\n";
         for (int slide = 1; text.size() < 10'000'000; ++slide)
             AppendSlide(text, std::to_string(slide));
         std::ofstream(m_path, std::ios::binary) << text;
         m_bytes = text.size();
     }
-    ~ChannelBenchFile() { std::filesystem::remove_all(m_folder); }
 
     static void AppendSlide(std::string& text, const std::string& n)
     {
@@ -96,10 +99,61 @@ private:
                 "  SECONDS 12\r\n  TRANSITION \"fade\" DURATION 750\r\nEND\r\n";
     }
 
-    std::filesystem::path m_folder;
+    TempFolder m_folder{"qv-channelbench"};
     std::string m_path;
     std::size_t m_bytes = 0;
 };
+
+// The seconds of one read of a channel file into the slide model in a fresh
+// process, as a starting player reads it: the heap new, every page faulted
+// in. The caller must not have read channels itself, whose freed heap the
+// child would reuse.
+inline double ReadChannelInChild(const std::string& path)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const auto start = std::chrono::steady_clock::now();
+        ChannelModel model;
+        QvLib::SlideList slides;
+        const int result = QvLib::CParser().ParseChannelFile(&model, slides, CStringW(QvPlatform::Utf8ToWide(path)));
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (result != 0 || slides.empty()) seconds = -1;
+        const bool written = ::write(pipeEnds[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    double seconds = -1;
+    const bool got = ::read(pipeEnds[0], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+    ::close(pipeEnds[0]);
+    ::waitpid(child, nullptr, 0);
+    if (!got || seconds < 0) throw std::runtime_error("the channel was not read");
+    return seconds;
+}
+
+// The heap in use (malloc's view), in bytes.
+inline double HeapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// The heap a read of the file holds at its end, while the reader still
+// holds the file's text: the most it holds at any time, since the model only
+// grows while the file is read.
+inline double HeapOfRead(const std::string& path)
+{
+    const double before = HeapInUse();
+    QvLib::CParser parser;
+    ChannelModel model;
+    QvLib::SlideList slides;
+    if (parser.ParseChannelFile(&model, slides, CStringW(QvPlatform::Utf8ToWide(path))) != 0 || slides.empty())
+        throw std::runtime_error("the channel was not read");
+    return HeapInUse() - before;
+}
 
 // The floor alone, in MB/s.
 inline void BM_ReadAndDecode(benchmark::State& state)

@@ -2,8 +2,10 @@
 // copies the channel, lays the slide out, draws it at 1920 x 1080, encodes
 // the JPEG and replaces the picture. The slide shows a gradient, three
 // bordered shapes and a text, and no photo, so no picture is decoded.
-// Goal: 100 ms; also reported as a multiple of one plain Cairo fill.
+// Reported as a multiple of one plain Cairo fill of the same size
+// ("per_fill"); goal: at most 500.
 
+#include "BenchGoal.h"
 #include "FillBaseline.h"
 #include "SlideBenchSupport.h"
 
@@ -62,6 +64,7 @@ void ExportOneSlide(benchmark::State& state)
     for (auto _ : state)
         exportOnce();
     QvBench::Report(state, QvBench::NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations()));
+    if (QvBench::g_fillNs > 0) QvBench::ReportGoal(state, "per_fill", state.counters["per_fill"], 500);
 }
 BENCHMARK(ExportOneSlide)->Unit(benchmark::kMillisecond);
 

@@ -99,7 +99,7 @@ void BareGtkWindow(benchmark::State& state)
     Server();
     Cost cost;
     for (auto _ : state) {
-        Program window(QV_BARE_WINDOW_PROGRAM, {std::to_string(kWidth), std::to_string(kHeight)});
+        Program window(QV_BARE_WINDOW_PROGRAM, {"14143D", std::to_string(kWidth), std::to_string(kHeight)});
         std::this_thread::sleep_for(kSettle);
         cost = MeasureCpu(window.Pid(), Server().Pid(), kStretch);
         state.SetIterationTime(static_cast<double>(kStretch.count()) / 1000);

@@ -1,17 +1,22 @@
-// What an update of a classic channel costs on loopback, through the classic
-// engine and replicator against the local http server of the tests. The
+// What an update of a classic channel costs, through the classic engine and
+// replicator against the local http server of the tests: on loopback, and
+// with every answer 10 ms away, as from a server across a network. The
 // channel names 500 monitored pictures, cached by a first update.
 //
+// - BM_GetSmallFile: the yardstick, one GET of a small file through a copier.
 // - BM_UpdateUnchangedChannel: an update that finds nothing new must only
 //   check times: "gets" stays 0 and "heads" is one per monitored file plus
-//   the channel file. Its time is reported against one GET of a small file
-//   through a copier in the same run ("ratio_to_one_get").
+//   the channel file. Its time is reported against one GET of the same
+//   server in the same run ("ratio_to_one_get"; goal: at most 20). On
+//   loopback the test server answers one request at a time (Python), so
+//   there the checks cannot run faster than its answers come.
 // - BM_UpdateOneChangedFile: one picture changes on the server before each
 //   update; "gets_per_update" must be 1.
 
 #include "Common/update/FileCopier.h"
 #include "Common/update/PlayerEngineFactory.h"
 #include "Platform/Win/Encoding.h"
+#include "BenchGoal.h"
 #include "ServedFolder.h"
 #include "Utils/PlayerSettingsManager.h"
 
@@ -43,7 +48,7 @@ std::string PictureName(int i)
 // The served channel, the server, and an engine whose cache holds the channel.
 class Site {
 public:
-    Site() : m_served("qv-replication-bench")
+    explicit Site(const std::vector<std::string>& serverOptions) : m_served("qv-replication-bench", serverOptions)
     {
         fs::create_directories(m_served.Folder() / "cache");
         std::ofstream channel(m_served.Root() / "main.chn");
@@ -97,30 +102,35 @@ private:
     int m_changes = 0;
 };
 
-Site& TheSite()
+// The site of a benchmark's first argument: 0 loopback, 1 answers 10 ms away.
+Site& SiteOf(const benchmark::State& state)
 {
-    static Site site;
-    return site;
+    if (state.range(0) == 0) {
+        static Site loopback({});
+        return loopback;
+    }
+    static Site distant({"--latency", "0.01"});
+    return distant;
 }
 
-double g_getNs = 0;
+double g_getNs[2] = {0, 0};
 
 // The baseline: one GET of a small file.
 void BM_GetSmallFile(benchmark::State& state)
 {
-    Site& site = TheSite();
+    Site& site = SiteOf(state);
     auto copier = QvReplicationUtils::Create_CReplicateGeneral(L"QvBench", L"", true, true, false, false);
     const std::string url = site.PictureUrl(0);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         if (!copier->CopyA(url.c_str(), site.Scratch().c_str(), false)) state.SkipWithError("GET failed");
-    g_getNs = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
+    g_getNs[state.range(0)] = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
 }
-BENCHMARK(BM_GetSmallFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetSmallFile)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(1);
 
 void BM_UpdateUnchangedChannel(benchmark::State& state)
 {
-    Site& site = TheSite();
+    Site& site = SiteOf(state);
     site.Server().ClearJournal();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -129,13 +139,16 @@ void BM_UpdateUnchangedChannel(benchmark::State& state)
     const double updates = static_cast<double>(state.iterations());
     state.counters["gets"] = static_cast<double>(site.Server().JournalWhere("method", "GET").size());
     state.counters["heads"] = static_cast<double>(site.Server().JournalWhere("method", "HEAD").size()) / updates;
-    if (g_getNs > 0) state.counters["ratio_to_one_get"] = updateNs / g_getNs;
+    const double getNs = g_getNs[state.range(0)];
+    if (getNs > 0)
+        QvBench::ReportGoal(state, state.range(0) ? "ratio_to_one_get_10ms_away" : "ratio_to_one_get_loopback",
+                            updateNs / getNs, 20);
 }
-BENCHMARK(BM_UpdateUnchangedChannel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateUnchangedChannel)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
 void BM_UpdateOneChangedFile(benchmark::State& state)
 {
-    Site& site = TheSite();
+    Site& site = SiteOf(state);
     site.Server().ClearJournal();
     for (auto _ : state) {
         state.PauseTiming();
@@ -149,6 +162,6 @@ void BM_UpdateOneChangedFile(benchmark::State& state)
     state.counters["gets_per_update"] = static_cast<double>(site.Server().JournalWhere("method", "GET").size()) /
                                         static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_UpdateOneChangedFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateOneChangedFile)->Unit(benchmark::kMillisecond)->Arg(0);
 
 } // namespace

@@ -21,15 +21,17 @@ namespace QvBench {
 
 class ServedFolder {
 public:
-    // prefix names the temporary folder, e.g. "qv-transfer-bench".
-    explicit ServedFolder(const std::string& prefix)
+    // prefix names the temporary folder, e.g. "qv-transfer-bench"; the
+    // options go to the server (e.g. "--latency", "0.01").
+    explicit ServedFolder(const std::string& prefix, const std::vector<std::string>& options = {})
     {
         std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) std::abort();
         m_folder = pattern;
         std::filesystem::create_directories(Root());
-        m_server = std::make_unique<QvTest::LocalServer>("http_server.py",
-                                                         std::vector<std::string>{"--root", Root().string()});
+        std::vector<std::string> arguments{"--root", Root().string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        m_server = std::make_unique<QvTest::LocalServer>("http_server.py", arguments);
         if (m_server->Port() == 0) std::abort();
     }
     ~ServedFolder()

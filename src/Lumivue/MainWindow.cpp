@@ -489,6 +489,10 @@ void HandleQV_READSLIDES(HWND window, LumivueApp& app)
     Log(LOGFLAG_QV_MESSAGES, "QV_READSLIDES");
     if (!ScreenSaverBuild()) {
         app.MarkForReRead(true);
+        // Read at once rather than at the next tick, and show the first
+        // slide of what was read.
+        ReadMarkedSlides(app);
+        ShowReadChannelAtOnce(window, app);
         return;
     }
     QvUtils::PlayerSettingsManager& settings = Settings();
@@ -848,6 +852,7 @@ LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         if (app) {
             app->doReadSlides();
             app->PopUpIfNeeded(true);
+            ShowReadChannelAtOnce(window, *app);
         }
         return 0;
     case QvUtils::QV_SCREENSAVER_NOTIFICATION_REPLICATE_NEW_CHANNEL:

@@ -121,6 +121,33 @@ std::optional<DWORD> SecondsUntilNextRestart(const std::vector<QvUtils::RestartT
     return static_cast<DWORD>((*nearest + kTicksPerSecond / 2) / kTicksPerSecond);
 }
 
+void ReadMarkedSlides(LumivueApp& app)
+{
+    if (!app.IsMarkedForReRead() || !IsPlayerStateIdle(app)) return;
+    if (app.IsUpdateToFinalise()) {
+        if (QvCommon::IPlayerEngine* engine = app.GetEngine()) engine->FinishUpdate();
+        app.SetUpdateToFinalise(false);
+    }
+    app.doReadSlides();
+    app.PopUpIfNeeded(false);
+    app.ClearReReadMark();
+}
+
+void ShowReadChannelAtOnce(HWND window, LumivueApp& app)
+{
+    SlideHelper& slides = app.GetSlideHelper();
+    // Only the first slide of a channel just read: a pending channel waits
+    // for the shown slide to end, and a running slide counts its seconds
+    // on the ticks alone. A status slide that stands in for a channel not
+    // yet in the cache waits for the tick too, so that a channel arriving
+    // at once is not preceded by a flash of it.
+    if (!slides.GetNextSlide() || slides.GetPendingChannel() || !IsPlayerStateIdle(app)) return;
+    const ChannelModel* channel = slides.GetCurrentChannel();
+    if (!channel || !channel->IsChannelRead()) return;
+    if (app.IsScreenSaverRunning() || app.GetAppWindow().IsMinimizedOrHidden(window)) return;
+    app.ChangeSlide();
+}
+
 void HandlePlayerWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app)
 {
     if (id != kMainTimer) {
@@ -137,15 +164,7 @@ void HandlePlayerWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app)
         }
     }
     // 2. Slides marked for re-reading, once no slide change runs.
-    if (app.IsMarkedForReRead() && IsPlayerStateIdle(app)) {
-        if (app.IsUpdateToFinalise()) {
-            if (QvCommon::IPlayerEngine* engine = app.GetEngine()) engine->FinishUpdate();
-            app.SetUpdateToFinalise(false);
-        }
-        app.doReadSlides();
-        app.PopUpIfNeeded(false);
-        app.ClearReReadMark();
-    }
+    ReadMarkedSlides(app);
     // 3. The slide's time runs only while it can be seen.
     if (app.IsScreenSaverRunning() || app.GetAppWindow().IsMinimizedOrHidden(window))
         app.GetSlideTimer().SetRunning(false);

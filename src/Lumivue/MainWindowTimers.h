@@ -30,6 +30,15 @@ constexpr UINT kProgressBandLongestMilliseconds = 1000;
 // change). None without restart times.
 std::optional<DWORD> SecondsUntilNextRestart(const std::vector<QvUtils::RestartTime>& times, ULONGLONG utcNow);
 
+// The player's re-read of slides marked for it (the main tick's step 2):
+// once no slide change runs, the update is finished when one is to be, the
+// slides are read again and popped up when they ask for it.
+void ReadMarkedSlides(LumivueApp& app);
+// After a read: the channel's first slide starts now instead of at the next
+// tick, when the window can be seen and nothing else is on its way, so that
+// a channel paints as soon as it is read. A status slide shown because the
+// channel could not be read waits for the tick.
+void ShowReadChannelAtOnce(HWND window, LumivueApp& app);
 // Timer 1 of each build; other ids go on to HandleCommonWM_TIMER.
 void HandlePlayerWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);
 void HandleScreensaverWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app);

@@ -4,6 +4,7 @@
 #include "Common/render/WipeManager.h"
 #include "Utils/PlayerEngine.h"
 #include "Common/update/PlayerPathRelocator.h"
+#include "Common/update/ReadChannelSource.h"
 #include "Lib/logic/FunctionProcessor.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/reader/ChannelRelocation.h"
@@ -109,8 +110,14 @@ int SlideHelper::ReadSlides(ChannelModel& channel, const char* channelName, Chan
     }
 
     QvLib::SlideList slides;
-    const int result = QvLib::CParser().ParseChannelFile(&channel, slides, CStringW(localFile));
-    if (result != 0) return result;
+    // The update that brought the file may have read it already.
+    auto* source = dynamic_cast<QvCommon::IReadChannelSource*>(m_engine);
+    if (std::optional<QvLib::ReadChannel> read = source ? source->TakeReadChannel(localFile) : std::nullopt) {
+        read->ApplyHeader(channel);
+        slides = std::move(read->slides);
+    } else if (const int result = QvLib::CParser().ParseChannelFile(&channel, slides, CStringW(localFile)); result != 0) {
+        return result;
+    }
     for (auto& slide : slides)
         channel.AddSlide(std::move(slide));
     read = true;
@@ -119,7 +126,7 @@ int SlideHelper::ReadSlides(ChannelModel& channel, const char* channelName, Chan
     if (!m_settings->GetPlayerSectionSettings().GetBase().PopupBlocked)
         DetectHighPrioritySlides(channel, name, screensaver);
     RelocateChannel(channel, name);
-    return result;
+    return 0;
 }
 
 void SlideHelper::DetectHighPrioritySlides(ChannelModel& channel, const char* channelName, bool screensaver)

@@ -399,9 +399,17 @@ TEST_F(MainWindowDispatch, WithoutAnEngineAChannelDownloadReadsTheChannelAgain)
     SendMessageW(m_window, QvUtils::QV_UPDATE, 1, 0);
     EXPECT_TRUE(Holds(Drain(), QvUtils::QV_READSLIDES));
 
+    // While a slide change or a menu holds the player, the read waits for
+    // the main tick.
+    g_Globals.CurrentState = QvUtils::STATE_WAIT;
     SendMessageW(m_window, QvUtils::QV_READSLIDES, 0, 0);
     EXPECT_TRUE(App().IsMarkedForReRead());
     EXPECT_TRUE(App().IsUpdateToFinalise());
+    // Else it happens at once.
+    g_Globals.CurrentState = STATE_IDLE;
+    SendMessageW(m_window, QvUtils::QV_READSLIDES, 0, 0);
+    EXPECT_FALSE(App().IsMarkedForReRead());
+    EXPECT_FALSE(App().IsUpdateToFinalise());
 }
 
 TEST_F(MainWindowDispatch, AnotherStartOfTheRoleBringsAHiddenOrMinimisedWindowBack)
@@ -489,14 +497,20 @@ protected:
         });
     }
 
-    // Plays the channel text in the player window, its first slide shown.
-    void Play(const std::string& channel)
+    // The player window of the channel text, nothing read yet.
+    void Open(const std::string& channel)
     {
         const auto path = m_installation.Home() / "paint.chn";
         QvTest::WriteFile(path, "CHNL 1002\r\n" + channel);
         Start(false, RUNROLE_PLAYER, "[Screen Saver]\nChannel=" + path.string() + "\n");
         // Frames come from paints here; the repaint thread would also move the clock.
         App().StopTimer();
+    }
+
+    // Plays the channel text in the player window, its first slide shown.
+    void Play(const std::string& channel)
+    {
+        Open(channel);
         App().doReadSlides();
         HandlePlayerWM_TIMER(m_window, kMainTimer, App());
         Pump();
@@ -546,6 +560,22 @@ TEST_F(MainWindowPaint, AfterASlideChangeTheWholeNewSlideIsShown)
         ASSERT_EQ(App().GetSlideHelper().GetCurrentSlide()->GetName(), L"b");
         for (const auto& [x, y] : {std::pair{0.1, 0.1}, std::pair{0.5, 0.5}, std::pair{0.9, 0.5}})
             EXPECT_EQ(Shown(x, y), second) << x << ", " << y;
+    }
+}
+
+// The first read at start and the read after an update show the channel's
+// first slide at once: no tick of the main timer comes here.
+TEST_F(MainWindowPaint, AChannelIsShownAsSoonAsItIsRead)
+{
+    const std::uint32_t red = QvGfx::PremultipliedPixel(200, 0, 0, 255);
+    for (const UINT read : {QvUtils::QV_FIRSTTIME_READING_SLIDES, QvUtils::QV_READSLIDES}) {
+        Open("SLIDE \"a\" COLOR 200 0 0 TYPE 0 SECONDS 100 END\r\n");
+        SendMessageW(m_window, read, 0, 0);
+        Pump();
+        ASSERT_NE(App().GetSlideHelper().GetCurrentSlide(), nullptr) << read;
+        EXPECT_EQ(App().GetSlideHelper().GetCurrentSlide()->GetName(), L"a") << read;
+        EXPECT_EQ(Shown(0.5, 0.5), red) << read;
+        EXPECT_FALSE(App().IsMarkedForReRead()) << read;
     }
 }
 

@@ -31,6 +31,9 @@ The first path segment may choose a behaviour; the rest names the file:
   /flood/F          200 announcing 64 MiB, then F over and over until the client
                     leaves or all is sent; the bytes sent are journalled as
                     {"method": "SENT", "path": ..., "bytes": N}
+  /gate-N/F         F, but a HEAD not before N HEADs of gate-N wait at once
+                    (from then on the gate stays open); after --stall seconds
+                    of waiting it is answered 504 instead
 Any other path is the file itself, with Range (206, 416) and If-Range.
 
 --proxy-user U:P makes it an HTTP proxy that answers 407 unless the request
@@ -39,6 +42,8 @@ is then served from --root as if this were the origin.
 --refuse N,M,... makes the proxy answer 407 to those of the requests that
 carry the right credentials (counted from 1).
 --cert/--key serve https.
+--latency S makes every request wait S seconds before it is answered, as a
+server far away does.
 --mode-file FILE: while FILE holds a behaviour name (e.g. "status-500",
 "cut", "drop", "html-page"), optionally followed by a path, every request
 (for that path only, when one is given) gets that behaviour, so a test can
@@ -48,6 +53,7 @@ import base64
 import email.utils
 import mimetypes
 import os
+import threading
 import time
 import urllib.parse
 
@@ -56,6 +62,10 @@ from local_http import journal_lock
 
 args = None
 request_count = 0
+# The gates: how many requests wait at each, and those that have opened.
+gate_condition = threading.Condition()
+gate_waiting = {}
+gates_open = set()
 
 
 class Handler(local_http.Handler):
@@ -102,6 +112,8 @@ class Handler(local_http.Handler):
     def handle_any(self):
         global request_count
         self.journal()
+        if args.latency:
+            time.sleep(args.latency)
         target = self.path
         if args.proxy_user:
             expected = "Basic " + base64.b64encode(args.proxy_user.encode()).decode()
@@ -156,6 +168,9 @@ class Handler(local_http.Handler):
             start = b"<html>" if behaviour == "html-page" else b"<!DOCTYPE html>"
             self.send_plain(200, start + b"<body>Not here</body></html>", [("Content-Type", "text/html")])
             return
+        if behaviour.startswith("gate-") and self.command == "HEAD" and not pass_gate(behaviour):
+            self.send_plain(504, b"the gate did not open")
+            return
         if behaviour == "flood":
             self.flood(rest)
             return
@@ -178,7 +193,7 @@ class Handler(local_http.Handler):
             return
         known = ("range-ignored", "no-lastmod", "no-time", "head-403", "cut", "slow", "stream-stall", "trickle",
                  "range-short", "range-total", "range-star", "range-start", "typed")
-        name = rest if behaviour in known else path.lstrip("/")
+        name = rest if behaviour in known or behaviour.startswith("gate-") else path.lstrip("/")
         file = os.path.join(args.root, urllib.parse.unquote(name))
         if not os.path.isfile(file):
             self.send_plain(404, b"not found")
@@ -271,6 +286,22 @@ class Handler(local_http.Handler):
         local_http.append_journal(args.journal, {"method": "SENT", "path": self.path, "bytes": sent})
 
 
+def pass_gate(gate):
+    """Holds a request until as many requests of the gate as its name says
+    wait together, or the gate has opened before; False after --stall
+    seconds."""
+    size = int(gate[5:])
+    with gate_condition:
+        gate_waiting[gate] = gate_waiting.get(gate, 0) + 1
+        gate_condition.notify_all()
+        opened = gate_condition.wait_for(lambda: gate in gates_open or gate_waiting[gate] >= size,
+                                         timeout=args.stall)
+        if opened:
+            gates_open.add(gate)
+        gate_waiting[gate] -= 1
+        return opened
+
+
 def current_mode():
     if not args.mode_file or not os.path.isfile(args.mode_file):
         return ""
@@ -283,6 +314,7 @@ def main():
     parser = local_http.argument_parser()
     parser.add_argument("--proxy-user")
     parser.add_argument("--trickle", type=float, default=0.2)
+    parser.add_argument("--latency", type=float, default=0.0)
     parser.add_argument("--mode-file")
     parser.add_argument("--refuse", type=lambda text: {int(n) for n in text.split(",")}, default=set())
     args = parser.parse_args()

@@ -11,11 +11,21 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 # Guards the journal file and any counter a server keeps beside it.
 journal_lock = threading.Lock()
+# The journals, open for appending from the first entry on: opening the
+# file for each request made the server slower than the clients it serves.
+# A test that empties a journal truncates it, and appended lines go to its
+# new end.
+journal_files = {}
 
 
 def append_journal(journal, entry):
-    with journal_lock, open(journal, "a") as f:
-        f.write(json.dumps(entry) + "\n")
+    line = json.dumps(entry) + "\n"
+    with journal_lock:
+        f = journal_files.get(journal)
+        if f is None:
+            f = journal_files[journal] = open(journal, "a")
+        f.write(line)
+        f.flush()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -55,6 +65,10 @@ def argument_parser():
 def serve(handler, cert=None, key=None):
     """Serves until the process is ended."""
     ThreadingHTTPServer.daemon_threads = True
+    # A client that opens many connections at once is taken as a web
+    # server takes it, not with the five waiting connections of the
+    # default, whose refused connects are tried again only after a second.
+    ThreadingHTTPServer.request_queue_size = 128
     server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
     if cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

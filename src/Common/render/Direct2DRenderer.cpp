@@ -804,15 +804,24 @@ std::shared_ptr<QvGfx::Bitmap> Direct2DRenderer::RenderSlideToWicBitmap(const st
                                                                         const RectF& slideRect,
                                                                         QvLib::ISlideWindowInfo* window)
 {
-    if (!m_renderTarget) return nullptr;
+    if (!RenderSlideToPixels(slide, channel, slideRect, window)) return nullptr;
+    return std::make_shared<QvGfx::Bitmap>(m_renderTarget->ReadPixels());
+}
+
+std::optional<QvGfx::BitmapView> Direct2DRenderer::RenderSlideToPixels(const std::shared_ptr<Slide>& slide,
+                                                                       const ChannelModel* channel,
+                                                                       const QvGfx::RectF& slideRect,
+                                                                       QvLib::ISlideWindowInfo* window)
+{
+    if (!m_renderTarget) return std::nullopt;
     PreloadSlideImages(slide);
     m_renderTarget->BeginDraw();
     m_renderTarget->Clear({0, 0, 1, 1});
     RenderSlide(slide, channel, nullptr, slideRect, window, kPassAll, m_renderTarget.get());
     // A picture whose drawing failed is not given out: it would replace the
     // last good one.
-    if (FAILED(EndDraw())) return nullptr;
-    return std::make_shared<QvGfx::Bitmap>(m_renderTarget->ReadPixels());
+    if (FAILED(EndDraw())) return std::nullopt;
+    return m_renderTarget->PixelView();
 }
 
 } // namespace QvCommon

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 
 class ChannelModel;
@@ -130,6 +131,12 @@ public:
     std::shared_ptr<QvGfx::Bitmap> RenderSlideToWicBitmap(const std::shared_ptr<Slide>& slide,
                                                           const ChannelModel* channel, const QvGfx::RectF& slideRect,
                                                           QvLib::ISlideWindowInfo* window);
+    // The same picture left in the render target: a view of its pixels,
+    // valid until the next drawing, so that a writer of many pictures
+    // copies and allocates no frame; none when drawing failed.
+    std::optional<QvGfx::BitmapView> RenderSlideToPixels(const std::shared_ptr<Slide>& slide,
+                                                         const ChannelModel* channel, const QvGfx::RectF& slideRect,
+                                                         QvLib::ISlideWindowInfo* window);
 
 protected:
     // The window renderer's presenter; null for a picture renderer.

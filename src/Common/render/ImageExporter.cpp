@@ -239,12 +239,45 @@ std::wstring PictureFileName(const CStringW& slideName)
 
 // ---- the exporter --------------------------------------------------------------------
 
+struct ImageExporter::Canvas {
+    LONG width = 0;
+    LONG height = 0;
+    std::unique_ptr<Direct2DRenderer> renderer;
+    QvGfx::JpegEncoder jpeg;
+};
+
 ImageExporter::ImageExporter(const QvUtils::PlayerSettingsManager* settings, IDesktop* desktop, IWallpaper* wallpaper)
     : m_settings(settings), m_desktop(desktop), m_wallpaper(wallpaper)
 {
 }
 
 ImageExporter::~ImageExporter() { Stop(); }
+
+ImageExporter::Canvas* ImageExporter::CanvasOfSize(LONG width, LONG height)
+{
+    if (m_canvas && m_canvas->width == width && m_canvas->height == height) return m_canvas.get();
+    m_canvas.reset();
+    auto canvas = std::make_unique<Canvas>();
+    canvas->width = width;
+    canvas->height = height;
+    auto images = std::make_unique<D2DImageRenderer>();
+    images->SetAnimatedGifsEnabled(false);
+    canvas->renderer = std::make_unique<Direct2DRenderer>(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                                          96.0F, std::move(images),
+                                                          std::make_unique<D2DTextRenderer>());
+    // A picture renderer makes its target only once it has an imaging
+    // utility; each export gives it its own.
+    WicUtility wic;
+    canvas->renderer->SetWicUtility(&wic);
+    const HRESULT started = canvas->renderer->Initialize();
+    canvas->renderer->SetWicUtility(nullptr);
+    if (FAILED(started)) {
+        Log("ImageExporter::ExportImagesFromChannel:the renderer cannot start, nothing exported");
+        return nullptr;
+    }
+    m_canvas = std::move(canvas);
+    return m_canvas.get();
+}
 
 bool ImageExporter::Start(const ChannelModel& channel)
 {
@@ -274,6 +307,7 @@ void ImageExporter::Stop()
     m_stopped = true;
     Wait();
     m_channel.reset();
+    m_canvas.reset();
 }
 
 void ImageExporter::ExportImagesFromChannel()
@@ -322,16 +356,13 @@ void ImageExporter::ExportImagesFromChannel()
     m_channel->SetObjectsRepaintTarget(&window, nullptr);
     QvLib::DynamicCoordinateManager coordinates;
     coordinates.SetContext(&window, &sizes);
-    auto images = std::make_unique<D2DImageRenderer>();
-    images->SetAnimatedGifsEnabled(false);
-    Direct2DRenderer renderer(static_cast<unsigned>(width), static_cast<unsigned>(height), 96.0F, std::move(images),
-                              std::make_unique<D2DTextRenderer>());
-    renderer.SetWicUtility(&wic);
-    if (FAILED(renderer.Initialize())) {
-        Log("ImageExporter::ExportImagesFromChannel:the renderer cannot start, nothing exported");
+    Canvas* canvas = CanvasOfSize(width, height);
+    if (!canvas) {
         m_channel.reset();
         return;
     }
+    Direct2DRenderer& renderer = *canvas->renderer;
+    renderer.SetWicUtility(&wic);
     renderer.SetFontFiles(*m_channel);
     QvLib::FunctionProcessor processor;
     processor.SetChannel(m_channel.get());
@@ -347,7 +378,7 @@ void ImageExporter::ExportImagesFromChannel()
                     QvPlatform::WideToUtf8(slide->GetName().GetString()).c_str());
                 m_channel->SelectVariableScope(slide.get());
                 slide->ReloadObjectTexts();
-                ExportSlideImage(output.folder, slide, processor, coordinates, renderer, window, picture);
+                ExportSlideImage(output.folder, slide, processor, coordinates, *canvas, window, picture);
             }
         }
     }
@@ -368,12 +399,14 @@ void ImageExporter::ExportImagesFromChannel()
         }
         RemoveStaleImages(output.folder, keep);
     }
+    renderer.ClearResourceCaches();
+    renderer.SetWicUtility(nullptr);
     m_channel.reset();
 }
 
 void ImageExporter::ExportSlideImage(const std::wstring& folder, const std::shared_ptr<Slide>& slide,
                                      QvLib::IFunctionProcessor& processor,
-                                     QvLib::DynamicCoordinateManager& coordinates, Direct2DRenderer& renderer,
+                                     QvLib::DynamicCoordinateManager& coordinates, Canvas& canvas,
                                      QvLib::ISlideWindowInfo& window, const RECT& picture)
 {
     // The name comes from the channel: it is made a plain file name, and the
@@ -385,6 +418,7 @@ void ImageExporter::ExportSlideImage(const std::wstring& folder, const std::shar
             QvPlatform::WideToUtf8(slide->GetName().GetString()).c_str());
         return;
     }
+    Direct2DRenderer& renderer = *canvas.renderer;
     Slide* master = m_channel->GetMasterSlide(*slide);
     slide->Build(processor);
     if (master) master->Build(processor);
@@ -392,12 +426,12 @@ void ImageExporter::ExportSlideImage(const std::wstring& folder, const std::shar
     slide->UpdateTickers(true, true, false);
     if (master) coordinates.CalculateSlideCoordinates(*master, &renderer);
     coordinates.CalculateSlideCoordinates(*slide, &renderer);
-    const auto bitmap = renderer.RenderSlideToWicBitmap(
+    const auto pixels = renderer.RenderSlideToPixels(
         slide, m_channel.get(),
         {0, 0, static_cast<float>(picture.right), static_cast<float>(picture.bottom)}, &window);
     // Written beside the old picture and renamed over it: a failed write
     // keeps the previous picture whole.
-    if (bitmap && FAILED(QvGfx::WriteJpegFile(*native, *bitmap, 1.0F)))
+    if (pixels && FAILED(canvas.jpeg.Write(*native, *pixels, 1.0F)))
         Log("ImageExporter::ExportSlideImage:cannot write %s (%u)", native->c_str(), GetLastError());
     renderer.ClearResourceCaches();
 }

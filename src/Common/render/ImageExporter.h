@@ -194,10 +194,19 @@ public:
     static std::string EncodeSlideshowFolder(const std::wstring& folder);
 
 private:
+    // The renderer and the encoder of the pictures, kept from one export to
+    // the next while the picture size stays: a fresh full-size target per
+    // export costs more than drawing the slide. Only the export thread
+    // touches it.
+    struct Canvas;
+    // The canvas for pictures of the size, made anew when the size changed;
+    // null (logged) when its renderer cannot start.
+    Canvas* CanvasOfSize(LONG width, LONG height);
+
     void ExportImagesFromChannel();
     void ExportSlideImage(const std::wstring& folder, const std::shared_ptr<Slide>& slide,
                           QvLib::IFunctionProcessor& processor, QvLib::DynamicCoordinateManager& coordinates,
-                          Direct2DRenderer& renderer, QvLib::ISlideWindowInfo& window, const RECT& picture);
+                          Canvas& canvas, QvLib::ISlideWindowInfo& window, const RECT& picture);
     // Deletes the pictures this exporter wrote into the folder that are not
     // kept, then lists the kept ones that exist; no other file is touched.
     static void RemoveStaleImages(const std::wstring& folder, const std::set<std::wstring>& keep);
@@ -210,6 +219,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::unique_ptr<ChannelModel> m_channel;
+    std::unique_ptr<Canvas> m_canvas;
     bool m_stopped = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "Common/update/WidgetFileLists.h"
 #include "Lib/logic/FunctionProcessor.h"
+#include "Lib/logic/VariableManager.h"
+#include "Lib/logic/Variables.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/ContentObjects.h"
 #include "Lib/model/Design.h"
@@ -15,7 +17,7 @@
 #include "Lib/model/Ticker.h"
 #include "Lib/model/TimeObjects.h"
 #include "Lib/model/XmlWidget.h"
-#include "Lib/reader/Parser.h"
+#include "Lib/reader/ReadChannelShelf.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
@@ -145,15 +147,14 @@ void AddFile(ChannelMapManager::FileMap& map, bool distribute, bool monitor, boo
     map.insert_or_assign(key, std::move(record));
 }
 
-std::vector<CStringW> DesignFontPaths(QvLib::DesignObject& design)
+std::vector<CStringW> DesignFontPaths(const QvLib::DesignObject& design, const QvLib::IValueView* view)
 {
-    struct Collector final : QvLib::IPathVisitor {
-        std::vector<CStringW> paths;
-        void OnPath(const CStringW& path, bool) override { paths.push_back(path); }
-        bool RewritePath(const CStringW&, CStringW&) override { return false; }
-    } collector;
-    design.VisitFontPaths(&collector, false, false);
-    return collector.paths;
+    std::vector<CStringW> paths;
+    for (const auto& entry : design.GetStyle().fontPaths) {
+        if (!entry) continue;
+        if (auto path = QvLib::FontFilePath(view ? view->TextOf(entry) : entry->GetText())) paths.push_back(*path);
+    }
+    return paths;
 }
 
 bool IsBranchTargetFile(const char* target)
@@ -170,11 +171,66 @@ bool IsBranchTargetFile(const char* target)
 
 namespace {
 
-// One channel file's scan: the records go to the new map under locations
-// relative to the channel.
+// The values a slide's functions give, worked out beside the slide: its
+// declared variables are copied, their references resolved and its functions
+// run on the copy, and a placeholder's value is that of a copy of it resolved
+// there. The slide itself stays as it was read, ready for the player.
+class SlideValues final : public QvLib::IVariableManagerSelectable, public QvLib::IValueView {
+public:
+    SlideValues(Slide& slide, QvLib::IFunctionProcessor& processor) : m_variables(slide.GetVariables())
+    {
+        m_variables.ResolveReferences(*this);
+        slide.GetFunctionManager().Run(*this, processor);
+    }
+
+    QvLib::IVariableManager* SelectVariables(const QvLib::SlideReference*) override { return &m_variables; }
+
+    CStringW TextOf(const std::shared_ptr<QvLib::IText>& value) const override
+    {
+        if (!value) return CStringW();
+        if (!dynamic_cast<const QvLib::ITextVariable*>(value.get())) return value->GetText();
+        const auto copy = std::dynamic_pointer_cast<QvLib::ITextVariable>(value->Clone());
+        if (!copy) return value->GetText();
+        copy->Resolve(Self());
+        return copy->GetText();
+    }
+
+    std::shared_ptr<QvLib::IFontVariable> FontOf(const std::shared_ptr<QvLib::IFontVariable>& font) const override
+    {
+        if (!font) return nullptr;
+        auto copy = font->Clone();
+        copy->Resolve(Self());
+        return copy;
+    }
+
+    // The declared font variables as the functions left them.
+    const std::vector<std::shared_ptr<QvLib::IFontVariable>>& Fonts() { return m_variables.GetFontVariables(); }
+
+private:
+    QvLib::IVariableManagerSelectable& Self() const { return const_cast<SlideValues&>(*this); }
+
+    QvLib::VariableManager m_variables;
+};
+
+// Values as they stand in a slide whose functions have run.
+class StandingValues final : public QvLib::IValueView {
+public:
+    CStringW TextOf(const std::shared_ptr<QvLib::IText>& value) const override
+    {
+        return value ? value->GetText() : CStringW();
+    }
+    std::shared_ptr<QvLib::IFontVariable> FontOf(const std::shared_ptr<QvLib::IFontVariable>& font) const override
+    {
+        return font;
+    }
+};
+
+// One slide's scan: the records go to the new map under locations relative
+// to the channel, the values read through the view.
 class ChannelScan {
 public:
-    ChannelScan(ChannelMapManager& maps, const char* channel) : m_maps(maps), m_map(*maps.GetNewMap()), m_channel(channel)
+    ChannelScan(ChannelMapManager& maps, const char* channel, const QvLib::IValueView& values)
+        : m_maps(maps), m_map(*maps.GetNewMap()), m_channel(channel), m_values(values)
     {
     }
 
@@ -186,23 +242,23 @@ public:
     // A content part's source with the part's own flags: distribute is its
     // path marker, monitor its walk flag, the channel parameters its
     // channel-map flag.
-    void AddSource(const QvLib::BaseContentObject& part, const CStringW& source, std::uint32_t kind,
-                   bool exclude = false)
+    void AddSource(const QvLib::BaseContentObject& part, const std::shared_ptr<QvLib::IText>& source,
+                   std::uint32_t kind, bool exclude = false)
     {
-        Add(source, kind, part.GetPathMarker(), part.GetWalkFlag(), part.GetChannelMapFlag(), exclude);
+        Add(m_values.TextOf(source), kind, part.GetPathMarker(), part.GetWalkFlag(), part.GetChannelMapFlag(),
+            exclude);
     }
 
     void AddParts(const QvLib::ContentObjectText* text, const QvLib::ContentObjectImage* image,
                   const QvLib::ContentObjectMedia* media)
     {
-        if (media && media->GetSource())
-            AddSource(*media, media->GetSourceText(), kMediaFileKind, media->GetMediaFlag1());
-        if (text && !text->GetSourceText().IsEmpty()) AddSource(*text, text->GetSourceText(), kTextFileKind);
+        if (media && media->GetSource()) AddSource(*media, media->GetSource(), kMediaFileKind, media->GetMediaFlag1());
+        if (text) AddSource(*text, text->GetSource(), kTextFileKind);
         if (image) {
             for (const auto& value : {image->GetSource(), image->GetHoverImage(), image->GetClickedImage()})
-                if (value && !value->GetText().IsEmpty()) AddSource(*image, value->GetText(), kPictureFileKind);
-            if (const auto qr = image->GetQrCode(); qr && !qr->GetText().IsEmpty())
-                m_maps.AddLocalFile(Narrow(qr->GetText()).c_str());
+                AddSource(*image, value, kPictureFileKind);
+            if (const CStringW qr = m_values.TextOf(image->GetQrCode()); !qr.IsEmpty())
+                m_maps.AddLocalFile(Narrow(qr).c_str());
         }
     }
 
@@ -213,25 +269,30 @@ public:
         const QvLib::TextObject* textObject = object.GetTextObject();
         AddParts(textObject ? textObject->GetContent().get() : nullptr,
                  imagePart ? imagePart->GetImageContent().get() : nullptr, object.GetMediaContent().get());
-        if (const auto branch = object.GetBranchContent(); branch && !branch->IsEmpty()) {
-            const CStringW target = branch->GetSourceText();
+        if (const auto branch = object.GetBranchContent()) {
+            // A blank target names no file.
+            const CStringW target = m_values.TextOf(branch->GetSource());
             if (IsBranchTargetFile(Narrow(target).c_str()))
                 Add(target, kBranchFileKind, branch->GetPathMarker(), branch->GetWalkFlag(), objectFlag);
         }
         if (const auto design = object.GetDesignManager())
-            for (const CStringW& font : design->GetFontPaths()) Add(font, kFontFileKind, true, true, objectFlag);
-        if (const QvLib::TickerPart* ticker = object.GetTickerPart(); ticker && !ticker->GetSource().IsEmpty())
-            Add(ticker->GetSource(), kTextFileKind, false, true, objectFlag);
+            for (const CStringW& font : design->GetFontPaths(&m_values)) Add(font, kFontFileKind, true, true, objectFlag);
+        if (const QvLib::TickerPart* ticker = object.GetTickerPart(); ticker && ticker->GetTicker())
+            Add(m_values.TextOf(ticker->GetTicker()->GetSource()), kTextFileKind, false, true, objectFlag);
         for (const QvLib::TimeBaseObject* time :
              {static_cast<const QvLib::TimeBaseObject*>(object.GetClock()),
-              static_cast<const QvLib::TimeBaseObject*>(object.GetTimeDisplay())})
-            if (time && time->HasLocationDocument())
-                Add(time->GetClockLocation()->GetText(), kLocationDocumentKind, false, true, objectFlag);
+              static_cast<const QvLib::TimeBaseObject*>(object.GetTimeDisplay())}) {
+            if (!time) continue;
+            // "UserLocation" names the machine's own zone, not a document.
+            const CStringW location = m_values.TextOf(time->GetClockLocation());
+            if (!location.IsEmpty() && !QvLib::IsUserTimeWord(location))
+                Add(location, kLocationDocumentKind, false, true, objectFlag);
+        }
     }
 
     void ScanWidget(const Slide& slide, const QvLib::XmlWidget& widget)
     {
-        const CStringW feed = widget.GetFeed() ? widget.GetFeed()->GetText() : CStringW();
+        const CStringW feed = m_values.TextOf(widget.GetFeed());
         if (feed.IsEmpty()) return;
         Add(feed, widget.IsFeedJson() ? kJsonFeedKind : kXmlFeedKind, false, true, false);
         CStringA key;
@@ -252,15 +313,16 @@ public:
         }
     }
 
-    void ScanSlide(Slide& slide)
+    void ScanSlide(Slide& slide, const std::vector<std::shared_ptr<QvLib::IFontVariable>>& fonts)
     {
         if (const auto own = slide.GetSlideObject()) ScanObject(*own);
-        for (const auto& font : slide.GetVariables().GetFontVariables())
+        for (const auto& font : fonts)
             if (font && !font->GetFontPath().IsEmpty()) Add(font->GetFontPath(), kFontFileKind, true, true, false);
         for (const auto& design : slide.GetDesigns()) {
             if (!design) continue;
             const bool objectFlag = slide.GetSlideObject() && slide.GetSlideObject()->GetChannelMapFlag();
-            for (const CStringW& font : DesignFontPaths(*design)) Add(font, kFontFileKind, true, true, objectFlag);
+            for (const CStringW& font : DesignFontPaths(*design, &m_values))
+                Add(font, kFontFileKind, true, true, objectFlag);
         }
         for (const auto& widget : slide.GetXmlWidgets())
             if (widget) ScanWidget(slide, *widget);
@@ -276,33 +338,42 @@ private:
     ChannelMapManager& m_maps;
     ChannelMapManager::FileMap& m_map;
     const char* m_channel;
+    const QvLib::IValueView& m_values;
 };
 
 } // namespace
 
-bool InterpretRemainingChannelFile(ChannelMapManager& maps, SubchannelSet& subchannels, const char* channelLocation,
-                                   const char* localFile)
+std::optional<QvLib::ReadChannel> ReadChannelForScan(const char* channelLocation, const char* localFile)
 {
     const char* channel = channelLocation ? channelLocation : "";
     if (g_pLog) g_pLog->Printf(LOGFLAG_REPLICATOR, "InterpretRemainingChannelFile(pszChannelPath='%hs')", channel);
+    ChannelModel header;
+    std::optional<QvLib::ReadChannel> read = QvLib::ReadChannelShelf::Read(header, localFile ? localFile : "");
+    if (!read && g_pLog)
+        g_pLog->Printf("CReplicator::InterpretRemainingChannelFile: '%hs' is not a valid channel file (it misses "
+                       "the magic string 'CHNL 1002')",
+                       channel);
+    return read;
+}
+
+void ScanReadChannel(ChannelMapManager& maps, SubchannelSet& subchannels, const char* channelLocation,
+                     const QvLib::ReadChannel& read, ScanValues values)
+{
+    const char* channel = channelLocation ? channelLocation : "";
     maps.EnsureNewMap();
     ChannelModel model;
-    QvLib::SlideList slides;
-    if (QvLib::CParser().ParseChannelFile(&model, slides, CStringW(QvPlatform::Utf8ToWide(localFile ? localFile : "").c_str())) != 0) {
-        if (g_pLog)
-            g_pLog->Printf("CReplicator::InterpretRemainingChannelFile: '%hs' is not a valid channel file (it misses "
-                           "the magic string 'CHNL 1002')",
-                           channel);
-        return false;
-    }
-    ChannelScan scan(maps, channel);
+    read.ApplyHeader(model);
     QvLib::FunctionProcessor processor;
     processor.SetChannel(&model);
-    for (const auto& slide : slides) {
+    for (const auto& slide : read.slides) {
         if (!slide) continue;
-        slide->RunFunctions(*slide, &processor);
         if (slide->GetKind() != kSubchannelSlide) {
-            scan.ScanSlide(*slide);
+            if (values == ScanValues::AsTheyStand) {
+                ChannelScan(maps, channel, StandingValues()).ScanSlide(*slide, slide->GetVariables().GetFontVariables());
+                continue;
+            }
+            SlideValues copies(*slide, processor);
+            ChannelScan(maps, channel, copies).ScanSlide(*slide, copies.Fonts());
             continue;
         }
         CStringA location;
@@ -310,6 +381,15 @@ bool InterpretRemainingChannelFile(ChannelMapManager& maps, SubchannelSet& subch
         const auto own = slide->GetSlideObject();
         subchannels.try_emplace(location, SubchannelEntry{false, own && own->GetChannelMapFlag()});
     }
+}
+
+bool InterpretRemainingChannelFile(ChannelMapManager& maps, SubchannelSet& subchannels, const char* channelLocation,
+                                   const char* localFile)
+{
+    maps.EnsureNewMap();
+    const std::optional<QvLib::ReadChannel> read = ReadChannelForScan(channelLocation, localFile);
+    if (!read) return false;
+    ScanReadChannel(maps, subchannels, channelLocation, *read);
     return true;
 }
 

@@ -12,15 +12,18 @@
 #pragma once
 
 #include "Common/update/ChannelMapManager.h"
+#include "Lib/reader/ReadChannelShelf.h"
 #include "Platform/Win/CString.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace QvLib {
 class DesignObject;
-}
+class IValueView;
+} // namespace QvLib
 
 namespace QvCommon {
 
@@ -66,8 +69,9 @@ bool GetSubchannelRemotePath(CStringA& location, const char* reference, const ch
 void AddFile(ChannelMapManager::FileMap& map, bool distribute, bool monitor, bool exclude, bool addChannelParameters,
              const char* name, std::uint32_t fileType, const char* parent);
 
-// The font file paths of a design's styles (FONTPATH values), in order.
-std::vector<CStringW> DesignFontPaths(QvLib::DesignObject& design);
+// The font file paths of a design's styles (FONTPATH values), in order, the
+// values read through the view when one is given.
+std::vector<CStringW> DesignFontPaths(const QvLib::DesignObject& design, const QvLib::IValueView* view = nullptr);
 
 // Whether a branch target names a file: not blank, no "Slide ID..." or
 // "Channel ID..." and none of the built-in actions ("Next Slide", "Play" ...),
@@ -80,6 +84,19 @@ bool IsBranchTargetFile(const char* target);
 // file that is no channel is logged, adds nothing and gives false.
 bool InterpretRemainingChannelFile(ChannelMapManager& maps, SubchannelSet& subchannels, const char* channelLocation,
                                    const char* localFile);
+// The same in two steps, so that the maps are locked only for the second:
+// reading the file (none, logged, when it is no channel file), then
+// recording what its slides name. The slides are left as they were read:
+// each slide's variables and functions are applied to copies, so that the
+// read can go on to the player (Lib/reader/ReadChannelShelf.h).
+std::optional<QvLib::ReadChannel> ReadChannelForScan(const char* channelLocation, const char* localFile);
+// How the second step reads the values of the slides: from copies of each
+// slide's variables with its functions applied, leaving the slides as they
+// were read; or as they stand, in slides whose functions have run (the
+// slides as the player holds them).
+enum class ScanValues { FromCopies, AsTheyStand };
+void ScanReadChannel(ChannelMapManager& maps, SubchannelSet& subchannels, const char* channelLocation,
+                     const QvLib::ReadChannel& read, ScanValues values = ScanValues::FromCopies);
 
 // After a widget data file (originally at originalLocation, described by
 // record) reached the cache: records the files it names at the record's

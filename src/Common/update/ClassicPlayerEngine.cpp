@@ -175,6 +175,11 @@ bool CPlayerEngine::GetLocalChannelFile(const char* fileReference, const char* p
     return m_replicator->GetLocalizedFileName(location.GetString(), localFile);
 }
 
+std::optional<QvLib::ReadChannel> CPlayerEngine::TakeReadChannel(const char* localFile)
+{
+    return localFile ? m_readChannels.Take(localFile) : std::nullopt;
+}
+
 bool CPlayerEngine::IsFileOwed(const char* localFile)
 {
     return m_replicator && m_replicator->IsFileOwed(localFile);
@@ -212,6 +217,7 @@ void CPlayerEngine::CreateReplicator()
     // The old replicator finishes a pending rebuild of its own cache first.
     m_replicator.reset();
     m_replicator = m_makeReplicator(*this, m_fileCopier.get(), GetSettingsManager());
+    if (auto* classic = dynamic_cast<CReplicator*>(m_replicator.get())) classic->SetReadChannelShelf(&m_readChannels);
 }
 
 int CPlayerEngine::Update(BYTE bForceRebuild)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Common/update/PlayerEngineOrvex.h"
+#include "Common/update/ReadChannelSource.h"
 #include "Utils/Log.h"
 
 #include <deque>
@@ -35,7 +36,7 @@ class IReplicator;
 
 namespace QvCommon {
 
-class CPlayerEngine : public PlayerEngineOrvex, public QvUtils::IDisplayErrors {
+class CPlayerEngine : public PlayerEngineOrvex, public QvUtils::IDisplayErrors, public IReadChannelSource {
 public:
     // Makes the replicator of a channel: the engine, its file copier and its
     // settings manager (null when none is set yet).
@@ -74,6 +75,9 @@ public:
     bool IsServerSettingsFileUpdated() override;
     void CreateReplicator() override;
 
+    // What the classic replicator's last rebuild read.
+    std::optional<QvLib::ReadChannel> TakeReadChannel(const char* localFile) override;
+
     // Settings file, alert templates, then the replication; an exception out
     // of them is logged and reported as a failure (-1).
     int Update(BYTE bForceRebuild) override;
@@ -102,6 +106,8 @@ private:
     std::mutex m_channelLock;
     std::mutex m_replicatorLock;
     std::mutex m_errorLock;
+    // Declared before the replicator, which keeps its reads here.
+    QvLib::ReadChannelShelf m_readChannels;
     std::unique_ptr<QvUtils::IReplicator> m_replicator;
     std::unique_ptr<QvReplicationUtils::CReplicateGeneral> m_fileCopier;
     std::string m_channel;

@@ -111,6 +111,35 @@ bool CReplicateGeneral::GetTimeStamp(const wchar_t* url, FILETIME& time)
            }) == kTransferOk;
 }
 
+std::vector<std::optional<FILETIME>> CReplicateGeneral::GetTimeStamps(const std::vector<std::wstring>& urls)
+{
+    std::vector<std::optional<FILETIME>> times(urls.size());
+    std::vector<UrlComponents> web;
+    std::vector<std::size_t> webIndex;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        UrlComponents parts;
+        if (!FileUrlToLocalPath(urls[i].c_str()) && CrackUrl(urls[i].c_str(), parts) &&
+            (parts.schemeNumber == kSchemeHttp || parts.schemeNumber == kSchemeHttps)) {
+            web.push_back(std::move(parts));
+            webIndex.push_back(i);
+        } else if (FILETIME time{}; GetTimeStamp(urls[i].c_str(), time)) {
+            times[i] = time;
+        }
+    }
+    if (web.empty()) return times;
+    std::vector<TimeStampResult> results(web.size());
+    (m_useWinHttp ? *m_winHttp : *m_winInet).GetTimeStamps(web, results);
+    for (std::size_t j = 0; j < web.size(); ++j) {
+        const std::size_t i = webIndex[j];
+        if (results[j].code == kTransferOk) {
+            times[i] = results[j].time;
+        } else if (results[j].code == kTransferProxyAuthRequired) {
+            if (FILETIME time{}; GetTimeStamp(urls[i].c_str(), time)) times[i] = time;
+        }
+    }
+    return times;
+}
+
 void CReplicateGeneral::Close()
 {
     m_winInet->Close();

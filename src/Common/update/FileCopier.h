@@ -26,6 +26,10 @@ public:
     void Close() override;
     bool CopyA(const char* url, const char* localPath, bool resume) override;
     void Abort() override;
+    // The http(s) ones at once through the current http transport; a proxy
+    // that refuses its credentials makes those files go through
+    // GetTimeStamp again, which switches transports as it does.
+    std::vector<std::optional<FILETIME>> GetTimeStamps(const std::vector<std::wstring>& urls) override;
 
     // Which http transport is current; the owner stores it back as EnableWinHttp.
     bool UsesWinHttp() const { return m_useWinHttp; }

@@ -9,6 +9,8 @@
 #include "Utils/PathUtils.h"
 #include "Utils/ShellUtils.h"
 
+#include <thread>
+
 namespace QvReplicationUtils {
 
 using QvPlatform::Net::Response;
@@ -51,8 +53,10 @@ std::string ProxyForLog(const std::string& proxy)
 HttpTransport::HttpTransport(const HttpFlavour& flavour, std::wstring userAgent, std::wstring proxy,
                              bool scriptExpansion, QvPlatform::Net::TransferOptions options)
     : m_flavour(flavour), m_userAgent(QvPlatform::WideToUtf8(userAgent)), m_proxy(QvPlatform::WideToUtf8(proxy)),
-      m_scriptExpansion(scriptExpansion), m_session(std::move(options))
+      m_scriptExpansion(scriptExpansion)
 {
+    for (std::size_t i = 0; i < kConcurrentTimeStamps; ++i)
+        m_sessions.push_back(std::make_unique<QvPlatform::Net::Session>(options));
 }
 
 CReplicateHTTP::CReplicateHTTP(std::wstring userAgent, std::wstring proxy, bool scriptExpansion,
@@ -92,8 +96,8 @@ void HttpTransport::LogOpening()
         LogLine("%s::ConfigureProxy: lpszProxy = \"%s\"", m_flavour.className, ProxyForLog(m_proxy));
 }
 
-HttpTransport::Outcome HttpTransport::Exchange(const UrlComponents& url, Verb verb,
-                                               QvPlatform::Net::IBodySink* sink, DownloadFile* download)
+HttpTransport::Outcome HttpTransport::Exchange(QvPlatform::Net::Session& session, const UrlComponents& url,
+                                               Verb verb, QvPlatform::Net::IBodySink* sink, DownloadFile* download)
 {
     LogOpening();
     const bool withQuery = m_flavour.alwaysSendQuery || m_scriptExpansion;
@@ -118,7 +122,7 @@ HttpTransport::Outcome HttpTransport::Exchange(const UrlComponents& url, Verb ve
         LogLine("%s::HttpGet:HttpOpenRequest(\"%s\", \"%s\")", m_flavour.className, object, VerbText(request.verb));
         // A GET that stands in for a HEAD needs the headers only.
         QvPlatform::Net::IBodySink* body = verb == request.verb ? sink : nullptr;
-        outcome.response = m_session.Perform(request, body);
+        outcome.response = session.Perform(request, body);
         const Response& response = outcome.response;
         const long status = response.status;
         if (status == 0) {
@@ -173,7 +177,7 @@ int HttpTransport::DownloadA(const UrlComponents& url, const char* localPath, bo
 {
     if (!localPath || !*localPath) return kTransferFailed;
     DownloadFile file(localPath, resume);
-    const Outcome outcome = Exchange(url, Verb::Get, &file, &file);
+    const Outcome outcome = Exchange(MainSession(), url, Verb::Get, &file, &file);
     EndOperation();
     const Response& response = outcome.response;
     if (outcome.code != kTransferOk || !response.Complete() || !file.Finish()) {
@@ -198,28 +202,56 @@ int HttpTransport::DownloadA(const UrlComponents& url, const char* localPath, bo
 
 int HttpTransport::Exists(const UrlComponents& url)
 {
-    const int code = Exchange(url, Verb::Head, nullptr, nullptr).code;
+    const int code = Exchange(MainSession(), url, Verb::Head, nullptr, nullptr).code;
     EndOperation();
     return code;
 }
 
-int HttpTransport::GetTimeStamp(const UrlComponents& url, FILETIME& time)
+int HttpTransport::TimeStamp(QvPlatform::Net::Session& session, const UrlComponents& url, FILETIME& time)
 {
-    const Outcome outcome = Exchange(url, Verb::Head, nullptr, nullptr);
-    EndOperation();
+    const Outcome outcome = Exchange(session, url, Verb::Head, nullptr, nullptr);
     if (outcome.code == kTransferOk) time = QvPlatform::ToFileTime(ServerTime(outcome.response));
     return outcome.code;
 }
 
+int HttpTransport::GetTimeStamp(const UrlComponents& url, FILETIME& time)
+{
+    const int code = TimeStamp(MainSession(), url, time);
+    EndOperation();
+    return code;
+}
+
+void HttpTransport::GetTimeStamps(std::span<const UrlComponents> urls, std::span<TimeStampResult> results)
+{
+    const std::size_t count = std::min(urls.size(), results.size());
+    LogOpening();
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](QvPlatform::Net::Session& session) {
+        for (std::size_t i = next++; i < count && !m_aborted; i = next++) {
+            results[i].code = TimeStamp(session, urls[i], results[i].time);
+            if (m_flavour.connectionPerOperation) session.Close();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t s = 1; s < m_sessions.size() && s < count; ++s)
+        helpers.emplace_back(work, std::ref(*m_sessions[s]));
+    work(MainSession());
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (m_flavour.connectionPerOperation) m_opened = false;
+}
+
 void HttpTransport::Close()
 {
-    m_session.Close();
+    for (const auto& session : m_sessions)
+        session->Close();
+    m_aborted = false;
     m_opened = false;
 }
 
 int HttpTransport::Post(const UrlComponents& url)
 {
-    const int code = Exchange(url, Verb::Post, nullptr, nullptr).code;
+    const int code = Exchange(MainSession(), url, Verb::Post, nullptr, nullptr).code;
     EndOperation();
     return code;
 }
@@ -227,12 +259,17 @@ int HttpTransport::Post(const UrlComponents& url)
 std::wstring HttpTransport::ReadToString(const UrlComponents& url)
 {
     QvPlatform::Net::TextSink body;
-    const Outcome outcome = Exchange(url, Verb::Get, &body, nullptr);
+    const Outcome outcome = Exchange(MainSession(), url, Verb::Get, &body, nullptr);
     EndOperation();
     if (outcome.code != kTransferOk || !outcome.response.Complete()) return {};
     return QvPlatform::Utf8ToWide(body.text);
 }
 
-void HttpTransport::Abort() { m_session.Abort(); }
+void HttpTransport::Abort()
+{
+    m_aborted = true;
+    for (const auto& session : m_sessions)
+        session->Abort();
+}
 
 } // namespace QvReplicationUtils

@@ -9,7 +9,10 @@
 //   connection             reused                           one per operation
 //   credentials in the URL sent                             never
 //
-// Both check downloads for HTML error pages. A proxy comes from the proxy
+// Both check downloads for HTML error pages. Times of several files are
+// asked for at once over a bounded number of sessions
+// (kConcurrentTimeStamps), each of which keeps its connection as the
+// flavour keeps one. A proxy comes from the proxy
 // text, else from the environment's proxy variables; a 407 that the
 // configured proxy credentials do not satisfy gives 2 (there is no prompt).
 #pragma once
@@ -17,9 +20,11 @@
 #include "Common/update/TransferInterfaces.h"
 #include "Platform/Net/CurlSession.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace QvReplicationUtils {
 
@@ -35,12 +40,21 @@ struct HttpFlavour {
     bool logsInternetOpen;         // its opening log line: the WinINet session's, else the proxy's
 };
 
+// How many requests for times run at once, at most. A check of a file
+// waits a round trip for its answer; with this many under way, the check of
+// 500 files across a network takes some 16 round trips instead of 500,
+// while one copier still keeps a bounded number of connections to a server.
+inline constexpr std::size_t kConcurrentTimeStamps = 32;
+
 class HttpTransport : public IUrlCopier {
 public:
     HttpTransport(const HttpFlavour& flavour, std::wstring userAgent, std::wstring proxy, bool scriptExpansion,
                   QvPlatform::Net::TransferOptions options);
 
     QV_URL_COPIER_OPERATIONS;
+    // At most kConcurrentTimeStamps at once, each session asking for the
+    // next file when it is done; an abort ends them all.
+    void GetTimeStamps(std::span<const UrlComponents> urls, std::span<TimeStampResult> results) override;
 
 private:
     struct Outcome {
@@ -50,20 +64,27 @@ private:
     // One operation: the request, the answers that lead to another request
     // (416 to a range, 403 to a HEAD) and the mapping of the last answer to
     // a code, with its log lines. The body goes to sink.
-    Outcome Exchange(const UrlComponents& url, QvPlatform::Net::Verb verb, QvPlatform::Net::IBodySink* sink,
-                     DownloadFile* download);
+    Outcome Exchange(QvPlatform::Net::Session& session, const UrlComponents& url, QvPlatform::Net::Verb verb,
+                     QvPlatform::Net::IBodySink* sink, DownloadFile* download);
+    // GetTimeStamp on the session, which stays open.
+    int TimeStamp(QvPlatform::Net::Session& session, const UrlComponents& url, FILETIME& time);
     // The server's time of an answer: Last-Modified, else Date, else now.
     ULONGLONG ServerTime(const QvPlatform::Net::Response& response) const;
     // The log line of a session's opening, once per session.
     void LogOpening();
     void EndOperation();
+    QvPlatform::Net::Session& MainSession() { return *m_sessions.front(); }
 
     HttpFlavour m_flavour;
     std::string m_userAgent;
     std::string m_proxy;
     bool m_scriptExpansion;
     bool m_opened = false;
-    QvPlatform::Net::Session m_session;
+    // The first serves single operations; all of them serve GetTimeStamps.
+    // Made once, so that Abort can reach each from any thread.
+    std::vector<std::unique_ptr<QvPlatform::Net::Session>> m_sessions;
+    // Abort was called since the last Close: no further file of a batch is asked for.
+    std::atomic<bool> m_aborted{false};
 };
 
 class CReplicateHTTP final : public HttpTransport {

@@ -268,9 +268,12 @@ int CReplicator::Update(BYTE forceRebuild)
             m_followUp = false;
             // What the failed rebuild collected or marked goes; the active
             // index and the QR records stay as they were.
-            const std::lock_guard lock(m_lock);
-            m_maps.DiscardNewMap();
-            m_maps.GetFileMap() = std::move(localBefore);
+            {
+                const std::lock_guard lock(m_lock);
+                m_maps.DiscardNewMap();
+                m_maps.GetFileMap() = std::move(localBefore);
+            }
+            if (m_readChannels) m_readChannels->Clear();
             m_engine.SetStateFlag(enPlayerStateError);
             result = enUpdateAction_Error;
         }
@@ -286,13 +289,13 @@ int CReplicator::Update(BYTE forceRebuild)
 bool CReplicator::CheckFileMapForChanges(bool& rebuild, const std::vector<CStringA>& parentFilter)
 {
     rebuild = false;
-    bool changed = false;
-    for (auto& [key, info] : m_maps.GetActiveMap()) {
-        if (rebuild) break;
-        if (AbortRequested("CReplicator::CheckFileMapForChanges")) return false;
+    // The records this pass compares, in key order.
+    std::vector<std::pair<const CStringA, CFileInfo>*> records;
+    for (auto& entry : m_maps.GetActiveMap()) {
+        const CFileInfo& info = entry.second;
         if (info.checked) continue;
         // A file the rebuild left to this update is compared as a rebuild does.
-        const bool leftByRebuild = m_leftByRebuild.contains(key);
+        const bool leftByRebuild = m_leftByRebuild.contains(entry.first);
         if (!info.monitor && info.fileType != kChannelFileKind && !leftByRebuild &&
             Exists(CachedFile(info.cachedLocation)))
             continue;
@@ -301,8 +304,43 @@ bool CReplicator::CheckFileMapForChanges(bool& rebuild, const std::vector<CStrin
                 return std::find(parentFilter.begin(), parentFilter.end(), parent) != parentFilter.end();
             }))
             continue;
+        records.push_back(&entry);
+    }
+    const auto isChannel = [](const auto* entry) { return entry->second.fileType == kChannelFileKind; };
+    const auto prefetch = [&](std::size_t end, bool channels) {
+        std::vector<std::pair<CStringA, bool>> wanted;
+        for (std::size_t i = 0; i < end; ++i)
+            if (isChannel(records[i]) == channels)
+                wanted.emplace_back(records[i]->first, records[i]->second.addChannelParameters);
+        PrefetchRemoteTimes(wanted);
+    };
+    // The channel files first: the first changed one ends the pass (the
+    // cache is rebuilt), and no file after it is asked for.
+    prefetch(records.size(), true);
+    std::size_t end = records.size();
+    std::map<const CFileInfo*, std::pair<bool, bool>> channelVerdicts; // must download, error
+    for (std::size_t i = 0; i < end; ++i) {
+        if (!isChannel(records[i])) continue;
+        if (AbortRequested("CReplicator::CheckFileMapForChanges")) return false;
         bool error = false;
-        if (FileMustBeDownloaded(key, info.addChannelParameters, error)) {
+        const bool changed = FileMustBeDownloaded(records[i]->first, records[i]->second.addChannelParameters, error);
+        channelVerdicts[&records[i]->second] = {changed, error};
+        if (changed) end = i + 1;
+    }
+    m_remoteTimes.clear();
+    prefetch(end, false);
+
+    bool changed = false;
+    for (std::size_t i = 0; i < end; ++i) {
+        auto& [key, info] = *records[i];
+        if (AbortRequested("CReplicator::CheckFileMapForChanges")) return false;
+        bool error = false;
+        bool mustDownload = false;
+        if (const auto verdict = channelVerdicts.find(&info); verdict != channelVerdicts.end())
+            std::tie(mustDownload, error) = verdict->second;
+        else
+            mustDownload = FileMustBeDownloaded(key, info.addChannelParameters, error);
+        if (mustDownload) {
             if (info.fileType == kChannelFileKind) {
                 rebuild = true;
             } else {
@@ -314,7 +352,25 @@ bool CReplicator::CheckFileMapForChanges(bool& rebuild, const std::vector<CStrin
         }
         info.checked = true;
     }
+    m_remoteTimes.clear();
     return rebuild || changed;
+}
+
+void CReplicator::PrefetchRemoteTimes(const std::vector<std::pair<CStringA, bool>>& records)
+{
+    std::vector<std::string> remotes;
+    for (const auto& [key, addChannelParameters] : records) {
+        const auto active = m_maps.GetActiveMap().find(key);
+        if (active == m_maps.GetActiveMap().end()) continue;
+        const CStringA cached = CachedFile(active->second.cachedLocation);
+        if (cached.IsEmpty() || !Exists(cached)) continue;
+        remotes.emplace_back(RemoteLocation(key, addChannelParameters).GetString());
+    }
+    // One file is asked for when it is compared.
+    if (remotes.size() < 2) return;
+    const std::vector<std::optional<FILETIME>> times = QvReplicationUtils::GetFileOrUrlTimes(m_copier, remotes);
+    for (std::size_t i = 0; i < remotes.size() && i < times.size(); ++i)
+        m_remoteTimes[CStringA(remotes[i].c_str())] = times[i];
 }
 
 bool CReplicator::FileMustBeDownloaded(const CStringA& location, bool addChannelParameters, bool& error)
@@ -329,7 +385,17 @@ bool CReplicator::FileMustBeDownloaded(const CStringA& location, bool addChannel
     const CStringA remote = RemoteLocation(location, addChannelParameters);
     const std::string shown = QvUtils::StripUrlUserInfo(remote.GetString());
     bool same = false;
-    if (!CompareFiles(m_copier, cached.GetString(), remote.GetString(), same)) {
+    bool compared = false;
+    if (const auto prefetched = m_remoteTimes.find(remote); prefetched != m_remoteTimes.end()) {
+        std::optional<FILETIME> localTime;
+        if (FILETIME time{}; QvReplicationUtils::GetFileOrUrlTime(m_copier, cached.GetString(), time))
+            localTime = time;
+        compared = QvReplicationUtils::CompareFileTimes(localTime, prefetched->second, same);
+        m_remoteTimes.erase(prefetched);
+    } else {
+        compared = CompareFiles(m_copier, cached.GetString(), remote.GetString(), same);
+    }
+    if (!compared) {
         Log("CompareFiles(local='%hs', remote='%hs') failed", cached.GetString(), shown.c_str());
         error = true;
         return false;
@@ -450,6 +516,7 @@ void CReplicator::UpdateFileMap()
 
 bool CReplicator::RebuildLocalCache()
 {
+    if (m_readChannels) m_readChannels->Clear();
     m_followUp = false;
     ForgetOwedFiles();
     {
@@ -512,11 +579,24 @@ bool CReplicator::RebuildLocalCache()
         AddFilesFromWidgets(m_maps, key.GetString(), data);
     }
     const std::int64_t now = NowSeconds();
+    // Media on a server come with the update after the rebuild: they are
+    // neither compared nor fetched now.
+    const auto leftToTheNextUpdate = [](const CStringA& key, const CFileInfo& record) {
+        return record.fileType == kMediaFileKind && QvLib::IsServerLocation(CStringW(key));
+    };
+    std::vector<std::pair<CStringA, bool>> compared;
+    for (const auto& [key, record] : fresh)
+        if (record.fileType != kChannelFileKind && !IsWidgetData(record) && !leftToTheNextUpdate(key, record))
+            compared.emplace_back(key, record.addChannelParameters);
+    PrefetchRemoteTimes(compared);
     for (auto& [key, record] : fresh) {
-        if (AbortRequested("CReplicator::RebuildLocalCache")) return false;
+        if (AbortRequested("CReplicator::RebuildLocalCache")) {
+            m_remoteTimes.clear();
+            return false;
+        }
         if (record.fileType == kPictureFileKind || record.fileType == kMediaFileKind) record.lastTimeInSlide = now;
         if (record.fileType == kChannelFileKind || IsWidgetData(record)) continue;
-        if (record.fileType == kMediaFileKind && QvLib::IsServerLocation(CStringW(key))) {
+        if (leftToTheNextUpdate(key, record)) {
             DeferIntoNewRecord(key, record);
             continue;
         }
@@ -528,6 +608,7 @@ bool CReplicator::RebuildLocalCache()
             record.timeStamp = active->second.timeStamp;
         }
     }
+    m_remoteTimes.clear();
     m_cacheRebuilt = true;
     return true;
 }
@@ -608,9 +689,16 @@ bool CReplicator::ProcessChannelFile(const CStringA& location, SubchannelSet& su
         if (!GetLocalizedFileName(location.GetString(), localFile)) return false;
         Log("  (The channel is cached as \"%s\")", localFile.GetString());
     }
-    // The scan records QR texts in the local map, which the GUI thread reads.
-    const std::lock_guard lock(m_lock);
-    return InterpretRemainingChannelFile(m_maps, subchannels, location.GetString(), localFile.GetString());
+    // The file is read without the lock, which the GUI thread takes to look
+    // names up; the scan records QR texts in the local map, which it reads.
+    std::optional<QvLib::ReadChannel> read = ReadChannelForScan(location.GetString(), localFile.GetString());
+    if (!read) return false;
+    {
+        const std::lock_guard lock(m_lock);
+        ScanReadChannel(m_maps, subchannels, location.GetString(), *read);
+    }
+    if (m_readChannels) m_readChannels->Keep(localFile.GetString(), std::move(*read));
+    return true;
 }
 
 bool CReplicator::GetFileInfo4Channel(CFileInfo& record, CStringA& localFile, const CStringA& location,

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -123,6 +124,10 @@ public:
                              const char* currentCachedLocation) override;
 
     ChannelMapManager& GetChannelMapManager() { return m_maps; }
+    // Where the channel files a rebuild reads are kept for the player to show
+    // without reading them again (none: they are dropped); emptied when the
+    // next rebuild starts or a rebuild fails. Not owned; set before updates run.
+    void SetReadChannelShelf(QvLib::ReadChannelShelf* shelf) { m_readChannels = shelf; }
 
 private:
     bool TryBeginUpdate();
@@ -144,8 +149,14 @@ private:
     // named by those widget data files.
     bool CheckFileMapForChanges(bool& rebuild, const std::vector<CStringA>& parentFilter);
     // True when the location has no cached copy or one whose time differs
-    // from the remote file's; error when the times cannot be compared.
+    // from the remote file's; error when the times cannot be compared. The
+    // remote time is taken from the prefetched ones when it is there.
     bool FileMustBeDownloaded(const CStringA& location, bool addChannelParameters, bool& error);
+    // Asks the copier at once for the remote times of the active records of
+    // the keys (with their channel-parameter flags) whose cached copy exists,
+    // for FileMustBeDownloaded to take: one request after another costs a
+    // round trip per file.
+    void PrefetchRemoteTimes(const std::vector<std::pair<CStringA, bool>>& records);
     // Copies remote to target; a resumable file continues its partial
     // download when the remote file still has the time recorded for it. On
     // failure timeStamp keeps the remote time for a later resume.
@@ -179,8 +190,12 @@ private:
     QvReplicationUtils::IFileCopier* m_copier;
     QvUtils::PlayerSettingsManager* m_settings;
     ChannelMapManager m_maps;
+    QvLib::ReadChannelShelf* m_readChannels = nullptr;
     // Original location -> cached name of the new content downloaded during this update.
     std::map<CStringA, CStringA> m_downloaded;
+    // Remote location -> its time asked for ahead (none when it could not be
+    // read); each is taken once.
+    std::map<CStringA, std::optional<FILETIME>> m_remoteTimes;
     // Guards the busy flag, the maps' structure while the GUI thread may look
     // names up, and the server-settings time.
     mutable std::mutex m_lock;

@@ -277,15 +277,45 @@ bool GetFileOrUrlTime(IFileCopier* copier, const char* location, FILETIME& time)
     return copier && copier->GetTimeStamp(wide.c_str(), time);
 }
 
+std::vector<std::optional<FILETIME>> GetFileOrUrlTimes(IFileCopier* copier, const std::vector<std::string>& locations)
+{
+    std::vector<std::optional<FILETIME>> times(locations.size());
+    std::vector<std::wstring> urls;
+    std::vector<std::size_t> urlIndex;
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        std::wstring wide = QvPlatform::Utf8ToWide(locations[i]);
+        if (!FileUrlToLocalPath(wide.c_str()) && QvUtils::IsUrlW(wide.c_str())) {
+            urls.push_back(std::move(wide));
+            urlIndex.push_back(i);
+        } else if (FILETIME time{}; GetFileOrUrlTime(copier, locations[i].c_str(), time)) {
+            times[i] = time;
+        }
+    }
+    if (copier && !urls.empty()) {
+        std::vector<std::optional<FILETIME>> remote = copier->GetTimeStamps(urls);
+        for (std::size_t j = 0; j < urls.size() && j < remote.size(); ++j)
+            times[urlIndex[j]] = remote[j];
+    }
+    return times;
+}
+
 bool CompareFiles(IFileCopier* copier, const char* first, const char* second, bool& same)
 {
-    FILETIME firstTime{}, secondTime{};
-    if (!GetFileOrUrlTime(copier, first, firstTime)) {
-        if (!GetFileOrUrlTime(copier, second, secondTime)) return false;
+    std::optional<FILETIME> firstTime, secondTime;
+    if (FILETIME time{}; GetFileOrUrlTime(copier, first, time)) firstTime = time;
+    if (FILETIME time{}; GetFileOrUrlTime(copier, second, time)) secondTime = time;
+    return CompareFileTimes(firstTime, secondTime, same);
+}
+
+bool CompareFileTimes(const std::optional<FILETIME>& first, const std::optional<FILETIME>& second, bool& same)
+{
+    if (!second) return false;
+    if (!first) {
         same = false;
         return true;
     }
-    if (!GetFileOrUrlTime(copier, second, secondTime)) return false;
+    const FILETIME firstTime = *first;
+    const FILETIME secondTime = *second;
     const LONGLONG difference = (static_cast<LONGLONG>(QvPlatform::ToUInt64(secondTime)) -
                                  static_cast<LONGLONG>(QvPlatform::ToUInt64(firstTime))) / 10000000LL;
     if (difference > -2 && difference < 2) {

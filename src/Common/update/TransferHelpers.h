@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace QvReplicationUtils {
 
@@ -39,6 +40,8 @@ std::wstring StripChannelAddressScheme(const std::wstring& location);
 // 2 s. False when the second's time cannot be read; when only the first's
 // cannot, the locations count as different.
 bool CompareFiles(IFileCopier* copier, const char* first, const char* second, bool& same);
+// The same rule over two times as read (none where reading failed).
+bool CompareFileTimes(const std::optional<FILETIME>& first, const std::optional<FILETIME>& second, bool& same);
 bool CompareFilesW(IFileCopier* copier, const wchar_t* first, const wchar_t* second, bool& same);
 
 // Copies a local file (keeping its time, replacing a read-only target) or
@@ -49,6 +52,9 @@ bool CopyFileOrUrlW(IFileCopier* copier, const wchar_t* source, const wchar_t* d
 // 0 when available; a missing local file or a URL without copier gives 1.
 int CheckFileAvailable(IFileCopier* copier, const char* location);
 bool GetFileOrUrlTime(IFileCopier* copier, const char* location, FILETIME& time);
+// GetFileOrUrlTime of each location, in order (none where it fails); the
+// copier asks for the URLs among them at once.
+std::vector<std::optional<FILETIME>> GetFileOrUrlTimes(IFileCopier* copier, const std::vector<std::string>& locations);
 
 // Whether a channel's reference stands alone (a URL, "@...", or with the
 // flag a UNC path or a path on the base's drive) rather than relative to the

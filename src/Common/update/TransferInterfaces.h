@@ -7,7 +7,10 @@
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/WinTypes.h"
 
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace QvReplicationUtils {
 
@@ -44,6 +47,12 @@ constexpr int kTransferFailed = 1;           // not found, refused, network or f
 constexpr int kTransferProxyAuthRequired = 2; // the proxy wants credentials it was not given
 constexpr int kTransferHostNotResolved = 3;
 
+// What GetTimeStamp answers for one file of several.
+struct TimeStampResult {
+    int code = kTransferFailed;
+    FILETIME time{};
+};
+
 class IUrlCopier {
 public:
     // The file arrives through "<localPath>.tmp" and gets the server's time.
@@ -63,6 +72,13 @@ public:
     virtual std::wstring ReadToString(const UrlComponents& url) = 0;
     // From any thread: the running operation ends within a second as failed.
     virtual void Abort() = 0;
+    // GetTimeStamp of each file, into the result of the same index. A
+    // transport may ask for several at once; this one asks in turn.
+    virtual void GetTimeStamps(std::span<const UrlComponents> urls, std::span<TimeStampResult> results)
+    {
+        for (std::size_t i = 0; i < urls.size() && i < results.size(); ++i)
+            results[i].code = GetTimeStamp(urls[i], results[i].time);
+    }
     virtual ~IUrlCopier() = default;
 };
 
@@ -90,6 +106,15 @@ public:
     virtual bool CopyA(const char* url, const char* localPath, bool resume) = 0;
     // From any thread: the running transfer ends within a second as failed.
     virtual void Abort() = 0;
+    // GetTimeStamp of each URL, in order (none where it fails). A copier
+    // may ask for several at once; this one asks in turn.
+    virtual std::vector<std::optional<FILETIME>> GetTimeStamps(const std::vector<std::wstring>& urls)
+    {
+        std::vector<std::optional<FILETIME>> times(urls.size());
+        for (std::size_t i = 0; i < urls.size(); ++i)
+            if (FILETIME time{}; GetTimeStamp(urls[i].c_str(), time)) times[i] = time;
+        return times;
+    }
     virtual ~IFileCopier() = default;
 };
 

@@ -27,12 +27,13 @@ void SlideMapManager::SetCurrentSlide(ISlide* slide)
     m_currentIndex = -1;
     // Lookups leave empty slots behind; no slide is not a slide they hold.
     if (!slide) return;
-    for (const auto& [index, indexed] : m_indexMap) {
-        if (indexed == slide) {
-            m_currentIndex = index;
-            return;
-        }
+    if (!m_firstIndexKnown) {
+        m_firstIndex.clear();
+        for (const auto& [index, indexed] : m_indexMap)
+            if (indexed) m_firstIndex.try_emplace(indexed, index);
+        m_firstIndexKnown = true;
     }
+    if (const auto found = m_firstIndex.find(slide); found != m_firstIndex.end()) m_currentIndex = found->second;
 }
 
 ISlide* SlideMapManager::FindIndexedSlide(std::int32_t start, std::int32_t groupSize)

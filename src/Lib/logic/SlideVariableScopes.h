@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 namespace QvLib {
 
@@ -62,14 +63,26 @@ public:
     ISlide* FindIndexedSlide(std::int32_t start, std::int32_t groupSize);
 
     std::int32_t GetCurrentIndex() const noexcept { return m_currentIndex; }
-    // The maps, for the channel model to fill and for readers.
-    IndexMap& GetIndexMap() noexcept { return m_indexMap; }
+    // The maps, for the channel model to fill and for readers. The index
+    // map is filled through the reference this gives, before the next
+    // SetCurrentSlide: that one looks slides up anew.
+    IndexMap& GetIndexMap() noexcept
+    {
+        m_firstIndexKnown = false;
+        return m_indexMap;
+    }
     const IndexMap& GetIndexMap() const noexcept { return m_indexMap; }
     StepMaps& GetStepMaps() noexcept { return m_stepMaps; }
     const StepMaps& GetStepMaps() const noexcept { return m_stepMaps; }
 
 private:
     IndexMap m_indexMap;
+    // Each slide's first index-map key, made from the map when a slide
+    // becomes current after the map was handed out for filling: a channel
+    // makes each of its slides current in turn, and a search of the map for
+    // each would cost the square of the slides.
+    std::unordered_map<const ISlide*, std::int32_t> m_firstIndex;
+    bool m_firstIndexKnown = false;
     StepMaps m_stepMaps;
     std::int32_t m_currentIndex = -1;
     ISlide* m_currentSlide = nullptr;

@@ -9,21 +9,21 @@
 
 namespace QvLib {
 
-std::optional<CStringW> VisitFontPath(IPathVisitor& visitor, const CStringW& text, bool rewrite)
+std::optional<CStringW> FontFilePath(const CStringW& text)
 {
     if (text.Find(L'[') == 0 || QvUtils::IsUrlW(text.GetString(), nullptr)) return std::nullopt;
-
-    CStringW path = text;
-    CStringW query;
     const int mark = text.Find(L'?');
-    if (mark > 0) {
-        path = text.Left(mark);
-        query = text.Mid(mark);
-    }
+    return mark > 0 ? text.Left(mark) : text;
+}
 
-    visitor.OnPath(path, true);
+std::optional<CStringW> VisitFontPath(IPathVisitor& visitor, const CStringW& text, bool rewrite)
+{
+    const std::optional<CStringW> path = FontFilePath(text);
+    if (!path) return std::nullopt;
+    visitor.OnPath(*path, true);
     CStringW replacement;
-    if (rewrite && visitor.RewritePath(path, replacement)) return replacement + query;
+    // The query, when there is one, stays after the rewritten path.
+    if (rewrite && visitor.RewritePath(*path, replacement)) return replacement + text.Mid(path->GetLength());
     return std::nullopt;
 }
 

@@ -56,6 +56,10 @@ struct BorderSpec {
 
 namespace QvLib {
 
+// The font file a FONTPATH value names: the value without its query; none
+// for a value in brackets or a web address.
+std::optional<CStringW> FontFilePath(const CStringW& text);
+
 class DesignObject {
 public:
     // No name, no fills, an unset style block, an unset border, a new layout.

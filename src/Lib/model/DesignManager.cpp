@@ -146,7 +146,7 @@ void DesignManager::GetPaddings(std::int32_t* left, std::int32_t* top, std::int3
     if (bottom) *bottom = side(3).value_or(leftValue);
 }
 
-std::vector<CStringW> DesignManager::GetFontPaths() const
+std::vector<CStringW> DesignManager::GetFontPaths(const IValueView* view) const
 {
     std::vector<CStringW> paths;
     const DesignObject* listed = FirstFound(
@@ -154,12 +154,13 @@ std::vector<CStringW> DesignManager::GetFontPaths() const
     if (listed) {
         for (const auto& entry : listed->GetStyle().fontPaths) {
             if (!entry) continue;
-            CStringW text = entry->GetText();
+            CStringW text = view ? view->TextOf(entry) : entry->GetText();
             if (!text.IsEmpty()) paths.push_back(std::move(text));
         }
     }
-    auto font = FirstFound([](DesignObject& design) -> std::shared_ptr<IFontVariable> {
-        const auto& variable = design.GetStyle().fontVariable;
+    auto font = FirstFound([view](DesignObject& design) -> std::shared_ptr<IFontVariable> {
+        const auto& declared = design.GetStyle().fontVariable;
+        const auto variable = view && declared ? view->FontOf(declared) : declared;
         return variable && !variable->IsEmpty() ? variable : nullptr;
     });
     if (font) paths.push_back(font->GetFontPath());

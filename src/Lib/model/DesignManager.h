@@ -14,6 +14,18 @@
 
 namespace QvLib {
 
+// Reads text values and font variables as a caller sees them, where that
+// differs from how they stand in the model (the update's scan applies a
+// slide's variables without changing the slide).
+class IValueView {
+public:
+    virtual CStringW TextOf(const std::shared_ptr<IText>& value) const = 0;
+    virtual std::shared_ptr<IFontVariable> FontOf(const std::shared_ptr<IFontVariable>& font) const = 0;
+
+protected:
+    ~IValueView() = default;
+};
+
 class DesignManager {
 public:
     DesignManager() = default;
@@ -54,8 +66,9 @@ public:
     // Any output may be null. Top, right and bottom fall back to the left.
     void GetPaddings(std::int32_t* left, std::int32_t* top, std::int32_t* right, std::int32_t* bottom) const;
     // The font files to load: the own design's FONTPATH list, else the used
-    // design's (never both), then the font file of the first font variable.
-    std::vector<CStringW> GetFontPaths() const;
+    // design's (never both), then the font file of the first font variable;
+    // the values read through the view when one is given.
+    std::vector<CStringW> GetFontPaths(const IValueView* view = nullptr) const;
 
     // ---- image -------------------------------------------------------------
     std::shared_ptr<INumber> GetBlurDeviation() const;

@@ -73,10 +73,13 @@ void PenSet::Clear()
 
 void PenSet::SetDefaults()
 {
-    text = MakeSharedColor(255, 255, 255);
-    outline = MakeSharedColor(0, 0, 0);
-    shadow = MakeSharedColor(0, 0, 0);
-    extrude = MakeSharedColor(0, 0, 0);
+    // Colours are constant values: every default pen set shares these.
+    static const std::shared_ptr<QvLib::Color> white = MakeSharedColor(255, 255, 255);
+    static const std::shared_ptr<QvLib::Color> black = MakeSharedColor(0, 0, 0);
+    text = white;
+    outline = black;
+    shadow = black;
+    extrude = black;
 }
 
 void PenSet::Assign(const PenSet& other)

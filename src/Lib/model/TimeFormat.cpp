@@ -10,7 +10,9 @@
 #include <unicode/smpdtfmt.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace QvLib {
@@ -181,6 +183,24 @@ bool ShowsDayNumber(const std::vector<PictureToken>& tokens)
                        [](const PictureToken& token) { return token.code == L'd' && token.count <= 2; });
 }
 
+// The date symbols of a locale, made once per thread: making them reads the
+// locale's data, which costs far more than writing a time with them (every
+// clock of a channel is written when the channel is read). Null when the
+// locale has none.
+const Symbols* SymbolsOf(const icu::Locale& locale)
+{
+    thread_local std::map<std::string, std::unique_ptr<Symbols>> made;
+    const std::string key = locale.getName();
+    auto found = made.find(key);
+    if (found == made.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto symbols = std::make_unique<Symbols>(locale, status);
+        if (U_FAILURE(status)) symbols.reset();
+        found = made.emplace(key, std::move(symbols)).first;
+    }
+    return found->second.get();
+}
+
 std::wstring Format(const SYSTEMTIME& time, std::wstring_view picture, const icu::Locale& locale)
 {
     ULONGLONG ticks = 0;
@@ -189,12 +209,11 @@ std::wstring Format(const SYSTEMTIME& time, std::wstring_view picture, const icu
         QvPlatform::DayOfWeekFromDays(static_cast<long long>(ticks / QvPlatform::kTicksPerDay) +
                                       QvPlatform::kFileTimeEpochDays);
 
-    UErrorCode status = U_ZERO_ERROR;
-    const Symbols symbols(locale, status);
-    if (U_FAILURE(status)) return {};
+    const Symbols* symbols = SymbolsOf(locale);
+    if (!symbols) return {};
 
     const std::vector<PictureToken> tokens = ReadPicture(picture);
-    const PictureWriter writer(time, dayOfWeek, symbols, ShowsDayNumber(tokens));
+    const PictureWriter writer(time, dayOfWeek, *symbols, ShowsDayNumber(tokens));
     std::wstring text;
     for (const PictureToken& token : tokens) {
         text += token.code ? writer.Field(token.code, token.count) : token.literal;

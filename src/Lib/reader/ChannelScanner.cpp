@@ -1,6 +1,7 @@
 #include "Lib/reader/ChannelScanner.h"
 
 #include "Lib/reader/ChannelEscape.h"
+#include "Platform/Files/FileVersion.h"
 #include "Platform/Files/NativePath.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/ChannelFileCap.h"
@@ -250,6 +251,66 @@ static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end(),
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr int kUtf8Version = 1003;
 
+// The length of the UTF-8 sequence that starts with the byte (the text is
+// valid UTF-8: SetText makes it so).
+std::size_t SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    return 2;
+}
+
+// The code point at the position.
+char32_t CodePointAt(std::string_view text, std::size_t position)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[position + i]); };
+    const unsigned char lead = byte(0);
+    const std::size_t length = std::min(SequenceLength(lead), text.size() - position);
+    if (length == 1) return lead;
+    char32_t point = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        point = (point << 6) | (byte(i) & 0x3F);
+    return point;
+}
+
+// The character at the position, for the word rules of IsChannelWordStart.
+wchar_t CharacterAt(std::string_view text, std::size_t position)
+{
+    return static_cast<wchar_t>(CodePointAt(text, position));
+}
+
+// UTF-8 (valid) into wide text, reusing the buffer.
+void AssignUtf8(std::wstring& out, std::string_view in)
+{
+    out.clear();
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size();) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<wchar_t>(c));
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(CodePointAt(in, i)));
+        i += SequenceLength(c);
+    }
+}
+
+CStringW WideOf(std::string_view utf8)
+{
+    CStringW text;
+    AssignUtf8(text.Str(), utf8);
+    return text;
+}
+
+// The text when it is valid UTF-8, else with every invalid sequence as U+FFFD.
+std::string ValidUtf8(std::string text)
+{
+    if (QvPlatform::IsValidUtf8(text)) return text;
+    return QvPlatform::WideToUtf8(QvPlatform::Utf8ToWide(text));
+}
+
 // Numbers in channel files are written with a full stop whatever the
 // locale of the machine that reads them.
 locale_t ClassicLocale()
@@ -276,6 +337,7 @@ struct FileBytes {
     std::optional<std::string> bytes;
     int error = 0;         // an errno value when the file could not be read
     bool tooLarge = false; // larger than the cap of channel files
+    std::optional<QvPlatform::FileVersion> version; // of the file read
 };
 
 // The whole file, refused when it holds more than 'cap' bytes (also when it
@@ -295,6 +357,7 @@ FileBytes ReadWholeFile(const std::string& path, std::uint64_t cap)
         return result;
     }
     std::string bytes;
+    result.version = QvPlatform::FileVersion::OfDescriptor(fd);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         if (static_cast<std::uint64_t>(info.st_size) > cap) {
@@ -350,37 +413,43 @@ bool IsChannelWordStart(wchar_t c)
 
 bool IsChannelWordChar(wchar_t c) { return c == L'.' || IsChannelWordStart(c); }
 
-std::size_t ChannelVariableEnd(std::wstring_view text, std::size_t start)
+namespace {
+
+// The rules below read wide text and UTF-8 alike: every character they look
+// for is ASCII, which no byte of a longer UTF-8 character can be.
+template <class Char> std::size_t VariableEnd(std::basic_string_view<Char> text, std::size_t start)
 {
     const std::size_t size = text.size();
     std::size_t i = start;
     // Where the last search for a ')' stopped without one (a line feed or the
     // end): a '(' before it finds none either, so no stretch is searched twice.
     std::size_t noCloseBefore = start;
+    constexpr Char kCloseOrLineFeed[] = {Char(')'), Char('\n'), Char(0)};
     while (i < size) {
-        const wchar_t c = text[i];
-        if (c == L' ' || c == L'\r' || c == L'\n') break;
-        if (c == L'(' && i >= noCloseBefore) {
+        const Char c = text[i];
+        if (c == Char(' ') || c == Char('\r') || c == Char('\n')) break;
+        if (c == Char('(') && i >= noCloseBefore) {
             // A counter placeholder's pattern may hold blanks: $SALE(HH:MM:SS left).
-            const std::size_t close = text.find_first_of(L")\n", i + 1);
-            if (close != std::wstring_view::npos && text[close] == L')') {
+            const std::size_t close = text.find_first_of(kCloseOrLineFeed, i + 1);
+            if (close != std::basic_string_view<Char>::npos && text[close] == Char(')')) {
                 i = close + 1;
                 continue;
             }
-            noCloseBefore = close == std::wstring_view::npos ? size : close;
+            noCloseBefore = close == std::basic_string_view<Char>::npos ? size : close;
         }
         ++i;
     }
-    return i;
+    return std::min(i, size);
 }
 
-std::size_t ChannelGroupEnd(std::wstring_view text, std::size_t start, std::optional<wchar_t> opening, wchar_t closing,
-                            bool* tooDeep)
+template <class Char>
+std::size_t GroupEnd(std::basic_string_view<Char> text, std::size_t start, std::optional<Char> opening, Char closing,
+                     bool* tooDeep)
 {
     int depth = 0;
     if (tooDeep) *tooDeep = false;
     for (std::size_t i = start; i < text.size(); ++i) {
-        const wchar_t c = text[i];
+        const Char c = text[i];
         if (c == closing) {
             if (depth == 0) return i;
             --depth;
@@ -389,6 +458,23 @@ std::size_t ChannelGroupEnd(std::wstring_view text, std::size_t start, std::opti
         }
     }
     return text.size();
+}
+
+} // namespace
+
+std::size_t ChannelVariableEnd(std::wstring_view text, std::size_t start) { return VariableEnd(text, start); }
+std::size_t ChannelVariableEnd(std::string_view utf8, std::size_t start) { return VariableEnd(utf8, start); }
+
+std::size_t ChannelGroupEnd(std::wstring_view text, std::size_t start, std::optional<wchar_t> opening, wchar_t closing,
+                            bool* tooDeep)
+{
+    return GroupEnd(text, start, opening, closing, tooDeep);
+}
+
+std::size_t ChannelGroupEnd(std::string_view utf8, std::size_t start, std::optional<char> opening, char closing,
+                            bool* tooDeep)
+{
+    return GroupEnd(utf8, start, opening, closing, tooDeep);
 }
 
 std::int32_t ChannelInteger(const wchar_t* text, int base)
@@ -407,16 +493,76 @@ int LookUpChannelKeyword(std::wstring_view word)
     return it != kKeywords.end() && it->text == word ? it->token : ChannelToken::kWord;
 }
 
-void ChannelScanner::SetText(std::wstring text)
+int LookUpChannelKeyword(std::string_view utf8Word)
 {
-    m_text = std::move(text);
+    // Keywords are ASCII: a byte of a longer sequence sorts after every one
+    // of their characters, as its code point does.
+    const auto less = [](std::wstring_view keyword, std::string_view word) {
+        const std::size_t common = std::min(keyword.size(), word.size());
+        for (std::size_t i = 0; i < common; ++i) {
+            const auto w = static_cast<unsigned char>(word[i]);
+            if (static_cast<std::uint32_t>(keyword[i]) != w) return static_cast<std::uint32_t>(keyword[i]) < w;
+        }
+        return keyword.size() < word.size();
+    };
+    const auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), utf8Word,
+                                     [&](const ChannelKeyword& k, std::string_view w) { return less(k.text, w); });
+    if (it == kKeywords.end() || it->text.size() != utf8Word.size() || less(it->text, utf8Word)) return ChannelToken::kWord;
+    return it->token;
+}
+
+void ChannelScanner::SetText(std::string utf8)
+{
+    m_text = ValidUtf8(std::move(utf8));
     m_position = 0;
     m_mark = 0;
-    m_token.Empty();
+    SetToken(0, 0);
+}
+
+void ChannelScanner::SetText(std::wstring_view text) { SetText(QvPlatform::WideToUtf8(text)); }
+
+const CStringW& ChannelScanner::GetTokenText() const
+{
+    if (!m_tokenWide) {
+        const std::string_view raw = std::string_view(m_text).substr(m_tokenStart, m_tokenLength);
+        AssignUtf8(m_token.Str(), raw);
+        if (m_tokenEscaped) m_token = UnescapeChannelString(m_token);
+        m_tokenWide = true;
+    }
+    return m_token;
+}
+
+void ChannelScanner::SetToken(std::size_t start, std::size_t length, bool escaped)
+{
+    m_tokenStart = start;
+    m_tokenLength = length;
+    m_tokenEscaped = escaped;
+    m_tokenWide = false;
+}
+
+std::size_t ChannelScanner::NextCharacter(std::size_t position) const
+{
+    if (position >= m_text.size()) return m_text.size();
+    return std::min(position + SequenceLength(static_cast<unsigned char>(m_text[position])), m_text.size());
+}
+
+std::int32_t ChannelScanner::TokenInteger(int base) const
+{
+    if (m_tokenEscaped) return ChannelInteger(GetTokenText().GetString(), base);
+    // A number is short: its bytes are parsed in place of its wide text.
+    char digits[64];
+    const std::size_t length = std::min(m_tokenLength, sizeof digits - 1);
+    m_text.copy(digits, length, m_tokenStart);
+    digits[length] = '\0';
+    if (length < m_tokenLength) return ChannelInteger(GetTokenText().GetString(), base);
+    const long value = strtol_l(digits, nullptr, base, ClassicLocale());
+    return static_cast<std::int32_t>(
+        std::clamp<long>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 bool ChannelScanner::LoadFile(const CStringW& path)
 {
+    m_fileVersion.reset();
     if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Opening(\"%ls\")", path);
     const std::uint64_t cap = QvUtils::GetMaxChannelFileSize();
     FileBytes file = ReadWholeFile(QvPlatform::WideToUtf8(path.Str()), cap);
@@ -431,6 +577,9 @@ bool ChannelScanner::LoadFile(const CStringW& path)
         if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Could not open %ls: error %d", path, file.error);
         return false;
     }
+    // Read after the version was taken: a file changed meanwhile has
+    // another version already.
+    m_fileVersion = file.version;
     std::string& bytes = *file.bytes;
     if (bytes.empty()) {
         if (g_pLog) g_pLog->Printf(QvUtils::LOGFLAG_REPLICATOR, "Size == 0 (\"%ls\")", path);
@@ -443,19 +592,25 @@ bool ChannelScanner::LoadFile(const CStringW& path)
         return false;
     }
     ApplyTextMode(bytes);
-    std::string_view content = bytes;
-    if (content.starts_with(kUtf8Mark)) content.remove_prefix(kUtf8Mark.size());
+    if (std::string_view(bytes).starts_with(kUtf8Mark)) bytes.erase(0, kUtf8Mark.size());
 
     // A file that is not UTF-8 throughout is decoded line by line, as ini
     // files are: a UTF-8 file that gained a line from an editor saving in
-    // the legacy code page keeps its UTF-8 lines.
-    const bool utf8 = QvPlatform::IsValidUtf8(content);
-    SetText(utf8 ? QvPlatform::Utf8ToWide(content) : QvPlatform::DecodeTextFileByLine(content));
+    // the legacy code page keeps its UTF-8 lines. A UTF-8 file is scanned as
+    // it is, without a copy.
+    const bool utf8 = QvPlatform::IsValidUtf8(bytes);
+    if (utf8) {
+        m_text = std::move(bytes);
+        m_position = m_mark = 0;
+        SetToken(0, 0);
+    } else {
+        SetText(QvPlatform::WideToUtf8(QvPlatform::DecodeTextFileByLine(bytes)));
+    }
     if (ScanToken() != ChannelToken::kChnl) return false;
     if (ReadInteger() != kUtf8Version || utf8) return true;
     // The version promises UTF-8: invalid sequences become U+FFFD instead of
     // sending lines to the legacy code page.
-    SetText(QvPlatform::Utf8ToWide(content));
+    SetText(std::move(bytes));
     if (ScanToken() != ChannelToken::kChnl) return false;
     ReadInteger();
     return true;
@@ -465,40 +620,40 @@ int ChannelScanner::ScanToken()
 {
     if (m_text.empty()) return ChannelToken::kEmptyText;
     m_mark = m_position;
-    m_token.Empty();
+    SetToken(m_position, 0);
     const std::size_t size = m_text.size();
     while (m_position < size) {
-        const wchar_t c = m_text[m_position];
+        const char c = m_text[m_position];
         switch (c) {
-        case L' ':
-        case L'\t':
+        case ' ':
+        case '\t':
             ++m_position;
             continue;
-        case L'%': {
-            const std::size_t lineEnd = m_text.find(L'\n', m_position);
-            m_position = lineEnd == std::wstring::npos ? size : lineEnd + 1;
+        case '%': {
+            const std::size_t lineEnd = m_text.find('\n', m_position);
+            m_position = lineEnd == std::string::npos ? size : lineEnd + 1;
             continue;
         }
-        case L'"':
+        case '"':
             return ScanString();
-        case L'$':
+        case '$':
             return ScanVariable();
-        case L'(':
+        case '(':
             return ScanGroup(L'(', L')', ChannelToken::kRoundGroup);
-        case L'[':
+        case '[':
             return ScanGroup(L'[', L']', ChannelToken::kSquareGroup);
-        case L'{':
+        case '{':
             return ScanGroup(std::nullopt, L'}', ChannelToken::kBraceGroup);
-        case L'+':
+        case '+':
             ++m_position;
             return ChannelToken::kPlus;
-        case L'-':
-            if (m_position + 1 < size && IsChannelWordStart(m_text[m_position + 1])) return ScanWord();
-            m_position = std::min(m_position + 2, size);
+        case '-':
+            if (m_position + 1 < size && IsChannelWordStart(CharacterAt(m_text, m_position + 1))) return ScanWord();
+            m_position = NextCharacter(m_position + 1);
             continue;
         default:
-            if (IsChannelWordStart(c)) return ScanWord();
-            ++m_position;
+            if (IsChannelWordStart(CharacterAt(m_text, m_position))) return ScanWord();
+            m_position = NextCharacter(m_position);
         }
     }
     return ChannelToken::kEnd;
@@ -509,19 +664,19 @@ int ChannelScanner::ScanString()
     const std::size_t start = m_position + 1;
     bool escaped = false;
     for (std::size_t i = start; i < m_text.size(); ++i) {
-        if (m_text[i] == L'^') {
+        if (m_text[i] == '^') {
+            // The caret takes the next byte with it; the rest of a longer
+            // character holds neither a caret nor a quote.
             escaped = true;
             ++i;
-        } else if (m_text[i] == L'"') {
-            const std::wstring_view raw = std::wstring_view(m_text).substr(start, i - start);
-            if (escaped)
-                m_token = UnescapeChannelString(CStringW(raw));
-            else
-                m_token.Str().assign(raw);
+        } else if (m_text[i] == '"') {
+            SetToken(start, i - start, escaped);
             m_position = i + 1;
             return ChannelToken::kString;
         }
     }
+    // An unclosed string runs to the end and gives no text.
+    SetToken(m_text.size(), 0);
     m_position = m_text.size();
     return ChannelToken::kString;
 }
@@ -529,21 +684,32 @@ int ChannelScanner::ScanString()
 int ChannelScanner::ScanVariable()
 {
     const std::size_t start = m_position + 1;
-    const std::size_t end = ChannelVariableEnd(m_text, start);
-    m_token.Str().assign(std::wstring_view(m_text).substr(start, end - start));
+    const std::size_t end = ChannelVariableEnd(std::string_view(m_text), start);
+    SetToken(std::min(start, m_text.size()), end - std::min(start, m_text.size()));
     m_position = std::min(end + 1, m_text.size());
     return ChannelToken::kVariable;
 }
 
-std::size_t ChannelScanner::FindGroupEnd(std::size_t start, std::optional<wchar_t> opening, wchar_t closing,
+std::size_t ChannelScanner::FindGroupEnd(std::size_t start, std::optional<char> opening, char closing,
                                          bool& tooDeep) const
 {
-    return ChannelGroupEnd(m_text, start, opening, closing, &tooDeep);
+    return ChannelGroupEnd(std::string_view(m_text), start, opening, closing, &tooDeep);
 }
 
 int ChannelScanner::ScanGroup(std::optional<wchar_t> opening, wchar_t closing, int token)
 {
-    m_token = ReadDelimited(opening, closing);
+    const std::size_t start = std::min(m_position + 1, m_text.size());
+    bool tooDeep = false;
+    const auto narrow = [](wchar_t c) { return static_cast<char>(c); };
+    m_position = FindGroupEnd(start, opening ? std::optional<char>(narrow(*opening)) : std::nullopt, narrow(closing),
+                              tooDeep);
+    if (tooDeep) {
+        // Whoever reads the group's text again would follow every level.
+        LogTooDeep();
+        SetToken(start, 0);
+    } else {
+        SetToken(start, m_position - start);
+    }
     m_position = std::min(m_position + 1, m_text.size());
     return token;
 }
@@ -551,20 +717,19 @@ int ChannelScanner::ScanGroup(std::optional<wchar_t> opening, wchar_t closing, i
 int ChannelScanner::ScanWord()
 {
     const std::size_t start = m_position;
-    std::size_t i = start + 1;
-    while (i < m_text.size() && IsChannelWordChar(m_text[i]))
-        ++i;
-    const std::wstring_view word = std::wstring_view(m_text).substr(start, i - start);
-    m_token.Str().assign(word); // into the token's buffer: no allocation per word
+    std::size_t i = NextCharacter(start);
+    while (i < m_text.size() && IsChannelWordChar(CharacterAt(m_text, i)))
+        i = NextCharacter(i);
+    SetToken(start, i - start);
     // The writer always puts a separator after a word; it goes with the word.
-    m_position = std::min(i + 1, m_text.size());
-    return LookUpChannelKeyword(word);
+    m_position = NextCharacter(i);
+    return LookUpChannelKeyword(std::string_view(m_text).substr(start, i - start));
 }
 
 void ChannelScanner::PutBack()
 {
     m_position = m_mark;
-    m_token.Empty();
+    SetToken(m_position, 0);
 }
 
 bool ChannelScanner::Expect(int token)
@@ -577,38 +742,46 @@ bool ChannelScanner::Expect(int token)
 int ChannelScanner::ScanAndCopy(CStringW& text)
 {
     const int token = ScanToken();
-    text = m_token;
+    text = TakeTokenText();
     return token;
+}
+
+CStringW ChannelScanner::TakeTokenText()
+{
+    GetTokenText();
+    // Made again from the text should it be asked for once more.
+    m_tokenWide = false;
+    return std::move(m_token);
 }
 
 std::int32_t ChannelScanner::ReadInteger()
 {
     ScanToken();
-    return ChannelInteger(m_token.GetString(), 0);
+    return TokenInteger(0);
 }
 
 std::int32_t ChannelScanner::ReadHex()
 {
     ScanToken();
-    return ChannelInteger(m_token.GetString(), 16);
+    return TokenInteger(16);
 }
 
 double ChannelScanner::ReadFloat()
 {
     ScanToken();
-    return wcstod_l(m_token.GetString(), nullptr, ClassicLocale());
+    return wcstod_l(GetTokenText().GetString(), nullptr, ClassicLocale());
 }
 
 std::optional<std::int32_t> ChannelScanner::ReadOptionalInteger()
 {
-    if (ScanToken() == ChannelToken::kWord) return ChannelInteger(m_token.GetString(), 0);
+    if (ScanToken() == ChannelToken::kWord) return TokenInteger(0);
     PutBack();
     return std::nullopt;
 }
 
 std::optional<CStringW> ChannelScanner::ReadTokenOf(int token)
 {
-    if (ScanToken() == token) return m_token;
+    if (ScanToken() == token) return TakeTokenText();
     return std::nullopt;
 }
 
@@ -621,7 +794,7 @@ std::optional<CStringW> ChannelScanner::ReadBraceGroup() { return ReadTokenOf(Ch
 bool ChannelScanner::ReadStringOrVariable(CStringW& text)
 {
     const int token = ScanToken();
-    if (token == ChannelToken::kVariable || token == ChannelToken::kString) text = m_token;
+    if (token == ChannelToken::kVariable || token == ChannelToken::kString) text = TakeTokenText();
     return token != ChannelToken::kVariable;
 }
 
@@ -645,7 +818,7 @@ SlideReference ChannelScanner::ReadSlideReference()
         PutBack();
         return SlideReference(ReadInteger());
     }
-    const std::wstring& group = m_token.Str();
+    const std::wstring& group = GetTokenText().Str();
     const std::size_t slash = group.find(L'/');
     if (slash == std::wstring::npos) return SlideReference(0, 0);
     return SlideReference(ChannelInteger(group.substr(0, slash).c_str(), 10),
@@ -654,31 +827,32 @@ SlideReference ChannelScanner::ReadSlideReference()
 
 CStringW ChannelScanner::ReadDelimited(std::optional<wchar_t> opening, wchar_t closing)
 {
-    const std::size_t start = std::min(m_position + 1, m_text.size());
+    const std::size_t start = NextCharacter(m_position);
     bool tooDeep = false;
-    m_position = FindGroupEnd(start, opening, closing, tooDeep);
+    m_position = FindGroupEnd(start, opening ? std::optional<char>(static_cast<char>(*opening)) : std::nullopt,
+                              static_cast<char>(closing), tooDeep);
     if (tooDeep) {
         // Whoever reads the group's text again would follow every level.
         LogTooDeep();
         return CStringW();
     }
-    return CStringW(std::wstring_view(m_text).substr(start, m_position - start));
+    return WideOf(std::string_view(m_text).substr(start, m_position - start));
 }
 
 CStringW ChannelScanner::ReadRestOfLine() { return ReadDelimited(std::nullopt, L'\n'); }
 
-CStringW ChannelScanner::ReadUntil(std::wstring_view terminator)
+CStringW ChannelScanner::ReadUntil(std::string_view terminator)
 {
-    return TakeThrough(terminator.empty() ? std::wstring::npos : m_text.find(terminator, m_position),
+    return TakeThrough(terminator.empty() ? std::string::npos : m_text.find(terminator, m_position),
                        terminator.size());
 }
 
-CStringW ChannelScanner::ReadUntilUnescaped(std::wstring_view terminator)
+CStringW ChannelScanner::ReadUntilUnescaped(std::string_view terminator)
 {
-    std::size_t found = std::wstring::npos;
-    const std::wstring_view text(m_text);
+    std::size_t found = std::string::npos;
+    const std::string_view text(m_text);
     for (std::size_t i = m_position; !terminator.empty() && i < text.size(); ++i) {
-        if (text[i] == L'^') {
+        if (text[i] == '^') {
             ++i;
         } else if (text.substr(i).starts_with(terminator)) {
             found = i;
@@ -691,8 +865,8 @@ CStringW ChannelScanner::ReadUntilUnescaped(std::wstring_view terminator)
 CStringW ChannelScanner::TakeThrough(std::size_t found, std::size_t terminatorSize)
 {
     m_mark = m_position;
-    m_position = found == std::wstring::npos ? m_text.size() : found + terminatorSize;
-    return CStringW(std::wstring_view(m_text).substr(m_mark, m_position - m_mark));
+    m_position = found == std::string::npos ? m_text.size() : found + terminatorSize;
+    return WideOf(std::string_view(m_text).substr(m_mark, m_position - m_mark));
 }
 
 } // namespace QvLib

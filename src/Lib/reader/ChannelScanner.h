@@ -1,12 +1,15 @@
 // The tokenizer of channel text (.chn files): keywords, words, quoted
 // strings, variable references and bracketed groups, read on demand from the
-// whole channel held as one wide string. The channel grammar is written in
-// the operations below. Malformed text never stops the scanner: unknown
-// characters are skipped, unclosed strings and groups run to the end, and
-// every read past the end gives the end token.
+// whole channel held as UTF-8 text, as the file holds it. A token's text
+// becomes wide text only when it is asked for: keywords and numbers never
+// are. The channel grammar is written in the operations below. Malformed
+// text never stops the scanner: unknown characters are skipped, unclosed
+// strings and groups run to the end, and every read past the end gives the
+// end token. Positions are byte offsets into the UTF-8 text.
 #pragma once
 
 #include "Lib/model/SlideReference.h"
+#include "Platform/Files/FileVersion.h"
 #include "Platform/Win/CString.h"
 
 #include <cstdint>
@@ -257,6 +260,7 @@ struct ChannelKeyword {
 std::span<const ChannelKeyword> ChannelKeywords();
 // The keyword's token number, or ChannelToken::kWord for any other word.
 int LookUpChannelKeyword(std::wstring_view word);
+int LookUpChannelKeyword(std::string_view utf8Word);
 
 // A word starts with an ASCII letter or digit, an underscore or a letter or
 // digit of another script, and goes on with those and full stops.
@@ -266,10 +270,13 @@ bool IsChannelWordChar(wchar_t c);
 // Where a $variable whose name starts at start ends: at a blank or a line
 // end, a counter pattern's "(...)" on the same line taken whole.
 std::size_t ChannelVariableEnd(std::wstring_view text, std::size_t start);
+std::size_t ChannelVariableEnd(std::string_view utf8, std::size_t start);
 // The closing character of a group whose text starts at start, at depth 0
 // (an opening character, when given, nests); the text's size without one.
 // tooDeep, when given, tells whether the nesting reached kMaxChannelNesting.
 std::size_t ChannelGroupEnd(std::wstring_view text, std::size_t start, std::optional<wchar_t> opening, wchar_t closing,
+                            bool* tooDeep = nullptr);
+std::size_t ChannelGroupEnd(std::string_view utf8, std::size_t start, std::optional<char> opening, char closing,
                             bool* tooDeep = nullptr);
 
 // Groups, blocks and conditions nest at most this deep; deeper input is
@@ -287,10 +294,12 @@ public:
     ChannelScanner() = default;
 
     // Gives the scanner channel text held in memory; no header is checked.
-    void SetText(std::wstring text);
-    const std::wstring& GetText() const { return m_text; }
+    // UTF-8 that is not valid has each invalid sequence read as U+FFFD.
+    void SetText(std::string utf8);
+    void SetText(std::wstring_view text);
+    const std::string& GetText() const { return m_text; }
     std::size_t GetPosition() const { return m_position; }
-    const CStringW& GetTokenText() const { return m_token; }
+    const CStringW& GetTokenText() const;
 
     // Reads a channel file: CHNL 1003 is UTF-8; any other version is UTF-8
     // when the bytes are valid UTF-8, else decoded line by line, each line
@@ -300,6 +309,8 @@ public:
     // channel files (Utils/ChannelFileCap.h), is UTF-16, is empty or does not
     // begin with CHNL; else the position stands after the version number.
     bool LoadFile(const CStringW& path);
+    // The version of the file the last LoadFile read; none when it failed.
+    const std::optional<QvPlatform::FileVersion>& GetFileVersion() const { return m_fileVersion; }
 
     // The next token's number; its text is GetTokenText(). A quoted
     // string's text has its escapes (^^ and ^") undone here, once.
@@ -344,10 +355,10 @@ public:
     CStringW ReadRestOfLine();
     // The text up to and including the first occurrence of the terminator,
     // the position after it; without one the rest of the text.
-    CStringW ReadUntil(std::wstring_view terminator);
+    CStringW ReadUntil(std::string_view terminator);
     // The same, but a caret takes the character after it with it, as in a
     // quoted string, so an escaped character never starts the terminator.
-    CStringW ReadUntilUnescaped(std::wstring_view terminator);
+    CStringW ReadUntilUnescaped(std::string_view terminator);
 
 private:
     int ScanString();
@@ -357,17 +368,30 @@ private:
     int ScanWord();
     // The end of a group whose opening character is at start - 1; the depth
     // is capped when nesting is allowed.
-    std::size_t FindGroupEnd(std::size_t start, std::optional<wchar_t> opening, wchar_t closing,
-                              bool& tooDeep) const;
+    std::size_t FindGroupEnd(std::size_t start, std::optional<char> opening, char closing, bool& tooDeep) const;
     std::optional<CStringW> ReadTokenOf(int token);
     // Moves the position to the end of the terminator found at 'found' (the
     // end of the text when npos) and gives the text passed over.
     CStringW TakeThrough(std::size_t found, std::size_t terminatorSize);
+    // The byte after the character that starts at the position.
+    std::size_t NextCharacter(std::size_t position) const;
+    // The token is the stretch of text, made wide when it is asked for;
+    // escaped: a quoted string whose escapes are still to be undone.
+    void SetToken(std::size_t start, std::size_t length, bool escaped = false);
+    // The token's text, handed over without a copy.
+    CStringW TakeTokenText();
+    // The token's integer in the base, read from its bytes.
+    std::int32_t TokenInteger(int base) const;
 
-    std::wstring m_text;
+    std::string m_text;
+    std::optional<QvPlatform::FileVersion> m_fileVersion;
     std::size_t m_position = 0;
     std::size_t m_mark = 0;
-    CStringW m_token;
+    std::size_t m_tokenStart = 0;
+    std::size_t m_tokenLength = 0;
+    bool m_tokenEscaped = false;
+    mutable bool m_tokenWide = true;
+    mutable CStringW m_token;
 };
 
 } // namespace QvLib

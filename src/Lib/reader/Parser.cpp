@@ -247,13 +247,13 @@ CStringW CParser::ReadTextDeclarationValue(CStringW group)
     // the text: read on to where the value really ends.
     std::wstring& text = group.Str();
     const bool quoted = text.starts_with(L'"');
-    std::wstring_view terminator;
+    std::string_view terminator;
     if (quoted && text.compare(1, 6, L"<html>") == 0 && text.find(L"</html>\"") == std::wstring::npos)
-        terminator = L"</html>\"}";
+        terminator = "</html>\"}";
     else if (text.starts_with(L"<html>") && text.find(L"</html>") == std::wstring::npos)
-        terminator = L"</html>}";
+        terminator = "</html>}";
     else if (quoted && FindUnescapedQuote(text, 1) == std::wstring::npos)
-        terminator = L"\"}";
+        terminator = "\"}";
     if (!terminator.empty()) {
         // Inside a quoted value a caret escapes the quote after it, which
         // therefore ends nothing.
@@ -277,10 +277,24 @@ std::unique_ptr<DynamicCoordinate> CParser::ParseCoordinate(IVariableManager* va
     }
 }
 
+std::shared_ptr<INumber> CParser::NumberOf(std::int32_t value)
+{
+    std::shared_ptr<INumber>& number = m_numbers[value];
+    if (!number) number = std::make_shared<Number>(value);
+    return number;
+}
+
+std::shared_ptr<IColor> CParser::ColorOf(BYTE red, BYTE green, BYTE blue)
+{
+    std::shared_ptr<IColor>& color = m_colors[(std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | blue];
+    if (!color) color = std::make_shared<Color>(red, green, blue);
+    return color;
+}
+
 std::shared_ptr<INumber> CParser::ReadNumberOrVariable(IVariableManager* variables)
 {
     CStringW text;
-    if (m_scanner.ParseNumberOrVariable(text)) return std::make_shared<Number>(ChannelInteger(text.GetString()));
+    if (m_scanner.ParseNumberOrVariable(text)) return NumberOf(ChannelInteger(text.GetString()));
     auto placeholder = std::make_shared<NumberPlaceholder>(text);
     if (variables) variables->AddNumberPlaceholder(placeholder);
     return placeholder;
@@ -336,9 +350,9 @@ int CParser::ParseChannelFile(ChannelModel* model, SlideList& slides, const CStr
     return 0;
 }
 
-int CParser::ParseChannelText(ChannelModel* model, SlideList& slides, std::wstring text)
+int CParser::ParseChannelText(ChannelModel* model, SlideList& slides, std::wstring_view text)
 {
-    m_scanner.SetText(std::move(text));
+    m_scanner.SetText(text);
     ParseChannel(model, slides);
     return 0;
 }
@@ -790,8 +804,8 @@ void CParser::ParseFunctionBlock(QvCommon::Slide& slide)
         // statement, else on the statement's first character.
         m_scanner.PutBack();
         const std::size_t start = m_scanner.GetPosition();
-        const bool onLineFeed = start < m_scanner.GetText().size() && m_scanner.GetText()[start] == L'\n';
-        CStringW text = onLineFeed ? m_scanner.ReadRestOfLine() : m_scanner.ReadUntil(L"\n").TrimRight(L'\n');
+        const bool onLineFeed = start < m_scanner.GetText().size() && m_scanner.GetText()[start] == '\n';
+        CStringW text = onLineFeed ? m_scanner.ReadRestOfLine() : m_scanner.ReadUntil("\n").TrimRight(L'\n');
         if (std::shared_ptr<Assignment> assignment = ReadAssignment(text)) current->AddChild(std::move(assignment));
     }
     ClearConditions("CParser::ParseFunctionBlock");

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class ChannelModel;
@@ -72,7 +73,7 @@ public:
     int ParseChannelFile(ChannelModel* model, SlideList& slides, const CStringW& path);
     // The text as a channel, no CHNL header required; always 0. Faults other
     // than the parser's own reading errors reach the caller.
-    int ParseChannelText(ChannelModel* model, SlideList& slides, std::wstring text);
+    int ParseChannelText(ChannelModel* model, SlideList& slides, std::wstring_view text);
     // From the scanner's position to the end; nothing without a model. Slides
     // are appended as their bodies end; afterwards every slide of the list
     // without an id gets the next free one.
@@ -158,7 +159,8 @@ private:
     // Gives the pending image and branch references to the object.
     void AttachReferences(CObj& object);
     // The style keywords of the object now: its block's style inside an
-    // OBJECT_BEGIN block (none before one), else the slide-level style.
+    // OBJECT_BEGIN block (made when first asked for), else the slide-level
+    // style.
     DesignStyle* CurrentStyle();
     // The slide-level style given to the object, and a new one carrying its
     // fill, border and style block for what follows.
@@ -244,8 +246,15 @@ private:
     // group ends that fall inside the value repaired.
     CStringW ReadTextDeclarationValue(CStringW group);
 
+    // Numbers and colours are constant values: one object of each value
+    // serves every place of the channel that writes it.
+    std::shared_ptr<INumber> NumberOf(std::int32_t value);
+    std::shared_ptr<IColor> ColorOf(BYTE red, BYTE green, BYTE blue);
+
     // ---- state ------------------------------------------------------------------------------
     ChannelScanner m_scanner;
+    std::unordered_map<std::int32_t, std::shared_ptr<INumber>> m_numbers;
+    std::unordered_map<std::uint32_t, std::shared_ptr<IColor>> m_colors;
 
     // The parents of the open IF blocks, innermost last, and the IFs beyond
     // the nesting cap, whose ENDIFs close nothing.

@@ -108,7 +108,7 @@ std::shared_ptr<IText> CParser::ReadRichTextValue(QvCommon::Slide& slide)
     if (text.find(L"<html>") != std::wstring::npos && text.find(L"</html>") == std::wstring::npos) {
         // A quote of the HTML (an attribute value) ended the string early.
         text += L'"';
-        text += m_scanner.ReadUntil(L"</html>\"").Str();
+        text += m_scanner.ReadUntil("</html>\"").Str();
         text.erase(text.find_last_not_of(L'"') + 1);
     }
     return std::make_shared<Text>(CStringW(std::move(text)));
@@ -181,7 +181,7 @@ void CParser::ParseShape(int token, QvCommon::Slide& slide)
 void CParser::BeginObjectBlock()
 {
     m_object->SetBlockForm(true);
-    m_objectStyle = std::make_unique<DesignStyle>();
+    m_objectStyle.reset();
 }
 
 void CParser::EndObjectBlock(QvCommon::Slide& slide)
@@ -203,7 +203,14 @@ void CParser::EndObjectBlock(QvCommon::Slide& slide)
     m_xmlElement.reset();
 }
 
-DesignStyle* CParser::CurrentStyle() { return m_object->IsBlockForm() ? m_objectStyle.get() : m_slideStyle.get(); }
+DesignStyle* CParser::CurrentStyle()
+{
+    if (!m_object->IsBlockForm()) return m_slideStyle.get();
+    // A block's own design is made by its first style keyword: most blocks
+    // of a channel (media, tickers, clocks, widgets) have none.
+    if (!m_objectStyle) m_objectStyle = std::make_unique<DesignStyle>();
+    return m_objectStyle.get();
+}
 
 std::unique_ptr<DesignStyle> CParser::NewSlideStyle()
 {

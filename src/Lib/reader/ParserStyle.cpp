@@ -140,7 +140,7 @@ std::shared_ptr<IColor> CParser::ParseColorValue(QvCommon::Slide* slide)
     const BYTE red = LowByte(ChannelInteger(text.GetString()));
     const BYTE green = LowByte(m_scanner.ReadInteger());
     const BYTE blue = LowByte(m_scanner.ReadInteger());
-    return std::make_shared<Color>(red, green, blue);
+    return ColorOf(red, green, blue);
 }
 
 std::unique_ptr<ColorWithAlpha> CParser::ParseColorWithAlpha(QvCommon::Slide* slide)

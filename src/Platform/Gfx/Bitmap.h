@@ -22,6 +22,22 @@ struct Bitmap {
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// Pixels of the same layout held elsewhere (a drawing surface), rows stride
+// bytes apart; valid only as long as their owner says.
+struct BitmapView {
+    const std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+
+    BitmapView() = default;
+    BitmapView(const std::uint32_t* p, int w, int h, int s) : pixels(p), width(w), height(h), stride(s) {}
+    BitmapView(const Bitmap& bitmap) // NOLINT(google-explicit-constructor): a view of any bitmap
+        : pixels(bitmap.pixels.data()), width(bitmap.width), height(bitmap.height), stride(bitmap.Stride())
+    {
+    }
+};
+
 // The premultiplied pixel of a straight (not premultiplied) colour.
 std::uint32_t PremultipliedPixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 

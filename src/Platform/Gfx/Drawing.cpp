@@ -1122,6 +1122,14 @@ void RenderTarget::Pop(Pushed kind)
 
 Bitmap RenderTarget::ReadPixels(const RectU* area) const { return ReadSurface(m_surface, area); }
 
+BitmapView RenderTarget::PixelView() const
+{
+    cairo_surface_flush(m_surface);
+    return {reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(m_surface)),
+            cairo_image_surface_get_width(m_surface), cairo_image_surface_get_height(m_surface),
+            cairo_image_surface_get_stride(m_surface)};
+}
+
 HRESULT BitmapRenderTarget::GetBitmap(std::shared_ptr<DeviceBitmap>* bitmap) const
 {
     cairo_surface_flush(GetSurface());

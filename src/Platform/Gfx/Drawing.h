@@ -520,6 +520,9 @@ public:
     cairo_t* GetCairo() const noexcept { return m_cr; }
     // The pixels drawn so far.
     Bitmap ReadPixels(const RectU* area = nullptr) const;
+    // The target's own pixels, without a copy: valid until the next drawing
+    // on the target or its end.
+    BitmapView PixelView() const;
 
 protected:
     RenderTarget(std::shared_ptr<Factory> factory, cairo_surface_t* surface, float dpi);

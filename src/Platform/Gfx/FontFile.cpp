@@ -99,10 +99,7 @@ HRESULT FontFile::Open(const std::string& path, std::shared_ptr<FontFile>* file,
     std::shared_ptr<FontFile> made(new FontFile);
     made->m_sourcePath = path;
     made->m_path = path;
-    made->m_device = info.st_dev;
-    made->m_inode = info.st_ino;
-    made->m_size = info.st_size;
-    made->m_modifiedNs = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    made->m_version = QvPlatform::FileVersion::OfDescriptor(source.Get()).value_or(QvPlatform::FileVersion{});
 
     std::string data;
     if (const int err = ReadUpTo(source.Get(), 4, &data)) return FromErrno(err);
@@ -143,10 +140,7 @@ HRESULT FontFile::Open(const std::string& path, std::shared_ptr<FontFile>* file,
 
 bool FontFile::IsMadeFrom(const std::string& path) const
 {
-    struct stat info {};
-    return path == m_sourcePath && ::stat(path.c_str(), &info) == 0 && info.st_dev == m_device &&
-           info.st_ino == m_inode && info.st_size == m_size &&
-           static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec == m_modifiedNs;
+    return path == m_sourcePath && QvPlatform::FileVersion::OfPath(path) == m_version;
 }
 
 } // namespace QvGfx

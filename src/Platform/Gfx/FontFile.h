@@ -8,6 +8,7 @@
 // path, so the unpacked form has to be a file while the font is in use.
 #pragma once
 
+#include "Platform/Files/FileVersion.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <memory>
@@ -44,10 +45,7 @@ private:
     std::string m_sourcePath;
     bool m_unpacked = false;
     // The source as it was when it was read.
-    unsigned long long m_device = 0;
-    unsigned long long m_inode = 0;
-    long long m_size = -1;
-    long long m_modifiedNs = -1;
+    QvPlatform::FileVersion m_version;
 };
 
 } // namespace QvGfx

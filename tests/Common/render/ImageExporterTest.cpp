@@ -51,6 +51,7 @@ public:
         return m_entered.get_future();
     }
     void Open() { m_gate.reset(); }
+    void SetSizes(std::vector<SIZE> sizes) { m_sizes = std::move(sizes); }
 
 private:
     std::vector<SIZE> m_sizes;
@@ -130,6 +131,35 @@ TEST_F(ImageExporterTest, PicturesAreAsLargeAsTheLargestMonitorAndDecodeBack)
     }
     EXPECT_FALSE(fs::exists(desktopFolder() / "Plain.jpg"));
     EXPECT_EQ(wallpaper.AdvanceCount(), 1);
+}
+
+// The exporter keeps its renderer from one export to the next: what the
+// next export draws is its own channel's slide, at the monitors' size then.
+TEST_F(ImageExporterTest, EachExportDrawsItsOwnChannelAtTheMonitorSizeOfThatExport)
+{
+    struct Step {
+        BYTE red;
+        SIZE monitor;
+    };
+    for (const Step& step : {Step{255, {1920, 1080}}, Step{0, {1920, 1080}}, Step{255, {800, 600}},
+                             Step{0, {1920, 1080}}}) {
+        SCOPED_TRACE(static_cast<int>(step.red));
+        desktop.SetSizes({step.monitor});
+        ChannelModel next;
+        next.AddSlide(MarkedSlide(L"Both", true, false, step.red));
+        Export(next);
+        QvGfx::Bitmap picture = Decode(desktopFolder() / "Both.jpg");
+        ASSERT_EQ(picture.width, step.monitor.cx);
+        ASSERT_EQ(picture.height, step.monitor.cy);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{picture.width / 2, picture.height / 2},
+                                   std::pair{picture.width - 1, picture.height - 1}}) {
+            const std::uint32_t red = (picture.At(x, y) >> 16) & 0xFF;
+            if (step.red == 255)
+                EXPECT_GT(red, 240U) << x << "," << y;
+            else
+                EXPECT_LT(red, 16U) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(ImageExporterTest, WithoutAMonitorSizeNothingIsExported)

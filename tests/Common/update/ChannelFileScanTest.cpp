@@ -1,5 +1,9 @@
 #include "Common/update/ChannelFileScan.h"
 
+#include "Lib/logic/FunctionProcessor.h"
+#include "Lib/logic/VariableManager.h"
+#include "Lib/model/ChannelModel.h"
+#include "Lib/model/PlayedSlide.h"
 #include "Utils/CapturingLog.h"
 #include "support/MockPlayerEngine.h"
 #include "support/TestEnvironment.h"
@@ -7,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -291,6 +297,140 @@ TEST_F(ChannelScanTest, UnreadableWidgetDataAddsNothing)
         EXPECT_TRUE(m_maps.GetNewMap()->empty()) << path;
         EXPECT_TRUE(m_maps.GetFileMap().empty()) << path;
     }
+}
+
+// ---- the scan lists what the player's model names -----------------------------------
+
+// Every value the scan reads, given through variables: declared, copied from
+// another variable or slide, and set by the slide's functions. The scan must
+// list the files that the player's model names once its functions ran, and
+// must leave the slides it read as the parser gave them, for the player.
+constexpr const char* kVariableChannel =
+    "CHNL 1003\n"
+    "SLIDE \"vars\"\nBEGIN\n"
+    "VAR_BEGIN\n"
+    "TEXT $pic {\"pics/declared.png\"}\nTEXT $other {\"pics/assigned.png\"}\nTEXT $alias $other\n"
+    "TEXT $hover {\"pics/hover.png\"}\nTEXT $click {\"pics/click.png\"}\nTEXT $qr {\"scan me\"}\n"
+    "TEXT $clip {\"video/declared.mp4\"}\nTEXT $clip2 {\"video/assigned.mp4\"}\n"
+    "TEXT $src {\"texts/story.txt\"}\nTEXT $feed {\"feeds/ticker.rss\"}\nTEXT $zone {\"zones/oslo.json\"}\n"
+    "TEXT $news {\"feeds/news.xml\"}\nTEXT $target {\"branch/next.chn\"}\nTEXT $fontfile {\"fonts/path.ttf\"}\n"
+    "TEXT $inner {\"pics/content.png\"}\nNUMBER $level {3}\n"
+    "FONT $face {Liberation Sans; fonts/face.ttf}\nFONT $declared {Liberation Serif; fonts/declared.ttf}\n"
+    "VAR_END\n"
+    "FUNCTION_BEGIN\n"
+    "$pic = $alias\n"
+    "IF (Slide.Current(0).Variable(level).GreaterThan(2))\n$clip = $pic\nELSE\n$clip = $clip2\nENDIF\n"
+    "FUNCTION_END\n"
+    "DESIGN_BEGIN\nDESIGN_NAME \"d\"\nFONTPATH $fontfile \"fonts/plain.ttf?v=2\"\nFONT $face 20\nDESIGN_END\n"
+    "WIDGET_XML_BEGIN\nWIDGET_NAME \"w\"\nXML_FEED $news\nXML_ROOT_ELEMENT \"/rss\"\n"
+    "XML_ELEMENT_REPLICATE \"item\"\nWIDGET_XML_END\n"
+    "CONTENT_BEGIN\nNAME \"c\"\nBIMAGE $inner\nCONTENT_END\n"
+    "OBJECT_BEGIN\nBIMAGE $pic\nHOVER_BIMAGE $hover\nCLICKED_BIMAGE $click\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+    "OBJECT_BEGIN\nQRCODE $qr\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+    "OBJECT_BEGIN\nFLAGS 0x80\nMCIFILE $clip\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+    "OBJECT_BEGIN\nTEXTPATH $src\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+    "OBJECT_BEGIN\nTICKER $feed\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+    "OBJECT_BEGIN\nCLOCK_FORMAT \"HH:mm\"\nCLOCK_LOCATION $zone\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+    "OBJECT_BEGIN\nFLAGS 0x100\nBRANCH $target\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+    "OBJECT_BEGIN\nFONT $face 30\nFONTPATH $fontfile\nTEXT \"x\"\nRECTANGLE 0 0 10 10\nOBJECT_END\n"
+    "END\n"
+    "SLIDE \"copy\"\nBEGIN\nVAR_BEGIN\nTEXT $far SLIDE 1 $pic\nVAR_END\n"
+    "OBJECT_BEGIN\nBIMAGE $far\nRECTANGLE 0 0 10 10\nOBJECT_END\nEND\n"
+    "SLIDE \"sub\"\nSUBCHANNEL \"more/sub.chn\"\nCHANNELMAPFLAGS 1\nEND\n";
+
+// Everything a scan leaves: the records with their kinds, flags and widget
+// places, the QR texts and the sub-channels.
+std::string ScanResult(ChannelMapManager& maps, const SubchannelSet& subchannels)
+{
+    std::ostringstream out;
+    for (const std::string& record : Records(*maps.GetNewMap())) out << record << "\n";
+    for (const auto& [key, info] : *maps.GetNewMap()) {
+        out << key.GetString() << " max " << info.maxElements;
+        for (const auto& place : info.xmlSearchElements)
+            out << " " << QvPlatform::WideToUtf8(place.rootElement.Str()) << ":"
+                << QvPlatform::WideToUtf8(place.nodeName.Str()) << (place.isQrCode ? "(qr)" : "");
+        out << "\n";
+    }
+    for (const std::string& key : Keys(maps.GetFileMap())) out << "qr " << key << "\n";
+    for (const auto& [location, entry] : subchannels)
+        out << "sub " << location.GetString() << (entry.addChannelParameters ? " p" : "") << "\n";
+    return out.str();
+}
+
+// The slides as the slide writer gives them, and the value every variable
+// and placeholder holds.
+std::wstring SlidesAsRead(const QvLib::ReadChannel& read)
+{
+    std::wostringstream out;
+    std::int32_t number = 0;
+    for (const auto& slide : read.slides) {
+        slide->Write(out, ++number, false, nullptr);
+        const QvLib::VariableManager& variables = slide->GetVariables();
+        for (const auto& list : {variables.GetTexts(), variables.GetTextPlaceholders()})
+            for (const auto& value : list) out << value->GetName().Str() << L"=" << value->GetText().Str() << L"\n";
+        for (const auto& list : {variables.GetFonts(), variables.GetFontPlaceholders()})
+            for (const auto& font : list) out << font->GetName().Str() << L"=" << font->GetFontPath().Str() << L"\n";
+    }
+    return out.str();
+}
+
+class ScanAgainstModelTest : public ChannelScanTest {
+protected:
+    // The scan of the file against the player's model of it: read again, its
+    // functions run on its slides, its values taken as they stand.
+    void ExpectScanListsWhatTheModelNames(const std::string& file, const char* location)
+    {
+        std::optional<QvLib::ReadChannel> read = QvCommon::ReadChannelForScan(location, file.c_str());
+        ASSERT_TRUE(read) << file;
+        const std::wstring asRead = SlidesAsRead(*read);
+        QvCommon::ScanReadChannel(m_maps, m_subchannels, location, *read);
+
+        ChannelMapManager modelMaps{m_engine};
+        SubchannelSet modelSubchannels;
+        std::optional<QvLib::ReadChannel> played = QvCommon::ReadChannelForScan(location, file.c_str());
+        ASSERT_TRUE(played) << file;
+        ChannelModel header;
+        played->ApplyHeader(header);
+        QvLib::FunctionProcessor processor;
+        processor.SetChannel(&header);
+        for (const auto& slide : played->slides) slide->RunFunctions(*slide, &processor);
+        QvCommon::ScanReadChannel(modelMaps, modelSubchannels, location, *played, QvCommon::ScanValues::AsTheyStand);
+
+        EXPECT_EQ(ScanResult(m_maps, m_subchannels), ScanResult(modelMaps, modelSubchannels)) << file;
+        EXPECT_EQ(SlidesAsRead(*read), asRead) << file << ": the scan changed the slides it read";
+    }
+};
+
+TEST_F(ScanAgainstModelTest, ValuesFromVariablesAndFunctions)
+{
+    ExpectScanListsWhatTheModelNames(Write("vars.chn", kVariableChannel), "http://srv/ch/main.chn");
+    // The scan followed the variables, the references and the functions.
+    EXPECT_THAT(Records(*m_maps.GetNewMap()),
+                ::testing::IsSupersetOf({"http://srv/ch/pics/assigned.png 2 -m-", "http://srv/ch/pics/hover.png 2 -m-",
+                                         "http://srv/ch/pics/click.png 2 -m-", "http://srv/ch/pics/content.png 2 -m-",
+                                         "http://srv/ch/video/assigned.mp4 3 dm-",
+                                         "http://srv/ch/texts/story.txt 4 -m-", "http://srv/ch/feeds/ticker.rss 4 -m-",
+                                         "http://srv/ch/zones/oslo.json 8 -m-", "http://srv/ch/feeds/news.xml 7 -m-",
+                                         "http://srv/ch/branch/next.chn 5 d--", "http://srv/ch/fonts/path.ttf 6 dm-",
+                                         "http://srv/ch/fonts/plain.ttf 6 dm-", "http://srv/ch/fonts/face.ttf 6 dm-",
+                                         "http://srv/ch/fonts/declared.ttf 6 dm-"}));
+    EXPECT_THAT(Keys(m_maps.GetFileMap()), ElementsAre("scan me"));
+    EXPECT_EQ(m_subchannels.count("http://srv/ch/more/sub.chn"), 1u);
+}
+
+TEST_F(ScanAgainstModelTest, TheChannelCorpus)
+{
+    int channels = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(QvTest::DataPath("channels"))) {
+        if (entry.path().extension() != ".chn") continue;
+        ++channels;
+        m_maps.DiscardNewMap();
+        m_maps.GetFileMap().clear();
+        m_subchannels.clear();
+        const std::string location = "http://srv/" + entry.path().filename().string();
+        ExpectScanListsWhatTheModelNames(entry.path().string(), location.c_str());
+    }
+    EXPECT_GT(channels, 0);
 }
 
 } // namespace

@@ -99,6 +99,24 @@ TEST_F(SlideMapManagerTest, CurrentIndexIsFirstKeyHoldingTheSlide)
     EXPECT_EQ(maps.GetCurrentSlide(), nullptr);
 }
 
+// The index map filled again (as a channel read again fills it) gives the
+// slides their new indexes, and a slide it no longer holds has none.
+TEST_F(SlideMapManagerTest, CurrentIndexFollowsTheIndexMapFilledAgain)
+{
+    Index(3);
+    maps.SetCurrentSlide(slides[2].get());
+    EXPECT_EQ(maps.GetCurrentIndex(), 2);
+    maps.GetIndexMap().clear();
+    maps.GetIndexMap()[0] = slides[2].get();
+    maps.GetIndexMap()[1] = slides[0].get();
+    maps.SetCurrentSlide(slides[2].get());
+    EXPECT_EQ(maps.GetCurrentIndex(), 0);
+    maps.SetCurrentSlide(slides[0].get());
+    EXPECT_EQ(maps.GetCurrentIndex(), 1);
+    maps.SetCurrentSlide(slides[1].get());
+    EXPECT_EQ(maps.GetCurrentIndex(), -1);
+}
+
 TEST_F(SlideMapManagerTest, SingleReferenceReachesEnteredStepsOnly)
 {
     Index(3);

@@ -66,7 +66,7 @@ TEST(ChannelScannerFileTest, TextModeJoinsLineEndsAndStopsAtTheEndByte)
     QvTest::WriteFile(path, "CHNL 1003\r\nTITLE \"a\r\nb\" lone\rcr\r\nEND\x1A" "SLIDE BEGIN\r\n");
     ChannelScanner scanner;
     ASSERT_TRUE(scanner.LoadFile(WidePath(path)));
-    EXPECT_EQ(scanner.GetText(), L"CHNL 1003\nTITLE \"a\nb\" lone\rcr\nEND");
+    EXPECT_EQ(scanner.GetText(), "CHNL 1003\nTITLE \"a\nb\" lone\rcr\nEND");
     EXPECT_EQ(scanner.ScanToken(), 69);
 }
 

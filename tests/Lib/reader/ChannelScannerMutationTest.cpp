@@ -1,8 +1,10 @@
-// Seeded mutations of a small channel: whatever the text, the scanner moves
-// forward with every token, stays inside the text, gives only token numbers
-// it knows, and ends with the end token. Under the sanitizers this also
+// Seeded mutations of a small channel (also bytes that are no UTF-8):
+// whatever the text, the scanner moves forward with every token, stays
+// inside the text, gives only token numbers it knows, and ends with the end
+// token. Under the sanitizers this also
 // catches every out-of-range read.
 #include "Lib/reader/ChannelScanner.h"
+#include "Platform/Win/Encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -54,25 +56,29 @@ TEST(ChannelScannerMutationTest, EveryTextScansForwardToItsEnd)
     const std::set<int> known = KnownTokens();
     std::mt19937 random(20261214);
     for (int round = 0; round < 3000; ++round) {
-        const std::wstring text = Mutate(kSeed, random);
+        std::string text = QvPlatform::WideToUtf8(Mutate(kSeed, random));
+        // Every other round the bytes lose one, which may cut a character.
+        if (round % 2) text.erase(std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random), 1);
         ChannelScanner scanner;
         scanner.SetText(text);
+        const std::size_t size = scanner.GetText().size();
         int token = Tok::kWord;
         for (std::size_t count = 0; token != Tok::kEnd; ++count) {
-            ASSERT_LE(count, text.size()) << "no progress, round " << round;
+            ASSERT_LE(count, size) << "no progress, round " << round;
             const std::size_t before = scanner.GetPosition();
             token = scanner.ScanToken();
             ASSERT_TRUE(known.count(token)) << token << " in round " << round;
-            ASSERT_LE(scanner.GetPosition(), text.size());
+            ASSERT_LE(scanner.GetPosition(), size);
             if (token != Tok::kEnd) {
                 ASSERT_GT(scanner.GetPosition(), before) << "round " << round;
             }
+            scanner.GetTokenText();
         }
         EXPECT_EQ(scanner.ScanToken(), Tok::kEnd);
 
         // the readers that convert or copy take any token at any place
         scanner.SetText(text);
-        while (scanner.GetPosition() < text.size()) {
+        while (scanner.GetPosition() < size) {
             const std::size_t before = scanner.GetPosition();
             scanner.ReadInteger();
             scanner.ReadFloat();

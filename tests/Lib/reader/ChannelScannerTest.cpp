@@ -238,12 +238,12 @@ TEST(ChannelScannerTest, RawReads)
     scanner.SetText(L"TEXTBEGIN (a(b)c) rest\nline two<x>\"</html>\" END");
     EXPECT_EQ(scanner.ScanToken(), 73);
     EXPECT_EQ(scanner.ReadDelimited(L'(', L')'), CStringW(L"a(b)c"));
-    EXPECT_EQ(scanner.GetText()[scanner.GetPosition()], L')') << "left on the closing character";
+    EXPECT_EQ(scanner.GetText()[scanner.GetPosition()], ')') << "left on the closing character";
     EXPECT_EQ(scanner.ReadRestOfLine(), CStringW(L" rest"));
-    EXPECT_EQ(scanner.GetText()[scanner.GetPosition()], L'\n');
-    EXPECT_EQ(scanner.ReadUntil(L"</html>\""), CStringW(L"\nline two<x>\"</html>\""));
+    EXPECT_EQ(scanner.GetText()[scanner.GetPosition()], '\n');
+    EXPECT_EQ(scanner.ReadUntil("</html>\""), CStringW(L"\nline two<x>\"</html>\""));
     EXPECT_EQ(scanner.ScanToken(), 4);
-    EXPECT_EQ(scanner.ReadUntil(L"missing"), CStringW(L""));
+    EXPECT_EQ(scanner.ReadUntil("missing"), CStringW(L""));
     EXPECT_EQ(scanner.ScanToken(), Tok::kEnd);
 }
 

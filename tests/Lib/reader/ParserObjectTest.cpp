@@ -293,11 +293,13 @@ TEST(ParserObject, CompletionMovesEveryPendingPart)
 
 TEST(ParserObject, ObjectBlock)
 {
-    OneObject block(L"OBJECT_BEGIN\n  BIMAGE \"a.png\"\n  RECTANGLE \"box\" 1 2 3 4\nOBJECT_END\nBIMAGE \"bg.png\"");
+    OneObject block(L"COLOR 10 20 30 TYPE 0\nOBJECT_BEGIN\n  BIMAGE \"a.png\"\n  RECTANGLE \"box\" 1 2 3 4\nOBJECT_END\n"
+                    L"BIMAGE \"bg.png\"");
     EXPECT_TRUE(block.object->IsBlockForm());
     EXPECT_EQ(block.object->GetName(), L"box");
     EXPECT_EQ(Source(Image(*block.object)), L"a.png");
-    EXPECT_TRUE(block.object->GetDesignManager()->GetOwnDesign());
+    // A block takes nothing of the style the slide level wrote before it.
+    EXPECT_EQ(block.object->GetDesignManager()->GetFill(0), nullptr);
     // What follows the last object describes the slide itself.
     EXPECT_EQ(Source(Image(*OnlySlide(block.channel).GetSlideObject())), L"bg.png");
 

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using QvTest::ColourSlide;
@@ -85,6 +88,23 @@ TEST(PlayerWindow, TheToolbarIsDrawnAndClickableFromTheStart)
     screen.Click();
     EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kBlue; }))
         << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << home.LogText();
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
+}
+
+// The update that brings a channel into the cache reads it, and the player
+// shows the slides that update read instead of reading the file again.
+TEST(PlayerWindow, AChannelIsReadOnceOnItsWayToTheScreen)
+{
+    const PlayerHome home({{"Red", kRed, 600}});
+    home.WriteIni("LOGFLAG_REPLICATOR=1\n");
+    const Screen screen;
+    PlayerRun player(home, false, {home.Channel().string()});
+    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kRed; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << home.LogText();
+    // Every read of a channel file logs its opening.
+    std::vector<std::string> cacheReads = home.LogLinesAfter("Opening(\"");
+    std::erase_if(cacheReads, [](const std::string& line) { return line.find("/Store/") == std::string::npos; });
+    EXPECT_EQ(cacheReads.size(), 1u) << home.LogText();
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }
 

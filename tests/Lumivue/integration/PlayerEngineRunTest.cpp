@@ -188,12 +188,11 @@ protected:
         return false;
     }
 
-    // The update reported, timer 1 finishes it and reads the cached channel.
+    // The update reported, the player finishes it and reads the cached
+    // channel at once, without waiting for timer 1.
     void ExpectCachedSlidesAfterUpdate(long long reported)
     {
         EXPECT_EQ(DispatchUntil(QvUtils::QV_READSLIDES), reported);
-        EXPECT_TRUE(MainWindow().app->IsMarkedForReRead());
-        Tick();
         EXPECT_FALSE(MainWindow().app->IsMarkedForReRead());
         EXPECT_EQ(SlideNames(), (std::vector<std::string>{"one", "two"}));
         const std::string picture = Native(FirstPicture());

@@ -3,6 +3,7 @@
 #include "Common/update/Replicator.h"
 
 #include "../ReplicatorFixture.h"
+#include "Common/update/HttpTransport.h"
 #include "servers/LocalServer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <chrono>
+#include <thread>
+#include <future>
+#include <set>
 
 namespace {
 
@@ -130,6 +135,86 @@ TEST_F(HttpReplicatorTest, ARebuildLeavesMediaOnTheServerToTheUpdateAfterIt)
     EXPECT_EQ(CachedPath("clip.mp4"), clip);
     EXPECT_EQ(fetched(), 1);
     EXPECT_FALSE(Replicator().TakeFollowUpRequest());
+}
+
+// A channel of pictures behind a gate of the server, cached by a first run:
+// the server holds the HEADs of the pictures until as many wait at once as
+// the gate says (or for the stall time, then answers 504).
+struct GatedChannel : QvTest::HttpChannel {
+    static constexpr int kPictures = 12;
+
+    GatedChannel(int gate, const char* stall, int pictures = kPictures) : HttpChannel({"--stall", stall})
+    {
+        // A held answer is waited for as long as the server holds it.
+        QvPlatform::Net::TransferOptions options;
+        options.stallTimeoutMs = 600000;
+        copier = QvReplicationUtils::Create_CReplicateGeneral(L"QvTest", L"", true, true, false, false, options);
+        std::string text = QvTest::kMainChannel;
+        for (int i = 0; i < pictures; ++i) {
+            const std::string name = "p" + std::to_string(i) + ".png";
+            Put(name, name);
+            text.insert(text.find("END\n"), "BIMAGE \"http://127.0.0.1:" + std::to_string(port) + "/gate-" +
+                                                std::to_string(gate) + "/ch/" + name + "\"\nRECTANGLE 0 0 1 1\n");
+        }
+        PutChannel(text);
+        EXPECT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+        server->ClearJournal();
+    }
+    std::vector<std::string> GatedHeads() const
+    {
+        std::vector<std::string> heads = server->JournalWhere("method", "HEAD");
+        std::erase_if(heads, [](const std::string& line) {
+            return !QvTest::JournalField(line, "path").starts_with("/gate-");
+        });
+        return heads;
+    }
+};
+
+// An update that finds nothing new asks for the times of its files at once,
+// over a few connections that each carry several requests. Its pictures are
+// answered only once four requests for them wait together: one request
+// after another, each would wait in vain and fail.
+TEST(HttpReplicatorChecks, AnUnchangedChannelIsCheckedAtOnceOverFewConnections)
+{
+    constexpr int kGate = 4;
+    GatedChannel run(kGate, "10");
+    ASSERT_NE(run.port, 0);
+
+    run.ExpectNoChange();
+    EXPECT_TRUE(run.flags.empty());
+    EXPECT_THAT(run.log.Texts(), ::testing::Not(::testing::Contains(::testing::AllOf(
+                                     ::testing::HasSubstr("CompareFiles"), ::testing::HasSubstr("failed")))));
+    const std::vector<std::string> heads = run.GatedHeads();
+    EXPECT_EQ(heads.size(), static_cast<std::size_t>(GatedChannel::kPictures));
+    std::set<std::string> connections;
+    for (const std::string& line : run.server->JournalWhere("method", "HEAD"))
+        connections.insert(QvTest::JournalField(line, "client_port"));
+    EXPECT_GE(connections.size(), static_cast<std::size_t>(kGate));
+    EXPECT_LE(connections.size(), QvReplicationUtils::kConcurrentTimeStamps);
+}
+
+// An abort reaches every check under way (the gate never opens for them),
+// and no further file is asked for.
+TEST(HttpReplicatorChecks, AnAbortEndsEveryCheckUnderWayAndAsksForNoMore)
+{
+    // More pictures than checks run at once, none answered.
+    constexpr int kPictures = static_cast<int>(QvReplicationUtils::kConcurrentTimeStamps) + 4;
+    GatedChannel run(kPictures + 1, "60", kPictures);
+    ASSERT_NE(run.port, 0);
+    auto update = std::async(std::launch::async, [&] { return run.Update(); });
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (run.GatedHeads().size() < QvReplicationUtils::kConcurrentTimeStamps &&
+           std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(run.GatedHeads().size(), QvReplicationUtils::kConcurrentTimeStamps);
+
+    run.Replicator().Abort();
+    // Checks the abort did not reach would wait for the server's minute.
+    ASSERT_EQ(update.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(update.get(), enUpdateAction_NoChanges);
+    EXPECT_EQ(run.GatedHeads().size(), QvReplicationUtils::kConcurrentTimeStamps);
+    EXPECT_THAT(run.log.Texts(),
+                ::testing::Contains("CReplicator::CheckFileMapForChanges: stop because Abort requested"));
 }
 
 // A channel from a server names no file of this machine.
