@@ -2,7 +2,6 @@
 
 #include "Lib/model/ContentObjects.h"
 #include "Lib/model/ObjectBase.h"
-#include "Platform/Time/Clock.h"
 
 namespace QvCommon {
 
@@ -20,17 +19,6 @@ std::optional<MediaSettings> MediaSettings::Of(const ObjectBase& object)
     settings.wmp = content->GetMediaFlag1();
     settings.alwaysMuted = content->GetMediaFlag2();
     return settings;
-}
-
-MediaCloseDeadline::MediaCloseDeadline(std::uint32_t totalMs)
-    : m_deadlineNs(QvPlatform::CurrentClock().MonotonicNanoseconds() + std::uint64_t{totalMs} * 1000000)
-{
-}
-
-std::uint32_t MediaCloseDeadline::RemainingMs() const
-{
-    const std::uint64_t now = QvPlatform::CurrentClock().MonotonicNanoseconds();
-    return now < m_deadlineNs ? static_cast<std::uint32_t>((m_deadlineNs - now) / 1000000) : 0;
 }
 
 BaseMediaObject::BaseMediaObject(const ObjectBase& object) : m_object(object.WeakRef()), m_lastRect(object.GetRect()) {}

@@ -7,6 +7,7 @@
 #include "Platform/Win/Messages.h"
 #include "Utils/Log.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 using QvUtils::LOGFLAG_MCI;
@@ -76,13 +77,8 @@ CMmObject::CMmObject(const QvCommon::ObjectBase& object, QvCommon::MediaSettings
 
 CMmObject::~CMmObject()
 {
-    if (m_player) m_player->Close(QvCommon::kMediaCloseTimeoutMs);
+    if (m_player) m_player->Close();
     if (m_window) DestroyWindow(m_window);
-}
-
-void CMmObject::Close(std::uint32_t timeoutMs)
-{
-    if (m_player) m_player->Close(timeoutMs);
 }
 
 void CMmObject::LogFailure(const char* step, const char* detail) const
@@ -117,14 +113,22 @@ bool CMmObject::Prepare(HWND parent)
         options.placeVideo = [window = m_window](void* widget) { QvPlatform::PutWidget(window, widget); };
     }
     m_player = std::make_unique<QvPlatform::Media::Player>(options);
-    // A medium that prerolls nothing never ends: it is refused here rather
-    // than kept playing nothing.
+    m_player->SetVideoBounds(rect.right - rect.left, rect.bottom - rect.top);
+    // A medium that prerolls nothing never ends: it is refused rather than
+    // kept playing nothing, here or once its preroll fails.
     const QvPlatform::Media::OpenResult opened = m_player->Open(m_settings.source);
     if (!opened.ok) {
         LogFailure("CMmObject::Prepare:RenderFile:", opened.error.c_str());
         m_player.reset();
         return false;
     }
+    if (m_settings.alwaysMuted) m_player->SetMuted(true);
+    return true;
+}
+
+void CMmObject::Opened()
+{
+    m_opened = true;
     audioOnly = m_player->VideoStreams() == 0;
     if (audioOnly && m_window) {
         DestroyWindow(m_window);
@@ -144,8 +148,7 @@ bool CMmObject::Prepare(HWND parent)
         LogFailure("CMmObject::Prepare:SetPositions:", "seek refused");
     }
     m_player->SetLoop(m_loop, Seconds(m_start), stop);
-    if (m_settings.alwaysMuted) m_player->SetMuted(true);
-    return true;
+    if (m_runWhenOpened) Run();
 }
 
 void CMmObject::CreateMediaWindow(HWND parent)
@@ -158,6 +161,12 @@ void CMmObject::CreateMediaWindow(HWND parent)
 
 void CMmObject::Run()
 {
+    // Until its preroll is done the medium has neither its times nor a
+    // picture: it starts then.
+    if (!m_opened) {
+        m_runWhenOpened = true;
+        return;
+    }
     if (m_player && !m_player->Play()) LogFailure("CMmObject::Run", "the pipeline does not play");
     if (m_window) {
         ShowWindow(m_window, SW_SHOW);
@@ -165,12 +174,19 @@ void CMmObject::Run()
     }
 }
 
-bool CMmObject::DrainEvents()
+CMmObject::Drained CMmObject::DrainEvents()
 {
-    if (!m_player) return true;
-    bool finished = false;
+    if (!m_player) return Drained::Finished;
+    Drained drained = Drained::Nothing;
     for (const QvPlatform::Media::PlayerEvent& event : m_player->Drain()) {
         switch (event.kind) {
+        case QvPlatform::Media::PlayerEvent::Kind::Opened:
+            Opened();
+            drained = Drained::Opened;
+            break;
+        case QvPlatform::Media::PlayerEvent::Kind::OpenFailed:
+            LogFailure("CMmObject::Prepare:RenderFile:", event.detail.c_str());
+            return Drained::Failed;
         case QvPlatform::Media::PlayerEvent::Kind::Looped:
             if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "  Looping");
             looped = true;
@@ -179,19 +195,19 @@ bool CMmObject::DrainEvents()
             LogFailure("CMmObject::IsFinished", event.detail.c_str());
             [[fallthrough]];
         case QvPlatform::Media::PlayerEvent::Kind::End:
-            m_player->Stop();
+            // The medium is dropped now; its pipeline is closed with it.
             if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "  Finished");
-            finished = true;
-            break;
+            return Drained::Finished;
         default:
             break;
         }
     }
-    return finished;
+    return drained;
 }
 
 void CMmObject::Pause()
 {
+    m_runWhenOpened = false;
     if (!m_player) {
         if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "No m_pIMediaControl");
         return;
@@ -219,6 +235,7 @@ void CMmObject::UpdatePosition()
     if (!m_window) return;
     const RECT rect = Rect();
     MoveWindow(m_window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    if (m_player) m_player->SetVideoBounds(rect.right - rect.left, rect.bottom - rect.top);
 }
 
 // ---- CPlayMultiMediaDirectShow ----------------------------------------------
@@ -235,22 +252,17 @@ void CPlayMultiMediaDirectShow::CloseAll()
 {
     if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "CloseAll");
     m_kept = nullptr;
-    const QvCommon::MediaCloseDeadline deadline;
-    for (const auto& object : m_objects) object->Close(deadline.RemainingMs());
     m_objects.clear();
 }
 
 void CPlayMultiMediaDirectShow::CloseVideo()
 {
     if (g_pLog) g_pLog->Printf(LOGFLAG_MCI, "CloseVideo, containing %d files", static_cast<int>(m_objects.size()));
-    const QvCommon::MediaCloseDeadline deadline;
     for (auto it = m_objects.begin(); it != m_objects.end();) {
-        if (it->get() == m_kept) {
+        if (it->get() == m_kept)
             ++it;
-        } else {
-            (*it)->Close(deadline.RemainingMs());
+        else
             it = m_objects.erase(it);
-        }
     }
 }
 
@@ -267,14 +279,27 @@ bool CPlayMultiMediaDirectShow::AllFinished()
     return true;
 }
 
-bool CPlayMultiMediaDirectShow::IsFinished(HWND, WPARAM wParam, LPARAM lParam)
+bool CPlayMultiMediaDirectShow::IsFinished(HWND window, WPARAM wParam, LPARAM lParam)
 {
     if (g_pLog)
         g_pLog->Printf(LOGFLAG_MCI, "IsFinished(wParam=%d, lParam=%p)", static_cast<int>(wParam),
                        reinterpret_cast<void*>(lParam));
+    // A wake-up names its player; above the failure notice's 1 (and the WMP
+    // notices' 0) every wParam is a player's id.
+    if (wParam > 2 && std::none_of(m_objects.begin(), m_objects.end(), [wParam](const auto& object) {
+            return object->GetPlayer() && object->GetPlayer()->Id() == static_cast<std::uint64_t>(wParam);
+        }))
+        return false;
     if (m_objects.empty()) return true;
     for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
-        if ((*it)->DrainEvents()) {
+        const CMmObject::Drained drained = (*it)->DrainEvents();
+        if (drained == CMmObject::Drained::Opened && (*it)->audioOnly && !m_kept) m_kept = it->get();
+        if (drained == CMmObject::Drained::Failed) {
+            Remove(it);
+            PostMessageW(window, QvCommon::QV_DIRECTSHOW_NOTIFICATION, 1, 0);
+            return false;
+        }
+        if (drained == CMmObject::Drained::Finished) {
             Remove(it);
             break;
         }
@@ -330,7 +355,6 @@ void CPlayMultiMediaDirectShow::Play(HWND window, QvCommon::ObjectBase* object)
     }
     CMmObject* started = medium.get();
     m_objects.push_back(std::move(medium));
-    if (started->audioOnly && !m_kept) m_kept = started;
     started->Run();
 }
 

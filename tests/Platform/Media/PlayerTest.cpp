@@ -1,10 +1,14 @@
 // The media core plays what a test wrote with GStreamer's test sources: it
-// prerolls or fails at Open, ends a stream where a seek's stop says, loops
-// by seeking back on end of stream, reports through wake-ups on the owner's
-// queue, and reads its mute state back from playbin.
+// prerolls or fails after Open without the owner waiting, ends a stream
+// where a seek's stop says, loops by seeking back on end of stream, reports
+// through wake-ups on the owner's queue, and reads its mute state back from
+// playbin. Neither opening nor closing waits for a streaming thread: a pipe
+// whose writer (the test) stalls holds one in its read for as long as the
+// test likes.
 #include "Platform/Media/Player.h"
 
 #include "Platform/Media/Runtime.h"
+#include "Platform/Media/TearDown.h"
 #include "support/ChildProcess.h"
 #include "support/MessageWindowFixture.h"
 #include "support/TestEnvironment.h"
@@ -12,8 +16,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using QvPlatform::Media::MakeUri;
@@ -83,6 +99,29 @@ protected:
             if (event.kind == Kind::End || event.kind == Kind::Error) return true;
         return false;
     }
+    static bool OpenDecided(const std::vector<PlayerEvent>& events)
+    {
+        for (const PlayerEvent& event : events)
+            if (event.kind == Kind::Opened || event.kind == Kind::OpenFailed) return true;
+        return false;
+    }
+    // Opens the medium and runs until the open is decided; the event that
+    // decided it (Opened or OpenFailed), none when Open failed at once.
+    std::optional<PlayerEvent> OpenAndWait(Player& player, const std::filesystem::path& path)
+    {
+        const OpenResult started = player.Open(path.wstring());
+        if (!started.ok) return std::nullopt;
+        for (const PlayerEvent& event : RunUntil(player, &OpenDecided))
+            if (event.kind == Kind::Opened || event.kind == Kind::OpenFailed) return event;
+        return std::nullopt;
+    }
+    void ExpectOpened(Player& player, const std::filesystem::path& path)
+    {
+        const std::optional<PlayerEvent> decided = OpenAndWait(player, path);
+        ASSERT_TRUE(decided) << path;
+        ASSERT_EQ(decided->kind, Kind::Opened) << path << ": " << decided->detail;
+        EXPECT_TRUE(player.IsPrerolled());
+    }
 
     HWND m_window = nullptr;
     int m_staleWakeUps = 0;
@@ -137,9 +176,10 @@ TEST_F(MediaPlayer, OpenPrerollsAndKnowsTheLengthAndTheStreams)
     const Case cases[] = {{Clip(), 2.0, 1}, {Tone(), 1.0, 0}};
     for (const Case& c : cases) {
         Player player(Options());
-        const OpenResult result = player.Open(c.path.wstring());
-        ASSERT_TRUE(result.ok) << c.path << ": " << result.error;
-        EXPECT_FALSE(result.live);
+        const std::optional<PlayerEvent> decided = OpenAndWait(player, c.path);
+        ASSERT_TRUE(decided) << c.path;
+        ASSERT_EQ(decided->kind, Kind::Opened) << c.path << ": " << decided->detail;
+        EXPECT_FALSE(decided->live);
         EXPECT_EQ(player.Scheme(), "file");
         ASSERT_TRUE(player.Duration());
         EXPECT_NEAR(*player.Duration(), c.seconds, 0.1) << c.path;
@@ -147,14 +187,23 @@ TEST_F(MediaPlayer, OpenPrerollsAndKnowsTheLengthAndTheStreams)
     }
 }
 
+// A missing file fails as the pipeline starts, a file that is no medium
+// only once read: either way the player ends closed with the reason, and no
+// wake-up is left behind.
 TEST_F(MediaPlayer, OpenFailsAndLeavesNothingOpenForMissingOrUnreadableMedia)
 {
     QvTest::WriteFile(*s_media / "text.mp4", "this is not a video\n");
     for (const std::filesystem::path& path : {*s_media / "missing.ogg", *s_media / "text.mp4"}) {
         Player player(Options());
         const OpenResult result = player.Open(path.wstring());
-        EXPECT_FALSE(result.ok) << path;
-        EXPECT_FALSE(result.error.empty()) << path;
+        std::string error = result.error;
+        if (result.ok) {
+            const std::vector<PlayerEvent> events = RunUntil(player, &OpenDecided);
+            ASSERT_FALSE(events.empty()) << path;
+            EXPECT_EQ(events.back().kind, Kind::OpenFailed) << path;
+            error = events.back().detail;
+        }
+        EXPECT_FALSE(error.empty()) << path;
         EXPECT_FALSE(player.IsOpen()) << path;
         EXPECT_TRUE(player.Drain().empty()) << path;
     }
@@ -169,16 +218,15 @@ TEST_F(MediaPlayer, AStreamWithoutADecoderFailsToOpenRatherThanPlayingTheRest)
     QvTest::ScopedEnv ranks("GST_PLUGIN_FEATURE_RANK", "theoradec:NONE,avdec_theora:NONE");
     // The filter of the end and errors does not hide the missing decoder's
     // element message from Open.
-    QvTest::InChild([] {
+    QvTest::InChild([this] {
         std::string failures;
         for (const bool filtered : {false, true}) {
-            PlayerOptions options;
-            options.endAndErrorOnly = filtered;
-            Player player(options);
-            const OpenResult result = player.Open(Clip().wstring());
+            Player player(Options(filtered));
+            const std::optional<PlayerEvent> decided = OpenAndWait(player, Clip());
             const std::string row = filtered ? " (filtered bus)" : "";
-            failures += QvTest::Expect(!result.ok, "the clip opened without a video decoder" + row) +
-                        QvTest::Expect(!result.error.empty(), "no error text" + row) +
+            failures += QvTest::Expect(decided && decided->kind == Kind::OpenFailed,
+                                       "the clip opened without a video decoder" + row) +
+                        QvTest::Expect(decided && !decided->detail.empty(), "no error text" + row) +
                         QvTest::Expect(!player.IsOpen(), "the player stayed open" + row);
         }
         return failures;
@@ -188,7 +236,7 @@ TEST_F(MediaPlayer, AStreamWithoutADecoderFailsToOpenRatherThanPlayingTheRest)
 TEST_F(MediaPlayer, PlaysToTheEndWithFramesRenderedAndAWakeUpPerBatch)
 {
     Player player(Options());
-    ASSERT_TRUE(player.Open(ShortClip().wstring()).ok);
+    ExpectOpened(player, ShortClip());
     ASSERT_TRUE(player.Play());
     const std::vector<PlayerEvent> events = RunUntil(player, &Ended);
     ASSERT_FALSE(events.empty());
@@ -200,7 +248,7 @@ TEST_F(MediaPlayer, PlaysToTheEndWithFramesRenderedAndAWakeUpPerBatch)
 TEST_F(MediaPlayer, ASeekWithAStopEndsTheStreamThere)
 {
     Player player(Options());
-    ASSERT_TRUE(player.Open(Clip().wstring()).ok);
+    ExpectOpened(player, Clip());
     ASSERT_TRUE(player.Seek(0.5, 1.0));
     ASSERT_TRUE(player.Play());
     RunUntil(player, &Ended);
@@ -211,7 +259,7 @@ TEST_F(MediaPlayer, ASeekWithAStopEndsTheStreamThere)
 TEST_F(MediaPlayer, ALoopingPlayerSeeksBackOnEndOfStreamAndStaysOpen)
 {
     Player player(Options());
-    ASSERT_TRUE(player.Open(ShortClip().wstring()).ok);
+    ExpectOpened(player, ShortClip());
     player.SetLoop(true);
     ASSERT_TRUE(player.Play());
     const std::vector<PlayerEvent> events = RunUntil(player, [](const std::vector<PlayerEvent>& all) {
@@ -228,7 +276,7 @@ TEST_F(MediaPlayer, TheEndAndErrorFilterKeepsOnlyThoseOnTheBus)
 {
     for (const bool filtered : {false, true}) {
         Player player(Options(filtered));
-        ASSERT_TRUE(player.Open(ShortClip().wstring()).ok);
+        ExpectOpened(player, ShortClip());
         ASSERT_TRUE(player.Play());
         const std::vector<PlayerEvent> events = RunUntil(player, &Ended);
         bool others = false;
@@ -240,7 +288,7 @@ TEST_F(MediaPlayer, TheEndAndErrorFilterKeepsOnlyThoseOnTheBus)
 TEST_F(MediaPlayer, AWakeUpOfAClosedPlayerNamesItsOwnIdAndNotTheNextPlayers)
 {
     auto first = std::make_unique<Player>(Options());
-    ASSERT_TRUE(first->Open(ShortClip().wstring()).ok);
+    ExpectOpened(*first, ShortClip());
     ASSERT_TRUE(first->Play());
     // The first player's wake-up waits in the queue when it is closed.
     MSG msg;
@@ -251,7 +299,7 @@ TEST_F(MediaPlayer, AWakeUpOfAClosedPlayerNamesItsOwnIdAndNotTheNextPlayers)
 
     Player second(Options());
     EXPECT_NE(second.Id(), firstId);
-    ASSERT_TRUE(second.Open(ShortClip().wstring()).ok);
+    ExpectOpened(second, ShortClip());
     ASSERT_TRUE(second.Play());
     const std::vector<PlayerEvent> events = RunUntil(second, &Ended);
     EXPECT_GE(m_staleWakeUps, 1);
@@ -262,7 +310,7 @@ TEST_F(MediaPlayer, AWakeUpOfAClosedPlayerNamesItsOwnIdAndNotTheNextPlayers)
 TEST_F(MediaPlayer, MuteIsReadBackFromThePipeline)
 {
     Player player(Options());
-    ASSERT_TRUE(player.Open(Tone().wstring()).ok);
+    ExpectOpened(player, Tone());
     EXPECT_FALSE(player.IsMuted());
     player.SetMuted(true);
     EXPECT_TRUE(player.IsMuted());
@@ -274,14 +322,160 @@ TEST_F(MediaPlayer, IdsAreNeverReusedAndCloseDropsUndrainedMessages)
 {
     auto first = std::make_unique<Player>(Options());
     const std::uint64_t firstId = first->Id();
-    ASSERT_TRUE(first->Open(ShortClip().wstring()).ok);
+    EXPECT_GT(firstId, 2u) << "never one of the notices' codes";
+    ExpectOpened(*first, ShortClip());
     first.reset();
     Player second(Options());
     EXPECT_GT(second.Id(), firstId);
-    ASSERT_TRUE(second.Open(ShortClip().wstring()).ok);
+    ExpectOpened(second, ShortClip());
+    ASSERT_TRUE(second.Play());
     second.Close();
     EXPECT_FALSE(second.IsOpen());
     EXPECT_TRUE(second.Drain().empty());
+}
+
+// A pipe stands for a source that stalls: the test holds its writing end,
+// gives it the start of a clip and then nothing, so that the player's
+// source thread reads the start and then waits in read() until the test
+// lets go.
+class StalledSource {
+public:
+    explicit StalledSource(const std::filesystem::path& path) : m_path(path)
+    {
+        std::ifstream clip(s_clip, std::ios::binary);
+        const std::string start(std::istreambuf_iterator<char>(clip), {});
+        if (::mkfifo(path.c_str(), 0600) != 0) return;
+        // Read and write: opening never waits for a reader.
+        m_writer = ::open(path.c_str(), O_RDWR);
+        if (m_writer >= 0 && ::write(m_writer, start.data(), std::min<std::size_t>(start.size(), 4096)) < 0) Release();
+    }
+    ~StalledSource() { Release(); }
+    StalledSource(const StalledSource&) = delete;
+    StalledSource& operator=(const StalledSource&) = delete;
+
+    bool Ready() const { return m_writer >= 0; }
+    // A thread of this process waits in read() on the pipe (its system call
+    // as /proc shows it: number 0, the first argument a descriptor of the
+    // pipe other than the test's).
+    bool ReadBlocks() const
+    {
+        std::set<std::string> readers;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string fd = entry.path().filename().string();
+            if (fd != std::to_string(m_writer) && std::filesystem::read_symlink(entry.path(), error) == m_path)
+                readers.insert(fd);
+        }
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream call(task.path() / "syscall");
+            std::string number, argument;
+            if (!(call >> number >> argument) || number != "0") continue;
+            const std::string fd = std::to_string(std::stoul(argument, nullptr, 16));
+            if (readers.contains(fd)) return true;
+        }
+        return false;
+    }
+    // The end of the data: a blocked read returns.
+    void Release()
+    {
+        if (m_writer >= 0) ::close(m_writer);
+        m_writer = -1;
+    }
+
+    static inline std::filesystem::path s_clip;
+
+private:
+    std::filesystem::path m_path;
+    int m_writer = -1;
+};
+
+class StalledPlayer : public MediaPlayer {
+protected:
+    void SetUp() override
+    {
+        MediaPlayer::SetUp();
+        StalledSource::s_clip = Clip();
+    }
+    // Waits in real time for the tear-down threads: a faulty build fails
+    // rather than hangs.
+    static bool TearDownsEnd()
+    {
+        const QvPlatform::ScopedClock real(QvPlatform::SystemClock());
+        return QvPlatform::Media::AwaitTearDowns(std::chrono::seconds(60));
+    }
+};
+
+// Stopping the pipeline waits for the source thread, held in its read by
+// the test: Close hands that to a tear-down thread and returns at once,
+// with the thread still blocked, and the tear-down ends once it may.
+TEST_F(StalledPlayer, CloseReturnsWhileAStreamingThreadIsBlocked)
+{
+    ASSERT_TRUE(TearDownsEnd()) << "a tear-down of another test is still running";
+    StalledSource source(*s_media / "stalled-close.ogg");
+    ASSERT_TRUE(source.Ready());
+    Player player(Options());
+    ASSERT_TRUE(player.Open((*s_media / "stalled-close.ogg").wstring()).ok);
+    ASSERT_TRUE(player.Play());
+    // Blocked in read() once it has read what there was; it reads nothing
+    // more until the test lets go.
+    const QvPlatform::ScopedClock real(QvPlatform::SystemClock());
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!source.ReadBlocks() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    ASSERT_TRUE(source.ReadBlocks());
+
+    // Should Close wait for the thread, the watchdog lets the source go
+    // after a while, so that the test fails rather than hangs.
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool closed = false;
+    bool rescued = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (returned.wait_for(lock, std::chrono::seconds(20), [&] { return closed; })) return;
+        rescued = true;
+        source.Release();
+    });
+    player.Close();
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+    returned.notify_all();
+    watchdog.join();
+    ASSERT_FALSE(rescued) << "Close waited for the blocked streaming thread";
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(QvPlatform::Media::TearDownsPending(), 1u) << "the tear-down waits for the blocked thread";
+    EXPECT_FALSE(QvPlatform::Media::AwaitTearDowns(std::chrono::milliseconds(0)));
+    source.Release();
+    EXPECT_TRUE(TearDownsEnd());
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, kWake, kWake, PM_REMOVE)) << "no wake-up after the close";
+}
+
+// A preroll that never ends fails at its time-out, timed on the owner's
+// thread by the current clock (the test's), not before; the player is
+// closed then.
+TEST_F(StalledPlayer, APrerollThatNeverEndsFailsAtItsTimeOut)
+{
+    StalledSource source(*s_media / "stalled-open.ogg");
+    ASSERT_TRUE(source.Ready());
+    Player player(Options());
+    ASSERT_TRUE(player.Open((*s_media / "stalled-open.ogg").wstring(), 3000).ok);
+    m_clock.Advance(std::chrono::milliseconds(2900));
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    for (const PlayerEvent& event : player.Drain()) EXPECT_NE(event.kind, Kind::OpenFailed);
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_FALSE(player.IsPrerolled());
+
+    m_clock.Advance(std::chrono::milliseconds(100));
+    const std::vector<PlayerEvent> events = RunUntil(player, &OpenDecided);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, Kind::OpenFailed);
+    EXPECT_EQ(events.back().detail, "preroll timed out");
+    EXPECT_FALSE(player.IsOpen());
+    source.Release();
+    EXPECT_TRUE(TearDownsEnd());
 }
 
 } // namespace
