@@ -23,13 +23,6 @@ constexpr DWORD kWindowStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr WPARAM kNoticeEnded = 0;
 constexpr WPARAM kNoticeFailed = 2;
 
-// Ids of refused files: beside the players' (from 16 up), never one of them.
-std::uint64_t NextRefusalId()
-{
-    static std::uint64_t next = 0;
-    return (std::uint64_t{1} << 63) | ++next;
-}
-
 // The players that live, by id; UI thread only.
 std::unordered_map<std::uint64_t, MfPlayerObject*>& LivePlayers()
 {
@@ -405,7 +398,7 @@ void MfPlayerManager::Play(HWND window, ObjectBase* object)
     }
     if (m_players.contains(path)) return;
     if (!QvUtils::FileExistsW(path.c_str())) {
-        NoticeFailure(window, NextRefusalId());
+        NoticeFailure(window, NewRefusalId());
         return;
     }
     std::shared_ptr<MfPlayerObject> player = MfPlayerObject::CreateInstance(window, *object, *settings);

@@ -21,6 +21,13 @@ std::optional<MediaSettings> MediaSettings::Of(const ObjectBase& object)
     return settings;
 }
 
+std::uint64_t NewRefusalId()
+{
+    // Players count up from 16; these from the top bit.
+    static std::uint64_t next = 0;
+    return (std::uint64_t{1} << 63) | ++next;
+}
+
 BaseMediaObject::BaseMediaObject(const ObjectBase& object) : m_object(object.WeakRef()), m_lastRect(object.GetRect()) {}
 
 ObjectBase* BaseMediaObject::Object() const { return m_object.lock().get(); }

@@ -50,6 +50,11 @@ struct MediaSettings {
     bool Loops() const noexcept { return event == kMediaLoop || event == kMediaLoopMutable; }
 };
 
+// An id for the notice of a medium that got no player (a file refused at
+// once), so that the engine can tell the notice apart later: never a
+// player's id, never reused in the process (UI thread).
+std::uint64_t NewRefusalId();
+
 // The bookkeeping every engine keeps per medium. The slide object is held by
 // a weak reference: a medium may outlive a re-read of the channel, which
 // destroys the objects.

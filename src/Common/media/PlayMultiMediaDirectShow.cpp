@@ -253,6 +253,7 @@ void CPlayMultiMediaDirectShow::CloseAll()
     if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "CloseAll");
     m_kept = nullptr;
     m_objects.clear();
+    ForgetNotices();
 }
 
 void CPlayMultiMediaDirectShow::CloseVideo()
@@ -264,6 +265,7 @@ void CPlayMultiMediaDirectShow::CloseVideo()
         else
             it = m_objects.erase(it);
     }
+    ForgetNotices();
 }
 
 void CPlayMultiMediaDirectShow::Remove(std::list<std::unique_ptr<CMmObject>>::iterator it)
@@ -284,27 +286,52 @@ bool CPlayMultiMediaDirectShow::IsFinished(HWND window, WPARAM wParam, LPARAM lP
     if (g_pLog)
         g_pLog->Printf(LOGFLAG_MCI, "IsFinished(wParam=%d, lParam=%p)", static_cast<int>(wParam),
                        reinterpret_cast<void*>(lParam));
-    // A wake-up names its player; above the failure notice's 1 (and the WMP
-    // notices' 0) every wParam is a player's id.
-    if (wParam > 2 && std::none_of(m_objects.begin(), m_objects.end(), [wParam](const auto& object) {
-            return object->GetPlayer() && object->GetPlayer()->Id() == static_cast<std::uint64_t>(wParam);
-        }))
-        return false;
+    if (!IsCurrent(wParam, lParam)) return false;
     if (m_objects.empty()) return true;
     for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
         const CMmObject::Drained drained = (*it)->DrainEvents();
         if (drained == CMmObject::Drained::Opened && (*it)->audioOnly && !m_kept) m_kept = it->get();
         if (drained == CMmObject::Drained::Failed) {
+            const std::uint64_t id = (*it)->GetPlayer()->Id();
             Remove(it);
-            PostMessageW(window, QvCommon::QV_DIRECTSHOW_NOTIFICATION, 1, 0);
+            NoticeFailure(window, id);
             return false;
         }
         if (drained == CMmObject::Drained::Finished) {
+            m_finished.insert((*it)->GetPlayer()->Id());
             Remove(it);
             break;
         }
     }
     return AllFinished();
+}
+
+bool CPlayMultiMediaDirectShow::IsCurrent(WPARAM wParam, LPARAM lParam)
+{
+    const auto id = static_cast<std::uint64_t>(lParam);
+    // The failure of a medium, by its id (0: a notice naming none).
+    if (wParam == 1) return id == 0 || m_failures.erase(id) > 0;
+    // Above the failure's 1 (and the WMP notices' 0) every wParam is a
+    // player's wake-up: of a medium that plays, or that IsFinished dropped
+    // while another's notice drained it.
+    if (wParam <= 2) return true;
+    const auto player = static_cast<std::uint64_t>(wParam);
+    return m_finished.contains(player) ||
+           std::any_of(m_objects.begin(), m_objects.end(), [player](const auto& object) {
+               return object->GetPlayer() && object->GetPlayer()->Id() == player;
+           });
+}
+
+void CPlayMultiMediaDirectShow::NoticeFailure(HWND window, std::uint64_t id)
+{
+    m_failures.insert(id);
+    PostMessageW(window, QvCommon::QV_DIRECTSHOW_NOTIFICATION, 1, static_cast<LPARAM>(id));
+}
+
+void CPlayMultiMediaDirectShow::ForgetNotices()
+{
+    m_finished.clear();
+    m_failures.clear();
 }
 
 bool CPlayMultiMediaDirectShow::IsVideoIdle()
@@ -350,7 +377,7 @@ void CPlayMultiMediaDirectShow::Play(HWND window, QvCommon::ObjectBase* object)
     auto medium = std::make_unique<CMmObject>(*object, std::move(*settings));
     if (!medium->Prepare(window)) {
         medium.reset();
-        PostMessageW(window, QvCommon::QV_DIRECTSHOW_NOTIFICATION, 1, 0);
+        NoticeFailure(window, QvCommon::NewRefusalId());
         return;
     }
     CMmObject* started = medium.get();

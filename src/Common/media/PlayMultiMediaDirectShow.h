@@ -9,14 +9,17 @@
 // - Opening never waits: a medium prerolls while the slide goes on and
 //   runs, its window shown, once its first frame is there.
 // - A medium that cannot be opened, or that prerolls nothing, is dropped and
-//   QV_DIRECTSHOW_NOTIFICATION (wParam 1, lParam 0) goes to the window, so
-//   the slide does not wait for it. When that shows only while prerolling,
-//   the notice that brought it answers false: the failure's own decides.
+//   QV_DIRECTSHOW_NOTIFICATION (wParam 1, lParam an id of the failure) goes
+//   to the window, so the slide does not wait for it. When that shows only
+//   while prerolling, the notice that brought it answers false: the
+//   failure's own decides.
 // - Each player's bus keeps only the end of stream and errors; the wake-up
 //   is QV_DIRECTSHOW_NOTIFICATION with the player's id (never reused in the
-//   process) as wParam, and IsFinished drains the players in list order. A
-//   wake-up of a player that is gone changes nothing and answers false, so
-//   that one still queued when the slide changed cannot end the next slide.
+//   process) as wParam, and IsFinished drains the players in list order.
+// - A notice of a medium that is no longer current (closed by a slide
+//   change or a stop event, or a failure of a slide that has been left)
+//   changes nothing and answers false, so that a notice still queued when
+//   the slide changed cannot end the next slide.
 // - The first audio-only medium started while none is kept survives
 //   CloseVideo (background sound of a run of slides); a medium is known to
 //   be audio only once it has prerolled.
@@ -28,6 +31,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace QvPlatform::Media {
 class Player;
@@ -111,9 +115,19 @@ public:
 private:
     bool IsAlreadyPlaying(const std::wstring& source) const;
     void Remove(std::list<std::unique_ptr<CMmObject>>::iterator it);
+    // The notice names a medium of the slide on screen.
+    bool IsCurrent(WPARAM wParam, LPARAM lParam);
+    // wParam 1 for a medium dropped now, named by the id.
+    void NoticeFailure(HWND window, std::uint64_t id);
+    // A slide change: what the slide's media noticed is stale from now on.
+    void ForgetNotices();
 
     std::list<std::unique_ptr<CMmObject>> m_objects;
     CMmObject* m_kept = nullptr;
+    // The players IsFinished dropped, and the failures noticed, for the
+    // slide on screen.
+    std::set<std::uint64_t> m_finished;
+    std::set<std::uint64_t> m_failures;
 };
 
 // Makes the engine; throws std::runtime_error("DirectX not installed") when

@@ -476,17 +476,18 @@ void CWmpManager::CloseAll()
 
 bool CWmpManager::AllFinished() { return m_hosts.empty() || m_hosts.front()->looped; }
 
-bool CWmpManager::IsFinished(HWND, WPARAM, LPARAM lParam)
+bool CWmpManager::IsFinished(HWND, WPARAM wParam, LPARAM lParam)
 {
+    // The other engine's notices (wParam 1 and up, or lParam 0) name no host.
+    if (wParam != 0 || lParam == 0) return m_hosts.empty();
     for (auto it = m_hosts.begin(); it != m_hosts.end(); ++it) {
         if ((*it)->Id() != static_cast<std::uint64_t>(lParam)) continue;
         if (!(*it)->IsFinished()) return false;
         m_hosts.erase(it);
         return m_hosts.empty();
     }
-    // A notice of the other engine names no host (lParam 0); one of a host
-    // that is gone is stale.
-    return lParam == 0 && m_hosts.empty();
+    // A notice of a host that is gone is stale.
+    return false;
 }
 
 bool CWmpManager::IsAlreadyPlaying(const std::wstring& source) const

@@ -16,20 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <condition_variable>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using QvPlatform::Media::MakeUri;
@@ -334,120 +324,30 @@ TEST_F(MediaPlayer, IdsAreNeverReusedAndCloseDropsUndrainedMessages)
     EXPECT_TRUE(second.Drain().empty());
 }
 
-// A pipe stands for a source that stalls: the test holds its writing end,
-// gives it the start of a clip and then nothing, so that the player's
-// source thread reads the start and then waits in read() until the test
-// lets go.
-class StalledSource {
-public:
-    explicit StalledSource(const std::filesystem::path& path) : m_path(path)
-    {
-        std::ifstream clip(s_clip, std::ios::binary);
-        const std::string start(std::istreambuf_iterator<char>(clip), {});
-        if (::mkfifo(path.c_str(), 0600) != 0) return;
-        // Read and write: opening never waits for a reader.
-        m_writer = ::open(path.c_str(), O_RDWR);
-        if (m_writer >= 0 && ::write(m_writer, start.data(), std::min<std::size_t>(start.size(), 4096)) < 0) Release();
-    }
-    ~StalledSource() { Release(); }
-    StalledSource(const StalledSource&) = delete;
-    StalledSource& operator=(const StalledSource&) = delete;
-
-    bool Ready() const { return m_writer >= 0; }
-    // A thread of this process waits in read() on the pipe (its system call
-    // as /proc shows it: number 0, the first argument a descriptor of the
-    // pipe other than the test's).
-    bool ReadBlocks() const
-    {
-        std::set<std::string> readers;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-            std::error_code error;
-            const std::string fd = entry.path().filename().string();
-            if (fd != std::to_string(m_writer) && std::filesystem::read_symlink(entry.path(), error) == m_path)
-                readers.insert(fd);
-        }
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream call(task.path() / "syscall");
-            std::string number, argument;
-            if (!(call >> number >> argument) || number != "0") continue;
-            const std::string fd = std::to_string(std::stoul(argument, nullptr, 16));
-            if (readers.contains(fd)) return true;
-        }
-        return false;
-    }
-    // The end of the data: a blocked read returns.
-    void Release()
-    {
-        if (m_writer >= 0) ::close(m_writer);
-        m_writer = -1;
-    }
-
-    static inline std::filesystem::path s_clip;
-
-private:
-    std::filesystem::path m_path;
-    int m_writer = -1;
-};
-
-class StalledPlayer : public MediaPlayer {
-protected:
-    void SetUp() override
-    {
-        MediaPlayer::SetUp();
-        StalledSource::s_clip = Clip();
-    }
-    // Waits in real time for the tear-down threads: a faulty build fails
-    // rather than hangs.
-    static bool TearDownsEnd()
-    {
-        const QvPlatform::ScopedClock real(QvPlatform::SystemClock());
-        return QvPlatform::Media::AwaitTearDowns(std::chrono::seconds(60));
-    }
-};
+// A source that stalls: a pipe (QvTest::StalledMedium) whose writer, the
+// test, holds the player's source thread in read() for as long as it likes.
+class StalledPlayer : public MediaPlayer {};
 
 // Stopping the pipeline waits for the source thread, held in its read by
 // the test: Close hands that to a tear-down thread and returns at once,
 // with the thread still blocked, and the tear-down ends once it may.
 TEST_F(StalledPlayer, CloseReturnsWhileAStreamingThreadIsBlocked)
 {
-    ASSERT_TRUE(TearDownsEnd()) << "a tear-down of another test is still running";
-    StalledSource source(*s_media / "stalled-close.ogg");
+    ASSERT_TRUE(QvTest::TearDownsEnd()) << "a tear-down of another test is still running";
+    QvTest::StalledMedium source(*s_media / "stalled-close.ogg", Clip());
     ASSERT_TRUE(source.Ready());
     Player player(Options());
-    ASSERT_TRUE(player.Open((*s_media / "stalled-close.ogg").wstring()).ok);
+    ASSERT_TRUE(player.Open(source.Path().wstring()).ok);
     ASSERT_TRUE(player.Play());
     // Blocked in read() once it has read what there was; it reads nothing
     // more until the test lets go.
-    const QvPlatform::ScopedClock real(QvPlatform::SystemClock());
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!source.ReadBlocks() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-    ASSERT_TRUE(source.ReadBlocks());
+    ASSERT_TRUE(source.AwaitBlockedRead());
 
-    // Should Close wait for the thread, the watchdog lets the source go
-    // after a while, so that the test fails rather than hangs.
-    std::mutex mutex;
-    std::condition_variable returned;
-    bool closed = false;
-    bool rescued = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (returned.wait_for(lock, std::chrono::seconds(20), [&] { return closed; })) return;
-        rescued = true;
-        source.Release();
-    });
-    player.Close();
-    {
-        std::lock_guard lock(mutex);
-        closed = true;
-    }
-    returned.notify_all();
-    watchdog.join();
-    ASSERT_FALSE(rescued) << "Close waited for the blocked streaming thread";
+    EXPECT_TRUE(QvTest::ReturnsWhileBlocked(source, [&] { player.Close(); }));
     EXPECT_FALSE(player.IsOpen());
     EXPECT_EQ(QvPlatform::Media::TearDownsPending(), 1u) << "the tear-down waits for the blocked thread";
-    EXPECT_FALSE(QvPlatform::Media::AwaitTearDowns(std::chrono::milliseconds(0)));
     source.Release();
-    EXPECT_TRUE(TearDownsEnd());
+    EXPECT_TRUE(QvTest::TearDownsEnd());
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, kWake, kWake, PM_REMOVE)) << "no wake-up after the close";
 }
@@ -457,10 +357,10 @@ TEST_F(StalledPlayer, CloseReturnsWhileAStreamingThreadIsBlocked)
 // closed then.
 TEST_F(StalledPlayer, APrerollThatNeverEndsFailsAtItsTimeOut)
 {
-    StalledSource source(*s_media / "stalled-open.ogg");
+    QvTest::StalledMedium source(*s_media / "stalled-open.ogg", Clip());
     ASSERT_TRUE(source.Ready());
     Player player(Options());
-    ASSERT_TRUE(player.Open((*s_media / "stalled-open.ogg").wstring(), 3000).ok);
+    ASSERT_TRUE(player.Open(source.Path().wstring(), 3000).ok);
     m_clock.Advance(std::chrono::milliseconds(2900));
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -475,7 +375,7 @@ TEST_F(StalledPlayer, APrerollThatNeverEndsFailsAtItsTimeOut)
     EXPECT_EQ(events.back().detail, "preroll timed out");
     EXPECT_FALSE(player.IsOpen());
     source.Release();
-    EXPECT_TRUE(TearDownsEnd());
+    EXPECT_TRUE(QvTest::TearDownsEnd());
 }
 
 } // namespace

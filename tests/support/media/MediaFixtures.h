@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace QvTest {
 
@@ -37,5 +38,42 @@ private:
     TempDir m_folder;
     bool m_ready = false;
 };
+
+// A medium whose reading stalls: a pipe at the path, whose writing end the
+// test holds. It is given the start of a clip and then nothing, so that a
+// player's source thread reads that and then waits in read() until the test
+// lets go (Release) or the object goes, with the pipe.
+class StalledMedium {
+public:
+    StalledMedium(const std::filesystem::path& path, const std::filesystem::path& clip);
+    ~StalledMedium();
+    StalledMedium(const StalledMedium&) = delete;
+    StalledMedium& operator=(const StalledMedium&) = delete;
+
+    bool Ready() const { return m_writer >= 0; }
+    const std::filesystem::path& Path() const { return m_path; }
+    // A thread of this process waits in read() on the pipe (its system call
+    // as /proc shows it: number 0, the first argument a descriptor of the
+    // pipe other than the test's).
+    bool ReadBlocks() const;
+    // Waits (polling, at most 30 s) until ReadBlocks holds.
+    bool AwaitBlockedRead() const;
+    // The end of the data: a blocked read returns.
+    void Release();
+
+private:
+    std::filesystem::path m_path;
+    int m_writer = -1;
+};
+
+// Runs the call, which is not to wait for the medium's blocked reader; a
+// watchdog lets the medium go after 20 s should it wait all the same, so
+// that the test fails rather than hangs. True when the call returned with
+// the reader still blocked.
+bool ReturnsWhileBlocked(StalledMedium& medium, const std::function<void()>& call);
+
+// Waits in real time, at most a minute, until every pipeline handed to the
+// tear-down threads is freed.
+bool TearDownsEnd();
 
 } // namespace QvTest
