@@ -48,7 +48,7 @@ namespace QvLumivue {
 namespace {
 
 // How long the end of the run waits for media threads.
-constexpr std::chrono::milliseconds kMediaWorkAtExit{1000};
+constexpr std::chrono::milliseconds kMediaWorkAtExit{300};
 
 // Deletes the process logger when start-up ends early or the program ends.
 struct LoggerScope {

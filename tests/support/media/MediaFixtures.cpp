@@ -45,17 +45,18 @@ StalledMedium::~StalledMedium()
     std::filesystem::remove(m_path, error);
 }
 
-bool StalledMedium::ReadBlocks() const
+bool StalledMedium::ReadBlocks(int pid) const
 {
     if (m_writer < 0) return false;
+    const std::filesystem::path process = pid > 0 ? "/proc/" + std::to_string(pid) : "/proc/self";
     std::set<std::string> readers;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(process / "fd", error)) {
         const std::string fd = entry.path().filename().string();
-        if (fd != std::to_string(m_writer) && std::filesystem::read_symlink(entry.path(), error) == m_path)
+        if ((pid > 0 || fd != std::to_string(m_writer)) && std::filesystem::read_symlink(entry.path(), error) == m_path)
             readers.insert(fd);
     }
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    for (const auto& task : std::filesystem::directory_iterator(process / "task", error)) {
         std::ifstream call(task.path() / "syscall");
         std::string number, argument;
         if (!(call >> number >> argument) || number != "0") continue;

@@ -13,6 +13,10 @@ namespace QvTest {
 // tone, of the given size and length. False when GStreamer cannot write it.
 bool WriteOggClip(const std::filesystem::path& path, double seconds, int width = 320, int height = 240,
                   const char* pattern = "red");
+// An H.264 clip in Matroska, one colour (videotestsrc's pattern), 25 frames
+// a second, without sound: how a large picture is made quickly.
+bool WriteH264Clip(const std::filesystem::path& path, double seconds, int width, int height,
+                   const char* pattern = "red");
 // A WAV file of a 440 Hz tone.
 bool WriteWavTone(const std::filesystem::path& path, double seconds);
 
@@ -52,10 +56,10 @@ public:
 
     bool Ready() const { return m_writer >= 0; }
     const std::filesystem::path& Path() const { return m_path; }
-    // A thread of this process waits in read() on the pipe (its system call
-    // as /proc shows it: number 0, the first argument a descriptor of the
-    // pipe other than the test's).
-    bool ReadBlocks() const;
+    // A thread of the process (0: this one) waits in read() on the pipe (its
+    // system call as /proc shows it: number 0, the first argument a
+    // descriptor of the pipe other than the test's).
+    bool ReadBlocks(int pid = 0) const;
     // Waits (polling, at most 30 s) until ReadBlocks holds.
     bool AwaitBlockedRead() const;
     // The end of the data: a blocked read returns.
