@@ -313,13 +313,13 @@ void MfPlayerManager::Close(std::vector<std::shared_ptr<MfPlayerObject>> players
 
 void MfPlayerManager::NoticeFailure(HWND window, std::uint64_t id)
 {
-    m_failures.insert(id);
+    m_left.insert(id);
     PostMessageW(window, QV_DIRECTSHOW_NOTIFICATION, kNoticeFailed, static_cast<LPARAM>(id));
 }
 
 void MfPlayerManager::CloseAll()
 {
-    m_failures.clear();
+    m_left.clear();
     std::vector<std::shared_ptr<MfPlayerObject>> closing;
     for (auto& [path, player] : m_players) closing.push_back(player);
     m_players.clear();
@@ -328,8 +328,8 @@ void MfPlayerManager::CloseAll()
 
 void MfPlayerManager::CloseVideo()
 {
-    // What failed before belongs to the slide that is being left.
-    m_failures.clear();
+    // What left before belongs to the slide that is being left.
+    m_left.clear();
     std::vector<std::shared_ptr<MfPlayerObject>> closing;
     for (auto it = m_players.begin(); it != m_players.end();) {
         if (it->second->HasVideo() || it->second->GetState() != MfPlayerObject::kStarted) {
@@ -351,7 +351,7 @@ bool MfPlayerManager::AllFinished()
 bool MfPlayerManager::IsFinished(HWND, WPARAM, LPARAM lParam)
 {
     const auto id = static_cast<std::uint64_t>(lParam);
-    const bool current = id == 0 || m_failures.erase(id) > 0 ||
+    const bool current = id == 0 || m_left.contains(id) ||
                          std::any_of(m_players.begin(), m_players.end(),
                                      [id](const auto& entry) { return entry.second->Id() == id; });
     if (!current) return false;
@@ -361,6 +361,7 @@ bool MfPlayerManager::IsFinished(HWND, WPARAM, LPARAM lParam)
     if (it != m_players.end()) {
         auto player = it->second;
         m_players.erase(it);
+        m_left.insert(player->Id());
         Close({player});
     }
     return AllFinished();

@@ -161,8 +161,10 @@ private:
     void NoticeFailure(HWND window, std::uint64_t id);
 
     PlayerMap m_players;
-    // The failures noticed for the slide on screen and not yet handed back.
-    std::set<std::uint64_t> m_failures;
+    // The media of the slide on screen that are no player of the map any
+    // more, yet whose notices count: refused files, and players IsFinished
+    // removed (it removes the first finished one, not the one named).
+    std::set<std::uint64_t> m_left;
 };
 
 } // namespace QvCommon

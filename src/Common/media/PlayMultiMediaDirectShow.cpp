@@ -298,7 +298,7 @@ bool CPlayMultiMediaDirectShow::IsFinished(HWND window, WPARAM wParam, LPARAM lP
             return false;
         }
         if (drained == CMmObject::Drained::Finished) {
-            m_finished.insert((*it)->GetPlayer()->Id());
+            m_left.insert((*it)->GetPlayer()->Id());
             Remove(it);
             break;
         }
@@ -310,13 +310,13 @@ bool CPlayMultiMediaDirectShow::IsCurrent(WPARAM wParam, LPARAM lParam)
 {
     const auto id = static_cast<std::uint64_t>(lParam);
     // The failure of a medium, by its id (0: a notice naming none).
-    if (wParam == 1) return id == 0 || m_failures.erase(id) > 0;
+    if (wParam == 1) return id == 0 || m_left.contains(id);
     // Above the failure's 1 (and the WMP notices' 0) every wParam is a
     // player's wake-up: of a medium that plays, or that IsFinished dropped
     // while another's notice drained it.
     if (wParam <= 2) return true;
     const auto player = static_cast<std::uint64_t>(wParam);
-    return m_finished.contains(player) ||
+    return m_left.contains(player) ||
            std::any_of(m_objects.begin(), m_objects.end(), [player](const auto& object) {
                return object->GetPlayer() && object->GetPlayer()->Id() == player;
            });
@@ -324,14 +324,13 @@ bool CPlayMultiMediaDirectShow::IsCurrent(WPARAM wParam, LPARAM lParam)
 
 void CPlayMultiMediaDirectShow::NoticeFailure(HWND window, std::uint64_t id)
 {
-    m_failures.insert(id);
+    m_left.insert(id);
     PostMessageW(window, QvCommon::QV_DIRECTSHOW_NOTIFICATION, 1, static_cast<LPARAM>(id));
 }
 
 void CPlayMultiMediaDirectShow::ForgetNotices()
 {
-    m_finished.clear();
-    m_failures.clear();
+    m_left.clear();
 }
 
 bool CPlayMultiMediaDirectShow::IsVideoIdle()

@@ -124,10 +124,10 @@ private:
 
     std::list<std::unique_ptr<CMmObject>> m_objects;
     CMmObject* m_kept = nullptr;
-    // The players IsFinished dropped, and the failures noticed, for the
-    // slide on screen.
-    std::set<std::uint64_t> m_finished;
-    std::set<std::uint64_t> m_failures;
+    // The media of the slide on screen that are gone, yet whose notices
+    // count: players IsFinished dropped (it drains every player, not only
+    // the one a notice names), and failures noticed.
+    std::set<std::uint64_t> m_left;
 };
 
 // Makes the engine; throws std::runtime_error("DirectX not installed") when

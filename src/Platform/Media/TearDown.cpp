@@ -23,18 +23,27 @@ gboolean ReleaseWidget(gpointer widget)
     return G_SOURCE_REMOVE;
 }
 
+// Queued for the GTK thread's loop. Never run in place: invoked from a
+// thread that may take the default context, the release would run there,
+// and hold the context while the GTK thread waits in it (gtksink starts a
+// new sink through the context), which no one else would then serve.
+void ReleaseOnGtkThread(void* widget)
+{
+    if (widget) g_idle_add(&ReleaseWidget, widget);
+}
+
 } // namespace
 
 void TearDownLater(GstElement* pipeline, void* widget)
 {
     if (!pipeline) {
-        if (widget) g_main_context_invoke(nullptr, &ReleaseWidget, widget);
+        ReleaseOnGtkThread(widget);
         return;
     }
     Pool().Post([pipeline, widget] {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
-        if (widget) g_main_context_invoke(nullptr, &ReleaseWidget, widget);
+        ReleaseOnGtkThread(widget);
     });
 }
 

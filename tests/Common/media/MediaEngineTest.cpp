@@ -68,7 +68,8 @@ TEST_F(MfEngine, TimesAreWholeSecondsAndTheObjectsOffsetMovesTheStart)
     QvTest::ContentOf(object).SetTimes(0.5, 1.9);
     Play(object);
     ASSERT_NE(Player(clip), nullptr);
-    // Held where it starts, until the position is known.
+    // Held where it starts, once prerolled, until the position is known.
+    ASSERT_TRUE(Started(clip));
     m_engine->PauseAll();
     ASSERT_TRUE(Until([&] { return Player(clip)->Core()->Position().has_value(); }));
     EXPECT_LT(*Player(clip)->Core()->Position(), 0.5) << "0.5 starts at 0";
@@ -83,6 +84,7 @@ TEST_F(MfEngine, TimesAreWholeSecondsAndTheObjectsOffsetMovesTheStart)
     offset.SetHost(1);
     Play(offset);
     ASSERT_NE(Player(clip), nullptr);
+    ASSERT_TRUE(Started(clip));
     m_engine->PauseAll();
     ASSERT_TRUE(Until([&] { return Player(clip)->Core()->Position().has_value(); }));
     const double start = *Player(clip)->Core()->Position();

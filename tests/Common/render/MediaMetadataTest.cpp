@@ -4,13 +4,10 @@
 #include "Platform/Win/Encoding.h"
 #include "Utils/CapturingLog.h"
 #include "support/TestEnvironment.h"
+#include "support/media/MediaFixtures.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -244,16 +241,15 @@ TEST_F(MediaFiles, CachedLookupsNeverWaitAndHearWhenAFileIsDescribed)
     ASSERT_TRUE(QvPlatform::Media::AwaitMediaProbes(std::chrono::seconds(60)));
     EXPECT_EQ(QvCommon::ReadMediaDurationSeconds(PathOf(sound), MediaProbing::Cached), 5u);
 
-    const fs::path pipe = s_dir->path() / "stalled.ogg";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const int writer = ::open(pipe.c_str(), O_RDWR);
-    ASSERT_GE(writer, 0);
-    EXPECT_EQ(QvCommon::ReadMediaDurationSeconds(PathOf(pipe), MediaProbing::Cached), 0u);
-    EXPECT_EQ(QvPlatform::Media::MediaProbesPending(), 1u) << "the probe waits for data that never comes";
-    EXPECT_EQ(heardOf(pipe), 0);
-    ::close(writer); // the end of the data
+    QvTest::StalledMedium stalled(s_dir->path() / "stalled.ogg", sound);
+    ASSERT_TRUE(stalled.Ready());
+    EXPECT_EQ(QvCommon::ReadMediaDurationSeconds(PathOf(stalled.Path()), MediaProbing::Cached), 0u);
+    ASSERT_TRUE(stalled.AwaitBlockedRead()) << "the probe waits for data that never comes";
+    EXPECT_EQ(QvPlatform::Media::MediaProbesPending(), 1u);
+    EXPECT_EQ(heardOf(stalled.Path()), 0);
+    stalled.Release(); // the end of the data
     EXPECT_TRUE(QvPlatform::Media::AwaitMediaProbes(std::chrono::seconds(60)));
-    EXPECT_EQ(heardOf(pipe), 1);
+    EXPECT_EQ(heardOf(stalled.Path()), 1);
     QvPlatform::Media::SetMediaFactsListener({});
 }
 
