@@ -38,8 +38,8 @@ MediaFacts Discover(const std::string& path)
     if (!InitializeGStreamer()) return facts;
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) return facts;
-    GstDiscoverer* discoverer = gst_discoverer_new(
-        static_cast<GstClockTime>(std::chrono::nanoseconds(kProbeTimeout).count()), nullptr);
+    GstDiscoverer* discoverer =
+        gst_discoverer_new(static_cast<GstClockTime>(std::chrono::nanoseconds(kProbeTimeout).count()), nullptr);
     GstDiscovererInfo* info = discoverer ? gst_discoverer_discover_uri(discoverer, uri, nullptr) : nullptr;
     g_free(uri);
     if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
@@ -71,8 +71,8 @@ struct Probes {
 
     WorkerPool pool{kProbeThreads};
     std::mutex mutex;
-    std::map<std::string, Known> known;  // guarded by mutex
-    std::set<std::string> queued;        // guarded by mutex
+    std::map<std::string, Known> known;               // guarded by mutex
+    std::set<std::string> queued;                     // guarded by mutex
     std::function<void(const std::string&)> listener; // guarded by mutex
 
     // Under the lock.

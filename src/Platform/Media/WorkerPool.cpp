@@ -28,7 +28,8 @@ WorkerPool::~WorkerPool()
         workers.swap(m_workers);
     }
     m_work.notify_all();
-    for (const auto& worker : workers) worker->thread.join();
+    for (const auto& worker : workers)
+        worker->thread.join();
     std::lock_guard lock(m_mutex);
     m_jobs.clear();
 }
@@ -37,8 +38,7 @@ void WorkerPool::Post(std::function<void()> job)
 {
     std::lock_guard lock(m_mutex);
     m_jobs.push_back(std::move(job));
-    const bool idle = std::any_of(m_workers.begin(), m_workers.end(),
-                                  [](const auto& worker) { return !worker->busy; });
+    const bool idle = std::any_of(m_workers.begin(), m_workers.end(), [](const auto& worker) { return !worker->busy; });
     if (!idle && m_workers.size() < m_maxThreads) {
         auto worker = std::make_unique<Worker>();
         worker->thread = std::thread(&WorkerPool::Run, this, worker.get());
@@ -119,7 +119,8 @@ bool WorkerPool::Finish(std::chrono::milliseconds bound)
         m_workers.clear();
     }
     m_work.notify_all();
-    for (const auto& worker : joining) worker->thread.join();
+    for (const auto& worker : joining)
+        worker->thread.join();
     std::lock_guard lock(m_mutex);
     m_stopping = false;
     return allJoined;

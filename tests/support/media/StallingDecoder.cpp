@@ -77,9 +77,9 @@ void StallDecoderClassInit(gpointer klass, gpointer)
 
 GType StallDecoderType()
 {
-    static const GType type = g_type_register_static_simple(
-        GST_TYPE_ELEMENT, "QvStallDecoder", sizeof(StallDecoderClass), StallDecoderClassInit, sizeof(StallDecoder),
-        StallDecoderInit, GTypeFlags(0));
+    static const GType type =
+        g_type_register_static_simple(GST_TYPE_ELEMENT, "QvStallDecoder", sizeof(StallDecoderClass),
+                                      StallDecoderClassInit, sizeof(StallDecoder), StallDecoderInit, GTypeFlags(0));
     return type;
 }
 
