@@ -7,6 +7,7 @@
 #include "Common/render/MediaMetadata.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Platform/Media/MediaProbe.h"
+#include "Platform/Media/Runtime.h"
 #include "support/media/MediaFixtures.h"
 
 #include <chrono>
@@ -20,10 +21,13 @@ protected:
     {
         PlayerWindowFixture::SetUp();
         QvCommon::InstallMediaDurations();
+        // Sound into a clocked sink: no sound card is needed.
+        QvPlatform::Media::OverrideAudioOutput(false);
     }
     void TearDown() override
     {
         PlayerWindowFixture::TearDown();
+        QvPlatform::Media::ClearProbeOverrides();
         QvCommon::SetMediaDurationSource(nullptr);
     }
 };

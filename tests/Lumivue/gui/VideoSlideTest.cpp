@@ -96,7 +96,8 @@ std::size_t TickerBand(const Screen& screen, const Screen::Area& area)
 // the tests' GStreamer plugin decodes it by reading a pipe that the test
 // holds: the threads that describe and preroll it wait in read() for good,
 // as on a hostile or stalled file. The GUI thread draws on: the ticker keeps
-// moving meanwhile, and SIGTERM ends the program within two seconds.
+// moving meanwhile, the clip that does not preroll within its ten seconds
+// fails its slide, and SIGTERM ends the program within two seconds.
 TEST(VideoSlide, AClipThatStallsHoldsNeitherTheTickerNorTheEnd)
 {
     const PlayerHome home({});
@@ -116,7 +117,8 @@ TEST(VideoSlide, AClipThatStallsHoldsNeitherTheTickerNorTheEnd)
                                "  OBJECT_BEGIN\n    TICKER \"news.rss\"\n    TICKER_DIRECTION \"RightLeft\"\n"
                                "    FONT \"Liberation Sans\" 30\n    APEN 255 255 255\n"
                                "    RECTANGLE \"ticker\" 0 4000 6400 4800\n  OBJECT_END\n"
-                               "  COLOR 0 0 255 TYPE 0\n  SECONDS 600\nEND\n");
+                               "  COLOR 0 0 255 TYPE 0\n  SECONDS 600\nEND\n"
+                               "SLIDE \"After\"\nBEGIN\n  ID 2\n  COLOR 0 255 0 TYPE 0\n  SECONDS 600\nEND\n");
     // A registry of the run's own, so that the shared one never lists the
     // plugin.
     const QvTest::ScopedEnv plugins("GST_PLUGIN_PATH", QV_TEST_GST_PLUGINS);
@@ -139,6 +141,10 @@ TEST(VideoSlide, AClipThatStallsHoldsNeitherTheTickerNorTheEnd)
         return pictures.size() >= 6;
     })) << pictures.size() << " pictures of the ticker\n" << home.LogText();
     EXPECT_TRUE(stalled.ReadBlocks(player.Pid())) << "the clip was still being read";
+    EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid(), true) == kGreen; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid(), true) << "\n" << home.LogText();
+    EXPECT_TRUE(home.LogHas("SlideHelper::GoSlide: Slide: After; Previous Slide: Stalled")) << home.LogText();
+    EXPECT_TRUE(stalled.ReadBlocks(player.Pid())) << "the pipelines wait on";
 
     const std::optional<int> exit = player.TerminateWithin(SIGTERM, std::chrono::seconds(2));
     ASSERT_TRUE(exit.has_value()) << "still running two seconds after SIGTERM\n" << home.LogText();
