@@ -91,16 +91,22 @@ public:
     void HidePointer() override { ShowCursor(FALSE); }
 
     // A screensaver runs while a window of the screensaver class is found
-    // on either desktop. The desktop's own screensaver is not ours to
-    // switch: the player does not keep one away.
+    // on either desktop. Enabled, switched and kept away is the X server's
+    // screensaver, through the desktop functions.
     bool IsScreenSaverRunning() override
     {
         bool running = false;
         return QvUtils::GetScreenSaverRunning(&running) && running;
     }
-    bool IsScreenSaverEnabled() override { return m_screenSaverEnabled; }
-    void SetScreenSaverEnabled(bool enabled) override { m_screenSaverEnabled = enabled; }
-    void KeepScreenSaverAway(DWORD) override {}
+    bool IsScreenSaverEnabled() override { return QvUtils::IsScreenSaverActive(); }
+    void SetScreenSaverEnabled(DWORD inhibitFlags, bool enabled) override
+    {
+        QvUtils::SetScreenSaverEnabled(static_cast<int>(inhibitFlags), enabled);
+    }
+    void KeepScreenSaverAway(DWORD inhibitFlags) override
+    {
+        QvUtils::KeepScreenSaverAway(static_cast<int>(inhibitFlags));
+    }
 
     void StartScreensaver() override
     {
@@ -117,9 +123,6 @@ public:
     }
 
     void OpenDocument(const std::string& path) override { QvUtils::CallShellExecute(path.c_str(), SW_SHOWNORMAL); }
-
-private:
-    bool m_screenSaverEnabled = true;
 };
 
 } // namespace

@@ -47,11 +47,11 @@ public:
     virtual UINT TrackMenu(HWND window, const std::vector<MenuItem>& menu, int x, int y) = 0;
     virtual void HidePointer() = 0;
     // The system's screensaver: whether one runs now, whether it is enabled,
-    // switching it on or off, and keeping it from starting (the inhibit
-    // flags 0x1, 0x2 and 0x40).
+    // switching it on or off by the inhibit methods 0x4 and 0x8, and keeping
+    // it from starting by the methods 0x1, 0x2 and 0x40.
     virtual bool IsScreenSaverRunning() = 0;
     virtual bool IsScreenSaverEnabled() = 0;
-    virtual void SetScreenSaverEnabled(bool enabled) = 0;
+    virtual void SetScreenSaverEnabled(DWORD inhibitFlags, bool enabled) = 0;
     virtual void KeepScreenSaverAway(DWORD inhibitFlags) = 0;
     // Starts the screensaver build now.
     virtual void StartScreensaver() = 0;

@@ -55,11 +55,11 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-INT_PTR OpenWithShell(HWND window, const std::string& target, const std::string& arguments)
+// The admitted target is one file or address: it is never read for quotes
+// again on its way to the program.
+INT_PTR OpenWithShell(HWND window, const char* verb, const std::string& target, const std::string& arguments)
 {
-    return reinterpret_cast<INT_PTR>(
-        ShellExecuteA(window, "open", target.c_str(), arguments.empty() ? nullptr : arguments.c_str(), nullptr,
-                      SW_SHOWNORMAL));
+    return reinterpret_cast<INT_PTR>(QvPlatform::ShellOpenTarget(window, verb, target, arguments, SW_SHOWNORMAL));
 }
 
 } // namespace
@@ -226,9 +226,8 @@ void BranchManager::ExecuteDirectly(HWND window, const std::string& target, cons
             return;
         }
     }
-    // No print verb reaches a printer here: the document is opened instead.
-    if (print) Log("BranchManager: printing is not supported; opening '%s'", target.c_str());
-    const INT_PTR result = m_open(window, target, arguments);
+    // The launch option prints the document (through the print spooler).
+    const INT_PTR result = m_open(window, print ? "print" : "open", target, arguments);
     if (result <= 32)
         Log("Error %d (\"%s\")", static_cast<int>(result), QvUtils::GetShellExecuteErrorText(static_cast<int>(result)));
 }

@@ -93,9 +93,11 @@ std::optional<std::string> FormatLaunchRequest(std::string_view target, std::str
 
 class BranchManager : public QvLib::IBranchManager {
 public:
-    // Opens a target with the desktop: the shell's result, above 32 on
-    // success. The default is ShellExecuteA with the verb "open".
-    using Opener = std::function<INT_PTR(HWND window, const std::string& target, const std::string& arguments)>;
+    // Opens ("open") or prints ("print") a target with the desktop: the
+    // shell's result, above 32 on success. The default is
+    // QvPlatform::ShellOpenTarget.
+    using Opener = std::function<INT_PTR(HWND window, const char* verb, const std::string& target,
+                                         const std::string& arguments)>;
     // Wakes the agent after a launch request was written; true when it
     // reached one.
     using AgentWaker = std::function<bool()>;

@@ -118,7 +118,9 @@ void LumivueAppPlayer::OnCommand(UINT commandId, HWND window)
         break;
     case CMD_TB_DISABLE_SCREENSAVER:
         SetScreenSaverDisabledByUser(!IsScreenSaverDisabledByUser());
-        desktop.SetScreenSaverEnabled(!IsScreenSaverDisabledByUser());
+        if (settings)
+            desktop.SetScreenSaverEnabled(settings->GetGeneralSettingsManager().GetInhibitScreensaver(),
+                                          !IsScreenSaverDisabledByUser());
         break;
     case CMD_TB_START_SCREENSAVER:
         if (g_pLog) g_pLog->Write(LOGFLAG_SHOW_HIDE, "Start Screensaver now");

@@ -6,7 +6,7 @@
 #include "Lumivue/PlayerServices.h"
 #include "Lumivue/PowerRules.h"
 #include "Lumivue/StartUp.h"
-#include "Platform/Ui/DesktopScreenSaver.h"
+#include "Platform/Desktop/DesktopScreenSaver.h"
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/Log.h"
 #include "Utils/PlayerSettingsManager.h"

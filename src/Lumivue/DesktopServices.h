@@ -8,10 +8,10 @@
 // these messages lives here too.
 #pragma once
 
-#include "Platform/Ui/DisplayPower.h"
+#include "Platform/Desktop/DisplayPower.h"
 #include "Platform/Ui/IdleActivity.h"
 #include "Platform/Ui/Input.h"
-#include "Platform/Ui/LoginSession.h"
+#include "Platform/Desktop/LoginSession.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <cstdint>

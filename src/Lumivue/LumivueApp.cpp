@@ -263,7 +263,6 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
 
     m_services.media->Initialize(m_cacheLocator);
     m_services.media->SetWindow(window);
-    std::shared_ptr<QvCommon::IMediaCacheManager> mediaCache;
     // The template push channel: its thread would end at once without an
     // address, so it is made only with one.
     if (m_settings && !m_settings->GetGeneralSettingsManager().GetWebSocketUrl().empty()) {
@@ -277,7 +276,10 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
         m_pusher->Init(m_settings, cloudEngine);
         m_pusher->Start();
     }
-    m_slideHelper.SetServices(m_engine, m_settings, mediaCache);
+    // The channels read from here on share the process's media cache, so
+    // that global objects of one name and source share one ticker across
+    // slides.
+    m_slideHelper.SetServices(m_engine, m_settings, m_globals.GetSharedMediaCache());
 
     // The per-user store of the signed-in user. The classic edition keys it
     // by domain and user name; the cloud edition by the digest of its member
@@ -925,7 +927,20 @@ void LumivueAppPlayer::OnChannelRead(std::unique_ptr<ChannelModel> channel, cons
 
 void LumivueAppPlayer::ExportPictures(const ChannelModel* channel)
 {
-    if (m_exporter && channel) m_exporter->Start(*channel);
+    if (!m_exporter || !channel) return;
+    // A channel file that could not be read is stood in for by a status
+    // slide: exporting that would delete the pictures of the channel shown
+    // before (and, with the following read's export dropped while it runs,
+    // leave the folders empty). The pictures stay as they are until a
+    // channel is read.
+    const auto isStatus = [](const SlidePtr& slide) { return slide->IsForcedInclude(); };
+    const ChannelModel::SlideList& slides = channel->GetSlides();
+    if (!channel->IsChannelRead() && !slides.empty() && std::all_of(slides.begin(), slides.end(), isStatus)) {
+        if (g_pLog)
+            g_pLog->Printf(LOGFLAG_WALLPAPER_LOCK_SCREEN, "ExportPictures: the channel was not read, the pictures stay");
+        return;
+    }
+    m_exporter->Start(*channel);
 }
 
 void LumivueAppPlayer::OnDisplayChange(WPARAM, LPARAM lParam)

@@ -430,7 +430,8 @@ protected:
     bool ScreensaverBuild() const noexcept override { return false; }
 
 private:
-    // Starts exporting the pictures of the channel, when there is an exporter.
+    // Starts exporting the pictures of the channel, when there is an exporter
+    // and the channel is not the stand-in of one that could not be read.
     void ExportPictures(const ChannelModel* channel);
 
     // What the exporter asks for monitor sizes and shows the desktop pictures

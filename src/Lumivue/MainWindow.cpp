@@ -189,6 +189,12 @@ void HandleScreensaverWM_CREATE(HWND window, LumivueApp& app)
     app.StartTimers();
     Services().powerRules->CheckPowerStatus(window);
     if (engine) ApplySchedulingPriority();
+    // The agent closes the user's applications now and opens its address
+    // after the run (a preview inside the settings is no run).
+    if (g_Globals.ScreenSaverShouldCloseAllRunningApplications && !MainWindow().runningWithinDisplayProperties) {
+        Log("NotifyVeyrand, pbRunningWithinDisplayProperties = %d", 0);
+        NotifyVeyrandScreenSaverIsRunning(window, true);
+    }
 
     if (Settings().GetGeneralSettingsManager().GetInhibitScreensaver() & kInhibitLetScreensaverReturn)
         PostMessageW(window, WM_DESTROY, 0, 0);
@@ -230,6 +236,10 @@ bool HandleWM_DESTROY(HWND window)
         static bool notified = false;
         if (!notified) {
             notified = true;
+            if (g_Globals.ScreenSaverShouldCloseAllRunningApplications && !MainWindow().runningWithinDisplayProperties) {
+                Log("NotifyVeyrand, s_bRunningWithinDisplayProperties = %d", 0);
+                NotifyVeyrandScreenSaverIsRunning(window, false);
+            }
             NotifyPlayerScreenSaverIsRunning(window, 0);
         }
     } else if (Settings().GetPlayerSectionSettings().GetStyle() != QvUtils::NS_FULLSCREEN) {
@@ -346,6 +356,13 @@ void HandleWM_SIZE(HWND window, WPARAM kind, LPARAM size, LumivueApp& app)
     } else {
         Log(LOGFLAG_SHOW_HIDE, kind == SIZE_MAXIMIZED ? "  SIZE_MAXIMIZED" : "  SIZE_RESTORED");
     }
+    // The band follows the window's width at once, whatever the slide does
+    // with the new size (a slide change replays it later, and a slide whose
+    // place did not change stops here below).
+    RECT client{};
+    GetClientRect(window, &client);
+    IPlayerToolbar& toolbar = *Services().toolbar;
+    if (toolbar.Exists()) toolbar.Move(client.right, app.GetWindowInfo().GetToolbarHeight());
     // During a slide change the size is recorded and replayed when the change
     // ends; a recorded end or reconfiguration outranks it and stays.
     if (g_Globals.CurrentState != STATE_IDLE) {
@@ -354,13 +371,9 @@ void HandleWM_SIZE(HWND window, WPARAM kind, LPARAM size, LumivueApp& app)
     }
     if (!FitSlideToWindow(window, app)) return;
 
-    RECT client{};
-    GetClientRect(window, &client);
     if (auto* renderer = app.GetRenderer())
         renderer->OnResize(static_cast<unsigned>(client.right), static_cast<unsigned>(client.bottom));
     app.LayOutShownSlideAgain();
-    IPlayerToolbar& toolbar = *Services().toolbar;
-    if (toolbar.Exists()) toolbar.Move(client.right, app.GetWindowInfo().GetToolbarHeight());
 }
 
 void HandleQV_SETTOOLBAR(HWND window, LumivueApp& app)

@@ -20,6 +20,7 @@
 #include "Utils/Globals.h"
 #include "Utils/Log.h"
 #include "Utils/PlayerSettingsManager.h"
+#include "Utils/ScreenSaverControl.h"
 
 #include <algorithm>
 
@@ -77,7 +78,10 @@ void OnInhibitTimer(LumivueApp& app)
     if (desktop.IsScreenSaverEnabled()) return;
     const QvUtils::PlayerSettingsManager* settings = app.GetSettings();
     if (!settings) return;
-    const DWORD flags = settings->GetGeneralSettingsManager().GetInhibitScreensaver() & (0x2 | 0x1 | 0x40);
+    const DWORD flags = settings->GetGeneralSettingsManager().GetInhibitScreensaver() &
+                        (QvUtils::OPTION_INHIBITSCREENSAVER_METHOD_RESETTIMER |
+                         QvUtils::OPTION_INHIBITSCREENSAVER_METHOD_SIMULATEMOUSEMOVES |
+                         QvUtils::OPTION_INHIBITSCREENSAVER_METHOD_CALL_THREADEXECUTIONSTATE_EVERY_SEC);
     if (flags) desktop.KeepScreenSaverAway(flags);
 }
 

@@ -171,10 +171,10 @@ void CPlayerState::UpdateTrayIconPresence()
 void CPlayerState::LoadIcons()
 {
     if (!m_settings || !m_instance || m_iconsLoaded) return;
-    const std::filesystem::path folder =
-        std::filesystem::path(QvPlatform::WideToUtf8(m_settings->GetGeneralSettingsManager().GetPath())) / "Resources";
-    for (const IconFile& entry : kIconFiles)
-        m_icons[entry.number] = LoadIconFromFile((folder / entry.file).c_str());
+    const std::string folder = QvPlatform::WideToUtf8(m_settings->GetGeneralSettingsManager().GetResourcesFolder());
+    if (!folder.empty())
+        for (const IconFile& entry : kIconFiles)
+            m_icons[entry.number] = LoadIconFromFile((folder + entry.file).c_str());
     if (!m_icons[kIconIdle]) m_icons[kIconIdle] = BuiltInIcon();
     m_iconsLoaded = true;
 }

@@ -288,8 +288,12 @@ void PlayerToolbar::Create(HWND parent, HINSTANCE instance)
     RECT client{};
     GetClientRect(parent, &client);
     const DWORD style = WS_CHILD | (g_Globals.IsToolbarVisible() ? WS_VISIBLE : 0);
-    CreateWindowExW(0, kToolbarClassName, L"Hello World", style, 0, 0, client.right - client.left, height, parent,
-                    nullptr, instance, this);
+    const int width = client.right - client.left;
+    CreateWindowExW(0, kToolbarClassName, L"Hello World", style, 0, 0, width, height, parent, nullptr, instance, this);
+    // The buttons take their places for the width the band is created with:
+    // no size message follows the creation here, and the window's first
+    // frame shows the band drawn and its buttons taking clicks.
+    Layout(width);
 }
 
 void PlayerToolbar::Show(bool show)

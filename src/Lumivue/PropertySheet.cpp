@@ -1,13 +1,11 @@
 #include "Lumivue/PropertySheet.h"
 
 #include "Platform/Ipc/Endpoint.h"
-#include "Platform/System/Module.h"
 #include "Platform/Ui/Icon.h"
 #include "Platform/Win/Error.h"
 #include "Platform/Win/Resources.h"
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/Log.h"
-#include "Utils/PathUtils.h"
 #include "Utils/PlayerEngine.h"
 #include "Utils/PlayerSettingsManager.h"
 #include "Utils/PlayerState.h"
@@ -63,15 +61,11 @@ bool g_sheetChanged = false;
 constexpr const char* kPlayerClass = "Lumivue";
 
 // The sheet's icon: the installation's icon file, else the program's own.
-HICON SheetIcon()
+HICON SheetIcon(const QvUtils::PlayerSettingsManager* settings)
 {
-    wchar_t program[MAX_PATH] = {};
-    if (GetModuleFileNameW(nullptr, program, MAX_PATH)) {
-        std::wstring folder = program;
-        QvUtils::RemoveFileSpec(folder);
-        const std::string file = QvPlatform::WideToUtf8(QvUtils::CombinePath(folder, L"Resources/quorvanta.ico"));
-        if (HICON icon = LoadIconFromFile(file.c_str())) return icon;
-    }
+    const std::wstring resources = settings ? settings->GetGeneralSettingsManager().GetResourcesFolder() : L"";
+    if (!resources.empty())
+        if (HICON icon = LoadIconFromFile(QvPlatform::WideToUtf8(resources + L"quorvanta.ico").c_str())) return icon;
     return BuiltInIcon();
 }
 
@@ -144,7 +138,7 @@ bool PlayerPropertySheet::Show(HINSTANCE instance, HWND parent)
 
     const wchar_t* caption = nullptr;
     if (LoadStringW(instance, IDS_PROPERTIES_CAPTION, reinterpret_cast<LPWSTR>(&caption), 0) == 0) caption = L"";
-    const HICON icon = SheetIcon();
+    const HICON icon = SheetIcon(settings);
     const PROPSHEETHEADERW header{sizeof(PROPSHEETHEADERW),
                                   PSH_PROPSHEETPAGE | PSH_USEHICON | PSH_NOAPPLYNOW | PSH_NOCONTEXTHELP,
                                   parent,

@@ -20,8 +20,8 @@
 #include "Platform/System/Module.h"
 #include "Platform/System/Sync.h"
 #include "Platform/System/Termination.h"
-#include "Platform/Ui/DesktopScreenSaver.h"
-#include "Platform/Ui/LoginSession.h"
+#include "Platform/Desktop/DesktopScreenSaver.h"
+#include "Platform/Desktop/LoginSession.h"
 #include "Platform/Ui/MessageLoop.h"
 #include "Platform/Ui/Notifications.h"
 #include "Platform/Win/Encoding.h"
@@ -317,6 +317,11 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
         ~EngineScope() { DeletePlayerEngine(); }
     } engineScope;
     g_pLog->Printf("WinMain(lpszCmdParam='%s')", commandLine.c_str());
+    // What the design reaches by name on the desktop: the screensaver's
+    // active flag and time-out, the pointer, display power and the display
+    // requests of the execution state, for every role (the properties
+    // dialog reads them too).
+    if (!QvPlatform::RegisterDesktopExports()) g_pLog->Write("No X display: the desktop functions are not offered");
 
     g_Globals.Initialize();
     if (g_Globals.GetSettingsManager()->GetGeneralSettingsManager().IsOrvexPlayer()) {
@@ -350,10 +355,9 @@ int LumivueMain(int argc, const char* const* argv, int showCommand)
         ~FunctionsReference() { functions->Release(); }
     } functionsReference{functions};
 
-    const std::wstring programFolder =
-        g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetPath();
-    const std::string iconFile =
-        QvPlatform::WideToUtf8(ProgramFolderFile(programFolder, L"Resources/quorvanta.ico"));
+    // Without a resources folder the window takes the built-in icon.
+    const std::wstring resources = g_Globals.GetSettingsManager()->GetGeneralSettingsManager().GetResourcesFolder();
+    const std::string iconFile = resources.empty() ? std::string() : QvPlatform::WideToUtf8(resources + L"quorvanta.ico");
     if (!RegisterMainWindowClass(GetModuleHandleA(nullptr), iconFile)) return kExitFailed;
 
     CreatePlayerEngine(QvUtils::StripChannelUrlScheme(line.channel.c_str()));

@@ -47,15 +47,6 @@ void SetLeftTahoma(QvCommon::Object& object)
 
 } // namespace
 
-std::wstring StatusResourcesFolder(const QvUtils::PlayerSettingsManager* settings)
-{
-    if (!settings) return {};
-    std::wstring folder = settings->GetGeneralSettingsManager().GetPath();
-    if (folder.empty()) return {};
-    if (folder.back() != L'/' && folder.back() != L'\\') folder += L'/';
-    return folder + L"Resources/";
-}
-
 void SetStatusImage(QvCommon::Object& object, const std::wstring& path, int bpos)
 {
     auto content = std::make_shared<QvLib::ContentObjectImage>();
@@ -98,7 +89,7 @@ std::shared_ptr<QvCommon::Slide> StatusSlideBuilder(const QvUtils::PlayerSetting
     using QvCommon::SHAPE_RECTANGLE;
     auto slide = std::make_shared<QvCommon::Slide>();
     slide->SetForcedInclude(true);
-    const std::wstring resources = StatusResourcesFolder(settings);
+    const std::wstring resources = settings ? settings->GetGeneralSettingsManager().GetResourcesFolder() : L"";
 
     slide->AddObjectWithRect(SHAPE_RECTANGLE, 0, 0, 6400, 325)->SetBackgroundColor(40, 40, 40);
 

@@ -42,10 +42,6 @@ enum StatusKind : int {
     kStatusError = 2,
 };
 
-// The folder the status pictures lie in: "Resources" below the [General]
-// Path setting; empty when that setting is empty or there are no settings,
-// and the status slides then carry no pictures.
-std::wstring StatusResourcesFolder(const QvUtils::PlayerSettingsManager* settings);
 
 // One status slide: a dark header bar with the logo, the kind's icon, the
 // title and the text on black. The slide carries the forced-include flag by

@@ -157,7 +157,7 @@ HRESULT ToastManager::CreateToastXml(const CStringW& title, const CStringW& body
         binding.append_child("text").append_child(pugi::node_cdata).set_value(Utf8(body).c_str());
         std::wstring logo = installFolder.Str();
         if (!logo.empty() && !QvPlatform::IsPathSeparator(logo.back())) logo += QvPlatform::PreferredSeparator(logo);
-        logo += L"resources";
+        logo += L"Resources";
         logo += QvPlatform::PreferredSeparator(logo);
         logo += L"toast_logo.png";
         pugi::xml_node image = binding.append_child("image");

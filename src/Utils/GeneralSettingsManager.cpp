@@ -176,7 +176,19 @@ std::wstring GeneralSettingsManager::GetAlertTemplateUrl() const
 // ---- getters of the local record --------------------------------------------------------------
 
 int GeneralSettingsManager::GetAdRun() const { return Copy(m_local.AdRun); }
-std::wstring GeneralSettingsManager::GetPath() const { return Copy(m_local.Path); }
+std::wstring GeneralSettingsManager::GetPath() const
+{
+    std::wstring path = Copy(m_local.Path);
+    return path.empty() ? GetInstalledDataFolder() : path;
+}
+
+std::wstring GeneralSettingsManager::GetResourcesFolder() const
+{
+    std::wstring folder = GetPath();
+    if (folder.empty()) return {};
+    if (folder.back() != L'/' && folder.back() != L'\\') folder += L'/';
+    return folder + L"Resources/";
+}
 int GeneralSettingsManager::GetPlayerKind() const { return Copy(m_local.PlayerKind); }
 int GeneralSettingsManager::GetDurationUserXml() const { return Copy(m_local.DurationUserXml); }
 bool GeneralSettingsManager::GetEnableWinHttpSwitching() const { return Copy(m_local.EnableWinHttpSwitching); }

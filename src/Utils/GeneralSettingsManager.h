@@ -51,7 +51,15 @@ public:
 
     // ---- getters of the local record ----------------------------------------------------------
     int GetAdRun() const;
+    // The installation folder, where the "Resources" folder lies: the
+    // registry's or the ini's Path, else the program's installed data
+    // folder (GetInstalledDataFolder), which no installer records here.
     std::wstring GetPath() const;
+    // The folder of the program's pictures (icons, the status slides' and
+    // the toasts' pictures): "Resources" below GetPath, ending with a
+    // separator; empty without a Path, so that no picture is looked up
+    // relative to the current folder.
+    std::wstring GetResourcesFolder() const;
     bool GetBrowserIsInteractive() const; // false when unset
     int GetPlayerKind() const;
     int GetDurationUserXml() const;

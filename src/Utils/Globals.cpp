@@ -131,7 +131,7 @@ void CGlobals::ReleaseManagers()
     settings.reset();
     std::unique_ptr<HighResolutionTimer> timer = std::move(m_timer);
     timer.reset();
-    std::unique_ptr<QvCommon::IMediaCacheManager> mediaCache = std::move(m_mediaCache);
+    std::shared_ptr<QvCommon::IMediaCacheManager> mediaCache = std::move(m_mediaCache);
     mediaCache.reset();
 }
 

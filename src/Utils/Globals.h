@@ -167,6 +167,8 @@ public:
     PlayerSettingsManager* GetSettingsManager() const { return m_settings.get(); }
     HighResolutionTimer* GetTimer() const { return m_timer.get(); }
     QvCommon::IMediaCacheManager* GetMediaCacheManager() const { return m_mediaCache.get(); }
+    // The same cache for the channels, which hold it as long as they live.
+    const std::shared_ptr<QvCommon::IMediaCacheManager>& GetSharedMediaCache() const { return m_mediaCache; }
     PlayerInfoManager& GetPlayerInfo() { return m_playerInfo; }
     CPowerSettings& GetPowerSettings() { return m_powerSettings; }
     const CPowerSettings& GetPowerSettings() const { return m_powerSettings; }
@@ -230,7 +232,7 @@ private:
     std::unique_ptr<PlayerSettingsManager> m_settings;
     PlayerInfoManager m_playerInfo;
     std::unique_ptr<HighResolutionTimer> m_timer;
-    std::unique_ptr<QvCommon::IMediaCacheManager> m_mediaCache;
+    std::shared_ptr<QvCommon::IMediaCacheManager> m_mediaCache;
     PopupStoreHost m_popupStoreHost{*this};
     bool m_popupStoreHostInstalled = false;
     IPropertySheet* m_propertySheet = nullptr;

@@ -6,13 +6,18 @@
 #include "Platform/System/Module.h"
 #include "Platform/System/ShellFolders.h"
 #include "Platform/System/SystemInfo.h"
+#include "Platform/Time/Clock.h"
+#include "Platform/Time/RateWindow.h"
 #include "Platform/Time/Time.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Error.h"
 #include "Utils/PathUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -165,13 +170,72 @@ private:
     std::vector<std::wstring> m_wide;
 };
 
+// Holds back a text written again and again (RateWindow: the first few
+// times a minute pass) and words the counts of what it held back. A few
+// dozen texts are followed one by one; texts beyond them share one count, so
+// a flood of ever-new texts is held back too.
+class RepeatedLines {
+public:
+    // The lines to write now for a text: the counts whose minute has ended,
+    // then the text itself unless it is held back.
+    std::vector<std::string> Admit(const std::string& text, ULONGLONG now)
+    {
+        std::vector<std::string> lines;
+        for (auto it = m_texts.begin(); it != m_texts.end();) {
+            if (!it->second.Ended(now)) {
+                ++it;
+                continue;
+            }
+            Report(lines, it->first, it->second.TakeWithheld());
+            it = m_texts.erase(it);
+        }
+        if (m_others.Ended(now)) Report(lines, {}, m_others.TakeWithheld());
+        const auto known = m_texts.find(text);
+        const bool followed = known != m_texts.end() || m_texts.size() < kFollowedTexts;
+        RateWindow& window = followed ? m_texts[text] : m_others;
+        if (window.Admit(now).pass) lines.push_back(text);
+        return lines;
+    }
+    // The counts still held, when the log ends.
+    std::vector<std::string> Flush()
+    {
+        std::vector<std::string> lines;
+        for (auto& [text, window] : m_texts)
+            Report(lines, text, window.TakeWithheld());
+        m_texts.clear();
+        Report(lines, {}, m_others.TakeWithheld());
+        return lines;
+    }
+
+private:
+    using RateWindow = QvPlatform::RateWindow;
+    static constexpr std::size_t kFollowedTexts = 64;
+    static constexpr std::size_t kQuotedCharacters = 120;
+
+    static void Report(std::vector<std::string>& lines, const std::string& text, unsigned long withheld)
+    {
+        if (withheld == 0) return;
+        if (text.empty()) {
+            lines.push_back(QvPlatform::fmt::Narrow("Log: %lu more lines were not written", withheld));
+            return;
+        }
+        // The first line of the text, cut short, names it.
+        std::string quoted = text.substr(0, std::min(text.find_first_of("\r\n"), kQuotedCharacters));
+        if (quoted.size() < text.size()) quoted += "...";
+        lines.push_back(QvPlatform::fmt::Narrow("Log: %lu more lines \"%s\" were not written", withheld, quoted.c_str()));
+    }
+
+    std::map<std::string, RateWindow> m_texts; // in text order, so that counts come in a known order
+    RateWindow m_others;
+};
+
 } // namespace
 
 // The process logger: a shared UTF-8 log file with one time-stamped line per
 // message, a category mask and an optional sink for error texts.
 class CLog final : public ILog {
 public:
-    CLog(const char* path, bool append, DWORD flags);
+    CLog(const char* path, bool append, DWORD flags, bool limitRepeats);
     ~CLog() override;
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
@@ -204,6 +268,8 @@ private:
     // single write under the lock, so that lines of several threads never mix
     // and each is in the file when the call returns.
     void WriteLine(std::string_view utf8);
+    // Under the lock: the line's bytes with its time stamp (when on).
+    void WriteLocked(std::string_view utf8);
     void Keep(const char* text);
 
     HANDLE m_file = nullptr; // set once by the constructor
@@ -211,10 +277,12 @@ private:
     const DWORD m_flags;
     std::atomic<bool> m_timestamps{true};
     std::atomic<IDisplayErrors*> m_sink{nullptr};
+    std::unique_ptr<RepeatedLines> m_repeats; // under the lock; null: every line is written
 };
 
-CLog::CLog(const char* path, bool append, DWORD flags) : m_flags(flags | LOGFLAG_ALWAYS)
+CLog::CLog(const char* path, bool append, DWORD flags, bool limitRepeats) : m_flags(flags | LOGFLAG_ALWAYS)
 {
+    if (limitRepeats) m_repeats = std::make_unique<RepeatedLines>();
     if (!path || !*path) return;
     DWORD error = 0;
     {
@@ -241,16 +309,32 @@ CLog::CLog(const char* path, bool append, DWORD flags) : m_flags(flags | LOGFLAG
 
 CLog::~CLog()
 {
-    if (m_file) CloseHandle(m_file);
+    if (!m_file) return;
+    if (m_repeats) {
+        std::lock_guard lock(m_lock);
+        for (const std::string& line : m_repeats->Flush())
+            WriteLocked(line);
+    }
+    CloseHandle(m_file);
 }
 
 void CLog::WriteLine(std::string_view utf8)
 {
     if (!m_file) return;
+    std::lock_guard lock(m_lock);
+    if (!m_repeats) {
+        WriteLocked(utf8);
+        return;
+    }
+    for (const std::string& line : m_repeats->Admit(std::string(utf8), QvPlatform::CurrentClock().MonotonicNanoseconds()))
+        WriteLocked(line);
+}
+
+void CLog::WriteLocked(std::string_view utf8)
+{
     std::string body;
     AppendWithCrLf(body, utf8);
     body += "\r\n";
-    std::lock_guard lock(m_lock);
     // The time is taken under the lock so that the file's lines are in time order.
     WriteBytes(m_file, m_timestamps.load() ? TimePrefix() + body : body);
 }
@@ -343,12 +427,15 @@ void CLog::DebugPrintfArgs(const char* format, std::span<const Arg> args)
 
 // ---- creation ---------------------------------------------------------------
 
-ILog* CreateLog(const char* path, bool append, DWORD flags) { return new CLog(path, append, flags); }
+ILog* CreateLog(const char* path, bool append, DWORD flags, bool limitRepeats)
+{
+    return new CLog(path, append, flags, limitRepeats);
+}
 
-ILog* CreateLogW(const wchar_t* path, bool append, DWORD flags)
+ILog* CreateLogW(const wchar_t* path, bool append, DWORD flags, bool limitRepeats)
 {
     // Narrow text is UTF-8 here, so the path reaches the file system unchanged.
-    return CreateLog(path ? QvPlatform::WideToUtf8(path).c_str() : nullptr, append, flags);
+    return CreateLog(path ? QvPlatform::WideToUtf8(path).c_str() : nullptr, append, flags, limitRepeats);
 }
 
 // ---- error reporting ----------------------------------------------------------

@@ -136,8 +136,13 @@ namespace QvUtils {
 // sink and DebugPrintf still work. A file that cannot be opened falls back to
 // the same name with the extension ".Log2", and when that fails too the user
 // is told in a message box and the logger has no file. The caller owns it.
-ILog* CreateLog(const char* path, bool append, DWORD flags);
-ILog* CreateLogW(const wchar_t* path, bool append, DWORD flags);
+// With limitRepeats, a line whose text was written again and again passes
+// the first few times a minute (Platform/Time/RateWindow.h); how many more
+// were held back is written ("Log: <n> more lines "<text>" were not
+// written") before a line once that minute has ended, and when the logger
+// closes.
+ILog* CreateLog(const char* path, bool append, DWORD flags, bool limitRepeats = false);
+ILog* CreateLogW(const wchar_t* path, bool append, DWORD flags, bool limitRepeats = false);
 
 // ---- error reporting ----------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -608,6 +609,22 @@ char* GetModuleFolder(char* out, std::size_t size)
     const DWORD length = GetModuleFileNameA(nullptr, module, sizeof module);
     if (length == 0 || length >= sizeof module) return nullptr;
     return GetDriveAndFolderA(out, size, module) ? out : nullptr;
+}
+
+std::wstring GetInstalledDataFolder()
+{
+    // The program's file (the kernel's name of it, links resolved) does not
+    // move while it runs.
+    static const std::wstring folder = [] {
+        char module[PATH_MAX];
+        const DWORD length = GetModuleFileNameA(nullptr, module, sizeof module);
+        if (length == 0 || length >= sizeof module) return std::wstring();
+        const std::filesystem::path data =
+            std::filesystem::path(module).parent_path().parent_path() / "share" / "quorvanta";
+        std::error_code error;
+        return std::filesystem::is_directory(data, error) ? QvPlatform::Utf8ToWide(data.string()) : std::wstring();
+    }();
+    return folder;
 }
 
 // ---- files and folders ------------------------------------------------------------

@@ -116,6 +116,12 @@ bool CopyWithFileExtensionA(char* out, std::size_t size, const char* path, const
 bool GetShortPathA(char* out, std::size_t size, const char* path);
 // The running program's folder, ending with a separator; null on failure.
 char* GetModuleFolder(char* out, std::size_t size);
+// The folder of the program's installed data (its icons and the status
+// slides' pictures): share/quorvanta beside the folder of the running
+// program, which the install and the build tree lay out alike. Found from the
+// program's own location, whatever the current folder and the name it was
+// started under (a link such as Quorvanta.scr); empty when there is none.
+std::wstring GetInstalledDataFolder();
 
 // ---- files and folders ------------------------------------------------------------
 

@@ -53,9 +53,14 @@ ScreenSaverRegistryValues WantedScreenSaverValues(const PlayerSettingsManager& s
 // user (".DEFAULT"), when its file (wanted.screenSaverPath) is installed.
 void DoSelfHealing(const ScreenSaverRegistryValues& wanted);
 
-// The screensaver inhibit methods of the player's settings that act here.
+// The screensaver inhibit methods of the player's settings that act here:
+// switching it off (0x4, 0x8) and keeping it away while it is off (0x1,
+// 0x2, 0x40).
+constexpr int OPTION_INHIBITSCREENSAVER_METHOD_SIMULATEMOUSEMOVES = 0x1;
+constexpr int OPTION_INHIBITSCREENSAVER_METHOD_RESETTIMER = 0x2;
 constexpr int OPTION_INHIBITSCREENSAVER_METHOD_SETSCREENSAVERACTIVE = 0x4;
 constexpr int OPTION_INHIBITSCREENSAVER_METHOD_THREADEXECUTIONSTATE = 0x8;
+constexpr int OPTION_INHIBITSCREENSAVER_METHOD_CALL_THREADEXECUTIONSTATE_EVERY_SEC = 0x40;
 
 bool IsScreenSaverActive();
 void EnableScreenSaver_SetScreenSaverActive();
@@ -74,6 +79,9 @@ void FormatExecutionStateNames(EXECUTION_STATE flags, char* buffer, std::size_t 
 void KickScreenSaver_ByCallingThreadExecutionState();
 void KickScreensaverBySimulatingMouseMovement();
 void ResetScreensaverTimeoutValue();
+// Each of the three per-tick methods set in inhibitMethods, in the order
+// 0x2, 0x1, 0x40.
+void KeepScreenSaverAway(int inhibitMethods);
 // Running means a live screensaver window ("WindowsScreenSaverClass") on
 // either desktop. Both always return true; the answer is in running.
 bool GetScreenSaverRunning(bool* running);

@@ -152,6 +152,14 @@ void ResetScreensaverTimeoutValue()
         LogLastError("SystemParametersInfo(SPI_SETSCREENSAVETIMEOUT");
 }
 
+void KeepScreenSaverAway(int inhibitMethods)
+{
+    if (inhibitMethods & OPTION_INHIBITSCREENSAVER_METHOD_RESETTIMER) ResetScreensaverTimeoutValue();
+    if (inhibitMethods & OPTION_INHIBITSCREENSAVER_METHOD_SIMULATEMOUSEMOVES) KickScreensaverBySimulatingMouseMovement();
+    if (inhibitMethods & OPTION_INHIBITSCREENSAVER_METHOD_CALL_THREADEXECUTIONSTATE_EVERY_SEC)
+        KickScreenSaver_ByCallingThreadExecutionState();
+}
+
 bool GetScreenSaverRunningViaScreenSaverClass(bool* running)
 {
     LogSaver("GetScreenSaverRunningViaScreenSaverClass");

@@ -159,8 +159,16 @@ void CallShellExecute(const char* text, int showCommand)
     if (FAILED(hr)) target.assign(1, '\0');
 
     if (g_pLog) g_pLog->Printf("  ShellExecute(lpOperation=\"open\", lpFile=%s)", target.data());
-    const INT_PTR result =
-        reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", target.data(), "", nullptr, showCommand));
+    // The quotes put around a path are what the Windows shell reads, where
+    // no name holds a '"'. Here one may: the path goes over as the one
+    // target it is, so a quote in it cannot split off a program to run.
+    // A text quoted by its writer is the shell's to read, as written.
+    const bool quotedByWriter = text[0] == '"';
+    const std::string whole = IsUrlA(text) ? std::string(target.data()) : std::string(text);
+    const HINSTANCE started = quotedByWriter
+                                  ? ShellExecuteA(nullptr, "open", target.data(), "", nullptr, showCommand)
+                                  : QvPlatform::ShellOpenTarget(nullptr, "open", FAILED(hr) ? std::string() : whole, "", showCommand);
+    const INT_PTR result = reinterpret_cast<INT_PTR>(started);
     if (result <= 32 && g_pLog)
         g_pLog->Printf("  Error %d (\"%s\")", static_cast<int>(result),
                        GetShellExecuteErrorText(static_cast<int>(result)));

@@ -29,9 +29,13 @@ struct LaunchOptions {
 };
 
 // Opens the text with the shell's "open" verb and logs the call, the target
-// handed to the shell and, for a result of 32 or less, "  Error %d ("%s")"
-// with the shell's error text. The owner window is not used here (there is
-// no desktop window object), and the show command reaches the shell as given.
+// handed to the shell (PrepareShellExecuteTarget) and, for a result of 32 or
+// less, "  Error %d ("%s")" with the shell's error text. A text that does
+// not begin with a double quote is one target, a path or a (canonicalised)
+// address, and reaches its program whole whatever it holds
+// (QvPlatform::ShellOpenTarget): the quotes of the logged form are never
+// read again. The owner window is not used here (there is no desktop window
+// object), and the show command reaches the shell as given.
 void CallShellExecute(const char* text, int showCommand);
 
 // CallShellExecute with SW_SHOWMAXIMIZED when options are given and ask for

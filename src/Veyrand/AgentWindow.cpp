@@ -1,5 +1,6 @@
 #include "Veyrand/AgentWindow.h"
 
+#include "Platform/Desktop/DesktopScreenSaver.h"
 #include "Platform/Files/NativePath.h"
 #include "Platform/Ipc/Endpoint.h"
 #include "Platform/Profile/PrivateProfile.h"
@@ -19,6 +20,7 @@
 #include "Utils/ShellUtils.h"
 #include "Veyrand/AgentDesktop.h"
 #include "Veyrand/DesktopWindows.h"
+#include "Veyrand/IdleScreenSaver.h"
 #include "Veyrand/ScreenSaverSettings.h"
 
 #include <cerrno>
@@ -126,6 +128,7 @@ LRESULT AgentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         agent->worker =
             std::make_unique<CVeyrand>(QvPlatform::Utf8ToWide(agent->setup.iniPath), agent->setup.windows);
         TriggerSelfHealing(agent->worker->IniPath(), agent->setup.moduleFolder);
+        if (agent->setup.idle) agent->setup.idle->Start(window);
         SetTimer(window, kAgentTimer, 1000, nullptr);
         return 0;
     case WM_TIMER:
@@ -137,6 +140,9 @@ LRESULT AgentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         DestroyWindow(window);
         return 0;
     case QV_LAUNCH_URL: OnLaunchUrl(*agent); return 0;
+    case kSessionIdleMessage:
+        if (agent->setup.idle) agent->setup.idle->OnSessionIdle(wParam);
+        return 0;
     case QV_SCREENSAVER_NOTIFICATION: OnScreenSaverNotification(*agent, wParam, lParam); return 0;
     case QV_PLAYER_NOTIFICATION:
         Log("QV_PLAYER_NOTIFICATION %d", static_cast<int>(wParam));
@@ -145,6 +151,7 @@ LRESULT AgentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         Log("WM_DESTROY");
         KillTimer(window, kAgentTimer);
+        if (agent->setup.idle) agent->setup.idle->Stop();
         agent->worker.reset();
         agent->pending.reset();
         agent->window = nullptr;
@@ -265,16 +272,20 @@ int AgentMain()
         QvUtils::CreateRecursiveDirectory(data);
         wchar_t logPath[MAX_PATH] = {};
         if (QvUtils::CombinePathW(logPath, MAX_PATH, data.c_str(), L"Veyrand.log")) {
-            log.reset(QvUtils::CreateLogW(logPath, false, 0));
+            // A flood of messages from other processes leaves a few lines and a count.
+            log.reset(QvUtils::CreateLogW(logPath, false, 0, true));
             g_pLog = log.get();
         }
     }
     if (!endpoint) Log("Veyrand: no endpoint, other processes cannot reach this agent (error %u)", endpointError);
     Log("Location of Veyrand: %s", moduleFolder.c_str());
 
+    // The screensaver's registration reaches the X server through them.
+    if (!QvPlatform::RegisterDesktopExports()) Log("Veyrand: no X display, so no desktop functions");
     std::unique_ptr<IDesktopWindows> windows = OpenX11DesktopWindows();
     AgentDesktop desktop(windows.get());
-    AgentSetup setup{moduleFolder, iniPath, &globals, windows.get(), &desktop};
+    IdleScreenSaver idle(moduleFolder);
+    AgentSetup setup{moduleFolder, iniPath, &globals, windows.get(), &desktop, &idle};
     const HWND window = CreateAgentWindow(setup);
     int exitCode = 0;
     if (window) {

@@ -24,6 +24,7 @@ class CGlobals;
 namespace QvVeyrand {
 
 class IDesktopWindows;
+class IdleScreenSaver;
 
 constexpr const char* kAgentClassName = "VEYRAND";
 constexpr const char* kPlayerClassName = "Lumivue";
@@ -52,11 +53,12 @@ struct AgentSetup {
     QvUtils::CGlobals* globals = nullptr; // the data folder and the launch request path
     IDesktopWindows* windows = nullptr;   // null without an X display
     ILaunchDesktop* desktop = nullptr;
+    IdleScreenSaver* idle = nullptr;      // starts the screensaver on idle; none in tests of the window alone
 };
 
 // Registers the class (once) and creates the window of the calling thread;
 // null when it cannot be created. The window's WM_CREATE logs the desktops,
-// makes the worker, runs the self-healing and starts timer 1.
+// makes the worker, runs the self-healing, starts the idle watch and timer 1.
 HWND CreateAgentWindow(const AgentSetup& setup);
 
 // The worker of the live window (null when there is none); for tests.

@@ -11,8 +11,9 @@
 //   2. 5000 ms later the process of each window still there gets SIGTERM;
 //   3. 5000 ms later a process still running gets SIGKILL.
 // A window's process is its _NET_WM_PID when WM_CLIENT_MACHINE names this
-// host, held as a pidfd opened before the first wait, so that a pid reused
-// meanwhile is never signalled. Signals reach only this user's processes,
+// host and the X server names that process as the window's client (any
+// client may write any pid into the property), held as a pidfd opened
+// before the first wait, so that a pid reused meanwhile is never signalled. Signals reach only this user's processes,
 // never this process, pid 1, or a process of the agent, the player or the
 // screensaver (their endpoints). A window without such a process gets the
 // first pass only. The waits are on the current clock and end at once when

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <climits>
 #include <cstring>
@@ -34,6 +35,13 @@ public:
         m_deleteWindow = Intern("WM_DELETE_WINDOW");
         char host[HOST_NAME_MAX + 1] = {};
         if (::gethostname(host, sizeof host) == 0) m_host = host;
+        // Client ids came with X-Resource 1.2.
+        int event = 0, error = 0, major = 0, minor = 0;
+        m_serverNamesClients = XResQueryExtension(m_display, &event, &error) &&
+                               XResQueryVersion(m_display, &major, &minor) && (major > 1 || (major == 1 && minor >= 2));
+        if (!m_serverNamesClients && g_pLog)
+            g_pLog->Printf("The X server cannot name the processes of its clients (X-Resource 1.2): windows that "
+                           "stay up are only asked to close");
     }
     ~X11DesktopWindows() override { XCloseDisplay(m_display); }
 
@@ -166,6 +174,10 @@ private:
         return types.empty() || types.front() == m_typeNormal;
     }
 
+    // The process the window claims (_NET_WM_PID on this host), taken only
+    // when the X server names that very process as the client that made the
+    // window: the property is the client's own word, and any client may
+    // claim any process.
     std::optional<pid_t> LocalProcess(Window window)
     {
         const std::vector<unsigned long> pid = Property32(window, m_pid, XA_CARDINAL);
@@ -177,7 +189,34 @@ private:
             XFree(machine.value);
         }
         if (!local) return std::nullopt;
-        return static_cast<pid_t>(pid.front());
+        const auto claimed = static_cast<pid_t>(pid.front());
+        const std::optional<pid_t> client = ClientProcess(window);
+        if (client == claimed) return claimed;
+        if (g_pLog)
+            g_pLog->Printf("  window %lu claims process %d, but its client is %s: it is only asked to close",
+                           static_cast<unsigned long>(window), static_cast<int>(claimed),
+                           client ? ("process " + std::to_string(*client)).c_str() : "not known");
+        return std::nullopt;
+    }
+
+    // The process of the client that owns the window, as the X server knows
+    // it from the client's local connection; none for a remote client or a
+    // server without X-Resource 1.2.
+    std::optional<pid_t> ClientProcess(Window window)
+    {
+        if (!m_serverNamesClients) return std::nullopt;
+        XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* ids = nullptr;
+        if (XResQueryClientIds(m_display, 1, &spec, &count, &ids) != Success) return std::nullopt;
+        std::optional<pid_t> process;
+        for (long i = 0; i < count; ++i) {
+            if (XResGetClientIdType(&ids[i]) != XRES_CLIENT_ID_PID) continue;
+            const pid_t pid = XResGetClientPid(&ids[i]);
+            if (pid > 0) process = pid;
+        }
+        XResClientIdsDestroy(count, ids);
+        return process;
     }
 
     std::mutex m_lock;
@@ -186,6 +225,7 @@ private:
     Atom m_clientList = None, m_supported = None, m_showingDesktop = None, m_windowType = None, m_typeNormal = None,
          m_pid = None, m_protocols = None, m_deleteWindow = None;
     std::string m_host;
+    bool m_serverNamesClients = false;
 };
 
 } // namespace

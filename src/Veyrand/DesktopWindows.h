@@ -20,7 +20,9 @@ struct DesktopWindow {
     // WM_CLASS: the instance name and the class name.
     std::string instanceName;
     std::string className;
-    // _NET_WM_PID, only when WM_CLIENT_MACHINE names this host.
+    // _NET_WM_PID, only when WM_CLIENT_MACHINE names this host and the X
+    // server names that process as the window's client (X-Resource
+    // XResQueryClientIds): a window's claim alone names no process.
     std::optional<pid_t> processId;
 };
 

@@ -1,6 +1,7 @@
 #include "Veyrand/LaunchRequest.h"
 
 #include "Platform/Files/NativePath.h"
+#include "Platform/System/FileDescriptor.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Format.h"
 #include "Utils/Log.h"
@@ -8,10 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace QvVeyrand {
 namespace {
@@ -21,16 +24,44 @@ template <class... A> void Log(const char* format, const A&... args)
     if (g_pLog) g_pLog->Printf(format, args...);
 }
 
-// Closes a descriptor on every path.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using QvPlatform::FileDescriptor;
 
 bool NotWritableByOthers(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
+// How deep a folder planted as the request is removed; what lies deeper
+// stays (the folder with it).
+constexpr int kRemovalDepth = 16;
+
+// Removes the entry of the folder whatever it is, a folder with what it
+// holds; links are removed, never followed. False when something stays.
+bool RemoveEntry(int folder, const char* name, int depth = 0)
+{
+    if (::unlinkat(folder, name, 0) == 0 || errno == ENOENT) return true;
+    if (errno != EISDIR || depth >= kRemovalDepth) return false;
+    FileDescriptor inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner.valid()) return false;
+    const int listed = ::dup(inner.get());
+    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!entries) {
+        if (listed >= 0) ::close(listed);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    ::closedir(entries);
+    bool all = true;
+    for (const std::string& inside : names)
+        all = RemoveEntry(inner.get(), inside.c_str(), depth + 1) && all;
+    return all && ::unlinkat(folder, name, AT_REMOVEDIR) == 0;
+}
+
+const char* KindOf(const struct stat& info)
+{
+    if (S_ISLNK(info.st_mode)) return "the request is a link";
+    if (S_ISDIR(info.st_mode)) return "the request is a folder";
+    return "the request is no regular file";
+}
 
 } // namespace
 
@@ -48,9 +79,9 @@ std::optional<std::string> TakeLaunchRequest(const std::string& path, std::strin
     const std::string folder = slash == 0 ? "/" : file.substr(0, slash);
     const std::string name = file.substr(slash + 1);
 
-    Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (dir.fd < 0 || ::fstat(dir.fd, &info) != 0) {
+    if (!dir.valid() || ::fstat(dir.get(), &info) != 0) {
         reason = std::string("cannot open the folder: ") + std::strerror(errno);
         return std::nullopt;
     }
@@ -59,24 +90,41 @@ std::optional<std::string> TakeLaunchRequest(const std::string& path, std::strin
         return std::nullopt;
     }
     // Taken under a name of this process: a request written meanwhile is the
-    // next one, and this one is never seen twice.
+    // next one, and this one is never seen twice. Whatever is taken is
+    // removed, so that nothing planted there blocks the requests after it;
+    // so is what an earlier run may have left under the taken name.
     const std::string taken = QvPlatform::fmt::Narrow(".%hs.taken.%d", name.c_str(), static_cast<int>(::getpid()));
-    if (::renameat(dir.fd, name.c_str(), dir.fd, taken.c_str()) != 0) {
+    RemoveEntry(dir.get(), taken.c_str());
+    if (::renameat(dir.get(), name.c_str(), dir.get(), taken.c_str()) != 0) {
         reason = errno == ENOENT ? "no request" : std::string("cannot take the request: ") + std::strerror(errno);
         return std::nullopt;
     }
-    Descriptor request{::openat(dir.fd, taken.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    // The type first: only a regular file is opened.
+    if (::fstatat(dir.get(), taken.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        reason = std::string("cannot read the request: ") + std::strerror(errno);
+        RemoveEntry(dir.get(), taken.c_str());
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = KindOf(info);
+        RemoveEntry(dir.get(), taken.c_str());
+        return std::nullopt;
+    }
+    const FileDescriptor request(::openat(dir.get(), taken.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     const int openError = errno;
-    const bool described = request.fd >= 0 && ::fstat(request.fd, &info) == 0;
-    ::unlinkat(dir.fd, taken.c_str(), 0);
-    if (request.fd < 0) {
+    struct stat opened {};
+    const bool described = request.valid() && ::fstat(request.get(), &opened) == 0;
+    RemoveEntry(dir.get(), taken.c_str());
+    if (!request.valid()) {
         reason = openError == ELOOP ? "the request is a link" : std::string("cannot open: ") + std::strerror(openError);
         return std::nullopt;
     }
-    if (!described || !S_ISREG(info.st_mode)) {
+    // The file opened is the one whose type was checked.
+    if (!described || !S_ISREG(opened.st_mode) || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
         reason = "the request is no regular file";
         return std::nullopt;
     }
+    info = opened;
     if (info.st_nlink != 1) {
         reason = "the request is a link";
         return std::nullopt;
@@ -92,7 +140,7 @@ std::optional<std::string> TakeLaunchRequest(const std::string& path, std::strin
     std::string bytes(kLaunchRequestReadLimit, '\0');
     std::size_t have = 0;
     while (have < bytes.size()) {
-        const ssize_t got = ::read(request.fd, bytes.data() + have, bytes.size() - have);
+        const ssize_t got = ::read(request.get(), bytes.data() + have, bytes.size() - have);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         have += static_cast<std::size_t>(got);

@@ -5,9 +5,10 @@
 // Rules of the request file, since anyone who can write the data folder
 // could otherwise make the agent run anything:
 //   - it is taken, not read in place: renamed to a name of the agent's own,
-//     then opened without following a link and removed after reading, so
-//     that two quick requests run the last one once, and a request is never
-//     run twice;
+//     its type checked, then opened without following a link, and removed
+//     whatever it is (a folder with what it holds, links not followed), so
+//     that two quick requests run the last one once, a request is never run
+//     twice, and nothing planted there blocks the requests after it;
 //   - it is used only when it is a regular file of this user with one link,
 //     not writable by group or others, in a folder of this user;
 //   - at most 1024 bytes are read; the text ends at the first NUL, then the

@@ -43,6 +43,7 @@ public:
     bool screenSaverRunning = false;
     bool screenSaverEnabled = true;
     DWORD keptAway = 0;
+    DWORD switchedBy = 0; // the inhibit methods of the last switch
     int screensaversStarted = 0;
     int pointerHidden = 0;
     UINT menuChoice = 0;
@@ -83,7 +84,11 @@ public:
     void HidePointer() override { ++pointerHidden; }
     bool IsScreenSaverRunning() override { return screenSaverRunning; }
     bool IsScreenSaverEnabled() override { return screenSaverEnabled; }
-    void SetScreenSaverEnabled(bool enabled) override { screenSaverEnabled = enabled; }
+    void SetScreenSaverEnabled(DWORD flags, bool enabled) override
+    {
+        screenSaverEnabled = enabled;
+        switchedBy = flags;
+    }
     void KeepScreenSaverAway(DWORD flags) override { keptAway |= flags; }
     void StartScreensaver() override { ++screensaversStarted; }
     void OpenDocument(const std::string&) override {}

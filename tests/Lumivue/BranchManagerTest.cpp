@@ -102,12 +102,13 @@ TEST_F(BranchAdmission, DocumentsOpenProgramsNeedAdRunAndServerChannelsStayInThe
 struct Opened {
     std::string target;
     std::string arguments;
+    std::string verb = "open";
     bool operator==(const Opened&) const = default;
 };
 
 void PrintTo(const Opened& o, std::ostream* out)
 {
-    *out << "{" << o.target << ", " << o.arguments << "}";
+    *out << "{" << o.target << ", " << o.arguments << ", " << o.verb << "}";
 }
 
 class BranchManagerTest : public ::testing::Test {
@@ -137,10 +138,11 @@ protected:
         ASSERT_TRUE(native);
         requestPath = *native;
         manager.SetServices(&globals);
-        manager.SetOpener([this](HWND, const std::string& target, const std::string& arguments) -> INT_PTR {
-            opened.push_back({target, arguments});
-            return 42;
-        });
+        manager.SetOpener(
+            [this](HWND, const char* verb, const std::string& target, const std::string& arguments) -> INT_PTR {
+                opened.push_back({target, arguments, verb});
+                return 42;
+            });
         // The agent reads the file when it is woken: it must be complete by then.
         manager.SetAgentWaker([this] {
             requestsSeenByAgent.push_back(fs::exists(requestPath) ? QvTest::ReadFile(requestPath) : "<none>");
@@ -193,6 +195,13 @@ TEST_F(BranchManagerTest, WebAddressesAndDocumentsOpenWithTheirArgumentsPrograms
     SetAdRun(1);
     Link("\"" + tool + "\" <-v --name x>");
     EXPECT_THAT(opened, ElementsAre(Opened{tool, "-v --name x"}));
+}
+
+TEST_F(BranchManagerTest, TheLaunchOptionPrintsTheDocument)
+{
+    MakeFile(dir / "menu.pdf", "%PDF", kDocument);
+    manager.Branch(window, false, CStringW(QvPlatform::Utf8ToWide((dir / "menu.pdf").string()).c_str()), 1, false);
+    EXPECT_THAT(opened, ElementsAre(Opened{Real(dir / "menu.pdf"), "", "print"}));
 }
 
 TEST_F(BranchManagerTest, CloseAfterIsPostedAlsoWhenTheTargetIsRefused)

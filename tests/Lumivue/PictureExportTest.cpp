@@ -83,6 +83,33 @@ TEST_F(PictureExport, EveryChannelReadAndEveryDisplayChangeExportsThePictures)
     EXPECT_TRUE(fs::exists(desktopFolder() / "Second.jpg"));
 }
 
+// A channel file that cannot be read is stood in for by a status slide; its
+// read exports nothing, so the pictures of the channel read before stay
+// (and the export of the next read is not dropped behind its own).
+TEST_F(PictureExport, AReadThatFailsLeavesThePicturesOfTheChannelBefore)
+{
+    Enable(true);
+    const fs::path channel = home / "main.chn";
+    QvTest::WriteFile(channel, "CHNL 1002\r\nSLIDE \"Shown\" DESKTOPBACKGROUNDIMAGE 1 SECONDS 5 END\r\n");
+    globals.GetSettingsManager()->GetGeneralSettingsManager().SetChannel(channel.wstring());
+    Make(false);
+    app->doReadSlides();
+    WaitForExport();
+    ASSERT_TRUE(fs::exists(desktopFolder() / "Shown.jpg"));
+
+    fs::remove(channel);
+    app->doReadSlides();
+    WaitForExport();
+    EXPECT_TRUE(fs::exists(desktopFolder() / "Shown.jpg"));
+    EXPECT_EQ(QvTest::ReadFile(desktopFolder() / QvCommon::kExportManifestName), "Shown.jpg\n");
+
+    QvTest::WriteFile(channel, "CHNL 1002\r\nSLIDE \"Renamed\" DESKTOPBACKGROUNDIMAGE 1 SECONDS 5 END\r\n");
+    app->doReadSlides();
+    WaitForExport();
+    EXPECT_TRUE(fs::exists(desktopFolder() / "Renamed.jpg"));
+    EXPECT_FALSE(fs::exists(desktopFolder() / "Shown.jpg"));
+}
+
 TEST_F(PictureExport, WithBothOutputsOffOnlyTheExportedPicturesAreRemoved)
 {
     Enable(true);

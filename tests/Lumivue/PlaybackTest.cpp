@@ -149,6 +149,7 @@ TEST_F(AppFixture, ScreensaverCommandsAndThePopupBlock)
     EXPECT_EQ(desktop->screensaversStarted, 1);
     app->OnCommand(CMD_TB_DISABLE_SCREENSAVER, window);
     EXPECT_FALSE(desktop->screenSaverEnabled);
+    EXPECT_EQ(desktop->switchedBy, 4u) << "by the inhibit methods of the settings (default 4)";
     app->OnCommand(CMD_TB_DISABLE_SCREENSAVER, window);
     EXPECT_TRUE(desktop->screenSaverEnabled);
     EXPECT_FALSE(app->ArePopupsBlocked());

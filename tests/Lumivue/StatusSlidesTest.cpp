@@ -91,8 +91,7 @@ TEST_F(StatusSlides, WithoutAPathTheSlideHasNoPictures)
     const auto slide = MakeDownloadErrorSlide(&m_settings);
     EXPECT_EQ(PictureOf(*slide, 1), "");
     EXPECT_EQ(PictureOf(*slide, 2), "");
-    EXPECT_EQ(StatusResourcesFolder(&m_settings), L"");
-    EXPECT_EQ(StatusResourcesFolder(nullptr), L"");
+    EXPECT_EQ(m_settings.GetGeneralSettingsManager().GetResourcesFolder(), L"");
     EXPECT_EQ(PictureOf(*MakeNoPresentationSlide(nullptr), 1), "");
 }
 

@@ -55,7 +55,7 @@ TEST(ToastDocument, HoldsTheSlideTheTextsAndTheLogo)
         const pugi::xml_node image = binding.child("image");
         EXPECT_STREQ(image.attribute("placement").value(), "appLogoOverride");
         EXPECT_STREQ(image.attribute("hint-crop").value(), "circle");
-        EXPECT_STREQ(image.attribute("src").value(), "/opt/quorvanta/resources/toast_logo.png");
+        EXPECT_STREQ(image.attribute("src").value(), "/opt/quorvanta/Resources/toast_logo.png");
         EXPECT_STREQ(image.first_attribute().name(), "placement");
         EXPECT_STREQ(image.last_attribute().name(), "src");
     }

@@ -651,6 +651,63 @@ TEST_F(LogTest, ControlCharactersOfArgumentsAreEscaped)
     EXPECT_EQ(Lines(), expected);
 }
 
+// A logger that limits repeats fills no log with one line written again and
+// again: it passes a few times a minute, then the count of the others is
+// written once the minute has ended, and when the log closes.
+TEST_F(LogTest, ARepeatedLinePassesAFewTimesAMinuteAndItsCountFollows)
+{
+    delete g_pLog;
+    g_pLog = CreateLog((m_dir / "Veyrand.log").c_str(), false, 0, true);
+    const auto notUsed = [] { g_pLog->Printf("LaunchRequest \"%s\" not used: %s", "/d/LaunchRequest", "no request"); };
+    const std::string line = Prefix() + "LaunchRequest \"/d/LaunchRequest\" not used: no request";
+    for (int i = 0; i < 20; ++i) {
+        notUsed();
+        g_pLog->Write("--> QV_LAUNCH_URL\nwith a second line");
+    }
+    g_pLog->Write("a line of its own");
+    m_clock.Advance(std::chrono::minutes(1));
+    notUsed();
+    for (int i = 0; i < 7; ++i)
+        g_pLog->Printf("line %d", i % 2);
+    delete g_pLog;
+    g_pLog = nullptr;
+
+    // A minute later.
+    const std::string later = "13:06" + Prefix().substr(5);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) {
+        expected.push_back(line);
+        expected.push_back(Prefix() + "--> QV_LAUNCH_URL");
+        expected.push_back("with a second line");
+    }
+    expected.push_back(Prefix() + "a line of its own");
+    expected.push_back(later + "Log: 15 more lines \"--> QV_LAUNCH_URL...\" were not written");
+    expected.push_back(later + "Log: 15 more lines \"LaunchRequest \"/d/LaunchRequest\" not used: no request\" were not written");
+    expected.push_back(later + "LaunchRequest \"/d/LaunchRequest\" not used: no request");
+    for (int i = 0; i < 7; ++i)
+        expected.push_back(later + "line " + std::to_string(i % 2));
+    EXPECT_EQ(Lines("Veyrand.log"), expected);
+}
+
+// Ever-new texts are held back too: beyond the texts followed one by one,
+// all share one count.
+TEST_F(LogTest, AFloodOfDifferentLinesIsLimitedAsOne)
+{
+    delete g_pLog;
+    g_pLog = CreateLog((m_dir / "Veyrand.log").c_str(), false, 0, true);
+    for (int i = 0; i < 200; ++i)
+        g_pLog->Printf("QV_PLAYER_NOTIFICATION %d", i);
+    delete g_pLog;
+    g_pLog = nullptr;
+    const std::vector<std::string> lines = Lines("Veyrand.log");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LT(lines.size(), 100u);
+    const std::size_t written = lines.size() - 1;
+    EXPECT_EQ(lines.back(), Prefix() + "Log: " + std::to_string(200 - written) + " more lines were not written");
+    for (std::size_t i = 0; i < written; ++i)
+        EXPECT_EQ(lines[i], Prefix() + "QV_PLAYER_NOTIFICATION " + std::to_string(i));
+}
+
 TEST_F(LogTest, PathsAreWideOrWrittenTheWindowsWay)
 {
     std::unique_ptr<ILog> wide(CreateLogW((m_dir.path().wstring() + L"/Größe.log").c_str(), false, 0));

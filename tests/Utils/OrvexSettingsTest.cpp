@@ -212,6 +212,23 @@ TEST_F(CredentialStore, PrivateModesAlsoForAnOldFileAndFolder)
     EXPECT_EQ(std::distance(fs::directory_iterator(Store()), fs::directory_iterator()), 1);
 }
 
+// The credentials go only into a private folder of the user: a link planted
+// in the folder's place is refused, and nothing lands where it leads.
+TEST_F(CredentialStore, ALinkInPlaceOfTheFolderIsRefused)
+{
+    const fs::path elsewhere = m_dir / "Shared";
+    fs::create_directories(elsewhere);
+    ::chmod(elsewhere.c_str(), 0755);
+    fs::create_directories(Store().parent_path());
+    fs::create_directory_symlink(elsewhere, Store());
+
+    OrvexSettings settings = MakeSettings();
+    settings.GetCredentials().SetJwtToken(L"secret");
+    EXPECT_FALSE(settings.SaveCredentials());
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(ModeOf(elsewhere), 0755u);
+}
+
 TEST_F(CredentialStore, AReadOnlyFileIsNotRewritten)
 {
     OrvexSettings settings = MakeSettings();

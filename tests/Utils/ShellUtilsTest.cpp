@@ -5,6 +5,7 @@
 
 #include "../Platform/System/ArgvRecorder.h"
 #include "CapturingLog.h"
+#include "support/HostileNames.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,30 @@ std::string Prepare(const char* text, DWORD bufferSize = 512, HRESULT expected =
 }
 
 using QvTest::ReadPipe;
+
+// The desktop's opener replaced, for the test's life, by a recorder of its
+// arguments that writes them into a pipe of the test's folder.
+class RecordedOpener {
+public:
+    RecordedOpener()
+    {
+        const fs::path recorder = QvTest::WriteArgvRecorder(m_dir.path());
+        EXPECT_EQ(::mkfifo(m_fifo.c_str(), 0600), 0);
+        m_previous = QvPlatform::SetShellOpenCommand({recorder.string(), m_fifo.string()});
+    }
+    ~RecordedOpener() { QvPlatform::SetShellOpenCommand(m_previous); }
+    RecordedOpener(const RecordedOpener&) = delete;
+    RecordedOpener& operator=(const RecordedOpener&) = delete;
+
+    const fs::path& Folder() const { return m_dir.path(); }
+    // The arguments of the next opening.
+    std::vector<std::string> Opened() const { return QvTest::SplitRecordedArgv(ReadPipe(m_fifo)); }
+
+private:
+    QvTest::TempDir m_dir;
+    const fs::path m_fifo = m_dir / "opened";
+    std::vector<std::string> m_previous;
+};
 
 } // namespace
 
@@ -153,29 +178,23 @@ TEST(CallShellExecute, LogsTheCallTheTargetAndAFailure)
 TEST(CallShellExecute, HandsTheTargetOverAsOneArgumentAndNeverToAShell)
 {
     CapturingLog log;
-    QvTest::TempDir dir;
-    const fs::path recorder = QvTest::WriteArgvRecorder(dir.path());
-    const fs::path fifo = dir / "opened";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto previous = QvPlatform::SetShellOpenCommand({recorder.string(), fifo.string()});
+    const RecordedOpener opener;
 
     // Blanks are escaped; the shell's special characters reach the opener untouched.
     const std::string url = "https://example.com/a b?x=$(touch pwned);y=`id`&z=1|2";
     CallShellExecute(url.c_str(), SW_SHOWMAXIMIZED);
-    EXPECT_EQ(QvTest::SplitRecordedArgv(ReadPipe(fifo)),
-              std::vector<std::string>{"https://example.com/a%20b?x=$(touch pwned);y=`id`&z=1|2"});
+    EXPECT_EQ(opener.Opened(), std::vector<std::string>{"https://example.com/a%20b?x=$(touch pwned);y=`id`&z=1|2"});
 
-    const fs::path document = fs::canonical(dir.path()) / "notes; $(touch pwned).txt";
+    const fs::path document = fs::canonical(opener.Folder()) / "notes; $(touch pwned).txt";
     QvTest::WriteFile(document, "text");
     LaunchOptions fullScreen;
     fullScreen.m_bLaunchFullScreen = true;
     ShellExecuteTarget(document.c_str(), &fullScreen);
-    EXPECT_EQ(QvTest::SplitRecordedArgv(ReadPipe(fifo)), std::vector<std::string>{document.string()});
+    EXPECT_EQ(opener.Opened(), std::vector<std::string>{document.string()});
     ShellExecuteTarget(document.c_str(), nullptr);
-    EXPECT_EQ(QvTest::SplitRecordedArgv(ReadPipe(fifo)), std::vector<std::string>{document.string()});
-    QvPlatform::SetShellOpenCommand(previous);
+    EXPECT_EQ(opener.Opened(), std::vector<std::string>{document.string()});
 
-    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    EXPECT_FALSE(fs::exists(opener.Folder() / "pwned"));
     const std::vector<std::string> texts = log.Texts();
     ASSERT_EQ(texts.size(), 6u);
     EXPECT_EQ(texts[0], "CallShellExecute(\"" + url + "\", nCmdShow=3)");
@@ -186,14 +205,31 @@ TEST(CallShellExecute, HandsTheTargetOverAsOneArgumentAndNeverToAShell)
     EXPECT_EQ(texts[4], "CallShellExecute(\"" + document.string() + "\", nCmdShow=1)");
 }
 
+// A path is one target whatever it holds: the quotes the call puts around
+// it are never read again, so a '"' in the name cannot split off a program
+// to run with the rest as its argument.
+TEST(CallShellExecute, APathReachesTheOpenerWholeWhateverItHolds)
+{
+    CapturingLog log;
+    const RecordedOpener opener;
+    const fs::path folder = fs::canonical(opener.Folder());
+    const fs::path program = folder / QvTest::kProgramBesideTheDocuments;
+    QvTest::WriteFile(program, "#!/usr/bin/python3\nopen(__file__ + '.ran', 'w').close()\n");
+    ::chmod(program.c_str(), 0755);
+
+    for (const char* name : QvTest::kHostileDocumentNames) {
+        const fs::path document = folder / name;
+        QvTest::WriteFile(document, "%PDF");
+        CallShellExecute(document.c_str(), SW_SHOWNORMAL);
+        EXPECT_EQ(opener.Opened(), std::vector<std::string>{document.string()}) << name;
+    }
+    EXPECT_FALSE(fs::exists(program.string() + ".ran")) << "the program beside the documents ran";
+}
+
 TEST(CallShellExecute, AUrlWithManyBlanksStillFits)
 {
     CapturingLog log;
-    QvTest::TempDir dir;
-    const fs::path recorder = QvTest::WriteArgvRecorder(dir.path());
-    const fs::path fifo = dir / "opened";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto previous = QvPlatform::SetShellOpenCommand({recorder.string(), fifo.string()});
+    const RecordedOpener opener;
     // 60 blanks grow by 120 characters when escaped, more than the 80 spare ones.
     const std::string url = "http://example.com/" + std::string(60, ' ') + "end";
     CallShellExecute(url.c_str(), SW_SHOWNORMAL);
@@ -201,8 +237,7 @@ TEST(CallShellExecute, AUrlWithManyBlanksStillFits)
     for (int i = 0; i < 60; ++i)
         escaped += "%20";
     escaped += "end";
-    EXPECT_EQ(QvTest::SplitRecordedArgv(ReadPipe(fifo)), std::vector<std::string>{escaped});
-    QvPlatform::SetShellOpenCommand(previous);
+    EXPECT_EQ(opener.Opened(), std::vector<std::string>{escaped});
 }
 
 TEST(QvCoCreateInstance, EveryClassIsUnknownHere)

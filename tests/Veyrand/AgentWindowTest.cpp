@@ -11,7 +11,7 @@
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Messages.h"
-#include "RecordingOpener.h"
+#include "support/RecordingOpener.h"
 #include "Veyrand/DefaultAddress.h"
 #include "support/RegistryValues.h"
 #include "support/TestEnvironment.h"

@@ -6,13 +6,15 @@
 
 #include "Platform/Files/LockedFile.h"
 #include "Platform/Ipc/Endpoint.h"
-#include "RecordingOpener.h"
+#include "support/RecordingOpener.h"
+#include "Utils/CapturingLog.h"
 #include "Veyrand/AgentDesktop.h"
 #include "support/IpcWindows.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <pwd.h>
@@ -266,6 +268,39 @@ TEST_F(LaunchRequest, ALinkedForeignOrWritableRequestIsRefused)
         EXPECT_FALSE(RunWritten());
     }
     EXPECT_EQ(Opened(), std::vector<std::string>{});
+}
+
+// A folder planted as the request is refused once and removed with what it
+// holds (a link in it removed, not followed), as is a folder left under the
+// name a request is taken by: the next request runs.
+TEST_F(LaunchRequest, APlantedFolderIsRemovedAndBlocksNoLaterRequest)
+{
+    QvTest::CapturingLog log;
+    const fs::path outside = m_data / "outside";
+    QvTest::WriteFile(outside / "kept.txt", "kept");
+    fs::create_directories(fs::path(m_request) / "inner" / "deeper");
+    QvTest::WriteFile(fs::path(m_request) / "inner" / "file", "x");
+    fs::create_directory_symlink(outside, fs::path(m_request) / "link");
+    EXPECT_FALSE(RunWritten());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_request)));
+    EXPECT_EQ(QvTest::ReadFile(outside / "kept.txt"), "kept");
+
+    fs::create_directories(m_data / (".LaunchRequest.taken." + std::to_string(::getpid())) / "left");
+    EXPECT_FALSE(Run("http://example.com/after "));
+    EXPECT_EQ(Opened(), std::vector<std::string>{"http://example.com/after"});
+    const std::optional<QvTest::OpenerRecord> record = m_opener.Next();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->arguments, std::vector<std::string>{"http://example.com/after"});
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_data.path()))
+        left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"cache", "outside"}));
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         "LaunchRequest \"" + m_request + "\" not used: the request is a folder"),
+              1);
 }
 
 TEST_F(LaunchRequest, TwoQuickRequestsRunTheSecondOnce)

@@ -46,6 +46,12 @@ where the path is the request's path without query and BEHAVIOUR is one of
   "head-refused"   HEAD answers 405          "no-lastmod"   no Last-Modified header
   "redirect-other" 302 to --other-origin with the same path
   "redirect-here"  302 to /moved<path> on this origin, which answers as <path>
+  "redirect-loop"  302 to the same address, every time
+  "trickle"        announces the whole answer and sends it one byte every
+                   quarter of a second (fast enough for any stall limit of a
+                   byte a second, minutes for a document); when it stops,
+                   journals {"event": "trickle", "path": P,
+                   "sent": N, "of": TOTAL} (N < TOTAL: the client went away)
 """
 import base64
 import email.utils
@@ -189,9 +195,11 @@ class Handler(local_http.Handler):
             self.send(405)
             return True
         document = "/files/" in path or path.endswith(("/thingies", "/branding"))
-        if behaviour in ("cut", "slow") and not document:
+        if behaviour in ("cut", "slow", "trickle") and not document:
             # An API answer: announced in full, then cut or stalled.
-            answer = json.dumps({"data": {"type": "any", "attributes": {"text": "x" * 64}}}).encode()
+            # A trickled one long enough to take minutes.
+            text = "x" * (1024 if behaviour == "trickle" else 64)
+            answer = json.dumps({"data": {"type": "any", "attributes": {"text": text}}}).encode()
             self.send_plain(200, answer, [("Content-Type", "application/vnd.api+json")], behaviour)
             return True
         if behaviour == "redirect-other":
@@ -199,6 +207,9 @@ class Handler(local_http.Handler):
             return True
         if behaviour == "redirect-here":
             self.send(302, b"", [("Location", "/moved" + self.path)])
+            return True
+        if behaviour == "redirect-loop":
+            self.send(302, b"", [("Location", self.path)])
             return True
         return False
 
@@ -294,7 +305,26 @@ class Handler(local_http.Handler):
             time.sleep(args.stall)
             self.close_connection = True
             return
+        if behaviour == "trickle":
+            self.trickle(body)
+            return
         self.wfile.write(body)
+
+    def trickle(self, body):
+        sent = 0
+        try:
+            self.wfile.flush()
+            for i in range(len(body)):
+                time.sleep(0.25)
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+                sent += 1
+        except OSError:
+            pass  # the client went away
+        finally:
+            self.close_connection = True
+            local_http.append_journal(args.journal, {"event": "trickle", "path": self.path, "sent": sent,
+                                                     "of": len(body)})
 
 
 def main():

@@ -27,6 +27,10 @@ SCRIPT members:
                frame, on every other open connection that is no relay (a
                benchmark pushes with it without waiting for the control
                file's next reading)
+  "flood":     a FRAME sent over and over after the opening (and the
+               Pusher greeting), without reading anything, until the client
+               is gone; journalled once at the end as
+               {"event": "flood", "frames": N}
   "pusher":    the Pusher protocol 7 of a push service:
                {"socket_id": T, "activity_timeout": N or absent,
                 "signature": the "auth" a subscribe must carry,
@@ -305,6 +309,9 @@ class Connection:
             with self.send_lock:
                 held, self.corked = self.corked, None
                 self.sock.sendall(held)
+        if "flood" in self.script:
+            self.flood(self.script["flood"])
+            return
         if not self.script.get("relay"):
             with relay_lock:
                 relay_targets.append(self)
@@ -314,6 +321,21 @@ class Connection:
             with relay_lock:
                 if self in relay_targets:
                     relay_targets.remove(self)
+
+    def flood(self, order):
+        data, _ = frame_bytes(order if "event" not in order else
+                              {"opcode": 1, "text": json.dumps({"event": order["event"],
+                                                                "data": order.get("data", "{}")})})
+        batch = data * max(1, 4096 // len(data))
+        frames = 0
+        try:
+            while True:
+                self.sock.sendall(batch)
+                frames += len(batch) // len(data)
+        except OSError:
+            pass  # the client dropped the connection
+        finally:
+            self.log({"event": "flood", "frames": frames})
 
     def relay(self, text):
         with relay_lock:

@@ -7,6 +7,8 @@
 #include "support/PeerProcess.h"
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <memory>
 #include <string>
@@ -40,6 +42,22 @@ public:
 private:
     std::unique_ptr<PeerProcess> m_server;
     std::unique_ptr<ScopedEnv> m_display;
+};
+
+// A fixture whose suite runs on an X server of its own, started before the
+// suite's first test and ended after its last.
+class OnPrivateXServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Server() = std::make_unique<PrivateXServer>(); }
+    static void TearDownTestSuite() { Server().reset(); }
+    void SetUp() override { ASSERT_TRUE(Server() && Server()->Running()) << "no X server of the suite"; }
+
+private:
+    static std::unique_ptr<PrivateXServer>& Server()
+    {
+        static std::unique_ptr<PrivateXServer> server;
+        return server;
+    }
 };
 
 } // namespace QvTest

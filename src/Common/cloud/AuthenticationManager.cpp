@@ -37,6 +37,14 @@ void Log(const char* text)
 
 using QvPlatform::Wipe;
 
+// A RapidJSON output stream into a text that wipes itself.
+struct SecretStream {
+    using Ch = char;
+    QvPlatform::SecretString& text;
+    void Put(char c) { text.push_back(c); }
+    void Flush() {}
+};
+
 std::wstring LowerAscii(std::wstring text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -46,7 +54,18 @@ std::wstring LowerAscii(std::wstring text)
 
 } // namespace
 
-AuthenticationManager::AuthenticationManager(QvUtils::PlayerSettingsManager* settings) : m_settings(settings) {}
+AuthenticationManager::AuthenticationManager(QvUtils::PlayerSettingsManager* settings,
+                                             const std::atomic<bool>* abortSignal)
+    : m_settings(settings), m_abortSignal(abortSignal)
+{
+}
+
+RestClient AuthenticationManager::Client() const
+{
+    QvPlatform::Net::TransferOptions options = CloudTransferOptions(*m_settings);
+    options.abortSignal = m_abortSignal;
+    return RestClient(m_settings->GetOrvexSettings(), options);
+}
 
 AuthenticationManager::~AuthenticationManager() { Wipe(m_password); }
 
@@ -94,20 +113,21 @@ bool AuthenticationManager::SetTenantId(const std::wstring& tenantId)
 bool AuthenticationManager::CheckAuthInfo()
 {
     if (!m_settings) return false;
-    RestClient client(*m_settings);
+    RestClient client = Client();
     return client.DoHttpRequest(RequestUrl(L"v1/api/authinfo/azure"), L"GET",
                                 m_settings->GetGeneralSettingsManager().GetUserAgentString(), L"", L"");
 }
 
 bool AuthenticationManager::TakeToken(const std::wstring& answer, const char* context)
 {
-    const std::optional<std::wstring> token = TokenOfLoginAnswer(answer);
+    std::optional<std::wstring> token = TokenOfLoginAnswer(answer);
     if (!token) {
         if (g_pLog) g_pLog->Printf("%s: the answer holds no usable token; the stored token stays", context);
         return false;
     }
     QvUtils::OrvexSettings& cloud = m_settings->GetOrvexSettings();
     cloud.GetCredentials().SetJwtToken(*token);
+    Wipe(*token);
     if (!cloud.SaveCredentials() && g_pLog)
         g_pLog->Printf("%s: the credentials could not be saved; the token holds for this run only", context);
     return true;
@@ -123,7 +143,7 @@ bool AuthenticationManager::RetrieveJwtToken()
     const std::string body = PlayerDocument(*m_settings, info, true);
     Log(("AuthenticationManager::RetrieveJwtToken::Body: " + body).c_str());
 
-    RestClient client(*m_settings);
+    RestClient client = Client();
     std::wstring answer;
     if (!client.DoHttpRequest(RequestUrl(L"v1/api/players/login"), L"POST", kPlayerUserAgent,
                               QvPlatform::Utf8ToWide(body), L"", &answer))
@@ -143,23 +163,23 @@ bool AuthenticationManager::Login()
         return false;
     }
 
-    rapidjson::StringBuffer buffer;
+    // Every copy of the password is one that wipes itself or is wiped here.
+    QvPlatform::SecretString utf8Body;
     {
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        std::string user = QvPlatform::WideToUtf8(m_userName);
-        std::string password = QvPlatform::WideToUtf8(m_password);
+        SecretStream stream{utf8Body};
+        rapidjson::Writer<SecretStream> writer(stream);
+        const std::string user = QvPlatform::WideToUtf8(m_userName);
+        const QvPlatform::SecretString password = QvPlatform::WideToUtf8Secret(m_password);
         writer.StartObject();
         writer.Key("username");
         writer.String(user.data(), static_cast<rapidjson::SizeType>(user.size()));
         writer.Key("password");
         writer.String(password.data(), static_cast<rapidjson::SizeType>(password.size()));
         writer.EndObject();
-        Wipe(password);
     }
-    std::wstring body = QvPlatform::Utf8ToWide(std::string_view(buffer.GetString(), buffer.GetSize()));
-    std::fill_n(const_cast<char*>(buffer.GetString()), buffer.GetSize(), '\0');
+    std::wstring body = QvPlatform::Utf8ToWide(utf8Body);
 
-    RestClient client(*m_settings);
+    RestClient client = Client();
     std::wstring answer;
     const bool answered = client.DoHttpRequest(url, L"POST", m_settings->GetGeneralSettingsManager().GetUserAgentString(),
                                                body, L"", &answer);

@@ -15,6 +15,7 @@
 //   and the manager wipes its copy of the password when it goes.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -24,9 +25,14 @@ class PlayerSettingsManager;
 
 namespace Orvex {
 
+class RestClient;
+
 class AuthenticationManager {
 public:
-    explicit AuthenticationManager(QvUtils::PlayerSettingsManager* settings);
+    // With an abort signal every request ends at once once it is set (the
+    // update run's, which the engine aborts when the player quits).
+    explicit AuthenticationManager(QvUtils::PlayerSettingsManager* settings,
+                                   const std::atomic<bool>* abortSignal = nullptr);
     ~AuthenticationManager();
     AuthenticationManager(const AuthenticationManager&) = delete;
     AuthenticationManager& operator=(const AuthenticationManager&) = delete;
@@ -53,10 +59,12 @@ public:
 
 private:
     std::wstring RequestUrl(const wchar_t* path) const;
+    RestClient Client() const;
     // Stores and saves the token of a 2xx login answer; false when it has none.
     bool TakeToken(const std::wstring& answer, const char* context);
 
     QvUtils::PlayerSettingsManager* m_settings;
+    const std::atomic<bool>* m_abortSignal;
     std::wstring m_tenantId;
     std::wstring m_userName;
     std::wstring m_password;

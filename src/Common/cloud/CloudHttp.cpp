@@ -54,6 +54,7 @@ QvPlatform::Net::TransferOptions CloudTransferOptions(const QvUtils::PlayerSetti
     QvPlatform::Net::TransferOptions options =
         QvReplicationUtils::TransferOptionsFromSettings(settings.GetGeneralSettingsManager().GetLocal());
     options.totalTimeoutMs = kRequestTimeLimitMs;
+    options.maxRedirects = kMaxRedirects;
     return options;
 }
 
@@ -131,13 +132,15 @@ bool ParseJsonFile(const std::wstring& path, rapidjson::Document& document)
 
 std::optional<std::wstring> TokenOfLoginAnswer(const std::wstring& answer)
 {
-    const std::string bytes = QvPlatform::WideToUtf8(answer);
+    // Parsed in place: the document's texts point into these bytes, which
+    // wipe themselves, so no copy of the token is left in the parser's memory.
+    QvPlatform::SecretString bytes = QvPlatform::WideToUtf8Secret(answer);
     rapidjson::Document document;
     auto parse = [&bytes](rapidjson::Document& target) {
-        rapidjson::MemoryStream stream(bytes.data(), bytes.size());
+        rapidjson::InsituStringStream stream(bytes.data());
         QvPlatform::NestingLimitedHandler handler(target, kMaxJsonNesting);
         rapidjson::Reader reader;
-        return !reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler).IsError();
+        return !reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
     };
     document.Populate(parse);
     if (!document.IsObject()) return std::nullopt;

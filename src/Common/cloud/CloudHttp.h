@@ -16,7 +16,8 @@
 //   "{tenantid}".
 // - TLS is always verified (the core's rule); the limits come from [General]
 //   TransferConnectTimeout and TransferStallTimeout and the CA file from
-//   TransferCaFile, and every request ends after kRequestTimeLimitMs at most.
+//   TransferCaFile, every request ends after kRequestTimeLimitMs at most, and
+//   follows at most kMaxRedirects redirects.
 #pragma once
 
 #include "Platform/Net/CurlSession.h"
@@ -45,6 +46,7 @@ constexpr const wchar_t* kPlayerUserAgent = L"QvPlayer";
 constexpr std::size_t kMaxTokenLength = 8192;
 constexpr std::size_t kMaxLoggedAnswer = 256;
 constexpr unsigned long kRequestTimeLimitMs = 5 * 60 * 1000;
+constexpr long kMaxRedirects = 5;
 // Deeper answers and documents are refused whole.
 constexpr unsigned kMaxJsonNesting = 64;
 
@@ -68,7 +70,7 @@ std::optional<unsigned> RetryAfterSeconds(const std::string& value, std::optiona
 bool IsUsableToken(const std::wstring& token);
 
 // The transfer limits of the cloud client: those of [General], with the
-// request time limit.
+// request time limit and the redirect limit.
 QvPlatform::Net::TransferOptions CloudTransferOptions(const QvUtils::PlayerSettingsManager& settings);
 
 // The core's verb for a verb text ("GET", "HEAD", "POST", "PATCH"); none for any other.

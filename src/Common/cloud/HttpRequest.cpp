@@ -55,6 +55,19 @@ void QvHttpRequest::LogError(const std::string& step, const std::string& detail)
                        detail.c_str());
 }
 
+void QvHttpRequest::LogFailure(const std::string& line) const
+{
+    if (m_failureLines)
+        m_failureLines->Report(line);
+    else if (g_pLog)
+        g_pLog->Printf("%s", line.c_str());
+}
+
+std::string QvHttpRequest::UrlText() const
+{
+    return UrlForLog(m_url, m_cloud ? m_cloud->GetCredentials().GetTenantId() : L"");
+}
+
 bool QvHttpRequest::Create(const std::wstring& userAgent, const std::wstring& url, const std::wstring& verb)
 {
     if (url.empty()) {
@@ -101,7 +114,7 @@ bool QvHttpRequest::AddApiHeaders(const std::wstring& token, const std::wstring&
 
 bool QvHttpRequest::SetBody(const std::wstring& body)
 {
-    m_request.body = QvPlatform::WideToUtf8(body);
+    m_request.body = QvPlatform::WideToUtf8Secret(body);
     return true;
 }
 
@@ -122,24 +135,24 @@ DWORD QvHttpRequest::Send()
     const bool bodyWanted = !m_headersOnly && m_request.verb != Net::Verb::Head;
     m_response = session.Perform(m_request, bodyWanted ? &sink : nullptr);
     std::fflush(m_body);
+    if (m_response.aborted) return 0;
     if (m_response.status == 0) {
-        LogError("WinHttpSendRequest", m_response.error);
+        LogFailure("QvHttpRequest::WinHttpSendRequest: " + UrlText() + ": " + m_response.error);
         return 0;
     }
     const DWORD status = static_cast<DWORD>(m_response.status);
     if (!IsSuccessStatus(m_response.status)) {
         std::wstring text;
         ReadToString(text);
-        if (!text.empty() && g_pLog) {
-            const std::string line = "Http Request Failed: " +
-                                     UrlForLog(m_url, m_cloud ? m_cloud->GetCredentials().GetTenantId() : L"") +
-                                     " ; Status Code: " + std::to_string(status) + "; Response: " + AnswerForLog(text);
-            g_pLog->Write(line.c_str());
-        }
+        std::string line = "Http Request Failed: " + UrlText() + " ; Status Code: " + std::to_string(status);
+        if (!text.empty()) line += "; Response: " + AnswerForLog(text);
+        if (!m_response.error.empty()) line += "; " + m_response.error;
+        LogFailure(line);
         return status;
     }
     if (!m_response.Complete()) {
-        LogError("WinHttpReadData", m_response.error.empty() ? "the answer ended early" : m_response.error);
+        LogFailure("QvHttpRequest::WinHttpReadData: " + UrlText() + ": " +
+                   (m_response.error.empty() ? "the answer ended early" : m_response.error));
         return 0;
     }
     return status;
@@ -214,7 +227,14 @@ std::optional<unsigned> QvHttpRequest::GetRetryAfterSeconds() const
 
 OrvexDownloadManager::OrvexDownloadManager(const QvUtils::OrvexSettings& cloud, std::wstring userAgent,
                                            Net::TransferOptions options)
-    : m_cloud(cloud), m_userAgent(std::move(userAgent)), m_options(std::move(options))
+    : m_cloud(cloud), m_userAgent(std::move(userAgent)), m_options(std::move(options)),
+      m_failureLines(
+          [](const std::string& line) {
+              if (g_pLog) g_pLog->Printf("%s", line.c_str());
+          },
+          [](unsigned long count) {
+              return "OrvexDownloadManager: " + std::to_string(count) + " more failed requests were not logged";
+          })
 {
 }
 
@@ -258,13 +278,11 @@ DWORD OrvexDownloadManager::Send(QvHttpRequest& request)
     constexpr DWORD kTooManyRequests = 429;
     const bool service = !m_cloud.IsExternalUrl(request.GetUrl());
     if (service && m_throttled) {
-        if (g_pLog)
-            g_pLog->Write(QvUtils::LOGFLAG_REPLICATOR,
-                          ("OrvexDownloadManager: not sent, the service asked for fewer requests: " +
-                           UrlForLog(request.GetUrl(), m_cloud.GetCredentials().GetTenantId()))
-                              .c_str());
+        m_failureLines.Report("OrvexDownloadManager: not sent, the service asked for fewer requests: " +
+                              UrlForLog(request.GetUrl(), m_cloud.GetCredentials().GetTenantId()));
         return kTooManyRequests;
     }
+    request.LimitFailureLines(&m_failureLines);
     const DWORD answered = request.Send();
     if (answered == kTooManyRequests && service) {
         m_throttled = true;

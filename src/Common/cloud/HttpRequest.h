@@ -8,6 +8,13 @@
 // Rules beyond the plain steps (see also CloudHttp.h):
 // - Send answers the status only for a complete answer (curl's success and
 //   the announced length met); a cut or timed-out answer is status 0.
+// - Every failed request leaves one log line with its address and its status
+//   or transfer error: "Http Request Failed: <url> ; Status Code: <n>", with
+//   "; Response: <answer>" when the answer has a body and "; <error>" when
+//   the transfer ended on one (a redirect not followed, too many of them),
+//   or "QvHttpRequest::<step>: <url>: <error>" when no status came. An
+//   aborted request is not a failure of the service and leaves none. The
+//   download manager passes its lines through a LineLimit: a few a minute.
 // - ReadToFile writes a temporary file beside the target and renames it into
 //   place only when every byte was written: the old file stays otherwise.
 // - AddApiHeaders adds the tokens only for an address on the service's
@@ -18,6 +25,7 @@
 
 #include "Common/cloud/CachedItemManager.h"
 #include "Platform/Net/CurlSession.h"
+#include "Platform/Time/LineLimit.h"
 
 #include <cstdio>
 #include <optional>
@@ -61,9 +69,14 @@ public:
     std::optional<unsigned> GetRetryAfterSeconds() const;
 
     const std::wstring& GetUrl() const { return m_url; }
+    // The lines of failed requests go through the limit (not owned) from now on.
+    void LimitFailureLines(QvPlatform::LineLimit* limit) { m_failureLines = limit; }
 
 private:
     void LogError(const std::string& step, const std::string& detail = {}) const;
+    // One failure line: through the limit when there is one.
+    void LogFailure(const std::string& line) const;
+    std::string UrlText() const;
 
     const QvUtils::OrvexSettings* m_cloud;
     QvPlatform::Net::TransferOptions m_options;
@@ -73,6 +86,7 @@ private:
     bool m_created = false;
     bool m_headersOnly = false;
     std::FILE* m_body = nullptr; // the answer's body, a temporary file
+    QvPlatform::LineLimit* m_failureLines = nullptr;
 };
 
 class OrvexDownloadManager {
@@ -110,6 +124,8 @@ private:
     const QvUtils::OrvexSettings& m_cloud;
     std::wstring m_userAgent;
     QvPlatform::Net::TransferOptions m_options;
+    // The failed requests of this manager: a few lines a minute, then counted.
+    QvPlatform::LineLimit m_failureLines;
     bool m_throttled = false;
     std::optional<ULONGLONG> m_retryNotBefore;
 };

@@ -8,9 +8,16 @@
 // After a run the service throttled (429), no run starts before its
 // Retry-After has passed (at most kMaxRetryAfterSeconds); a 429 without a
 // usable Retry-After leaves the normal schedule.
+//
+// Stopping the monitor thread (the player quits) aborts the run under way:
+// its requests end within a second, however slowly a server answers, the
+// run sends no more and prunes nothing, and the thread ends. The cache stays
+// as the last whole run left it, so the next start begins clean.
 #pragma once
 
 #include "Common/update/PlayerEngineOrvex.h"
+
+#include <atomic>
 
 namespace Orvex {
 
@@ -24,6 +31,12 @@ public:
 
     // One replicator run with the engine's settings; always 2.
     int Update(BYTE bForceRebuild) override;
+
+protected:
+    void AbortUpdate() override;
+
+private:
+    std::atomic<bool> m_abort{false};
 };
 
 } // namespace Orvex

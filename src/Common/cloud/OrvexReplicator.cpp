@@ -151,9 +151,10 @@ bool OrvexReplicator::IsExternalUrl(const std::wstring& address) const
 
 // ---- the run -------------------------------------------------------------------------------------
 
-void OrvexReplicator::Init(QvUtils::PlayerSettingsManager* settings)
+void OrvexReplicator::Init(QvUtils::PlayerSettingsManager* settings, const std::atomic<bool>* abortSignal)
 {
     m_settings = settings;
+    m_abortSignal = abortSignal;
     if (!settings) return;
     const std::wstring dataFolder = settings->GetGeneralSettingsManager().GetDataFolder();
     m_storeFolder = OrvexStoreFolder(*settings);
@@ -162,7 +163,9 @@ void OrvexReplicator::Init(QvUtils::PlayerSettingsManager* settings)
     const QvUtils::OrvexSettings& cloud = settings->GetOrvexSettings();
     const std::wstring userAgent =
         cloud.GetUseUserAuthentication() ? settings->GetGeneralSettingsManager().GetUserAgentString() : L"QvPlayer";
-    m_downloads = std::make_unique<OrvexDownloadManager>(cloud, userAgent, CloudTransferOptions(*settings));
+    QvPlatform::Net::TransferOptions options = CloudTransferOptions(*settings);
+    options.abortSignal = abortSignal;
+    m_downloads = std::make_unique<OrvexDownloadManager>(cloud, userAgent, options);
 }
 
 void OrvexReplicator::Update(bool force)
@@ -180,17 +183,22 @@ void OrvexReplicator::Update(bool force)
     CleanUp();
     m_map->SetAllInUse(false);
 
-    AuthenticationManager authentication(m_settings);
+    AuthenticationManager authentication(m_settings, m_abortSignal);
     if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return;
     DocumentResult result = DownloadAllItems();
-    if (result == DocumentResult::Unauthorised) {
+    if (result == DocumentResult::Unauthorised && !Aborted()) {
         if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return;
         m_map->SetAllInUse(false);
         result = DownloadAllItems();
         if (result == DocumentResult::Unauthorised) return;
     }
-    // Only a pass over a new slide document decides what is no longer used.
-    if (result == DocumentResult::Fresh)
+    if (Aborted()) {
+        // What the run completed stays recorded; nothing is pruned on the
+        // word of a pass that did not meet every file.
+        LogLine(L"OrvexReplicator::Update: aborted; nothing is pruned");
+    }
+    // Only a whole pass over a new slide document decides what is no longer used.
+    else if (result == DocumentResult::Fresh)
         m_map->RemoveUnused(m_settings->GetGeneralSettingsManager().GetReplicationCachingPeriod());
     // An unchanged map keeps its file and its time.
     if (m_map->Serialize() != FileBytes(m_map->GetMapFile())) m_map->SaveMap();
@@ -267,11 +275,14 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadAllItems()
         for (const auto& logo : branding->MediaItems())
             DownloadMedia(*logo);
     if (const OrvexFontsetReference* reference = content->GetFontset()) DownloadFontset(*reference);
-    for (const auto& item : content->Templates())
+    for (const auto& item : content->Templates()) {
+        if (Aborted()) return document;
         DownloadTemplate(*item);
+    }
 
     const std::vector<std::unique_ptr<QvLib::FontVariable>> noFonts;
     for (const auto& thingie : content->Thingies()) {
+        if (Aborted()) return document;
         for (const auto& media : thingie->mediaItems)
             DownloadMedia(*media);
         for (const auto& source : thingie->dataSources)

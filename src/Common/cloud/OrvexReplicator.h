@@ -27,12 +27,17 @@
 //   the same names; nothing is deleted before a pass has succeeded.
 // - Archives are unpacked beside the old extract folder and swapped in
 //   (TemplateManager), so a player never sees a half-unpacked folder.
+// - An abort signal (set from another thread) ends the request under way
+//   within a second and the run with it: no more requests, nothing pruned;
+//   the map keeps what the run completed (a download is in place whole or
+//   not at all), so the next run starts from a cache as it was.
 #pragma once
 
 #include "Common/cloud/CachedItemManager.h"
 #include "Common/cloud/ContentDocument.h"
 #include "Common/cloud/HttpRequest.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,8 +66,9 @@ public:
     OrvexReplicator& operator=(const OrvexReplicator&) = delete;
 
     // Creates the store folder (data folder joined with "Store"), loads the
-    // map and makes the download manager.
-    void Init(QvUtils::PlayerSettingsManager* settings);
+    // map and makes the download manager; the abort signal, when given,
+    // aborts the run (kept alive by the caller).
+    void Init(QvUtils::PlayerSettingsManager* settings, const std::atomic<bool>* abortSignal = nullptr);
     // One run; nothing without Init.
     void Update(bool force);
 
@@ -102,6 +108,7 @@ private:
     void DownloadTemplate(const OrvexTemplate& item);
     std::wstring CreateLocalFileName(const std::wstring& extension) const;
     bool IsExternalUrl(const std::wstring& address) const;
+    bool Aborted() const { return m_abortSignal && m_abortSignal->load(); }
     // Downloads by the document's time stamp: none given, fetched every run;
     // else fetched when it changed or the file is missing. The time stamp is
     // kept only after a download that succeeded.
@@ -128,6 +135,7 @@ private:
     std::unique_ptr<OrvexDownloadManager> m_downloads;
     std::wstring m_storeFolder;
     bool m_force = false;
+    const std::atomic<bool>* m_abortSignal = nullptr;
 };
 
 } // namespace Orvex

@@ -36,6 +36,8 @@ void LogQuoted(const char* prefix, const std::string& text)
     if (g_pLog) g_pLog->Printf("%s%s", prefix, text.c_str());
 }
 
+void LogQuotedLine(const std::string& line) { LogQuoted("", line); }
+
 // The file's bytes, at most the cap; empty when it cannot be read.
 std::string ReadTemplateFile(const std::filesystem::path& path)
 {
@@ -87,6 +89,9 @@ void ParseTemplateColor(const std::wstring& text, BYTE& red, BYTE& green, BYTE& 
 }
 
 PushChannelManager::PushChannelManager()
+    : m_messageLines(LogQuotedLine, [](unsigned long count) {
+          return "LumivueApp::OnMessage: " + std::to_string(count) + " more received messages were not logged";
+      })
 {
     m_connection.AddListener(this);
     m_connection.StartThread();
@@ -116,8 +121,8 @@ void PushChannelManager::Init(QvUtils::PlayerSettingsManager* settings, ILumivue
 void PushChannelManager::OnMessage(const std::wstring& text)
 {
     const std::string utf8 = QvPlatform::WideToUtf8(text);
-    LogQuoted("LumivueApp::OnMessage: ",
-              utf8.size() <= kMaxLoggedMessage ? utf8 : utf8.substr(0, kMaxLoggedMessage) + "...");
+    m_messageLines.Report("LumivueApp::OnMessage: " +
+                          (utf8.size() <= kMaxLoggedMessage ? utf8 : utf8.substr(0, kMaxLoggedMessage) + "..."));
     pugi::xml_document document;
     if (!document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8)) return;
     std::map<std::wstring, std::wstring> values;

@@ -24,9 +24,11 @@
 //   order, SetSlideFilterMode (when it applies), OnChannelRead and
 //   PopUpIfNeeded(false); an end of the pushed channel posts doReadSlides and
 //   PopUpIfNeeded(false).
+// - Received messages are logged a few a minute, then counted (LineLimit).
 #pragma once
 
 #include "Common/cloud/WebSocketManager.h"
+#include "Platform/Time/LineLimit.h"
 #include "Platform/Win/CString.h"
 
 #include <cstdint>
@@ -94,6 +96,8 @@ private:
     std::filesystem::file_time_type m_archiveTime{};
     std::uintmax_t m_archiveSize = 0;
     bool m_extracted = false;
+    // The lines of received messages: a few a minute, then counted.
+    QvPlatform::LineLimit m_messageLines;
     WebSocketManager m_connection; // last: its thread ends first
 };
 

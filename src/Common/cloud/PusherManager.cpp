@@ -31,11 +31,17 @@ void LogLine(const std::string& text)
     if (g_pLog) g_pLog->Write(text.c_str());
 }
 
-// A line that quotes outside text: its control characters are escaped, so
-// that it cannot end the line or forge another.
-void LogQuoted(const char* prefix, const std::string& text)
+// A line that quotes outside text: written through the formatted operation,
+// which escapes its control characters, so that it cannot end the line or
+// forge another.
+void LogQuoted(const std::string& line)
 {
-    if (g_pLog) g_pLog->Printf("%s%s", prefix, text.c_str());
+    if (g_pLog) g_pLog->Printf("%s", line.c_str());
+}
+
+QvPlatform::LineLimit::WithheldLine Withheld(const char* what)
+{
+    return [what](unsigned long count) { return "PusherManager: " + std::to_string(count) + " more " + what; };
 }
 
 // The member as text: a string's value, else empty.
@@ -61,7 +67,11 @@ std::string Cut(const std::string& text)
 
 } // namespace
 
-PusherManager::PusherManager() = default;
+PusherManager::PusherManager()
+    : m_receivedLines(LogQuoted, Withheld("received messages were not logged")),
+      m_sentLines(LogQuoted, Withheld("sent messages were not logged"))
+{
+}
 
 PusherManager::~PusherManager()
 {
@@ -164,8 +174,11 @@ void PusherManager::PollingThread()
             }
         }
         // Step 5.
+        if (m_socket->DroppedForFullQueue())
+            LogLine("PusherManager: the server takes none of what is sent to it; the connection is dropped");
         LogLine("PusherManager::Lost connection, readyState: " + std::to_string(m_socket->GetReadyState()));
         m_socketId.clear();
+        m_subscribedChannel.clear();
         m_backoff.ConnectionEnded(NowNs() - connectedAt);
     }
     // Step 6.
@@ -174,7 +187,7 @@ void PusherManager::PollingThread()
 
 void PusherManager::WS_Dispatch(const std::string& text)
 {
-    LogQuoted("PusherManager::WS_Dispatch: <- ", Cut(text));
+    m_receivedLines.Report("PusherManager::WS_Dispatch: <- " + Cut(text));
     rapidjson::Document message;
     Parse(text, message);
     const std::string event = StringMember(message, "event");
@@ -200,8 +213,9 @@ void PusherManager::WS_Dispatch(const std::string& text)
         rapidjson::Document error;
         Parse(data, error); // read and ignored
     } else if (event.find("pusher") == std::string::npos && m_listener) {
-        m_listener->OnMessage({QvPlatform::Utf8ToWide(StringMember(message, "channel")),
-                               QvPlatform::Utf8ToWide(event), QvPlatform::Utf8ToWide(data)});
+        const std::wstring channel = QvPlatform::Utf8ToWide(StringMember(message, "channel"));
+        if (!m_subscribedChannel.empty() && channel == m_subscribedChannel)
+            m_listener->OnMessage({channel, QvPlatform::Utf8ToWide(event), QvPlatform::Utf8ToWide(data)});
     }
 }
 
@@ -209,8 +223,11 @@ bool PusherManager::AuthorizeChannel()
 {
     const PusherCredentials credentials = Credentials();
     const std::wstring url = QvUtils::CombineUrl(credentials.restBaseUrl, L"broadcasting/auth");
-    QvHttpRequest request(m_settings ? &m_settings->GetOrvexSettings() : nullptr,
-                          m_settings ? CloudTransferOptions(*m_settings) : QvPlatform::Net::TransferOptions{});
+    QvPlatform::Net::TransferOptions options =
+        m_settings ? CloudTransferOptions(*m_settings) : QvPlatform::Net::TransferOptions{};
+    // A stop ends the request under way too, however slowly the service answers.
+    options.abortSignal = &m_stop;
+    QvHttpRequest request(m_settings ? &m_settings->GetOrvexSettings() : nullptr, options);
     if (!request.Create(kPlayerUserAgent, url, L"POST")) return false;
     // Only a usable token, and only to the service's own origin.
     if (m_settings && MayCarryToken(m_settings->GetOrvexSettings(), url, credentials.token))
@@ -243,7 +260,7 @@ bool PusherManager::AuthorizeChannel()
 void PusherManager::SubscribeChannel()
 {
     const std::wstring data = WriteJsonObject({{L"auth", m_channelSignature}, {L"channel", m_channelName}});
-    SendEvent({L"", L"pusher:subscribe", data}, true);
+    if (SendEvent({L"", L"pusher:subscribe", data}, true)) m_subscribedChannel = m_channelName;
 }
 
 bool PusherManager::SendEvent(const QvCommon::PusherMessage& message, bool withholdData)
@@ -266,7 +283,7 @@ bool PusherManager::SendEvent(const QvCommon::PusherMessage& message, bool withh
 bool PusherManager::SendText(const std::string& text, const char* logged)
 {
     if (!m_socket || m_socket->GetReadyState() != QvPlatform::Net::WebSocket::OPEN) return false;
-    LogQuoted("send: ", logged ? std::string(logged) : Cut(text));
+    m_sentLines.Report("send: " + (logged ? std::string(logged) : Cut(text)));
     m_socket->Send(text);
     return true;
 }

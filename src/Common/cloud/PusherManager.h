@@ -4,23 +4,34 @@
 // "private-player." + unique player id through "broadcasting/auth" of the
 // REST service and subscribes it, pings every activity_timeout, reconnects
 // when the connection is lost, and hands every application event (an event
-// whose name does not contain "pusher") to its listener, the cloud engine.
+// whose name does not contain "pusher") of the subscribed channel to its
+// listener, the cloud engine.
 //
 // Rules beyond the protocol:
 // - Reconnects back off (ReconnectBackoff). Waits and ping times run on the
 //   current clock (Platform/Time), so tests move them.
 // - StopThread ends the thread promptly in every state: a back-off wait ends
-//   at once, a connection is closed (its close handshake capped at 5 s), and
-//   an attempt under way ends within its connect time-out (at most 10 s).
+//   at once, a connection is closed (its close handshake capped at 5 s), an
+//   authorisation request under way is aborted (within a second), and an
+//   attempt under way ends within its connect time-out (at most 10 s).
+// - Events of any other channel (or of none) reach nobody: only the server
+//   of the player's own channel may ask for an update.
 // - No Authorization line is sent without a usable token; the channel
 //   signature never reaches the log (a subscribe is logged without it), and
 //   received texts are logged cut to kMaxLoggedPushText bytes.
+// - The lines of received and of sent messages are each limited to a few a
+//   minute, then counted (LineLimit): a flood fills no disk.
+// - A server that does not read what the client must send (the answers to
+//   its pings) loses the connection once the client's queue is full
+//   (WebSocketOptions::maxQueuedBytes); the thread connects again after its
+//   back-off.
 // - ws:// and wss:// (TLS verified, the CA file of [General] TransferCaFile).
 #pragma once
 
 #include "Common/cloud/ReconnectBackoff.h"
 #include "Common/update/PusherListener.h"
 #include "Platform/Net/WebSocket.h"
+#include "Platform/Time/LineLimit.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,6 +111,8 @@ private:
 
     std::wstring m_channelName;
     std::wstring m_channelSignature;
+    // The channel subscribed on this connection; empty before and after.
+    std::wstring m_subscribedChannel;
     std::wstring m_socketId;
     std::uint64_t m_lastPingNs = 0;
     std::int64_t m_activityTimeoutMs = 0;
@@ -108,6 +121,8 @@ private:
 
     std::atomic<bool> m_stop{false};
     ReconnectBackoff m_backoff;
+    QvPlatform::LineLimit m_receivedLines;
+    QvPlatform::LineLimit m_sentLines;
 };
 
 } // namespace Orvex

@@ -40,7 +40,7 @@ bool RestClient::DoHttpRequest(const std::wstring& url, const std::wstring& verb
     request.url = QvPlatform::WideToUtf8(url);
     request.verb = *method;
     request.userAgent = QvPlatform::WideToUtf8(userAgent);
-    request.body = QvPlatform::WideToUtf8(body);
+    request.body = QvPlatform::WideToUtf8Secret(body);
     request.bodyOfAnyStatus = true;
     if (MayCarryToken(m_cloud, url, token)) {
         request.headers.push_back(QvPlatform::WideToUtf8(kBearerPrefix + token));
@@ -54,27 +54,38 @@ bool RestClient::DoHttpRequest(const std::wstring& url, const std::wstring& verb
 
     std::optional<Net::Session> own;
     Net::Session& session = m_session ? *m_session : own.emplace(m_options);
-    Net::TextSink sink;
+    // A login's answer holds the token, its body the password: both are wiped.
+    Net::SecretTextSink sink;
     const Net::Response response = session.Perform(request, &sink);
+    // An abort is its owner's doing, no failure of the service.
+    if (response.aborted) return false;
+    const std::string shownUrl = UrlForLog(url, m_cloud.GetCredentials().GetTenantId());
     if (response.status == 0) {
-        LogError("WinHttpSendRequest", response.error);
-        return false;
-    }
-    if (!response.Complete()) {
-        LogError("WinHttpReadData", response.error.empty() ? "the answer ended early" : response.error);
+        LogError("WinHttpSendRequest", shownUrl + ": " + response.error);
         return false;
     }
     std::wstring text = QvPlatform::Utf8ToWide(sink.text);
-    if (!IsSuccessStatus(response.status)) {
-        if (g_pLog) {
-            std::string line = QvPlatform::WideToUtf8(verb) + " failed to " + UrlForLog(url, m_cloud.GetCredentials().GetTenantId()) +
-                               " ; Status Code: " + std::to_string(response.status);
-            if (!text.empty()) line += "; Response: " + AnswerForLog(text);
-            g_pLog->Write(line.c_str());
-        }
+    if (IsSuccessStatus(response.status) && !response.Complete()) {
+        LogError("WinHttpReadData", shownUrl + ": " + (response.error.empty() ? "the answer ended early" : response.error));
+        QvPlatform::Wipe(text);
         return false;
     }
-    if (answer) *answer = std::move(text);
+    if (!IsSuccessStatus(response.status)) {
+        if (g_pLog) {
+            std::string line = QvPlatform::WideToUtf8(verb) + " failed to " + shownUrl +
+                               " ; Status Code: " + std::to_string(response.status);
+            if (!text.empty()) line += "; Response: " + AnswerForLog(text);
+            // A redirect not followed, or too many of them.
+            if (!response.error.empty()) line += "; " + response.error;
+            g_pLog->Write(line.c_str());
+        }
+        QvPlatform::Wipe(text);
+        return false;
+    }
+    if (answer)
+        *answer = std::move(text);
+    else
+        QvPlatform::Wipe(text);
     return true;
 }
 

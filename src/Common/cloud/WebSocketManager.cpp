@@ -123,6 +123,9 @@ void WebSocketManager::Thread_Function()
         socket->Close();
         while (socket->GetReadyState() != QvPlatform::Net::WebSocket::CLOSED)
             socket->Poll(kPollMs);
+        if (socket->DroppedForFullQueue())
+            LogLine("WebSocketManager::Thread_Function: the server takes none of what is sent to it; the "
+                    "connection is dropped");
         LogLine("WebSocketManager::Thread_Function: Connection lost");
         m_backoff.ConnectionEnded(NowNs() - connectedAt);
     }

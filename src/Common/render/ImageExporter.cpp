@@ -166,12 +166,16 @@ bool CommandWallpaper::AdvanceSlideshow() { return Run(); }
 
 bool CommandWallpaper::Run()
 {
-    std::vector<std::string> arguments = m_arguments;
+    std::optional<std::string> folder;
     {
         std::lock_guard guard(m_lock);
-        if (m_folder.empty()) return false;
-        arguments.push_back(QvPlatform::WideToUtf8(m_folder));
+        folder = Native(m_folder);
     }
+    // The folder as this file system spells it, as the program must find it
+    // (the settings build it the Windows way).
+    if (!folder) return false;
+    std::vector<std::string> arguments = m_arguments;
+    arguments.push_back(*folder);
     return RunProgram(m_program, std::move(arguments));
 }
 

@@ -100,8 +100,8 @@ private:
 inline constexpr DWORD kWallpaperProgramLimitMs = 15000;
 
 // A configured program, started with its arguments and the desktop folder
-// as the last one (never through a shell) whenever the slideshow is set or
-// its pictures changed.
+// (its native path) as the last one (never through a shell) whenever the
+// slideshow is set or its pictures changed.
 class CommandWallpaper final : public IWallpaper {
 public:
     CommandWallpaper(std::string program, std::vector<std::string> arguments);

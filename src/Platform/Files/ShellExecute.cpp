@@ -52,6 +52,8 @@ bool IsOpenVerb(const char* verb)
     return !verb || !*verb || EqualsNoCase(verb, "open") || EqualsNoCase(verb, "explore");
 }
 
+bool IsPrintVerb(const char* verb) { return verb && EqualsNoCase(verb, "print"); }
+
 // The file text and what follows its closing quote.
 struct FileText {
     std::string file;
@@ -183,12 +185,27 @@ BOOL OpenWithOpener(SHELLEXECUTEINFOA& info, const std::string& target, const st
     return Launch(info, start, true);
 }
 
-BOOL Execute(SHELLEXECUTEINFOA& info)
+// The document goes to the print spooler's lp as one file after the end of
+// its options, so that no name is read as an option.
+BOOL PrintWithSpooler(SHELLEXECUTEINFOA& info, const std::string& document, const std::string& folder)
+{
+    QvPlatform::ProcessStart start;
+    start.program = "lp";
+    start.arguments = {"--", document};
+    start.workingDirectory = folder;
+    start.newSession = true;
+    return Launch(info, start, true);
+}
+
+// With wholeFile the file text is the file itself, never read for quotes.
+BOOL Execute(SHELLEXECUTEINFOA& info, bool wholeFile = false)
 {
     info.hProcess = nullptr;
-    if (!IsOpenVerb(info.lpVerb)) return Fail(info, ERROR_NO_ASSOCIATION);
+    const bool print = IsPrintVerb(info.lpVerb);
+    if (!IsOpenVerb(info.lpVerb) && !print) return Fail(info, ERROR_NO_ASSOCIATION);
 
-    const FileText text = SplitFileText(info.lpFile ? info.lpFile : "");
+    const std::string_view file = info.lpFile ? info.lpFile : "";
+    const FileText text = wholeFile ? FileText{std::string(file), {}} : SplitFileText(file);
     if (text.file.empty()) return Fail(info, ERROR_FILE_NOT_FOUND);
     std::string parameters = text.rest;
     if (info.lpParameters && *info.lpParameters) {
@@ -203,7 +220,9 @@ BOOL Execute(SHELLEXECUTEINFOA& info)
         folder = Resolved(*native);
     }
 
-    if (PathIsURLA(text.file.c_str())) return OpenWithOpener(info, text.file, folder);
+    // Only documents print: an address, a folder or a program has no print verb.
+    if (PathIsURLA(text.file.c_str()))
+        return print ? Fail(info, ERROR_NO_ASSOCIATION) : OpenWithOpener(info, text.file, folder);
 
     const std::string& written = text.file;
     const bool foreign = QvPlatform::IsForeignRootedPath(std::string_view(written));
@@ -216,6 +235,9 @@ BOOL Execute(SHELLEXECUTEINFOA& info)
     struct stat st {};
     if (!native.empty() && ::stat(native.c_str(), &st) == 0) {
         const std::string target = Resolved(native);
+        if (print)
+            return S_ISDIR(st.st_mode) || IsProgram(target) ? Fail(info, ERROR_NO_ASSOCIATION)
+                                                            : PrintWithSpooler(info, target, folder);
         if (!S_ISDIR(st.st_mode) && IsProgram(target)) {
             QvPlatform::ProcessStart start;
             start.program = target;
@@ -227,7 +249,7 @@ BOOL Execute(SHELLEXECUTEINFOA& info)
         return OpenWithOpener(info, target, folder);
     }
 
-    if (!foreign && written.find_first_of("\\/") == std::string::npos) {
+    if (!print && !foreign && written.find_first_of("\\/") == std::string::npos) {
         if (auto program = FindProgramInPath(written)) {
             QvPlatform::ProcessStart start;
             start.program = *program;
@@ -238,8 +260,8 @@ BOOL Execute(SHELLEXECUTEINFOA& info)
         }
     }
     // The shell takes these names for web and ftp addresses.
-    if (StartsWithNoCase(written, "www.")) return OpenWithOpener(info, "http://" + written, folder);
-    if (StartsWithNoCase(written, "ftp.")) return OpenWithOpener(info, "ftp://" + written, folder);
+    if (!print && StartsWithNoCase(written, "www.")) return OpenWithOpener(info, "http://" + written, folder);
+    if (!print && StartsWithNoCase(written, "ftp.")) return OpenWithOpener(info, "ftp://" + written, folder);
 
     // Missing: whether its folder exists tells a missing file from a missing path.
     if (!foreign) {
@@ -314,6 +336,15 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
 }
 
 namespace QvPlatform {
+
+HINSTANCE ShellOpenTarget(HWND owner, const char* verb, const std::string& target, const std::string& parameters,
+                          int show)
+{
+    auto info = MakeInfo<SHELLEXECUTEINFOA, LPCSTR>(owner, verb, target.c_str(),
+                                                    parameters.empty() ? nullptr : parameters.c_str(), nullptr, show);
+    Execute(info, true);
+    return info.hInstApp;
+}
 
 std::vector<std::string> SetShellOpenCommand(std::vector<std::string> command)
 {

@@ -1,18 +1,24 @@
 // Opening a document, folder, web address or program the way the Windows
-// shell's "open" verb does, without any shell:
+// shell's "open" verb does, and printing a document by its "print" verb,
+// without any shell:
 //   - a web address (any "scheme:" text, and "www."/"ftp." names that exist
 //     nowhere on disk), a folder and a document are handed to the desktop's
 //     opener (xdg-open) as one argument;
 //   - a program (an executable file that is a binary or starts with "#!") is
 //     started with an argument vector: the parameters are split by the
 //     Windows command-line rules (QvPlatform::SplitCommandLine) and never
-//     read by a shell.
+//     read by a shell;
+//   - "print" hands an existing document (by its absolute path) to the
+//     print spooler's lp (CUPS) as one file after "--"; an address, a
+//     folder, a program, or no lp in PATH, has no print verb
+//     (ERROR_NO_ASSOCIATION), and the parameters are not passed on.
 // Paths are written the Windows way: both separators, found without case
 // (NativePath.h); drive-letter and UNC paths do not exist here. A relative
 // path is taken from the given folder, else from the current one; a bare name
 // that is no file there is looked up in PATH, as Windows finds programs. A
 // file text in double quotes is the text between them; text after the
-// closing quote is put in front of the parameters. The show command and the
+// closing quote is put in front of the parameters (QvPlatform::
+// ShellOpenTarget takes a text as one file, quotes and all). The show command and the
 // owner window have no meaning for another program here and are ignored;
 // parameters given for a document are not passed on (the opener takes only
 // the target). Started programs and the opener run in a session of their own
@@ -48,7 +54,7 @@ struct SHELLEXECUTEINFOA {
     DWORD cbSize; // sizeof the record
     ULONG fMask;
     HWND hwnd;
-    LPCSTR lpVerb; // null, "open" or "explore"; other verbs have no program here
+    LPCSTR lpVerb; // null, "open", "explore" or "print"; other verbs have no program here
     LPCSTR lpFile;
     LPCSTR lpParameters;
     LPCSTR lpDirectory;
@@ -83,6 +89,15 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show);
 
 namespace QvPlatform {
+
+// ShellExecuteA's "open" or "print" of a target that is one file or address
+// already:
+// the text is taken as it stands and never read for quotes, so a name that
+// holds '"', blanks or shell text reaches its program whole, as the opener's
+// one argument or as the program started. Parameters go to a program as
+// ShellExecuteA passes them. The result is ShellExecuteA's.
+HINSTANCE ShellOpenTarget(HWND owner, const char* verb, const std::string& target, const std::string& parameters,
+                          int show);
 
 // The program, with any leading arguments, that opens documents, folders and
 // web addresses; the target is appended as the last argument. The default is

@@ -215,9 +215,18 @@ std::unique_ptr<ImageDecoder> OpenGif(const std::vector<std::uint8_t>& bytes, st
 
 // ---- JPEG ------------------------------------------------------------------
 
-// The orientation from the first EXIF APP1 segment before the scan.
-unsigned JpegOrientation(const std::vector<std::uint8_t>& bytes)
+// What the segments before the scan say: the orientation of the first EXIF
+// APP1 segment, and whether an Adobe APP14 segment is there, whose CMYK
+// pictures keep their ink values inverted (0 is full ink), as Photoshop
+// writes them.
+struct JpegMarkers {
+    unsigned orientation = 0;
+    bool adobe = false;
+};
+
+JpegMarkers ReadJpegMarkers(const std::vector<std::uint8_t>& bytes)
 {
+    JpegMarkers markers;
     std::size_t pos = 2;
     while (pos + 4 <= bytes.size() && bytes[pos] == 0xFF) {
         const std::uint8_t marker = bytes[pos + 1];
@@ -228,23 +237,37 @@ unsigned JpegOrientation(const std::vector<std::uint8_t>& bytes)
         if (marker == 0xDA || marker == 0xD9) break; // start of scan, end of image
         const std::size_t length = Read16(&bytes[pos + 2], true);
         if (length < 2 || pos + 2 + length > bytes.size()) break;
-        if (marker == 0xE1)
-            if (const unsigned orientation = ReadExifOrientation(&bytes[pos + 4], length - 2)) return orientation;
+        const std::uint8_t* payload = &bytes[pos + 4];
+        if (marker == 0xE1 && markers.orientation == 0) markers.orientation = ReadExifOrientation(payload, length - 2);
+        static constexpr std::uint8_t kAdobe[] = {'A', 'd', 'o', 'b', 'e'};
+        if (marker == 0xEE && length - 2 >= sizeof kAdobe && std::equal(kAdobe, kAdobe + sizeof kAdobe, payload))
+            markers.adobe = true;
         pos += 2 + length;
     }
-    return 0;
+    return markers;
+}
+
+// The colour of a CMYK pixel (each value 0 for no ink, or inverted), by the
+// plain formula: each ink takes its share of the white that black left.
+std::uint32_t CmykPixel(const std::uint8_t* cmyk, bool inverted)
+{
+    const auto ink = [&](int i) { return inverted ? 255 - cmyk[i] : cmyk[i]; };
+    const int white = 255 - ink(3);
+    const auto channel = [&](int i) { return static_cast<std::uint8_t>(((255 - ink(i)) * white + 127) / 255); };
+    return PremultipliedPixel(channel(0), channel(1), channel(2), 255);
 }
 
 class JpegDecoder final : public ImageDecoder {
 public:
-    JpegDecoder(std::vector<std::uint8_t> bytes, FrameSize size, std::uint64_t maxPixels)
-        : m_bytes(std::move(bytes)), m_size(size), m_orientation(JpegOrientation(m_bytes)), m_maxPixels(maxPixels)
+    JpegDecoder(std::vector<std::uint8_t> bytes, FrameSize size, bool cmyk, std::uint64_t maxPixels)
+        : m_bytes(std::move(bytes)), m_size(size), m_markers(ReadJpegMarkers(m_bytes)), m_cmyk(cmyk),
+          m_maxPixels(maxPixels)
     {
     }
 
     Format GetFormat() const override { return Format::Jpeg; }
     unsigned FrameCount() const override { return 1; }
-    unsigned ExifOrientation() const override { return m_orientation; }
+    unsigned ExifOrientation() const override { return m_markers.orientation; }
     std::optional<FrameSize> GetFrameSize(unsigned index) const override
     {
         return index == 0 ? std::optional(m_size) : std::nullopt;
@@ -258,13 +281,19 @@ public:
         tjhandle handle = tjInitDecompress();
         if (!handle) return std::nullopt;
         Bitmap bitmap(scaled.width, scaled.height);
+        // The library gives CMYK pictures only as their ink values, which
+        // are turned into colours here, in the bitmap's own words.
         const int result = tjDecompress2(handle, m_bytes.data(), static_cast<unsigned long>(m_bytes.size()),
                                          reinterpret_cast<unsigned char*>(bitmap.pixels.data()), scaled.width,
-                                         bitmap.Stride(), scaled.height, TJPF_BGRA, TJFLAG_ACCURATEDCT);
+                                         bitmap.Stride(), scaled.height, m_cmyk ? TJPF_CMYK : TJPF_BGRA,
+                                         TJFLAG_ACCURATEDCT);
         // A warning (a truncated file, say) still gives what was decoded.
         const bool failed = result != 0 && tjGetErrorCode(handle) == TJERR_FATAL;
         tjDestroy(handle);
         if (failed) return std::nullopt;
+        if (m_cmyk)
+            for (std::uint32_t& pixel : bitmap.pixels)
+                pixel = CmykPixel(reinterpret_cast<const std::uint8_t*>(&pixel), m_markers.adobe);
         return Shrunk(std::move(bitmap), maxSide);
     }
 
@@ -291,7 +320,8 @@ private:
 
     std::vector<std::uint8_t> m_bytes;
     FrameSize m_size;
-    unsigned m_orientation;
+    JpegMarkers m_markers;
+    bool m_cmyk;
     std::uint64_t m_maxPixels;
 };
 
@@ -307,7 +337,8 @@ std::unique_ptr<ImageDecoder> OpenJpeg(std::vector<std::uint8_t> bytes, std::uin
     // Even the smallest DCT scale must fit the cap.
     if (result != 0 || width <= 0 || height <= 0 || !WithinPixelCap(maxPixels, (width + 7) / 8, (height + 7) / 8)) return nullptr;
     *error = S_OK;
-    return std::make_unique<JpegDecoder>(std::move(bytes), FrameSize{width, height}, maxPixels);
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    return std::make_unique<JpegDecoder>(std::move(bytes), FrameSize{width, height}, cmyk, maxPixels);
 }
 
 // ---- other stills through gdk-pixbuf ---------------------------------------

@@ -1,7 +1,9 @@
 // Decoding of picture files held in memory: GIF through giflib (every frame
 // as stored, with its timing and placement, since the still loaders only
 // give composited frames), JPEG through libjpeg-turbo (scaled in the DCT
-// where a smaller picture is wanted) and every other still format through
+// where a smaller picture is wanted; CMYK and YCCK pictures turned into
+// colours by the plain formula, their ink values read inverted where an
+// Adobe segment says so, as Photoshop writes them) and every other still format through
 // gdk-pixbuf. SVG documents are refused: they are drawings, not bitmaps, and
 // their callers tell them apart by this refusal.
 //

@@ -14,8 +14,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -94,27 +96,7 @@ std::optional<sockaddr_un> SocketAddress(const std::string& path)
     return address;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept
-    {
-        if (this != &other) {
-            if (m_fd >= 0) ::close(m_fd);
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using QvPlatform::FileDescriptor;
 
 int NewDatagramSocket() { return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
 
@@ -141,42 +123,12 @@ struct OpenedFolder {
     bool Usable() const { return fd.get() >= 0; }
 };
 
-// Opens the folder name of parent (AT_FDCWD: name is the path) without
-// following a link, making it first when asked. Refused unless it is a
-// directory of this user; one that others may enter is made private
-// through the descriptor, so a link planted in its place changes nothing.
+// Opens the folder name of parent (AT_FDCWD: name is the path) by the
+// private-folder rules (Platform/System/Folders.h), making it first when asked.
 OpenedFolder OpenPrivateFolder(int parent, const std::string& name, const std::string& path, bool create)
 {
-    OpenedFolder folder;
-    folder.path = path;
-    if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
-        folder.refusal = "it cannot be made (errno " + std::to_string(errno) + ")";
-        return folder;
-    }
-    FileDescriptor fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        const int error = errno;
-        if (error == ELOOP || error == ENOTDIR)
-            folder.refusal = "it is no folder (a link or a file)";
-        else if (error != ENOENT)
-            folder.refusal = "it cannot be opened (errno " + std::to_string(error) + ")";
-        return folder;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        folder.refusal = "it cannot be read (errno " + std::to_string(errno) + ")";
-        return folder;
-    }
-    if (st.st_uid != ::geteuid()) {
-        folder.refusal = "it belongs to user " + std::to_string(st.st_uid);
-        return folder;
-    }
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0) {
-        folder.refusal = "others may enter it and it cannot be made private";
-        return folder;
-    }
-    folder.fd = std::move(fd);
-    return folder;
+    PrivateFolder opened = QvPlatform::OpenPrivateFolder(parent, name, create);
+    return OpenedFolder{std::move(opened.fd), path, std::move(opened.refusal)};
 }
 
 // The runtime folder and a desktop's folder in it, both usable, or the
@@ -420,20 +372,130 @@ std::optional<SocketPath> ResolvePath(HWND handle)
     return SocketPath{std::move(endpoint->path), endpoint->desktop};
 }
 
-// One unbound socket sends every message of the process. A receiver's
-// queue holds only a few datagrams (net.unix.max_dgram_qlen), so a send
-// waits a little for its thread to take them; one that takes nothing for
-// that long is hung, and the post fails.
-int SendingSocket()
-{
-    static const int fd = [] {
-        const int s = NewDatagramSocket();
-        const timeval wait{0, 100 * 1000};
-        if (s >= 0) ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-        return s;
-    }();
-    return fd;
-}
+// Sends the process's messages without ever waiting for a receiver. A
+// receiver's socket queue holds only a few datagrams (net.unix.max_dgram_qlen),
+// fewer than a burst of posts: a message that finds it full waits in this
+// process, behind the others for that receiver, and a thread of its own
+// sends them in order as the receiver takes them. Up to kWaitingLimit wait
+// per receiver; beyond that a post fails, as a full message queue fails
+// PostMessage. A receiver that ends drops what waits for it; what waits
+// when this process ends is dropped.
+class Outbox {
+public:
+    static constexpr std::size_t kWaitingLimit = 256;
+    using Record = std::array<std::byte, kMessageRecordSize>;
+
+    static Outbox& Instance()
+    {
+        static Outbox outbox;
+        return outbox;
+    }
+
+    // 0 when the message was sent or waits to be sent, else the errno of the
+    // failed send (ECONNREFUSED or ENOENT: no receiver there) or EAGAIN when
+    // too many wait already.
+    int Post(const std::string& path, const Record& record)
+    {
+        std::lock_guard lock(m_lock);
+        const auto waiting = m_waiting.find(path);
+        if (waiting == m_waiting.end()) {
+            const auto address = SocketAddress(path);
+            if (!address) return ENAMETOOLONG;
+            if (::sendto(m_socket.get(), record.data(), record.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+                         reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == static_cast<ssize_t>(record.size()))
+                return 0;
+            if (errno != EAGAIN) return errno;
+        } else if (waiting->second.records.size() >= kWaitingLimit) {
+            return EAGAIN;
+        }
+        if (!StartSender()) return EAGAIN;
+        m_waiting[path].records.push_back(record);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake.get(), &one, sizeof one);
+        return 0;
+    }
+
+private:
+    struct Waiting {
+        FileDescriptor socket; // connected to the receiver once the sender has taken it up
+        std::deque<Record> records;
+    };
+
+    Outbox() : m_socket(NewDatagramSocket()), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Outbox()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_stopping = true;
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake.get(), &one, sizeof one);
+        if (m_sender.joinable()) m_sender.join();
+    }
+
+    // Under the lock.
+    bool StartSender()
+    {
+        if (m_sender.joinable()) return true;
+        if (!m_wake.valid() || m_stopping) return false;
+        m_sender = std::thread([this] { Send(); });
+        return true;
+    }
+
+    // The sender's thread: sends what waits, and waits for a receiver whose
+    // queue is full to take from it (a connected datagram socket polls
+    // writable once the receiver's queue has room).
+    void Send()
+    {
+        for (;;) {
+            std::vector<pollfd> waits{{m_wake.get(), POLLIN, 0}};
+            {
+                std::lock_guard lock(m_lock);
+                if (m_stopping) return;
+                for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+                    if (SendWaiting(it->first, it->second)) {
+                        it = m_waiting.erase(it);
+                        continue;
+                    }
+                    waits.push_back({it->second.socket.get(), POLLOUT, 0});
+                    ++it;
+                }
+            }
+            if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) return;
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read(m_wake.get(), &count, sizeof count);
+        }
+    }
+
+    // Under the lock: sends the receiver's waiting messages until its queue
+    // is full; true when none is left to send (all sent, or the receiver is
+    // gone).
+    static bool SendWaiting(const std::string& path, Waiting& waiting)
+    {
+        if (!waiting.socket.valid()) {
+            const auto address = SocketAddress(path);
+            waiting.socket = FileDescriptor(NewDatagramSocket());
+            if (!address || !waiting.socket.valid() ||
+                ::connect(waiting.socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+                return true;
+        }
+        while (!waiting.records.empty()) {
+            const Record& record = waiting.records.front();
+            if (::send(waiting.socket.get(), record.data(), record.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+                static_cast<ssize_t>(record.size()))
+                return errno != EAGAIN;
+            waiting.records.pop_front();
+        }
+        return true;
+    }
+
+    std::mutex m_lock;
+    FileDescriptor m_socket; // unbound: sends every message that needs no waiting
+    FileDescriptor m_wake;
+    std::map<std::string, Waiting> m_waiting;
+    bool m_stopping = false;
+    std::thread m_sender;
+};
 
 std::string Format(const char* format, auto... args)
 {
@@ -507,14 +569,12 @@ BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             KnownPaths().Forget(IdOf(window));
             continue;
         }
-        const auto address = path ? SocketAddress(path->path) : std::nullopt;
-        if (!address) continue;
-        if (::sendto(SendingSocket(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == static_cast<ssize_t>(bytes.size())) {
+        if (!path) continue;
+        const int error = Outbox::Instance().Post(path->path, bytes);
+        if (error == 0) {
             if (!known) KnownPaths().Remember(IdOf(window), *path);
             return TRUE;
         }
-        const int error = errno;
         KnownPaths().Forget(IdOf(window));
         if (error == ECONNREFUSED || error == ENOENT) continue;
         SetLastError(error == EAGAIN ? ERROR_BUSY : Win32ErrorFromErrno(error));
@@ -527,36 +587,6 @@ BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 bool AcceptsSender(uid_t senderUid) { return senderUid == ::geteuid(); }
 
 // ---- the endpoint ------------------------------------------------------------------------------------
-
-NoticeLimit::NoticeLimit(NoticeSink sink) : m_sink(std::move(sink)) {}
-
-NoticeLimit::~NoticeLimit()
-{
-    if (m_withheld > 0) m_sink(Format("Endpoint: %lu more dropped datagrams were not reported", m_withheld));
-}
-
-void NoticeLimit::Report(const std::string& line)
-{
-    std::string withheld;
-    {
-        std::lock_guard lock(m_lock);
-        const ULONGLONG now = CurrentClock().MonotonicNanoseconds();
-        if (!m_intervalStart || now - *m_intervalStart >= kIntervalNanoseconds) {
-            if (m_withheld > 0)
-                withheld = Format("Endpoint: %lu more dropped datagrams were not reported", m_withheld);
-            m_intervalStart = now;
-            m_passed = 0;
-            m_withheld = 0;
-        }
-        if (m_passed >= kLinesPerInterval) {
-            ++m_withheld;
-            return;
-        }
-        ++m_passed;
-    }
-    if (!withheld.empty()) m_sink(withheld);
-    m_sink(line);
-}
 
 struct Endpoint::Sockets {
     ~Sockets()
@@ -612,7 +642,7 @@ std::unique_ptr<Endpoint> Endpoint::Open(std::string_view className, bool single
         if (singleInstance) {
             const std::string name(className);
             RemoveLeftoverInstanceName(folders.desktop, name, notice);
-            sockets->instance = BindSocket(folder + name, false);
+            sockets->instance = BindSocket(folder + name, true);
             if (sockets->instance < 0) {
                 // Something else than a live instance holds the name.
                 if (GetLastError() == ERROR_ALREADY_EXISTS && !IsLiveInstanceName(folders.desktop, name))
@@ -647,7 +677,9 @@ std::unique_ptr<Endpoint> Endpoint::Open(std::string_view className, bool single
 }
 
 Endpoint::Endpoint(std::uint64_t id, std::unique_ptr<Sockets> sockets, std::vector<UINT> accepted, NoticeSink notice)
-    : m_id(id), m_sockets(std::move(sockets)), m_accepted(std::move(accepted)), m_notices(std::move(notice))
+    : m_id(id), m_sockets(std::move(sockets)), m_accepted(std::move(accepted)),
+      m_notices(std::move(notice),
+                [](unsigned long count) { return Format("Endpoint: %lu more dropped datagrams were not reported", count); })
 {
 }
 
@@ -674,21 +706,24 @@ HWND Endpoint::Handle() const { return HandleOf(m_id); }
 
 void Endpoint::Receive()
 {
-    pollfd waits[2] = {{m_sockets->endpoint, POLLIN, 0}, {m_sockets->stop, POLLIN, 0}};
+    // The well-known name of a single instance is read as the endpoint is
+    // (a negative descriptor is left out of the poll).
+    pollfd waits[3] = {{m_sockets->stop, POLLIN, 0}, {m_sockets->endpoint, POLLIN, 0}, {m_sockets->instance, POLLIN, 0}};
     for (;;) {
-        if (::poll(waits, 2, -1) < 0) {
+        if (::poll(waits, 3, -1) < 0) {
             if (errno == EINTR) continue;
             m_notices.Report(Format("Endpoint::Receive: poll failed, errno = %d", errno));
             return;
         }
-        if (waits[1].revents) return;
-        TakeWaiting();
+        if (waits[0].revents) return;
+        for (const pollfd& wait : {waits[1], waits[2]})
+            if (wait.revents) TakeWaiting(wait.fd);
     }
 }
 
-// Takes every datagram that waits and posts those of this user that are
-// whole records of an accepted message.
-void Endpoint::TakeWaiting()
+// Takes every datagram that waits on the socket and posts those of this user
+// that are whole records of an accepted message.
+void Endpoint::TakeWaiting(int socket)
 {
     for (;;) {
         std::array<std::byte, kMessageRecordSize> bytes;
@@ -700,7 +735,7 @@ void Endpoint::TakeWaiting()
         header.msg_control = control;
         header.msg_controllen = sizeof control;
         // MSG_TRUNC: the datagram's own size, however much of it fits.
-        const ssize_t size = ::recvmsg(m_sockets->endpoint, &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
+        const ssize_t size = ::recvmsg(socket, &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
         if (size < 0) return;
 
         const ucred* sender = nullptr;

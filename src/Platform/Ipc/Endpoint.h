@@ -29,9 +29,16 @@
 // theirs, happen under one lock file of the runtime folder. A class that
 // allows one instance binds its well-known name "<class>" besides: binding
 // fails while a live process holds it, so two starts at once cannot both go
-// on.
+// on. That socket takes messages as the endpoint's does.
+//
+// A post never waits for the receiving process. A message that finds the
+// receiver's socket queue full (it holds net.unix.max_dgram_qlen
+// datagrams) waits in the posting process behind the others for that
+// receiver, and a thread of the process sends them in order as the receiver
+// takes them; a post fails only while 256 wait for that receiver already.
 #pragma once
 
+#include "Platform/Time/LineLimit.h"
 #include "Platform/Win/WinTypes.h"
 
 #include <atomic>
@@ -70,29 +77,6 @@ using NoticeSink = std::function<void(const std::string& line)>;
 // The message numbers an endpoint takes from other processes.
 using AcceptedMessages = std::span<const UINT>;
 
-// Passes the first few lines of each minute (on the current clock) and
-// counts the rest; the count is reported before the next line that passes
-// and when the limit ends. Thread-safe.
-class NoticeLimit {
-public:
-    static constexpr unsigned kLinesPerInterval = 5;
-    static constexpr ULONGLONG kIntervalNanoseconds = 60'000'000'000ULL;
-
-    explicit NoticeLimit(NoticeSink sink);
-    ~NoticeLimit();
-    NoticeLimit(const NoticeLimit&) = delete;
-    NoticeLimit& operator=(const NoticeLimit&) = delete;
-
-    void Report(const std::string& line);
-
-private:
-    const NoticeSink m_sink;
-    std::mutex m_lock;
-    std::optional<ULONGLONG> m_intervalStart;
-    unsigned m_passed = 0;
-    unsigned long m_withheld = 0;
-};
-
 class Endpoint {
 public:
     // Binds the socket of one window of the class on the current desktop,
@@ -122,12 +106,12 @@ private:
     struct Sockets;
     Endpoint(std::uint64_t id, std::unique_ptr<Sockets> sockets, std::vector<UINT> accepted, NoticeSink notice);
     void Receive();
-    void TakeWaiting();
+    void TakeWaiting(int socket);
 
     const std::uint64_t m_id;
     const std::unique_ptr<Sockets> m_sockets;
     const std::vector<UINT> m_accepted; // sorted
-    NoticeLimit m_notices;
+    LineLimit m_notices;
     std::atomic<HWND> m_window{nullptr};
     std::thread m_receiver;
 };
@@ -154,8 +138,8 @@ std::vector<EndpointEntry> ListEndpoints(Desktop desktop);
 
 // Posts to an endpoint handle across processes (FALSE with
 // ERROR_INVALID_WINDOW_HANDLE when it no longer exists or its folder is
-// refused, ERROR_BUSY when its queue stays full for 100 ms), and to any
-// other window with PostMessageW.
+// refused, ERROR_BUSY while 256 messages of this process wait for it), and
+// to any other window with PostMessageW.
 BOOL PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Whether a datagram from the user may reach this process's windows: only

@@ -19,8 +19,6 @@ namespace QvPlatform::Net {
 
 namespace {
 
-constexpr long kMaxRedirects = 10;
-
 void InitialiseCurlOnce()
 {
     static std::once_flag once;
@@ -89,6 +87,8 @@ void Session::Close()
 }
 
 void Session::Abort() { m_abort = true; }
+
+bool Session::Aborted() const { return m_abort || (m_options.abortSignal && m_options.abortSignal->load()); }
 
 std::size_t Session::OnHeader(char* data, std::size_t size, std::size_t count, void* context)
 {
@@ -185,7 +185,7 @@ std::size_t Session::OnBody(char* data, std::size_t size, std::size_t count, voi
 int Session::OnProgress(void* context, long long, long long, long long, long long)
 {
     auto& exchange = *static_cast<Exchange*>(context);
-    if (exchange.session->m_abort) return 1;
+    if (exchange.session->Aborted()) return 1;
     // The time an answer of this size may take: the announced length, else
     // what arrived so far, at least one megabyte.
     Response& response = exchange.response;
@@ -228,7 +228,7 @@ bool Session::Configure(const Request& request, Exchange& exchange)
     const bool secure = StartsWithNoCase(request.url, "https:");
     ok &= curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") == CURLE_OK;
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, ftp || exchange.followsItself ? 0L : 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, m_options.maxRedirects);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
@@ -324,7 +324,11 @@ Response Session::Perform(const Request& request, IBodySink* body)
     for (long hops = 0; !redirect.empty() && IsRedirectStatus(response.status); ++hops) {
         const bool secure = StartsWithNoCase(current.url, "https:");
         const bool schemeFits = StartsWithNoCase(redirect, "https:") || (!secure && StartsWithNoCase(redirect, "http:"));
-        if (hops >= kMaxRedirects || !schemeFits || !request.mayRedirectTo(redirect)) {
+        if (hops >= m_options.maxRedirects) {
+            response.error = "more than " + std::to_string(m_options.maxRedirects) + " redirects";
+            break;
+        }
+        if (!schemeFits || !request.mayRedirectTo(redirect)) {
             response.error = "a redirect to an address this request may not reach was not followed";
             break;
         }
@@ -345,6 +349,12 @@ Response Session::PerformOnce(const Request& request, IBodySink* body, ULONGLONG
     exchange.startNs = startNs;
     exchange.followsItself = static_cast<bool>(request.mayRedirectTo) && !exchange.ftp;
 
+    if (Aborted()) {
+        exchange.response.curlCode = CURLE_ABORTED_BY_CALLBACK;
+        exchange.response.aborted = true;
+        exchange.response.error = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
+        return exchange.response;
+    }
     if (!m_handle) m_handle = curl_easy_init();
     if (!m_handle) {
         exchange.response.curlCode = CURLE_OUT_OF_MEMORY;

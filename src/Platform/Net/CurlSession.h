@@ -4,13 +4,15 @@
 // Content-Range); a body reaches the caller's sink only for a successful
 // answer, so an error page never overwrites a file.
 //
-// Rules every request follows: http and https only (redirects at most 10,
-// between those two, and never from https down to http), or ftp only; TLS
+// Rules every request follows: http and https only (redirects at most
+// TransferOptions::maxRedirects, 10 unless set, between those two, and never
+// from https down to http), or ftp only; TLS
 // peers and host names always verified against the system's CA store or the
 // configured CA file, never one named by the environment; no credentials
 // from .netrc or the logged-on user; a connect time-out, a stall time-out, a
 // total time-out that grows with the size of the answer, a cap on the size
-// of a body, and Abort from any thread. A resumed body is taken only when its
+// of a body, and Abort from any thread (of the session, or of every session
+// that watches one abort signal). A resumed body is taken only when its
 // Content-Range runs from the asked offset to the end of the file it names.
 //
 // A request may carry its own header lines and a body (POST, PATCH), take
@@ -21,6 +23,7 @@
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
+#include "Platform/Win/Wipe.h"
 
 #include <atomic>
 #include <cstddef>
@@ -52,6 +55,13 @@ struct TransferOptions {
     // An exchange (with its redirects) ends after this long, whatever its
     // size; 0: only the limit per megabyte applies.
     DWORD totalTimeoutMs = 0;
+    // Redirects followed at most; one more ends the exchange.
+    long maxRedirects = 10;
+    // Set from any thread, it aborts as Abort does, every session with
+    // these options: the running exchange ends within a second and later
+    // ones at once, without a connection. Its owner keeps it alive while the
+    // sessions run.
+    const std::atomic<bool>* abortSignal = nullptr;
 };
 
 enum class Verb { Get, Head, Post, Patch };
@@ -78,8 +88,10 @@ struct Request {
     std::string ftpCommand;
     // http: header lines of this request, each without its line end.
     std::vector<std::string> headers;
-    // http: the exact bytes sent with a POST or PATCH (nothing when empty).
-    std::string body;
+    // http: the exact bytes sent with a POST or PATCH (nothing when empty),
+    // handed to curl in place (never as a copy of curl's own) and wiped
+    // when they go: a body may hold a password.
+    SecretString body;
     // http: the body of an answer of any status reaches the sink (a redirect
     // that is followed excepted); otherwise only a 200's or a 206's does.
     bool bodyOfAnyStatus = false;
@@ -102,7 +114,7 @@ public:
 };
 
 // Collects a body in memory.
-class TextSink final : public IBodySink {
+template <class String> class BasicTextSink final : public IBodySink {
 public:
     bool Begin(bool) override { return true; }
     bool Write(const char* data, std::size_t size) override
@@ -110,8 +122,12 @@ public:
         text.append(data, size);
         return true;
     }
-    std::string text;
+    String text;
 };
+using TextSink = BasicTextSink<std::string>;
+// For an answer that may hold a secret (a token): every block of it is wiped
+// when it is given back.
+using SecretTextSink = BasicTextSink<SecretString>;
 
 struct Response {
     int curlCode = 0;   // CURLE_OK on a finished exchange
@@ -167,6 +183,8 @@ public:
 
 private:
     struct Exchange;
+    // Abort was called since the last Close, or the options' abort signal is set.
+    bool Aborted() const;
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context);
     static int OnProgress(void* context, long long, long long, long long, long long);

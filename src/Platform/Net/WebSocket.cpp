@@ -423,8 +423,14 @@ long WebSocket::WriteSome(const char* data, std::size_t size)
 
 bool WebSocket::HasBufferedInput() const { return m_ssl && SSL_pending(m_ssl) > 0; }
 
-void WebSocket::QueueFrame(int opcode, std::string_view payload)
+bool WebSocket::QueueFrame(int opcode, std::string_view payload)
 {
+    // Masked frames are at most 14 bytes longer than their payload.
+    if (m_out.size() + payload.size() + 14 > m_options.maxQueuedBytes) {
+        m_droppedForFullQueue = true;
+        Drop();
+        return false;
+    }
     std::string frame;
     frame += static_cast<char>(0x80 | opcode);
     const std::size_t size = payload.size();
@@ -447,6 +453,7 @@ void WebSocket::QueueFrame(int opcode, std::string_view payload)
     for (std::size_t i = 0; i < size; ++i)
         frame[start + i] = static_cast<char>(frame[start + i] ^ mask[i % 4]);
     m_out += frame;
+    return true;
 }
 
 void WebSocket::Send(std::string_view message)
@@ -465,7 +472,7 @@ void WebSocket::Close()
 {
     if (m_state != OPEN) return;
     const char code[2] = {static_cast<char>(kCloseNormal >> 8), static_cast<char>(kCloseNormal & 0xFF)};
-    QueueFrame(kClose, std::string_view(code, 2));
+    if (!QueueFrame(kClose, std::string_view(code, 2))) return;
     m_sentCloseCode = kCloseNormal;
     m_closeDeadlineNs = NowNs() + std::uint64_t{m_options.closeTimeoutMs} * 1000000;
     m_state = CLOSING;
@@ -476,8 +483,7 @@ void WebSocket::Fail(int code)
     if (m_state == CLOSED) return;
     if (m_sentCloseCode == 0) {
         const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-        QueueFrame(kClose, std::string_view(bytes, 2));
-        m_sentCloseCode = code;
+        if (QueueFrame(kClose, std::string_view(bytes, 2))) m_sentCloseCode = code;
     }
     // One attempt to tell the server why; then the connection is gone.
     Flush();
@@ -596,7 +602,7 @@ bool WebSocket::HandleFrame(int opcode, bool fin, std::string payload)
             // Echo the code (RFC 6455 section 5.5.1); 1005 is never sent.
             const int answer = code == 1005 ? kCloseNormal : code;
             const char bytes[2] = {static_cast<char>(answer >> 8), static_cast<char>(answer & 0xFF)};
-            QueueFrame(kClose, std::string_view(bytes, 2));
+            if (!QueueFrame(kClose, std::string_view(bytes, 2))) return false;
             m_sentCloseCode = answer;
             m_closeDeadlineNs = NowNs() + std::uint64_t{m_options.closeTimeoutMs} * 1000000;
             m_state = CLOSING;

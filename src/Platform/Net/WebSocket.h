@@ -28,6 +28,10 @@
 // - Binary messages are read (and capped) but not handed over.
 // - One Poll reads at most about one megabyte more than the frame cap, so a
 //   flooding server cannot keep its caller in Poll.
+// - Frames waiting to be sent are capped (maxQueuedBytes): a server that
+//   sends (pings, say) but does not read would otherwise grow the queue of
+//   answers without bound. Past the cap the connection is dropped at once,
+//   without a close frame, which could not leave anyway.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +56,8 @@ struct WebSocketOptions {
     std::size_t maxFrameBytes = std::size_t{1} << 20;
     // A received message (all its fragments) longer than this fails it (1009).
     std::size_t maxMessageBytes = std::size_t{4} << 20;
+    // Frames queued and not yet taken by the server past this drop the connection.
+    std::size_t maxQueuedBytes = std::size_t{256} << 10;
     // A PEM file of CA certificates that replaces the system store; empty: the system store.
     std::string caFile;
 };
@@ -92,6 +98,11 @@ public:
     // sent (0: none, 1005: a close frame without a code).
     int SentCloseCode() const { return m_sentCloseCode; }
     int ReceivedCloseCode() const { return m_receivedCloseCode; }
+    // The bytes of the frames queued and not yet sent.
+    std::size_t QueuedBytes() const { return m_out.size(); }
+    // Whether the connection was dropped because the server took no more
+    // of what was queued for it (maxQueuedBytes).
+    bool DroppedForFullQueue() const { return m_droppedForFullQueue; }
 
 private:
     WebSocket(int fd, SSL_CTX* context, SSL* ssl, WebSocketOptions options);
@@ -102,7 +113,9 @@ private:
     long WriteSome(const char* data, std::size_t size);
     bool HasBufferedInput() const;
 
-    void QueueFrame(int opcode, std::string_view payload);
+    // False when the frame would pass the queue's cap: the connection is
+    // dropped then.
+    bool QueueFrame(int opcode, std::string_view payload);
     void Flush();
     // Parses the frames in the input buffer; false once the connection failed.
     bool ParseFrames();
@@ -124,6 +137,7 @@ private:
     int m_receivedCloseCode = 0;
     std::uint64_t m_closeDeadlineNs = 0; // steady clock, set with the close frame sent
     bool m_closeReceived = false;
+    bool m_droppedForFullQueue = false;
 
     friend struct WebSocketOpener;
 };

@@ -63,8 +63,12 @@ struct HiveSnapshot {
 LSTATUS ReadHive(int root, HiveSnapshot& snap)
 {
     // Values may be credentials: the hives are the user's alone, also where
-    // the folder was made (or opened up) by someone else.
-    KeepFolderPrivate(RegistryFolder());
+    // the folder was made (or opened up) by someone else; a link or another
+    // user's folder in its place is not read.
+    if (!KeepFolderPrivate(RegistryFolder())) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return ERROR_ACCESS_DENIED;
+    }
     const std::string path = HivePath(root);
     const auto file = LockedFile::Open(path, LockedFile::Mode::Shared);
     if (!file) return LastErrorStatus();
@@ -85,7 +89,10 @@ template <class Change> LSTATUS ChangeHive(int root, bool mayCreate, Change&& ch
         RegistryHive empty;
         return change(empty, changed);
     }
-    EnsurePrivateFolder(RegistryFolder());
+    if (!EnsurePrivateFolder(RegistryFolder())) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return ERROR_ACCESS_DENIED;
+    }
     auto file = LockedFile::Open(path, LockedFile::Mode::Exclusive, 0600);
     if (!file) return LastErrorStatus();
     Hive& hive = HiveAt(root);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,21 +88,50 @@ bool EnsureFolder(const std::string& path, unsigned mode)
     return false;
 }
 
-bool EnsurePrivateFolder(const std::string& path)
+PrivateFolder OpenPrivateFolder(int parent, const std::string& name, bool create)
 {
-    const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !EnsureFolder(path.substr(0, slash))) return false;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    KeepFolderPrivate(path);
+    PrivateFolder folder;
+    if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        folder.refusal = "it cannot be made (errno " + std::to_string(errno) + ")";
+        return folder;
+    }
+    FileDescriptor fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR)
+            folder.refusal = "it is no folder (a link or a file)";
+        else if (error != ENOENT)
+            folder.refusal = "it cannot be opened (errno " + std::to_string(error) + ")";
+        return folder;
+    }
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::fstat(fd.get(), &st) != 0) {
+        folder.refusal = "it cannot be read (errno " + std::to_string(errno) + ")";
+        return folder;
+    }
+    if (st.st_uid != ::geteuid()) {
+        folder.refusal = "it belongs to user " + std::to_string(st.st_uid);
+        return folder;
+    }
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0) {
+        folder.refusal = "others may enter it and it cannot be made private";
+        return folder;
+    }
+    folder.fd = std::move(fd);
+    return folder;
 }
 
-void KeepFolderPrivate(const std::string& path)
+bool EnsurePrivateFolder(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
-        ::chmod(path.c_str(), st.st_mode & 0700);
+    if (path.empty()) return false;
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !EnsureFolder(path.substr(0, slash))) return false;
+    return OpenPrivateFolder(AT_FDCWD, path, true).Usable();
+}
+
+bool KeepFolderPrivate(const std::string& path)
+{
+    return !path.empty() && (OpenPrivateFolder(AT_FDCWD, path, false).refusal.empty());
 }
 
 } // namespace QvPlatform

@@ -1,6 +1,6 @@
 #include "Platform/Ui/Cursors.h"
 
-#include "Platform/Ui/DesktopScreenSaver.h"
+#include "Platform/Desktop/DesktopScreenSaver.h"
 #include "Platform/Ui/Menus.h"
 #include "Platform/Win/Error.h"
 

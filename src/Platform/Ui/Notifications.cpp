@@ -1,6 +1,6 @@
 #include "Platform/Ui/Notifications.h"
 
-#include "Platform/Ui/SystemBus.h"
+#include "Platform/Desktop/SystemBus.h"
 
 #include <gio/gio.h>
 

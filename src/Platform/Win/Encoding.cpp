@@ -1,4 +1,5 @@
 #include "Platform/Win/Encoding.h"
+#include "Platform/Win/Wipe.h"
 
 #include "Platform/Win/Error.h"
 
@@ -59,7 +60,7 @@ std::size_t DecodeUtf8At(std::string_view bytes, std::size_t i, char32_t& cp, st
     return need + 1;
 }
 
-void AppendUtf8(std::string& out, char32_t cp)
+template <class String> void AppendUtf8(String& out, char32_t cp)
 {
     cp = ScalarOrReplacement(cp);
     if (cp < 0x80) {
@@ -154,13 +155,17 @@ std::wstring Utf8ToWide(std::string_view text)
     return out;
 }
 
-std::string WideToUtf8(std::wstring_view text)
+template <class String> String WideToUtf8As(std::wstring_view text)
 {
-    std::string out;
+    String out;
     out.reserve(text.size());
     for (wchar_t c : text) AppendUtf8(out, static_cast<char32_t>(c));
     return out;
 }
+
+std::string WideToUtf8(std::wstring_view text) { return WideToUtf8As<std::string>(text); }
+
+SecretString WideToUtf8Secret(std::wstring_view text) { return WideToUtf8As<SecretString>(text); }
 
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text)
 {

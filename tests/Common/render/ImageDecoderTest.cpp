@@ -122,4 +122,37 @@ TEST(ImageDecoderTest, ContentDecidesTheDecoderNotTheName)
     EXPECT_FALSE(ImageDecoder::Open({}, &hr));
 }
 
+// CMYK pictures, as print shops and Photoshop save them, show in their
+// colours: each ink takes its share of the white that black leaves. A
+// picture with an Adobe segment keeps its inks inverted, one without keeps
+// them as they are; YCCK is the Adobe form in another transform.
+TEST(ImageDecoderTest, CmykJpegsShowInTheirColoursInEveryForm)
+{
+    struct Case {
+        std::uint32_t inks; // 0xCCMMYYKK
+        std::uint32_t rgb;
+    };
+    const Case cases[] = {
+        {0x00000000, 0xFFFFFF}, {0xFF000000, 0x00FFFF}, {0x00FFFF00, 0xFF0000}, {0xFFFF0000, 0x0000FF},
+        {0x000000FF, 0x000000}, {0x00000066, 0x999999}, {0x8000FF33, 0x66CC00},
+    };
+    using QvTest::CmykForm;
+    for (const CmykForm form : {CmykForm::Plain, CmykForm::AdobeInverted, CmykForm::AdobeYcck})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << ", inks " << std::hex << c.inks);
+            HRESULT hr = E_FAIL;
+            const auto decoder = ImageDecoder::Open(Bytes(QvTest::MakeCmykJpeg(16, 16, c.inks, form)), &hr);
+            ASSERT_TRUE(decoder);
+            EXPECT_EQ(decoder->GetFormat(), ImageDecoder::Format::Jpeg);
+            const std::optional<QvGfx::Bitmap> bitmap = decoder->DecodeFrame(0, 64);
+            ASSERT_TRUE(bitmap);
+            ASSERT_EQ(bitmap->width, 16);
+            const std::uint32_t pixel = bitmap->At(8, 8);
+            EXPECT_EQ(pixel >> 24, 0xFFu) << "opaque";
+            for (const int shift : {16, 8, 0})
+                EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xFF), static_cast<int>((c.rgb >> shift) & 0xFF), 3)
+                    << std::hex << pixel;
+        }
+}
+
 } // namespace

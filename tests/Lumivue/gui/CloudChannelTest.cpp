@@ -1,7 +1,9 @@
 // The cloud edition in the real program: it signs in to the service (the
 // mock on 127.0.0.1), fetches the slide document and the template archive,
 // assembles the channel and shows the slide in the thingie's own colour,
-// and reports the showing to the service with the service's headers.
+// and reports the showing to the service with the service's headers. A push
+// event on the player's own channel brings a change at once, and a quit
+// during a transfer that trickles ends the program at once.
 #include "PlayerProgram.h"
 
 #include "Common/cloud/CloudChannel.h"
@@ -85,9 +87,29 @@ TEST(CloudChannel, TheCloudEditionShowsTheSlideItFetchedAndReportsItsShowing)
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }
 
+// The slide document trickles, four bytes a second (minutes for the whole,
+// yet never slow enough for the stall limit): a request to end the program
+// ends it without waiting for the transfer.
+TEST(CloudChannel, TheProgramEndsAtOnceWhileTheServiceTricklesItsAnswer)
+{
+    QvTest::MockCloud cloud(false);
+    const PlayerHome home({{"Unused", 0x101010, 600}});
+    MakeCloudHome(home, cloud);
+    cloud.SetBehaviour("/acme/v1/api/thingies", "trickle");
+    PlayerRun player(home, false, {});
+    ASSERT_TRUE(WaitUntil([&] {
+        return !cloud.api->JournalWhere("path", "/acme/v1/api/thingies?include=color_theme,template").empty();
+    })) << player.Output() << Logs(home.Path());
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output() << Logs(home.Path());
+    std::vector<std::string> trickled;
+    ASSERT_TRUE(WaitUntil([&] { return !(trickled = cloud.api->JournalWhere("event", "trickle")).empty(); }));
+    EXPECT_LT(std::stoul(JournalField(trickled[0], "sent")), std::stoul(JournalField(trickled[0], "of")))
+        << trickled[0];
+}
+
 // The service announces a changed slide over the Pusher connection: the
 // player updates at once and shows the new colour, long before its next
-// scheduled update.
+// scheduled update. Only the channel it subscribed to counts.
 TEST(CloudChannel, ASlideUpdatedEventOverPusherShowsTheChangedSlide)
 {
     QvTest::MockCloud cloud(false);
@@ -103,14 +125,21 @@ TEST(CloudChannel, ASlideUpdatedEventOverPusherShowsTheChangedSlide)
     ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid(), true) == kThingieColour; }))
         << std::hex << MiddleOfWindow(screen, player.Pid(), true) << "\n"
         << player.Output() << Logs(home.Path());
+    std::string channel;
     ASSERT_TRUE(WaitUntil([&] {
-        for (const std::string& line : push.JournalWhere("event", "frame"))
-            if (JournalField(line, "text").find("pusher:subscribe") != std::string::npos) return true;
-        return false;
+        for (const std::string& line : push.JournalWhere("event", "frame")) {
+            const std::string text = JournalField(line, "text");
+            const auto at = text.find(R"("channel":")");
+            if (text.find("pusher:subscribe") != std::string::npos && at != std::string::npos)
+                channel = text.substr(at + 11, text.find('"', at + 11) - at - 11);
+        }
+        return !channel.empty();
     })) << Logs(home.Path());
+    EXPECT_EQ(channel.rfind("private-player.", 0), 0u) << channel;
 
     WriteThingies(cloud, "#C03020");
-    QvTest::WriteFile(control, connection + R"({"id": 1, "frames": [{"event": "slide.updated", "data": "{}"}]}]})");
+    QvTest::WriteFile(control, connection + R"({"id": 1, "frames": [{"event": "slide.updated", "channel": ")" +
+                                   channel + R"(", "data": "{}"}]}]})");
     EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid(), true) == 0xC03020; }))
         << std::hex << MiddleOfWindow(screen, player.Pid(), true) << "\n" << Logs(home.Path());
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -119,15 +120,28 @@ std::string PlayerHome::IniValue(const wchar_t* section, const wchar_t* key) con
 
 // ---- the program ------------------------------------------------------------
 
-PlayerRun::PlayerRun(const PlayerHome& home, bool screenSaverBuild, const std::vector<std::string>& arguments)
-    : m_output(home.Path() / "output.txt")
+namespace {
+
+std::vector<std::string> BuiltProgram(bool screenSaverBuild, const std::vector<std::string>& arguments)
 {
     const std::filesystem::path program =
         std::filesystem::path(QV_LUMIVUE_PROGRAM).parent_path() / (screenSaverBuild ? "Quorvanta.scr" : "Lumivue");
-    std::vector<std::string> all{program.string()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> command{program.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+} // namespace
+
+PlayerRun::PlayerRun(const PlayerHome& home, bool screenSaverBuild, const std::vector<std::string>& arguments)
+    : PlayerRun(home, BuiltProgram(screenSaverBuild, arguments))
+{
+}
+
+PlayerRun::PlayerRun(const PlayerHome& home, std::vector<std::string> command) : m_output(home.Path() / "output.txt")
+{
     std::vector<char*> argv;
-    for (std::string& a : all)
+    for (std::string& a : command)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
@@ -292,6 +306,15 @@ void Screen::Click() const
     XSync(m_display, False);
 }
 
+bool Screen::KeyboardHeld() const
+{
+    const int result =
+        XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess) XUngrabKeyboard(m_display, CurrentTime);
+    XSync(m_display, False);
+    return result == AlreadyGrabbed;
+}
+
 unsigned long Screen::CreateWindow(const Area& area) const
 {
     const ::Window window =
@@ -311,6 +334,88 @@ void Screen::ResizeWindow(unsigned long window, int width, int height) const
 void Screen::DestroyWindow(unsigned long window) const
 {
     XDestroyWindow(m_display, window);
+    XSync(m_display, False);
+}
+
+// ---- the notification area -------------------------------------------------
+
+namespace {
+
+// A client message of 32-bit data to the window, sent at once.
+void SendClientMessage(Display* display, ::Window to, const char* type, long mask, const std::array<long, 5>& data)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = to;
+    event.xclient.message_type = XInternAtom(display, type, False);
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < data.size(); ++i) event.xclient.data.l[i] = data[i];
+    XSendEvent(display, to, False, mask, &event);
+    XSync(display, False);
+}
+
+} // namespace
+
+TrayHost::TrayHost(int x, int y, int side) : m_display(XOpenDisplay(nullptr)), m_x(x), m_y(y), m_side(side)
+{
+    if (!m_display) throw std::runtime_error("no display");
+    const int screen = DefaultScreen(m_display);
+    const ::Window root = RootWindow(m_display, screen);
+    // A mid grey that no icon of the program holds.
+    m_window = XCreateSimpleWindow(m_display, root, x, y, static_cast<unsigned>(side), static_cast<unsigned>(side), 0,
+                                   0, 0x808080);
+    long horizontal = 0;
+    XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_SYSTEM_TRAY_ORIENTATION", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<unsigned char*>(&horizontal), 1);
+    XMapRaised(m_display, m_window);
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    const Atom selection = XInternAtom(m_display, name.c_str(), False);
+    XSetSelectionOwner(m_display, selection, m_window, CurrentTime);
+    m_owned = XGetSelectionOwner(m_display, selection) == m_window;
+    // Icons made before the area appeared dock on this announcement.
+    SendClientMessage(m_display, root, "MANAGER", StructureNotifyMask,
+                      {CurrentTime, static_cast<long>(selection), static_cast<long>(m_window), 0, 0});
+}
+
+TrayHost::~TrayHost()
+{
+    XDestroyWindow(m_display, m_window);
+    XCloseDisplay(m_display);
+}
+
+bool TrayHost::Docked()
+{
+    const Atom opcode = XInternAtom(m_display, "_NET_SYSTEM_TRAY_OPCODE", False);
+    constexpr long kRequestDock = 0, kEmbeddedNotify = 0, kXembedVersion = 0;
+    while (XPending(m_display) > 0) {
+        XEvent event{};
+        XNextEvent(m_display, &event);
+        if (m_icon || event.type != ClientMessage || event.xclient.message_type != opcode ||
+            event.xclient.data.l[1] != kRequestDock)
+            continue;
+        m_icon = static_cast<unsigned long>(event.xclient.data.l[2]);
+        XReparentWindow(m_display, m_icon, m_window, 0, 0);
+        XResizeWindow(m_display, m_icon, static_cast<unsigned>(m_side), static_cast<unsigned>(m_side));
+        XMapRaised(m_display, m_icon);
+        SendClientMessage(m_display, m_icon, "_XEMBED", NoEventMask,
+                          {CurrentTime, kEmbeddedNotify, 0, static_cast<long>(m_window), kXembedVersion});
+    }
+    return m_icon != 0;
+}
+
+bool TrayHost::AwaitIcon()
+{
+    return WaitUntil([&] { return Docked(); }) && WaitUntil([&] {
+               XWindowAttributes attributes{};
+               return XGetWindowAttributes(m_display, m_icon, &attributes) && attributes.map_state == IsViewable;
+           });
+}
+
+void TrayHost::RightClick() const
+{
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), m_x + m_side / 2, m_y + m_side / 2, CurrentTime);
+    XTestFakeButtonEvent(m_display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, 3, False, CurrentTime);
     XSync(m_display, False);
 }
 

@@ -68,6 +68,9 @@ private:
 class PlayerRun {
 public:
     PlayerRun(const PlayerHome& home, bool screenSaverBuild, const std::vector<std::string>& arguments);
+    // A command whose first word is the path of a program that becomes the
+    // player (an installed copy, or a wrapper that ends in exec).
+    PlayerRun(const PlayerHome& home, std::vector<std::string> command);
     ~PlayerRun();
     PlayerRun(const PlayerRun&) = delete;
     PlayerRun& operator=(const PlayerRun&) = delete;
@@ -124,6 +127,9 @@ public:
     void MovePointer(int x, int y) const;
     // Presses and releases the first button where the pointer is.
     void Click() const;
+    // Whether another client holds the keyboard, as an open menu or a
+    // screensaver run does.
+    bool KeyboardHeld() const;
     // A window of this client, as another program's that the screensaver
     // preview is given; mapped at once.
     unsigned long CreateWindow(const Area& area) const;
@@ -132,6 +138,37 @@ public:
 
 private:
     struct _XDisplay* m_display;
+};
+
+// A notification area on the display, as a desktop's panel offers one: it
+// owns the system tray selection of the screen and embeds the first icon
+// that asks to dock (the XEMBED tray protocol) in a square window of its own
+// on the screen, where the icon's pixels can be read and clicked.
+class TrayHost {
+public:
+    // The square's place on the screen and its side in pixels.
+    TrayHost(int x, int y, int side);
+    ~TrayHost();
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+
+    // False when another client holds the selection.
+    bool Owned() const { return m_owned; }
+    // Handles the requests that arrived; true once an icon is docked.
+    bool Docked();
+    // Waits, bounded, for an icon to dock and be shown; false when none came.
+    bool AwaitIcon();
+    // Presses and releases the right button on the icon (XTest).
+    void RightClick() const;
+
+private:
+    struct _XDisplay* m_display;
+    unsigned long m_window = 0;
+    unsigned long m_icon = 0;
+    int m_x;
+    int m_y;
+    int m_side;
+    bool m_owned = false;
 };
 
 // The colour at the middle of the program's window (at three quarters of its

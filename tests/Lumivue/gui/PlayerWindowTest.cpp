@@ -56,6 +56,38 @@ TEST(PlayerWindow, PlaysTheSlidesInTurnStepsOnArrowKeysAndEndsOnSigtermWritingIt
     EXPECT_EQ(home.IniValue(L"Player", L"H"), std::to_string(area->height));
 }
 
+// The toolbar is drawn and takes clicks from the window's first showing,
+// before anything resized the window.
+TEST(PlayerWindow, TheToolbarIsDrawnAndClickableFromTheStart)
+{
+    const PlayerHome home({{"Red", kRed, 600}, {"Blue", kBlue, 600}});
+    const Screen screen;
+    PlayerRun player(home, false, {home.Channel().string()});
+    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kRed; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << player.Output();
+    const auto area = screen.WindowOf(player.Pid());
+    ASSERT_TRUE(area);
+
+    // The band along the top (44 pixels at 96 DPI): the light grey ground
+    // at both ends, the dark glyph of the next button (the third from the
+    // left) in its middle.
+    constexpr int kSide = 44;
+    constexpr unsigned long kBandGrey = 0xF2F2F2, kGlyph = 0x404040;
+    const auto band = [&](int x, int y) { return screen.Pixel(area->x + x, area->y + y); };
+    EXPECT_TRUE(WaitUntil([&] {
+        return band(2 * kSide + 2, 2) == kBandGrey && band(area->width - 2, kSide - 3) == kBandGrey &&
+               band(2 * kSide + kSide / 2, kSide / 2) == kGlyph;
+    })) << std::hex << band(2 * kSide + 2, 2) << " " << band(area->width - 2, kSide - 3) << " "
+        << band(2 * kSide + kSide / 2, kSide / 2);
+
+    // A click on the next button shows the next slide.
+    screen.MovePointer(area->x + 2 * kSide + kSide / 2, area->y + kSide / 2);
+    screen.Click();
+    EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kBlue; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << home.LogText();
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
+}
+
 TEST(PlayerWindow, FullScreenCoversTheScreenAndAnInterruptEndsItWritingItsIni)
 {
     const Screen screen;

@@ -3,7 +3,7 @@
 #include "Lumivue/StandInMainWindow.h"
 #include "Platform/System/LoaderExports.h"
 #include "Platform/Ui/Cursors.h"
-#include "Platform/Ui/DesktopScreenSaver.h"
+#include "Platform/Desktop/DesktopScreenSaver.h"
 #include "Platform/Win/Messages.h"
 #include "support/PrivateXServer.h"
 

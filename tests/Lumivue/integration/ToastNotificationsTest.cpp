@@ -63,7 +63,7 @@ TEST_F(ToastNotifications, OneEscapedNotificationPerToast)
     // app_name, app_icon, summary, body.
     ASSERT_EQ(notes[0].texts.size(), 4u);
     EXPECT_EQ(notes[0].texts[0], "Quorvanta.Player");
-    EXPECT_EQ(notes[0].texts[1], "/opt/q/resources/toast_logo.png");
+    EXPECT_EQ(notes[0].texts[1], "/opt/q/Resources/toast_logo.png");
     EXPECT_EQ(notes[0].texts[2], "Sale &lt;b&gt;now&lt;/b&gt; &amp; ]]&gt; more");
     EXPECT_EQ(notes[0].texts[3], "Body &apos;x&apos; &quot;y&quot;");
     EXPECT_EQ(notes[0].listTexts, (std::vector<std::string>{"default", "Show"}));

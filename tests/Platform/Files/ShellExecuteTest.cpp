@@ -171,7 +171,6 @@ TEST_F(ShellExecuteTest, FailuresGiveTheShellsCodes)
         {"open", "\\\\server\\share\\report.pdf", nullptr, SE_ERR_PNF, ERROR_PATH_NOT_FOUND},
         {"open", "document.txt", "/no/such/folder", SE_ERR_PNF, ERROR_PATH_NOT_FOUND},
         {"open", "", nullptr, SE_ERR_FNF, ERROR_FILE_NOT_FOUND},
-        {"print", base + "/document.txt", nullptr, SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
         {"edit", "https://example.com", nullptr, SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
     };
     for (const auto& c : cases) {
@@ -187,6 +186,62 @@ TEST_F(ShellExecuteTest, FailuresGiveTheShellsCodes)
     EXPECT_EQ(Result(ShellExecuteA(nullptr, nullptr, "https://example.com", nullptr, nullptr, SW_SHOWNORMAL)),
               SE_ERR_NOASSOC);
     EXPECT_EQ(GetLastError(), ERROR_NO_ASSOCIATION);
+}
+
+// "print" gives a document to the print spooler: the stand-in lp in PATH
+// records its arguments.
+TEST_F(ShellExecuteTest, PrintHandsADocumentToTheSpoolersLpAsOneFile)
+{
+    fs::create_directory(Dir() / "bin");
+    const fs::path lp = Dir() / "bin/lp";
+    QvTest::WriteFile(lp, "#!/usr/bin/python3\n"
+                          "import os, sys\n"
+                          "folder = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))\n"
+                          "with open(os.path.join(folder, 'printed'), 'wb') as out:\n"
+                          "    for argument in sys.argv[1:]:\n"
+                          "        out.write(os.fsencode(argument) + b'\\0')\n");
+    ::chmod(lp.c_str(), 0755);
+    const std::string base = fs::canonical(Dir()).string();
+    // A name that reads as options and shell words stays one file name.
+    QvTest::WriteFile(Dir() / "-d evil $(touch pwned).pdf", "%PDF");
+    const QvTest::ScopedEnv path("PATH", (Dir() / "bin").string() + ":/usr/bin:/bin");
+
+    SHELLEXECUTEINFOA info{};
+    info.lpVerb = "PRINT";
+    info.lpFile = "-D EVIL $(touch pwned).PDF";
+    info.lpParameters = "-o landscape";
+    info.lpDirectory = base.c_str();
+    EXPECT_EQ(Run(info, "printed"), (std::vector<std::string>{"--", base + "/-d evil $(touch pwned).pdf"}));
+    EXPECT_FALSE(fs::exists(Dir() / "pwned"));
+    fs::remove(Out("printed"));
+
+    // Only documents print; without lp nothing does.
+    const fs::path program = WriteProgram("tool");
+    fs::create_directory(Dir() / "folder");
+    const struct {
+        std::string file;
+        INT_PTR result;
+        DWORD error;
+    } refused[] = {
+        {"https://example.com/report.pdf", SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
+        {(Dir() / "folder").string(), SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
+        {program.string(), SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
+        {(Dir() / "missing.pdf").string(), SE_ERR_FNF, ERROR_FILE_NOT_FOUND},
+        {"www.example.com", SE_ERR_FNF, ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : refused) {
+        SetLastError(0);
+        EXPECT_EQ(Result(ShellExecuteA(nullptr, "print", c.file.c_str(), nullptr, nullptr, SW_SHOWNORMAL)), c.result)
+            << c.file;
+        EXPECT_EQ(GetLastError(), c.error) << c.file;
+    }
+    const QvTest::ScopedEnv noSpooler("PATH", "/nonexistent");
+    const std::string document = base + "/-d evil $(touch pwned).pdf";
+    EXPECT_EQ(Result(ShellExecuteA(nullptr, "print", document.c_str(), nullptr, nullptr, SW_SHOWNORMAL)),
+              SE_ERR_NOASSOC);
+    EXPECT_EQ(GetLastError(), ERROR_NO_ASSOCIATION);
+    EXPECT_FALSE(fs::exists(Out("printed")));
+    EXPECT_FALSE(fs::exists(Out("opened")));
 }
 
 TEST_F(ShellExecuteTest, TheWideFormsAndTheRecordSizeCheck)

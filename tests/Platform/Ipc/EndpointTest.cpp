@@ -226,6 +226,55 @@ TEST_F(EndpointTest, APostedMessageReachesTheAttachedWindowsQueue)
     EXPECT_EQ(second->lParam, -5);
 }
 
+// The well-known name of a single instance ("VEYRAND", as the README names
+// it) takes messages as the endpoint does: a sender to it reaches the
+// window, and its queue never fills while the instance lives.
+TEST_F(EndpointTest, MessagesSentToTheInstanceNameReachTheWindow)
+{
+    auto endpoint = Endpoint::Open("VEYRAND", true, kAccepted);
+    ASSERT_TRUE(endpoint);
+    endpoint->Attach(m_window);
+    const fs::path name = fs::path(DesktopFolder(Desktop::Default)) / "VEYRAND";
+    const sockaddr_un address = Address(name);
+    const int sender = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_GE(sender, 0);
+    // More than a queue holds (net.unix.max_dgram_qlen is 10 by default),
+    // each taken before the next is sent.
+    for (WPARAM i = 0; i < 40; ++i) {
+        const auto record = EncodeMessageRecord(MessageRecord{kMessage, i, 0, 0});
+        ASSERT_EQ(::sendto(sender, record.data(), record.size(), MSG_DONTWAIT,
+                           reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  static_cast<ssize_t>(record.size()))
+            << i;
+        const auto message = QvTest::NextMessage();
+        ASSERT_TRUE(message) << i;
+        EXPECT_EQ(message->message, kMessage);
+        EXPECT_EQ(message->wParam, i);
+    }
+    ::close(sender);
+}
+
+// A post never waits for a receiver that takes nothing: it fails, and what
+// the queue holds arrives once the window is attached.
+TEST_F(EndpointTest, APostToAFullQueueFailsAndTheQueuedMessagesArrive)
+{
+    auto endpoint = Endpoint::Open("Lumivue", false, kAccepted);
+    ASSERT_TRUE(endpoint);
+    WPARAM posted = 0;
+    SetLastError(0);
+    while (posted < 1000 && PostToWindow(endpoint->Handle(), kMessage, posted, 0))
+        ++posted;
+    EXPECT_GT(posted, 0u);
+    ASSERT_LT(posted, 1000u) << "the queue of an endpoint that takes nothing fills";
+    EXPECT_EQ(GetLastError(), ERROR_BUSY);
+    endpoint->Attach(m_window);
+    for (WPARAM i = 0; i < posted; ++i) {
+        const auto message = QvTest::NextMessage();
+        ASSERT_TRUE(message) << i;
+        EXPECT_EQ(message->wParam, i);
+    }
+}
+
 TEST_F(EndpointTest, PostingToAClosedEndpointFails)
 {
     auto endpoint = Endpoint::Open("WindowsScreenSaverClass", false, kAccepted);
@@ -305,10 +354,10 @@ TEST_F(EndpointTest, DroppedDatagramsAreReportedAFewTimesAMinuteThenCounted)
     const std::string line = "Endpoint: dropped a datagram of 3 bytes that is no message";
 
     sendJunk(20);
-    EXPECT_EQ(notices.Lines(), std::vector<std::string>(NoticeLimit::kLinesPerInterval, line));
+    EXPECT_EQ(notices.Lines(), std::vector<std::string>(QvPlatform::LineLimit::kLinesPerInterval, line));
     clock.Advance(std::chrono::minutes(1));
     sendJunk(1);
-    std::vector<std::string> expected(NoticeLimit::kLinesPerInterval, line);
+    std::vector<std::string> expected(QvPlatform::LineLimit::kLinesPerInterval, line);
     expected.push_back("Endpoint: 15 more dropped datagrams were not reported");
     expected.push_back(line);
     EXPECT_EQ(notices.Lines(), expected);

@@ -396,6 +396,32 @@ TEST_F(Registry, AWiderRegistryFolderIsMadePrivate)
     EXPECT_EQ(modeOfFolder(), 0700u);
 }
 
+// A link planted where the registry folder belongs is not followed: nothing
+// is read from or written to where it leads, whose mode stays as it is.
+TEST_F(Registry, ALinkInPlaceOfTheFolderIsNeitherReadNorWritten)
+{
+    QvTest::TempDir dir;
+    const auto elsewhere = dir / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+    const std::string hiveName = std::filesystem::path(*QvPlatform::RegistryHivePath(HKEY_CURRENT_USER)).filename();
+    QvTest::WriteFile(elsewhere / hiveName, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Planted]\r\n");
+    std::filesystem::create_directories(std::filesystem::path(QvPlatform::RegistryFolder()).parent_path());
+    std::filesystem::create_directory_symlink(elsewhere, QvPlatform::RegistryFolder());
+
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Planted", 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Quorvanta", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(QvTest::ReadFile(elsewhere / hiveName), "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Planted]\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), std::filesystem::directory_iterator()), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(elsewhere.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    std::filesystem::remove(QvPlatform::RegistryFolder());
+}
+
 TEST_F(Registry, AHiveIsRewrittenAtItsLinksTargetAndNotWhenReadOnly)
 {
     QvTest::TempDir dir;

@@ -1,4 +1,4 @@
-#include "Platform/Ui/DisplayPower.h"
+#include "Platform/Desktop/DisplayPower.h"
 #include "Platform/Ui/IdleActivity.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,9 @@
 // window manager: a window that closes on request is never signalled, a
 // process that outlives the request gets SIGTERM and, when it ignores that,
 // SIGKILL; windows that are no application windows, the system's own, and
-// windows without a known local process get no signal; a shut-down during
-// the waits ends the run at once.
+// windows without a known local process get no signal, nor does a process
+// that a window only claims to be (the X server names another client); a
+// shut-down during the waits ends the run at once.
 #include "Veyrand/CloseApplications.h"
 
 #include "Platform/Time/Clock.h"
@@ -68,6 +69,7 @@ public:
         m_peer->Wait();
     }
     bool Ready() const { return m_ready; }
+    pid_t Pid() const { return m_peer ? m_peer->Pid() : -1; }
 
 private:
     // Openbox announces itself before it has finished starting, and a map
@@ -135,6 +137,7 @@ protected:
     }
     void RequestThenSigtermThenSigkillReachOnlyTheProcessesThatNeedThem();
     void AShutDownDuringTheWaitEndsTheRunAtOnce();
+    void AProcessAWindowOnlyClaimsIsNeverSignalled(const std::vector<pid_t>& claimed);
 
     // Waits, bounded, until the display lists the helpers' windows: a
     // window manager publishes its client list on its own time.
@@ -214,6 +217,58 @@ void CloseApplications::AShutDownDuringTheWaitEndsTheRunAtOnce()
     EXPECT_TRUE(staysUp.Running()) << "no signal after the shut-down";
 }
 
+// Windows that stay up and claim (_NET_WM_PID) another process than their
+// own: each is asked to close, and neither the claimed process nor the
+// window's own is signalled, while an honest window's process is.
+void CloseApplications::AProcessAWindowOnlyClaimsIsNeverSignalled(const std::vector<pid_t>& claimed)
+{
+    QvPlatform::ScopedClock useClock(m_clock);
+    std::vector<std::unique_ptr<Helper>> impostors;
+    for (const pid_t pid : claimed) {
+        impostors.push_back(std::make_unique<Helper>(
+            "Impostor", std::vector<std::string>{"ignore-delete", "claim=" + std::to_string(pid)}));
+        ASSERT_TRUE(impostors.back()->ready);
+    }
+    Helper honest("Viewer", {"ignore-delete"});
+    ASSERT_TRUE(honest.ready);
+    std::vector<const Helper*> listed{&honest};
+    for (const auto& impostor : impostors)
+        listed.push_back(impostor.get());
+    ASSERT_TRUE(AwaitListed(listed));
+
+    QvTest::CapturingLog log; // what the run writes
+    QvVeyrand::CVeyrand worker(L"", m_windows.get());
+    worker.StartThread();
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));
+    for (const auto& impostor : impostors)
+        EXPECT_EQ(impostor->peer->ReadLine(), "deleted") << "asked to close";
+    EXPECT_EQ(honest.peer->ReadLine(), "deleted");
+    m_clock.Advance(std::chrono::milliseconds(QvVeyrand::kClosePassMilliseconds));
+    EXPECT_EQ(honest.peer->Wait(), 128 + SIGTERM);
+    ASSERT_TRUE(m_clock.AwaitWaiters(1));
+    m_clock.Advance(std::chrono::milliseconds(QvVeyrand::kClosePassMilliseconds));
+    worker.JoinThread();
+
+    const std::vector<std::string> texts = log.Texts();
+    const auto signalled = [&](const Helper& helper) {
+        return std::count(texts.begin(), texts.end(),
+                          "  SIGTERM to the process of window " + std::to_string(helper.window));
+    };
+    EXPECT_EQ(signalled(honest), 1);
+    for (std::size_t i = 0; i < impostors.size(); ++i) {
+        const Helper& impostor = *impostors[i];
+        SCOPED_TRACE("claiming " + std::to_string(claimed[i]));
+        EXPECT_TRUE(impostor.Running());
+        EXPECT_EQ(signalled(impostor), 0);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                             "  window " + std::to_string(impostor.window) + " claims process " +
+                                 std::to_string(claimed[i]) + ", but its client is process " +
+                                 std::to_string(impostor.peer->Pid()) + ": it is only asked to close"),
+                  1);
+        EXPECT_EQ(::kill(claimed[i], 0), 0) << "the claimed process is gone";
+    }
+}
+
 // The windows of a display without a window manager: the root's children.
 class CloseApplicationsWithoutWindowManager : public CloseApplications {};
 
@@ -225,6 +280,15 @@ TEST_F(CloseApplicationsWithoutWindowManager, RequestThenSigtermThenSigkillReach
 TEST_F(CloseApplicationsWithoutWindowManager, AShutDownDuringTheWaitEndsTheRunAtOnce)
 {
     AShutDownDuringTheWaitEndsTheRunAtOnce();
+}
+
+TEST_F(CloseApplicationsWithoutWindowManager, AProcessAWindowOnlyClaimsIsNeverSignalled)
+{
+    // A process of the user without a window of its own.
+    PeerProcess bystander("/bin/cat", {});
+    AProcessAWindowOnlyClaimsIsNeverSignalled({bystander.Pid()});
+    bystander.CloseInput();
+    EXPECT_EQ(bystander.Wait(), 0) << "ended by itself, not by a signal";
 }
 
 // The client list of a window manager that reparents its windows; one
@@ -254,6 +318,15 @@ TEST_F(CloseApplicationsUnderOpenbox, RequestThenSigtermThenSigkillReachOnlyTheP
 TEST_F(CloseApplicationsUnderOpenbox, AShutDownDuringTheWaitEndsTheRunAtOnce)
 {
     AShutDownDuringTheWaitEndsTheRunAtOnce();
+}
+
+// The window manager's own process and a bystander's, claimed by windows.
+TEST_F(CloseApplicationsUnderOpenbox, AProcessAWindowOnlyClaimsIsNeverSignalled)
+{
+    PeerProcess bystander("/bin/cat", {});
+    AProcessAWindowOnlyClaimsIsNeverSignalled({s_manager->Pid(), bystander.Pid()});
+    bystander.CloseInput();
+    EXPECT_EQ(bystander.Wait(), 0) << "ended by itself, not by a signal";
 }
 
 // Minimising shows the desktop; asking again keeps it shown, where a toggle

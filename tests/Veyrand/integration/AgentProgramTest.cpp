@@ -9,7 +9,9 @@
 #include "Platform/Profile/PrivateProfile.h"
 #include "Platform/Profile/Registry.h"
 #include "Platform/Win/Encoding.h"
-#include "../RecordingOpener.h"
+#include "Platform/Win/Error.h"
+#include "support/RecordingOpener.h"
+#include "support/HostileNames.h"
 #include "support/PeerProcess.h"
 #include "support/RegistryValues.h"
 #include "support/TestEnvironment.h"
@@ -17,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,11 +75,21 @@ protected:
     void Request(pid_t agent, const std::string& text)
     {
         ASSERT_TRUE(QvPlatform::WritePrivateFileAtomic((m_data / "LaunchRequest").string(), text));
-        for (const auto& entry : Agents()) {
-            if (static_cast<pid_t>(entry.processId) == agent) {
-                ASSERT_TRUE(QvPlatform::Ipc::PostToWindow(entry.handle, kLaunchUrl, 0, 0));
+        ASSERT_TRUE(PostLaunch(agent));
+    }
+    // Posts QV_LAUNCH_URL to the agent; a queue full for the moment is tried
+    // again, bounded.
+    static bool PostLaunch(pid_t agent)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            for (const auto& entry : Agents()) {
+                if (static_cast<pid_t>(entry.processId) != agent) continue;
+                if (QvPlatform::Ipc::PostToWindow(entry.handle, kLaunchUrl, 0, 0)) return true;
+                if (GetLastError() != ERROR_BUSY) return false;
             }
+            ::poll(nullptr, 0, 10);
         }
+        return false;
     }
 
     QvTest::TempDir m_home;
@@ -179,30 +193,92 @@ TEST_F(AgentProgram, ARestartStartsThePlayerBesideTheAgentHiddenOnlyForWParamOne
     EXPECT_EQ(agent->Wait(), 0);
 }
 
-// The install rules put the programs and the autostart entry in place.
-TEST(AgentInstall, WritesTheProgramsAndAValidAutostartEntry)
+// A document whose name holds quotes, blanks or shell text opens as the one
+// argument of the opener; the program a quote would split off never runs.
+TEST_F(AgentProgram, ADocumentOfAnyNameOpensAsOneArgument)
 {
-    QvTest::TempDir destination;
-    QvTest::ScopedEnv destDir("DESTDIR", destination.path().string());
-    PeerProcess install("/usr/bin/cmake", {"--install", QV_BINARY_DIR, "--prefix", "/usr"});
-    install.CloseInput();
-    while (!install.ReadLine().empty()) {
+    Set(L"General", L"AdRun", L"0");
+    m_opener.WriteProgram(QvTest::kProgramBesideTheDocuments);
+    const fs::path folder = fs::canonical(m_opener.Folder());
+    auto agent = Start();
+    ASSERT_TRUE(AwaitAgent(agent->Pid()));
+    for (const char* name : QvTest::kHostileDocumentNames) {
+        SCOPED_TRACE(name);
+        const fs::path document = folder / name;
+        QvTest::WriteFile(document, "%PDF");
+        Request(agent->Pid(), document.string() + " ");
+        const std::optional<QvTest::OpenerRecord> record = m_opener.Next();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->program, "xdg-open");
+        EXPECT_EQ(record->arguments, std::vector<std::string>{document.string()});
     }
-    ASSERT_EQ(install.Wait(), 0);
-    const fs::path root = destination.path();
-    EXPECT_TRUE(fs::exists(root / "usr/bin/Veyrand"));
-    EXPECT_TRUE(fs::exists(root / "usr/bin/Lumivue"));
-    EXPECT_TRUE(fs::is_symlink(root / "usr/bin/Quorvanta.scr"));
-    EXPECT_EQ(fs::read_symlink(root / "usr/bin/Quorvanta.scr"), "Lumivue");
-    const fs::path entry = root / "etc/xdg/autostart/Veyrand.desktop";
-    const std::string text = QvTest::ReadFile(entry);
-    EXPECT_NE(text.find("\nExec=/usr/bin/Veyrand\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos) << text;
-    PeerProcess validate("/usr/bin/desktop-file-validate", {entry.string()});
-    validate.CloseInput();
-    const std::string complaint = validate.ReadLine();
-    EXPECT_EQ(validate.Wait(), 0) << complaint;
-    EXPECT_EQ(complaint, "");
+    Request(agent->Pid(), "exit");
+    EXPECT_EQ(agent->Wait(), 0);
+}
+
+// A folder planted as the launch request is removed at the next launch
+// message, and the request after it opens.
+TEST_F(AgentProgram, APlantedRequestFolderBlocksNoLaterLaunch)
+{
+    auto agent = Start();
+    ASSERT_TRUE(AwaitAgent(agent->Pid()));
+    fs::create_directories(m_data / "LaunchRequest" / "inside");
+    ASSERT_TRUE(PostLaunch(agent->Pid()));
+    // Bounded: the agent takes the folder on its own time.
+    for (int i = 0; i < 2000 && fs::exists(fs::symlink_status(m_data / "LaunchRequest")); ++i)
+        ::poll(nullptr, 0, 10);
+    ASSERT_FALSE(fs::exists(fs::symlink_status(m_data / "LaunchRequest"))) << "the folder stayed";
+    Request(agent->Pid(), "http://example.com/after-the-folder ");
+    const std::optional<QvTest::OpenerRecord> record = m_opener.Next();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->arguments, std::vector<std::string>{"http://example.com/after-the-folder"});
+    Request(agent->Pid(), "exit");
+    EXPECT_EQ(agent->Wait(), 0);
+}
+
+// A flood of launch messages without a request leaves a few "not used"
+// lines a minute in the log and the count of the others.
+TEST_F(AgentProgram, AFloodOfLaunchMessagesLeavesAFewLinesAndACount)
+{
+    Set(L"Logging", L"LOGFLAG_VEYRAND", L"1");
+    // A player restart after the flood shows that the agent took every
+    // message before it: the restart starts this "player", which reports.
+    QvTest::WriteFile(m_folder / "Lumivue", "#!/usr/bin/python3\n"
+                                            "with open('" + (m_opener.Folder() / "journal").string() + "', 'w') as f:\n"
+                                            "    f.write('Lumivue\\x1d\\x1eother\\n')\n");
+    fs::permissions(m_folder / "Lumivue", fs::perms::owner_all);
+    auto agent = Start();
+    ASSERT_TRUE(AwaitAgent(agent->Pid()));
+    constexpr int kMessages = 30;
+    for (int i = 0; i < kMessages; ++i)
+        ASSERT_TRUE(PostLaunch(agent->Pid())) << i;
+    for (const auto& entry : Agents())
+        if (static_cast<pid_t>(entry.processId) == agent->Pid())
+            ASSERT_TRUE(QvPlatform::Ipc::PostToWindow(entry.handle, 0x420, 0, 0));
+    const std::optional<QvTest::OpenerRecord> restarted = m_opener.Next();
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->program, "Lumivue");
+    Request(agent->Pid(), "exit");
+    EXPECT_EQ(agent->Wait(), 0);
+
+    // "LaunchRequest "<path>" not used: no request", and the counts of that
+    // line held back: "Log: <n> more lines "LaunchRequest "<path>..." were
+    // not written".
+    const std::string notUsed = "\" not used: no request";
+    const std::string countPrefix = "Log: ";
+    int lines = 0;
+    long counted = 0;
+    std::istringstream log(QvTest::ReadFile(m_data / "Veyrand.log"));
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t count = line.find(countPrefix);
+        if (count != std::string::npos && line.find("more lines \"LaunchRequest ") != std::string::npos)
+            counted += std::strtol(line.c_str() + count + countPrefix.size(), nullptr, 10);
+        else if (line.find(notUsed) != std::string::npos)
+            ++lines;
+    }
+    EXPECT_EQ(lines + counted, kMessages);
+    EXPECT_LT(lines, kMessages) << "every line was written";
+    EXPECT_GT(counted, 0);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 // "deleted"); "ignore-delete" takes the protocol and stays; "ignore-term"
 // ignores SIGTERM; "transient", "utility", "override" make the window
 // transient, of type utility, or override-redirect; "no-pid" leaves out
-// _NET_WM_PID, "foreign" names another machine. It prints "ready <window>"
+// _NET_WM_PID, "claim=<pid>" writes that pid into it in place of its own,
+// "foreign" names another machine. It prints "ready <window>"
 // once the window is mapped, then runs until it is closed or killed.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -45,7 +46,9 @@ int main(int argc, char** argv)
                         reinterpret_cast<const unsigned char*>(&utility), 1);
     }
     if (!kinds.contains("no-pid")) {
-        const long pid = ::getpid();
+        long pid = ::getpid();
+        for (const std::string& kind : kinds)
+            if (kind.rfind("claim=", 0) == 0) pid = std::stol(kind.substr(6));
         XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&pid), 1);
     }

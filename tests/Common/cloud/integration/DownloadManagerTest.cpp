@@ -1,13 +1,16 @@
 // Downloads of the cloud cache's items against the mock service: which
 // requests go out (HEAD before GET, none for an item in use or an unchanged
-// file), which headers they carry, and that a cached file is replaced only
-// by a complete download.
+// file, at most five redirects), which headers they carry, that a cached
+// file is replaced only by a complete download, and that every failed
+// request leaves a log line with its status or error, a few a minute.
 #include "Common/cloud/HttpRequest.h"
 
 #include "Common/cloud/AuthenticationManager.h"
 #include "Common/cloud/CloudHttp.h"
 #include "Common/cloud/ContentDocument.h"
 #include "MockCloud.h"
+#include "Platform/Time/Clock.h"
+#include "Platform/Time/LineLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +241,100 @@ TEST_P(DownloadManagerTest, TheServiceDocumentsReadOnceDownloaded)
     const auto read = Orvex::ReadBrandingDocument(branding.GetCachedLocation());
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->Variables().at(0)->value, L"#123456");
+}
+
+// Failures without a body left no trace before; a redirect loop cost eleven
+// requests.
+TEST_P(DownloadManagerTest, EveryFailedRequestLeavesALineAndFollowsAtMostFiveRedirects)
+{
+    const std::string service = cloud.Origin() + "/{tenantid}/files/a.txt";
+    const std::string otherOrigin = cloud.OtherOrigin();
+    const std::string external = otherOrigin + "/files/a.txt";
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        bool fromService; // with the service's headers (the session follows), else external (curl follows)
+        std::size_t serviceRequests, externalRequests;
+        std::string line;     // the line's start
+        std::string lineEnd;  // and its end
+    };
+    const Case cases[] = {
+        {"external redirect loop", "redirect-loop", false, 0, 6, "Http Request Failed: " + external + " ; Status Code: 302; ",
+         "Maximum (5) redirects followed"},
+        {"service redirect loop", "redirect-loop", true, 6, 0, "Http Request Failed: " + service + " ; Status Code: 302; ",
+         "more than 5 redirects"},
+        {"service redirect elsewhere", "redirect-other", true, 1, 0,
+         "Http Request Failed: " + service + " ; Status Code: 302; ",
+         "a redirect to an address this request may not reach was not followed"},
+        {"error without a body", "bare-500", false, 0, 1, "Http Request Failed: " + external + " ; Status Code: 500", ""},
+        {"cut answer", "cut", false, 0, 1, "QvHttpRequest::WinHttpReadData: " + external + ": ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrvexDownloadManager fresh{cloudSettings.settings.GetOrvexSettings(), L"QvPlayer",
+                                   Orvex::CloudTransferOptions(cloudSettings.settings)};
+        cloud.SetBehaviour("/acme/files/a.txt", c.behaviour);
+        cloud.SetBehaviour("/files/a.txt", c.behaviour);
+        cloud.api->ClearJournal();
+        cloud.other->ClearJournal();
+        log.Clear();
+        CachedItem item = c.fromService ? Item(cloud.Origin(), "/acme/files/a.txt") : Item(cloud.OtherOrigin(), "/files/a.txt");
+        EXPECT_FALSE(c.fromService ? fresh.DownloadItem(item, true) : fresh.DownloadExternalItem(item, true));
+        EXPECT_EQ(cloud.api->JournalWhere("method", "GET").size(), c.serviceRequests);
+        EXPECT_EQ(cloud.other->JournalWhere("method", "GET").size(), c.externalRequests);
+        std::vector<std::string> failures;
+        for (const std::string& text : log.Texts())
+            if (text.find("Downloading") == std::string::npos) failures.push_back(text);
+        ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(log.Texts());
+        EXPECT_EQ(failures[0].substr(0, c.line.size()), c.line) << failures[0];
+        EXPECT_TRUE(failures[0].size() >= c.lineEnd.size() &&
+                    failures[0].compare(failures[0].size() - c.lineEnd.size(), c.lineEnd.size(), c.lineEnd) == 0)
+            << failures[0];
+        EXPECT_FALSE(std::filesystem::exists(cloudSettings.folder / "Store" / "a.txt"));
+    }
+    // Nobody listens there: the transfer's error.
+    cloud.other.reset();
+    log.Clear();
+    CachedItem item = Item(otherOrigin, "/files/a.txt");
+    EXPECT_FALSE(manager.DownloadExternalItem(item, true));
+    ASSERT_EQ(log.Texts().size(), 2u);
+    EXPECT_EQ(log.Texts()[1].rfind("QvHttpRequest::WinHttpSendRequest: " + external + ": ", 0), 0u) << log.Texts()[1];
+}
+
+// A run with many broken files fills no log: a few lines a minute, then the
+// number held back, also when the run ends.
+TEST_P(DownloadManagerTest, FailedRequestsAreLoggedAFewTimesAMinuteThenCounted)
+{
+    QvPlatform::ManualClock clock;
+    const QvPlatform::ScopedClock scoped(clock);
+    cloud.SetBehaviour("/files/a.txt", "bare-500");
+    auto failures = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& text : log.Texts())
+            if (text.find("Downloading") == std::string::npos) lines.push_back(text);
+        return lines;
+    };
+    const std::string line = "Http Request Failed: " + cloud.OtherOrigin() + "/files/a.txt ; Status Code: 500";
+    {
+        OrvexDownloadManager run{cloudSettings.settings.GetOrvexSettings(), L"QvPlayer",
+                                 Orvex::CloudTransferOptions(cloudSettings.settings)};
+        for (int i = 0; i < 8; ++i) {
+            CachedItem item = Item(cloud.OtherOrigin(), "/files/a.txt");
+            EXPECT_FALSE(run.DownloadExternalItem(item, true));
+        }
+        EXPECT_EQ(failures(), std::vector<std::string>(QvPlatform::LineLimit::kLinesPerInterval, line));
+        clock.Advance(std::chrono::minutes(1));
+        for (int i = 0; i < 2; ++i) {
+            CachedItem item = Item(cloud.OtherOrigin(), "/files/a.txt");
+            EXPECT_FALSE(run.DownloadExternalItem(item, true));
+        }
+    }
+    std::vector<std::string> expected(QvPlatform::LineLimit::kLinesPerInterval, line);
+    expected.push_back("OrvexDownloadManager: 3 more failed requests were not logged");
+    expected.push_back(line);
+    expected.push_back(line);
+    EXPECT_EQ(failures(), expected);
+    EXPECT_EQ(cloud.other->JournalWhere("method", "GET").size(), 10u); // every request was made
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, DownloadManagerTest, ::testing::Values(false, true),

@@ -3,7 +3,8 @@
 // announces itself with status code 0 and ends with a re-read request of
 // "channel structure changed" to the player window. After a run the service
 // throttled, no run starts before the answer's Retry-After (capped), on the
-// injected clock.
+// injected clock. Stopping the thread aborts a run whose server trickles its
+// answer, and leaves the cache for the next run as it was.
 #include "Common/cloud/OrvexPlayerEngine.h"
 
 #include "Common/cloud/CloudHttp.h"
@@ -15,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -43,10 +48,10 @@ std::vector<std::pair<UINT, WPARAM>> PostsUntilReRead()
     return posts;
 }
 
-TEST(OrvexPlayerEngine, AnUpdateRequestAndAPushEachRunOnePassAndAskForAReRead)
+// A service with one thingie over one template archive, and the settings of
+// a data folder of the test's own.
+void ServeOneThingie(const QvTest::MockCloud& cloud, QvTest::CloudSettings& cloudSettings)
 {
-    QvTest::MockCloud cloud{false};
-    QvTest::CloudSettings cloudSettings{cloud, L"/acme/", false};
     cloudSettings.settings.GetGeneralSettingsManager().SetDataFolder(cloudSettings.folder.path().wstring());
     QvTest::MakeZip(cloud.root / "files" / "tpl.zip", {{"template.chn", QvTest::TemplateChannel()}});
     QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1",
@@ -54,13 +59,25 @@ TEST(OrvexPlayerEngine, AnUpdateRequestAndAPushEachRunOnePassAndAskForAReRead)
       "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + cloud.Origin() +
                                                          R"(/files/tpl.zip","updated_at":5}}]})");
     QvTest::WriteFile(cloud.root / "branding.json", R"({"data":{"attributes":{}}})");
+}
 
-    const HWND window = QvTest::CreateNotifyWindow();
-    Orvex::OrvexPlayerEngine engine;
+// An engine on the settings, its monitor thread started, asked for an update.
+void StartUpdating(Orvex::OrvexPlayerEngine& engine, QvTest::CloudSettings& cloudSettings, HWND window)
+{
     engine.SetSettingsManager(&cloudSettings.settings);
     engine.SetNotifyWindow(window, QvUtils::QV_READSLIDES);
     engine.StartMonitorThread();
     engine.RequestUpdate(false);
+}
+
+TEST(OrvexPlayerEngine, AnUpdateRequestAndAPushEachRunOnePassAndAskForAReRead)
+{
+    QvTest::MockCloud cloud{false};
+    QvTest::CloudSettings cloudSettings{cloud, L"/acme/", false};
+    ServeOneThingie(cloud, cloudSettings);
+    const HWND window = QvTest::CreateNotifyWindow();
+    Orvex::OrvexPlayerEngine engine;
+    StartUpdating(engine, cloudSettings, window);
 
     const std::vector<std::pair<UINT, WPARAM>> first = PostsUntilReRead();
     ASSERT_FALSE(first.empty());
@@ -79,6 +96,76 @@ TEST(OrvexPlayerEngine, AnUpdateRequestAndAPushEachRunOnePassAndAskForAReRead)
     EXPECT_FALSE(cloud.api->JournalWhere("path", "/acme/v1/api/thingies?include=color_theme,template").empty());
 
     engine.StopMonitorThread();
+    DestroyWindow(window);
+}
+
+// Reads a whole file; empty when it cannot be read.
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The service trickles its slide document, four bytes a second (a minute and
+// more for the whole, yet never slow enough for the stall limit): the player
+// quitting must not wait for it.
+TEST(OrvexPlayerEngine, AStopAbortsARunWhoseServerTricklesAndTheNextRunStartsClean)
+{
+    QvTest::MockCloud cloud{false};
+    QvTest::CloudSettings cloudSettings{cloud, L"/acme/", false};
+    ServeOneThingie(cloud, cloudSettings);
+    const std::filesystem::path data = cloudSettings.folder.path();
+    const std::string thingies = "/acme/v1/api/thingies";
+    const HWND window = QvTest::CreateNotifyWindow();
+    Orvex::OrvexPlayerEngine engine;
+    StartUpdating(engine, cloudSettings, window);
+    auto reRead = [] {
+        const std::vector<std::pair<UINT, WPARAM>> posts = PostsUntilReRead();
+        return !posts.empty() && posts.back() == std::pair<UINT, WPARAM>{QvUtils::QV_READSLIDES, 2};
+    };
+    ASSERT_TRUE(reRead());
+    engine.FinishUpdate();
+    const std::string map = FileText(data / "replicationmap.json");
+    ASSERT_FALSE(map.empty());
+
+    cloud.SetBehaviour(thingies, "trickle");
+    cloud.api->ClearJournal();
+    engine.RequestUpdate(false);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cloud.api->JournalWhere("path", thingies + "?include=color_theme,template").empty() &&
+           std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    ASSERT_FALSE(cloud.api->JournalWhere("path", thingies + "?include=color_theme,template").empty());
+
+    // The stop returns while the answer is still trickling. Should it not,
+    // the server goes, which ends the transfer, so that the test ends.
+    auto stopped = std::async(std::launch::async, [&] { engine.StopMonitorThread(); });
+    const bool prompt = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!prompt) cloud.Stop();
+    stopped.wait();
+    ASSERT_TRUE(prompt) << "the stop waited for the transfer";
+    std::vector<std::string> trickled;
+    while ((trickled = cloud.api->JournalWhere("event", "trickle")).empty() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    ASSERT_EQ(trickled.size(), 1u);
+    EXPECT_LT(std::stoul(JournalField(trickled[0], "sent")), std::stoul(JournalField(trickled[0], "of")))
+        << trickled[0];
+    // Nothing was pruned or rewritten: the cache is the last run's.
+    EXPECT_EQ(FileText(data / "replicationmap.json"), map);
+    Orvex::OrvexReportUrls urls;
+    EXPECT_EQ(Orvex::BuildOrvexChannel(urls, cloudSettings.settings)->GetSlides().size(), 1u);
+
+    // The next start (a new engine on the same cache) runs whole passes.
+    for (MSG msg{}; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);) {
+    } // what the aborted run posted
+    cloud.SetBehaviour(thingies, "");
+    cloud.api->ClearJournal();
+    Orvex::OrvexPlayerEngine next;
+    StartUpdating(next, cloudSettings, window);
+    ASSERT_TRUE(reRead());
+    EXPECT_EQ(cloud.api->JournalWhere("path", thingies + "?include=color_theme,template").size(), 1u);
+    EXPECT_EQ(Orvex::BuildOrvexChannel(urls, cloudSettings.settings)->GetSlides().size(), 1u);
+    next.StopMonitorThread();
     DestroyWindow(window);
 }
 

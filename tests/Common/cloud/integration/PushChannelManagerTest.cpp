@@ -11,6 +11,8 @@
 #include "Lib/logic/Variables.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
+#include "Platform/Time/Clock.h"
+#include "Utils/CapturingLog.h"
 #include "Utils/PlayerSettingsManager.h"
 #include "servers/LocalServer.h"
 #include "support/TestEnvironment.h"
@@ -307,6 +309,37 @@ TEST_F(PushChannelManagerTest, WithoutATemplateNothingReachesTheApplication)
     // Without a template that message posts nothing: the first task is the Code 0's.
     Push("<m><Code>0</Code></m>");
     EXPECT_EQ(app.TakeCalls(), (std::vector<std::string>{"doReadSlides", "PopUpIfNeeded 0"}));
+}
+
+// A flood of messages fills no log: a few lines a minute, then the number
+// held back before the next line that passes. Every message still counts.
+TEST_F(PushChannelManagerTest, MessagesAreLoggedAFewTimesAMinuteThenCounted)
+{
+    QvPlatform::ManualClock clock;
+    const QvPlatform::ScopedClock scoped(clock);
+    QvTest::CapturingLog log;
+    Init(Url());
+    auto messageLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& text : log.Texts())
+            if (text.rfind("LumivueApp::OnMessage: ", 0) == 0) lines.push_back(text);
+        return lines;
+    };
+    for (int i = 0; i < 8; ++i)
+        PushOnly("not xml " + std::to_string(i));
+    // The malformed ones post nothing: the first task is the Code 0's.
+    Push("<m><Code>0</Code></m>");
+    EXPECT_EQ(app.TakeCalls(), (std::vector<std::string>{"doReadSlides", "PopUpIfNeeded 0"}));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i)
+        expected.push_back("LumivueApp::OnMessage: not xml " + std::to_string(i));
+    EXPECT_EQ(messageLines(), expected);
+
+    clock.Advance(std::chrono::minutes(1));
+    Push("<m><Code>0</Code></m>");
+    expected.push_back("LumivueApp::OnMessage: 4 more received messages were not logged");
+    expected.push_back("LumivueApp::OnMessage: <m><Code>0</Code></m>");
+    EXPECT_EQ(messageLines(), expected);
 }
 
 TEST_F(PushChannelManagerTest, WithoutAnAddressTheThreadEnds)

@@ -1,21 +1,25 @@
 // The push connection against a real Pusher-speaking server and the mock
 // REST service: every connection is authorised through the service and
-// subscribed with the signature it gave, application events reach the
-// listener and protocol events do not, pings follow the server's activity
-// time-out on the (manual) clock whatever arrives, a lost connection is
-// taken up again after a back-off, and a stop ends the thread in every state.
-// No signature or token ever reaches the log.
+// subscribed with the signature it gave, application events of the
+// subscribed channel reach the listener and protocol events and events of
+// other channels do not, pings follow the server's activity time-out on the
+// (manual) clock whatever arrives, a lost connection (also one whose server
+// stopped reading) is taken up again after a back-off, a flood of messages
+// leaves a few log lines and a count, and a stop ends the thread in every
+// state. No signature or token ever reaches the log.
 #include "Common/cloud/PusherManager.h"
 
 #include "../MessageRecorder.h"
 #include "MockCloud.h"
 #include "Platform/Time/Clock.h"
+#include "Platform/Time/LineLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -144,11 +148,16 @@ TEST_F(PusherManagerTest, ConnectsAuthorisesSubscribesAndHandsOverApplicationEve
 {
     for (bool slash : {false, true}) {
         SCOPED_TRACE(slash);
+        // Only the player's own channel asks for anything.
         const std::string events = R"(, "after_subscribe": [
-            {"event": "pusher:foo", "data": "{}"},
+            {"event": "pusher:foo", "channel": "private-player.P-1", "data": "{}"},
+            {"event": "slide.updated", "channel": "private-player.P-2", "data": "{}"},
+            {"event": "slide.updated", "data": "{}"},
+            {"event": "slide.updated", "channel": "private-player.P-1x", "data": "{}"},
             {"event": "slide.updated", "channel": "private-player.P-1", "data": "{\"id\":7}"},
-            {"event": "my-pusher-thing", "data": "{}"},
-            {"event": "other.event", "data": "x"}])";
+            {"event": "my-pusher-thing", "channel": "private-player.P-1", "data": "{}"},
+            {"event": "slide.updated", "channel": "presence-player.P-1", "data": "{}"},
+            {"event": "other.event", "channel": "private-player.P-1", "data": "x"}])";
         StartPush("[" + Pusher(events) + "]", slash);
         cloud.api->ClearJournal();
         RecordingListener events2;
@@ -161,7 +170,9 @@ TEST_F(PusherManagerTest, ConnectsAuthorisesSubscribesAndHandsOverApplicationEve
         EXPECT_EQ(messages[0].event, L"slide.updated");
         EXPECT_EQ(messages[0].data, L"{\"id\":7}");
         EXPECT_EQ(messages[1].event, L"other.event");
-        EXPECT_EQ(messages[1].channel, L"");
+        EXPECT_EQ(messages[1].channel, L"private-player.P-1");
+        // other.event came last: every frame before it has been dispatched.
+        EXPECT_EQ(events2.Await(0).size(), 2u);
         pusher.StopThread(true);
 
         const auto handshakes = push->JournalWhere("event", "handshake");
@@ -183,15 +194,20 @@ TEST_F(PusherManagerTest, ConnectsAuthorisesSubscribesAndHandsOverApplicationEve
     }
 }
 
-TEST_F(PusherManagerTest, ARefusedAuthorisationSubscribesNothing)
+// Without a subscription no channel is the player's: even an event named
+// for it reaches nobody.
+TEST_F(PusherManagerTest, ARefusedAuthorisationSubscribesNothingAndHandsOverNothing)
 {
     const std::string connections = "[" + Pusher() + "]";
     StartPush(connections);
     cloud.SetBehaviour("/acme/broadcasting/auth", "status-403");
     Start();
     ASSERT_TRUE(Eventually([&] { return !cloud.api->JournalWhere("method", "POST").empty(); }));
+    commands = R"({"id": 100, "frames": [{"event": "slide.updated", "channel": "private-player.P-1", "data": "{}"}]})";
+    commandId = 100;
     RoundTrips(connections);
     EXPECT_EQ(Subscribes(), 0u);
+    EXPECT_TRUE(listener.Await(0).empty());
 }
 
 TEST_F(PusherManagerTest, NoAuthorizationLineWithoutAToken)
@@ -258,6 +274,70 @@ TEST_F(PusherManagerTest, ALostConnectionIsTakenUpAgainAfterABackOff)
     EXPECT_EQ(cloud.api->JournalWhere("method", "POST").size(), 2u);
 }
 
+// A server that floods pings and reads nothing would have the pongs pile up
+// without bound: the client drops the connection at its queue's cap and
+// connects again after its back-off. The flood leaves a few log lines.
+TEST_F(PusherManagerTest, AServerThatPingsWithoutReadingIsLeftAndTakenUpAgainAfterABackOff)
+{
+    StartPush(R"([{"pusher": {"socket_id": "1.1", "signature": "key:signature"},
+                   "flood": {"event": "pusher:ping", "data": "{}"}}, )" +
+              Pusher() + "]");
+    Start();
+    ASSERT_TRUE(Eventually([&] { return !push->JournalWhere("event", "flood").empty(); }));
+    ASSERT_TRUE(clock.AwaitWaiters(1)); // the back-off, not a new attempt at once
+    EXPECT_EQ(push->JournalWhere("event", "handshake").size(), 1u);
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_TRUE(Eventually([&] { return Subscribes() == 1; })); // the second connection's
+    EXPECT_EQ(push->JournalWhere("event", "handshake").size(), 2u);
+
+    std::size_t dropped = 0, received = 0, sent = 0;
+    for (const std::string& text : log.Texts()) {
+        dropped += text == "PusherManager: the server takes none of what is sent to it; the connection is dropped";
+        received += text.rfind("PusherManager::WS_Dispatch: <- ", 0) == 0;
+        sent += text.rfind("send: ", 0) == 0;
+    }
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_LE(received, QvPlatform::LineLimit::kLinesPerInterval);
+    EXPECT_LE(sent, QvPlatform::LineLimit::kLinesPerInterval);
+    const auto flood = push->JournalWhere("event", "flood");
+    EXPECT_GT(std::stoul(JournalField(flood[0], "frames")), 1000u) << "the pings the client took";
+}
+
+// Every message still counts; only the lines are limited: a few a minute,
+// and the number held back before the next line that passes.
+TEST_F(PusherManagerTest, ReceivedMessagesAreLoggedAFewTimesAMinuteThenCounted)
+{
+    std::string events;
+    for (int i = 0; i < 20; ++i)
+        events += std::string(i ? ", " : "") + R"({"event": "slide.updated", "channel": "private-player.P-1", "data": "{}"})";
+    const std::string connections = "[" + Pusher(R"(, "after_subscribe": [)" + events + "]") + "]";
+    StartPush(connections);
+    Start();
+    EXPECT_EQ(listener.Await(20).size(), 20u);
+    auto receivedLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& text : log.Texts())
+            if (text.rfind("PusherManager::WS_Dispatch: ", 0) == 0 || text.rfind("PusherManager: ", 0) == 0)
+                lines.push_back(text);
+        return lines;
+    };
+    ASSERT_EQ(receivedLines().size(), QvPlatform::LineLimit::kLinesPerInterval);
+    EXPECT_EQ(receivedLines()[0].rfind("PusherManager::WS_Dispatch: <- {\"event\": \"pusher:connection_established\"", 0), 0u)
+        << receivedLines()[0];
+
+    // A minute later the next message is logged again, after the count of
+    // those held back (connection_established, subscription_succeeded and
+    // the 20 events: 22, of which 5 were logged).
+    clock.Advance(std::chrono::minutes(1));
+    commands = R"({"id": 1, "frames": [{"event": "slide.updated", "channel": "private-player.P-1", "data": "{}"}]})";
+    WriteControl(connections);
+    EXPECT_EQ(listener.Await(21).size(), 21u);
+    ASSERT_TRUE(Eventually([&] { return receivedLines().size() == QvPlatform::LineLimit::kLinesPerInterval + 2; }));
+    EXPECT_EQ(receivedLines()[5], "PusherManager: 17 more received messages were not logged");
+    EXPECT_EQ(receivedLines()[6].rfind("PusherManager::WS_Dispatch: <- {\"event\": \"slide.updated\"", 0), 0u)
+        << receivedLines()[6];
+}
+
 TEST_F(PusherManagerTest, AttemptsWaitWhileNoServerAnswersAndAStopEndsTheWait)
 {
     StartPush("[" + Pusher() + "]");
@@ -274,6 +354,26 @@ TEST_F(PusherManagerTest, AttemptsWaitWhileNoServerAnswersAndAStopEndsTheWait)
     std::size_t attempts = 0;
     for (const std::string& text : log.Texts()) attempts += text.find("Attempting to connect!") != std::string::npos;
     EXPECT_EQ(attempts, 4u);
+}
+
+// The service trickles its answer to the authorisation (minutes for the
+// whole): a stop ends the request and the thread at once.
+TEST_F(PusherManagerTest, AStopAbortsAnAuthorisationThatTrickles)
+{
+    StartPush("[" + Pusher() + "]");
+    cloud.SetBehaviour("/acme/broadcasting/auth", "trickle");
+    Start();
+    ASSERT_TRUE(Eventually([&] { return !cloud.api->JournalWhere("method", "POST").empty(); }));
+    auto stopped = std::async(std::launch::async, [&] { manager.StopThread(true); });
+    const bool prompt = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!prompt) cloud.Stop(); // ends the transfer, so that the test ends
+    stopped.wait();
+    ASSERT_TRUE(prompt) << "the stop waited for the authorisation";
+    std::vector<std::string> trickled;
+    ASSERT_TRUE(Eventually([&] { return !(trickled = cloud.api->JournalWhere("event", "trickle")).empty(); }));
+    EXPECT_LT(std::stoul(JournalField(trickled[0], "sent")), std::stoul(JournalField(trickled[0], "of")))
+        << trickled[0];
+    EXPECT_EQ(Subscribes(), 0u);
 }
 
 TEST_F(PusherManagerTest, AStopWhileConnectedClosesAndEnds)

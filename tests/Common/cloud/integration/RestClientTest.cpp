@@ -129,7 +129,8 @@ TEST_P(RestClientTest, ASlowAnswerEndsAtTheTimeLimit)
     EXPECT_FALSE(limited.DoHttpRequest(Url(L"v1/api/thing"), L"GET", L"QvPlayer", L"", L"", &answer));
     EXPECT_EQ(answer, L"untouched");
     ASSERT_FALSE(log.Texts().empty());
-    EXPECT_EQ(log.Texts().back(), "RestClient::WinHttpReadData: the transfer took longer than its time limit");
+    EXPECT_EQ(log.Texts().back(), "RestClient::WinHttpReadData: " + cloud.Origin() +
+                                      "/v1/api/thing: the transfer took longer than its time limit");
 }
 
 TEST_P(RestClientTest, AStoppedServiceFailsTheSend)
@@ -177,9 +178,24 @@ TEST_P(RestClientTest, TheTokenGoesToTheServiceOriginOnly)
 
 TEST_P(RestClientTest, ARedirectWithTheTokenStaysWithinTheServiceOrigin)
 {
+    const std::string url = cloud.Origin() + "/v1/api/players/me";
     cloud.SetBehaviour("/v1/api/players/me", "redirect-other");
     EXPECT_FALSE(client.DoHttpRequest(Url(L"v1/api/players/me"), L"PATCH", L"QvPlayer", L"{}", kToken));
     EXPECT_TRUE(cloud.other->Journal().empty());
+    ASSERT_FALSE(log.Texts().empty());
+    EXPECT_EQ(log.Texts().back(), "PATCH failed to " + url + " ; Status Code: 302; a redirect to an address this "
+                                  "request may not reach was not followed");
+
+    // A loop ends after five redirects, with or without the token.
+    cloud.SetBehaviour("/v1/api/players/me", "redirect-loop");
+    for (const std::wstring& token : {std::wstring(kToken), std::wstring()}) {
+        cloud.api->ClearJournal();
+        EXPECT_FALSE(client.DoHttpRequest(Url(L"v1/api/players/me"), L"GET", L"QvPlayer", L"", token));
+        EXPECT_EQ(cloud.api->Journal().size(), 6u);
+        ASSERT_FALSE(log.Texts().empty());
+        EXPECT_EQ(log.Texts().back().rfind("GET failed to " + url + " ; Status Code: 302; ", 0), 0u)
+            << log.Texts().back();
+    }
 
     // Within the origin the redirect is followed, the token with it.
     cloud.SetBehaviour("/v1/api/players/me", "redirect-here");

@@ -319,6 +319,51 @@ TEST_F(WebSocketTest, AStreamThatEndsWithoutACloseIsClosed)
     EXPECT_EQ(received, std::vector<std::string>{"last"});
 }
 
+// A server that pings without reading would have the answers pile up
+// without bound: past the queue's cap the connection is dropped instead.
+TEST_F(WebSocketTest, AServerThatPingsWithoutReadingIsDroppedAtTheQueueCap)
+{
+    struct Case {
+        const char* name;
+        const char* flood;
+    } cases[] = {
+        {"empty pings", R"({"opcode": 9, "text": ""})"},
+        {"pings with a payload", R"({"opcode": 9, "text": "x", "repeat": 125})"},
+    };
+    for (const auto& c : cases) {
+        Start(std::string(R"({"connections": [{"flood": )") + c.flood + "}]}");
+        WebSocketOptions options = Options();
+        options.maxQueuedBytes = 64 * 1024;
+        auto socket = WebSocket::FromUrl(Url(), {}, options);
+        ASSERT_TRUE(socket) << c.name;
+        std::size_t mostQueued = 0;
+        // Without the cap the queue only grows: stop looking well past it.
+        PollUntil(*socket, [&] {
+            mostQueued = std::max(mostQueued, socket->QueuedBytes());
+            return socket->GetReadyState() == WebSocket::CLOSED || mostQueued > 4 * options.maxQueuedBytes;
+        });
+        EXPECT_EQ(socket->GetReadyState(), WebSocket::CLOSED) << c.name;
+        EXPECT_TRUE(socket->DroppedForFullQueue()) << c.name;
+        EXPECT_LE(mostQueued, options.maxQueuedBytes) << c.name;
+        EXPECT_EQ(socket->QueuedBytes(), 0u) << c.name;
+        // The server's sending failed: the connection was gone.
+        FramesAfterEnd("in");
+        EXPECT_EQ(server->JournalWhere("event", "flood").size(), 1u) << c.name;
+    }
+    // A connection whose server reads is not dropped, however much it sends.
+    Start(R"({"connections": [{"echo": true}]})");
+    auto socket = Open();
+    ASSERT_TRUE(socket);
+    for (int i = 0; i < 200; ++i)
+        socket->Send(std::string(500, 'y'));
+    std::size_t echoed = 0;
+    ASSERT_TRUE(PollUntil(*socket, [&] {
+        socket->Dispatch([&](const std::string&) { ++echoed; });
+        return echoed == 200;
+    }));
+    EXPECT_FALSE(socket->DroppedForFullQueue());
+}
+
 TEST_F(WebSocketTest, APingIsSentMasked)
 {
     Start(R"({"connections": [{"echo": true}]})");

@@ -1,4 +1,4 @@
-#include "Platform/Ui/DesktopScreenSaver.h"
+#include "Platform/Desktop/DesktopScreenSaver.h"
 
 #include "Platform/System/DesktopExports.h"
 #include "Platform/System/LoaderExports.h"

@@ -1,4 +1,4 @@
-#include "Platform/Ui/SystemBus.h"
+#include "Platform/Desktop/SystemBus.h"
 
 #include "support/TestEnvironment.h"
 

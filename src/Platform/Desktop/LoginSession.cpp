@@ -1,6 +1,6 @@
-#include "Platform/Ui/LoginSession.h"
+#include "Platform/Desktop/LoginSession.h"
 
-#include "Platform/Ui/SystemBus.h"
+#include "Platform/Desktop/SystemBus.h"
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>

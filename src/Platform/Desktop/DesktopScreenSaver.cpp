@@ -1,11 +1,10 @@
-#include "Platform/Ui/DesktopScreenSaver.h"
+#include "Platform/Desktop/DesktopScreenSaver.h"
 
 #include "Platform/System/DesktopExports.h"
 #include "Platform/System/LoaderExports.h"
 #include "Platform/System/Module.h"
 #include "Platform/Time/Clock.h"
-#include "Platform/Ui/LoginSession.h"
-#include "Platform/Ui/Monitors.h"
+#include "Platform/Desktop/LoginSession.h"
 #include "Platform/Win/Error.h"
 
 // The X protocol headers name a byte type BOOL, as the port layer names its
@@ -70,9 +69,8 @@ void SetTimeout(Display* display, int timeout)
     XSetScreenSaver(display, timeout, s.interval, s.preferBlanking, s.allowExposures);
 }
 
-BOOL DesktopSystemParametersInfo(UINT action, UINT uiParam, PVOID param, UINT winIni)
+BOOL DesktopSystemParametersInfo(UINT action, UINT uiParam, PVOID param, UINT)
 {
-    if (action == SPI_GETWORKAREA) return SystemParametersInfoW(action, uiParam, param, winIni);
     DesktopDisplay& desktop = Desktop();
     std::lock_guard lock(desktop.lock);
     Display* display = desktop.display;

@@ -1,4 +1,4 @@
-#include "Platform/Ui/LoginSession.h"
+#include "Platform/Desktop/LoginSession.h"
 
 #include "support/TestEnvironment.h"
 #include "support/dbus/DBusMock.h"

@@ -13,7 +13,7 @@
 // monitor off (DPMS) are offered as well.
 #pragma once
 
-#include "Platform/Ui/DisplayPower.h"
+#include "Platform/Desktop/DisplayPower.h"
 
 #include <cstdint>
 #include <optional>
