@@ -10,20 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -93,21 +85,10 @@ TEST(VideoSlide, AFourKClipIsScaledToItsRectangleAndItsEndLeavesTheSlide)
 // tests' plugin in it, in a process of its own: made by the program at its
 // first media, a new registry takes seconds of its start. True when it
 // lists the stalling decoder.
-bool RegistryHasTheStallingDecoder()
+bool RegistryHasTheStallingDecoder(const PlayerHome& home)
 {
-    std::vector<std::string> words{"gst-inspect-1.0", "qvstalldec"};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const bool started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    PlayerRun inspect(home, {"/usr/bin/gst-inspect-1.0", "qvstalldec"});
+    return inspect.WaitForExit() == 0;
 }
 
 // What the window shows in its lowest sixth, where the ticker runs.
@@ -152,7 +133,7 @@ TEST(VideoSlide, AClipThatStallsHoldsNeitherTheTickerNorTheEnd)
     // plugin.
     const QvTest::ScopedEnv plugins("GST_PLUGIN_PATH", QV_TEST_GST_PLUGINS);
     const QvTest::ScopedEnv registry("GST_REGISTRY", (home.Path() / "gst-registry.bin").string());
-    ASSERT_TRUE(RegistryHasTheStallingDecoder());
+    ASSERT_TRUE(RegistryHasTheStallingDecoder(home));
     // The leak check at the end scans the sanitized program's whole heap for
     // longer than the deadline: this run is about the program's own end.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
