@@ -201,6 +201,11 @@ void CWMPHost::Resume()
 {
     m_stoppedInsteadOfPaused = false;
     if (!m_player) return;
+    // A stopped control has no pipeline left: it opens its URL again.
+    if (!m_player->IsOpen()) {
+        StartPlayer(false);
+        return;
+    }
     m_wantPlaying = true;
     if (!m_player->Play()) LogFailure("CWMPHost::Resume:play");
 }
@@ -208,7 +213,10 @@ void CWMPHost::Resume()
 void CWMPHost::StopControls()
 {
     m_wantPlaying = false;
-    if (!m_player->Stop()) LogFailure("CWMPHost::CheckPlaybackTime:stop");
+    // Stopping a pipeline waits for its streaming threads, and a stopped
+    // control opens its URL again to play: the pipeline goes as a closed
+    // one does.
+    m_player->Close();
     m_playState = kWmpStopped;
     PlayStateChange(kWmpStopped);
 }
@@ -216,8 +224,8 @@ void CWMPHost::StopControls()
 void CWMPHost::StartPlayer(bool stopFirst)
 {
     if (!m_player) return;
-    // A stopped pipeline (READY) cannot seek: the control opens its URL
-    // again, as it does after stop, and goes to the start once it has opened.
+    // A stopped control has no pipeline: it opens its URL again, as it
+    // does after stop, and goes to the start once it has opened.
     if (stopFirst || m_playState == kWmpStopped || !m_player->IsOpen()) {
         m_opened = false;
         const QvPlatform::Media::OpenResult opened = m_player->Open(m_settings.source);

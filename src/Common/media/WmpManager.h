@@ -5,8 +5,9 @@
 //   keeps its aspect ratio; the host draws its own status text on black and
 //   shows no controls.
 // - The control's states come from the player's bus, drained on the UI
-//   thread when the player wakes the host window: stopped, ended and ready
-//   are an end of stream or READY; buffering is a buffering percent under
+//   thread when the player wakes the host window: ended is an end of
+//   stream; stopped (at the end time, or a pause that failed) closes the
+//   pipeline, and playing again opens the URL anew; buffering is a buffering percent under
 //   100 (the player waits paused meanwhile); the media is open once the
 //   player has prerolled (opening never waits), with duration 0 when live or
 //   unknown; what the control cannot open is its error.
@@ -19,7 +20,8 @@
 // - Notices are QV_DIRECTSHOW_NOTIFICATION with wParam 0 and lParam the
 //   host's id, never reused in the process, so that a late notice of a
 //   closed host names no other one; it changes nothing and answers false.
-// - Closing never waits: the core hands each pipeline to a tear-down thread.
+// - Closing and stopping never wait: the core hands each pipeline to a
+//   tear-down thread.
 #pragma once
 
 #include "Common/media/PlayMultiMedia.h"

@@ -99,11 +99,24 @@ struct Player::Mailbox {
     bool wakePending = false;
     bool timedOut = false;
 
-    // The filter of the options: false for a message the bus does not keep.
+    // A message that becomes an event (Translate), as the options filter
+    // them: the owner is woken for nothing else (tags, QoS reports, the
+    // elements' own state changes ... come by the dozen while a clip plays).
     bool Keeps(GstMessage* message) const
     {
-        const GstMessageType type = GST_MESSAGE_TYPE(message);
-        return !endAndErrorOnly || type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR;
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS:
+        case GST_MESSAGE_ERROR: return true;
+        case GST_MESSAGE_BUFFERING:
+        case GST_MESSAGE_ASYNC_DONE: return !endAndErrorOnly;
+        case GST_MESSAGE_STATE_CHANGED: {
+            if (endAndErrorOnly || GST_MESSAGE_SRC(message) != pipeline) return false;
+            GstState state = GST_STATE_NULL;
+            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+            return state == GST_STATE_PLAYING || state == GST_STATE_PAUSED;
+        }
+        default: return false;
+        }
     }
     // A message that decides how the open ends.
     bool Decides(GstMessage* message) const
@@ -351,11 +364,6 @@ bool Player::Pause()
     return m_pipeline && gst_element_set_state(m_pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
 }
 
-bool Player::Stop()
-{
-    return m_pipeline && gst_element_set_state(m_pipeline, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-}
-
 void Player::Close()
 {
     if (!m_pipeline) return;
@@ -482,7 +490,6 @@ void Player::Opened(std::vector<PlayerEvent>& events, bool live)
 void Player::Translate(GstMessage* message, std::vector<PlayerEvent>& events)
 {
     if (!m_mailbox->Keeps(message)) return;
-    const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(m_pipeline);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
         if (m_loop && Seek(m_loopStart, m_loopStop)) {
@@ -505,14 +512,13 @@ void Player::Translate(GstMessage* message, std::vector<PlayerEvent>& events)
     case GST_MESSAGE_ASYNC_DONE:
         events.push_back({PlayerEvent::Kind::AsyncDone, 0, {}});
         break;
-    case GST_MESSAGE_STATE_CHANGED:
-        if (fromPipeline) {
-            GstState state = GST_STATE_NULL;
-            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
-            if (state == GST_STATE_PLAYING) events.push_back({PlayerEvent::Kind::Playing, 0, {}});
-            if (state == GST_STATE_PAUSED) events.push_back({PlayerEvent::Kind::Paused, 0, {}});
-        }
+    case GST_MESSAGE_STATE_CHANGED: {
+        // Kept only for the pipeline's PLAYING and PAUSED.
+        GstState state = GST_STATE_NULL;
+        gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+        events.push_back({state == GST_STATE_PLAYING ? PlayerEvent::Kind::Playing : PlayerEvent::Kind::Paused, 0, {}});
         break;
+    }
     default:
         break;
     }

@@ -26,10 +26,11 @@
 //   A looping player seeks back to its start on end of stream and reports a
 //   loop instead of the end.
 // - The bus is drained on the owner's thread: the streaming threads only queue
-//   each message under a lock and post the wake-up message to the owner's
-//   window, with the player's id (never reused in the process, never 0, 1
-//   or 2, the codes that engines' notices carry) as wParam, unless a wake-up
-//   is already waiting. Until the open is decided only the messages that
+//   each message that becomes an event (PlayerEvent) under a lock and post
+//   the wake-up message to the owner's window, with the player's id (never
+//   reused in the process, never 0, 1 or 2, the codes that engines' notices
+//   carry) as wParam, unless a wake-up is already waiting; so every wake-up
+//   brings an event. Until the open is decided only the messages that
 //   decide it wake the owner. Close drops what was not drained, and no
 //   wake-up follows it.
 // - One player is used from one thread (its owner's), apart from the bus.
@@ -125,9 +126,6 @@ public:
     // once prerolled.
     bool Play();
     bool Pause();
-    // Back to READY: stopped, the source kept open. Waits for the streaming
-    // threads: only for a pipeline that plays.
-    bool Stop();
     // Hands the pipeline to a tear-down thread and forgets it; never waits.
     // Undrained messages are dropped.
     void Close();

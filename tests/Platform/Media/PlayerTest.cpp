@@ -78,7 +78,9 @@ protected:
                 ++m_staleWakeUps;
                 continue;
             }
-            for (const PlayerEvent& event : player.Drain()) all.push_back(event);
+            const std::vector<PlayerEvent> drained = player.Drain();
+            if (drained.empty()) ++m_emptyWakeUps;
+            all.insert(all.end(), drained.begin(), drained.end());
             if (done(all)) break;
         }
         return all;
@@ -115,6 +117,8 @@ protected:
 
     HWND m_window = nullptr;
     int m_staleWakeUps = 0;
+    // Wake-ups whose drain brought no event.
+    int m_emptyWakeUps = 0;
     static inline QvTest::SuiteMedia* s_media = nullptr;
 };
 
@@ -233,6 +237,9 @@ TEST_F(MediaPlayer, PlaysToTheEndWithFramesRenderedAndAWakeUpPerBatch)
     EXPECT_EQ(events.back().kind, Kind::End);
     EXPECT_GE(player.RenderedFrames(), 10u);
     EXPECT_EQ(player.LoopCount(), 0u);
+    // The bus's tags, latency and QoS reports and the elements' own state
+    // changes wake nobody.
+    EXPECT_EQ(m_emptyWakeUps, 0);
 }
 
 TEST_F(MediaPlayer, ASeekWithAStopEndsTheStreamThere)
