@@ -38,8 +38,11 @@ void WorkerPool::Post(std::function<void()> job)
 {
     std::lock_guard lock(m_mutex);
     m_jobs.push_back(std::move(job));
-    const bool idle = std::any_of(m_workers.begin(), m_workers.end(), [](const auto& worker) { return !worker->busy; });
-    if (!idle && m_workers.size() < m_maxThreads) {
+    // An idle thread may not have taken the jobs queued before this one
+    // yet: a thread is started unless one is idle for every job that waits.
+    const auto idle = static_cast<std::size_t>(
+        std::count_if(m_workers.begin(), m_workers.end(), [](const auto& worker) { return !worker->busy; }));
+    if (m_jobs.size() > idle && m_workers.size() < m_maxThreads) {
         auto worker = std::make_unique<Worker>();
         worker->thread = std::thread(&WorkerPool::Run, this, worker.get());
         m_workers.push_back(std::move(worker));

@@ -2,9 +2,10 @@
 // time or for good (stopping a pipeline whose source stalls, describing a
 // hostile file), so that the thread that hands it over never waits on it.
 // Rules:
-// - At most the given number of threads; each is started when work waits
-//   and no thread is idle, and then stays for the next job. Work beyond
-//   the threads waits in order.
+// - At most the given number of threads; one is started when more jobs
+//   wait than threads are idle, and then stays for the next job, so that a
+//   job that blocks holds up none posted with it. Work beyond the threads
+//   waits in order.
 // - Waits (Await, Finish) run on the current clock (Platform/Time/Clock.h).
 // - Finish is the end of the pool's use: it waits at most the bound for
 //   what was handed over, then joins every thread. A thread still inside
