@@ -204,13 +204,21 @@ protected:
     }
     // Runs until every medium has prerolled (handing the notices back: a
     // DirectShow medium wakes the main window for its preroll too), then
-    // forgets what was noticed and answered so far.
+    // forgets what was noticed and answered so far. A DirectShow wake-up
+    // still waiting then (its medium prerolled as another's notice drained
+    // every medium) is handed back too: later it would pass for the end of
+    // its medium, which it names alike.
     void RunUntilPrerolled()
     {
         RunUntil([&] {
             const std::vector<MediumView> media = Media();
-            return std::all_of(media.begin(), media.end(),
-                               [](const MediumView& medium) { return medium.player && medium.player->IsPrerolled(); });
+            MSG waiting;
+            const bool wakeUpWaits = PeekMessageW(&waiting, nullptr, QvCommon::QV_DIRECTSHOW_NOTIFICATION,
+                                                  QvCommon::QV_DIRECTSHOW_NOTIFICATION, PM_NOREMOVE) &&
+                                     waiting.wParam > 2;
+            return !wakeUpWaits && std::all_of(media.begin(), media.end(), [](const MediumView& medium) {
+                       return medium.player && medium.player->IsPrerolled();
+                   });
         });
         m_notices.clear();
         m_answers.clear();
