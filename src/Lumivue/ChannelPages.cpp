@@ -1,5 +1,7 @@
 #include "Lumivue/ChannelPages.h"
 
+#include "Lumivue/ScheduleGrid.h"
+
 #include "Common/update/TransferHelpers.h"
 #include "Platform/System/Environment.h"
 #include "Platform/System/FileChooser.h"
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cmath>
 #include <cwctype>
 
 namespace QvLumivue {
@@ -37,21 +40,23 @@ constexpr std::size_t kChannelText = 2084; // a channel location, as the address
 constexpr std::size_t kFolderText = 260;
 
 const DialogItem kChannelItems[] = {
-    {-1, DialogItemKind::GroupBox, L"Network location of Channel (http, ftp or fileserver)", 7, 7, 238, 40},
-    {IDC_CHANNEL_COMBO, DialogItemKind::ComboBox, nullptr, 14, 22, 200, 100},
-    {IDC_CHANNEL_BROWSE, DialogItemKind::PushButton, L"...", 218, 22, 20, 14},
-    {-1, DialogItemKind::GroupBox, L"Local Channel cache", 7, 52, 238, 36},
-    {IDC_CACHE_FOLDER, DialogItemKind::Edit, nullptr, 14, 66, 200, 14, Style::AutoHScroll},
-    {IDC_CACHE_BROWSE, DialogItemKind::PushButton, L"...", 218, 66, 20, 14},
-    {-1, DialogItemKind::GroupBox, L"Proxy server", 7, 93, 238, 50},
+    {-1, DialogItemKind::GroupBox, L"Network location of Channel (http, ftp or fileserver)", 7, 7, 306, 40},
+    {IDC_CHANNEL_COMBO, DialogItemKind::ComboBox, nullptr, 14, 22, 268, 100},
+    {IDC_CHANNEL_BROWSE, DialogItemKind::PushButton, L"...", 286, 22, 20, 14},
+    {-1, DialogItemKind::GroupBox, L"Local Channel cache", 7, 52, 306, 36},
+    {IDC_CACHE_FOLDER, DialogItemKind::Edit, nullptr, 14, 66, 268, 14, Style::AutoHScroll},
+    {IDC_CACHE_BROWSE, DialogItemKind::PushButton, L"...", 286, 66, 20, 14},
+    {-1, DialogItemKind::GroupBox, L"Proxy server", 7, 93, 306, 50},
     {IDC_SYSTEM_PROXY, DialogItemKind::CheckBox, L"Use Internet Explorer settings", 14, 106, 200, 10},
-    {IDC_PROXY, DialogItemKind::Edit, nullptr, 14, 122, 224, 14, Style::AutoHScroll},
+    {IDC_PROXY, DialogItemKind::Edit, nullptr, 14, 122, 292, 14, Style::AutoHScroll},
     {-1, DialogItemKind::Static,
      L"Quorvanta Slide Player regurlarly looks for updates of the Channel (presentation) on the network. Updates "
      L"are downloaded into the local Channel cache and displayed as an interactive slideshow.",
-     7, 150, 238, 40},
+     7, 150, 306, 40},
 };
-const DialogTemplate kChannelPage{L"Channel", 252, 200, kChannelItems};
+// Every page is as wide as the widest (the Update Schedule page), so that
+// the sheet shows no empty band beside a page.
+const DialogTemplate kChannelPage{L"Channel", 320, 200, kChannelItems};
 
 const DialogItem kUpdateScheduleItems[] = {
     {-1, DialogItemKind::GroupBox, L"Configure how often the Slide Player looks for Channel updates", 7, 7, 306, 46},
@@ -73,15 +78,15 @@ const DialogItem kUpdateScheduleItems[] = {
 const DialogTemplate kUpdateSchedulePage{L"Update Schedule", 320, 196, kUpdateScheduleItems};
 
 const DialogItem kMultimediaItems[] = {
-    {-1, DialogItemKind::GroupBox, L"Multimedia Options", 7, 7, 238, 30},
+    {-1, DialogItemKind::GroupBox, L"Multimedia Options", 7, 7, 306, 30},
     {IDC_TRANSITIONS, DialogItemKind::CheckBox, L"Use visual transitions", 14, 19, 200, 10},
-    {-1, DialogItemKind::GroupBox, L"Priority", 7, 42, 238, 44},
-    {-1, DialogItemKind::Static, L"Show all slides with a priority greater than or equal to this value", 14, 55, 170,
+    {-1, DialogItemKind::GroupBox, L"Priority", 7, 42, 306, 44},
+    {-1, DialogItemKind::Static, L"Show all slides with a priority greater than or equal to this value", 14, 55, 200,
      20},
-    {IDC_PRIORITY, DialogItemKind::Edit, nullptr, 190, 56, 24, 14, Style::Number},
-    {IDC_PRIORITY_SPIN, DialogItemKind::UpDown, nullptr, 214, 56, 10, 14},
+    {IDC_PRIORITY, DialogItemKind::Edit, nullptr, 246, 56, 24, 14, Style::Number},
+    {IDC_PRIORITY_SPIN, DialogItemKind::UpDown, nullptr, 270, 56, 10, 14},
 };
-const DialogTemplate kMultimediaPage{L"Multimedia Options", 252, 100, kMultimediaItems};
+const DialogTemplate kMultimediaPage{L"Multimedia Options", 320, 100, kMultimediaItems};
 
 // The pages keep their CGlobals in process-wide pointers (one sheet at a time).
 QvUtils::CGlobals* g_channelGlobals = nullptr;
@@ -330,19 +335,19 @@ void EnableUpdateIntervalEdits(HWND page)
         EnableWindow(GetDlgItem(page, id), enable);
 }
 
-// The legend swatches: the grid's colours in a black frame.
+// The legend swatches: the grid's colours in a black frame, drawn in place
+// of the (empty) static's own drawing.
+gboolean DrawLegend(GtkWidget* widget, cairo_t* cr, gpointer allowed)
+{
+    const RECT rect{0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+    DrawScheduleLegendSwatch(cr, rect, allowed != nullptr);
+    return TRUE;
+}
+
 void PaintLegend(HWND page, int id, bool allowed)
 {
-    GtkWidget* widget = QvPlatform::DialogWidgetOf(GetDlgItem(page, id));
-    if (!widget) return;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css,
-                                    allowed ? "label { background-color: rgb(0,0,255); border: 1px solid black; }"
-                                            : "label { background-color: rgb(175,175,175); border: 1px solid black; }",
-                                    -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
+    if (GtkWidget* widget = QvPlatform::DialogWidgetOf(GetDlgItem(page, id)))
+        g_signal_connect(widget, "draw", G_CALLBACK(DrawLegend), allowed ? widget : nullptr);
 }
 
 void CreateGrid(HWND page, HINSTANCE instance, const QvUtils::HourlySchedule& schedule)
@@ -350,8 +355,12 @@ void CreateGrid(HWND page, HINSTANCE instance, const QvUtils::HourlySchedule& sc
     RECT place{}, origin{};
     GetWindowRect(GetDlgItem(page, IDC_GRID_PLACE), &place);
     GetWindowRect(page, &origin);
+    // As large as the page's text: twice its pixel size at 192 dots per inch.
+    const double scale = QvPlatform::DialogResolutionScale();
+    const int width = static_cast<int>(std::lround(ScheduleGridLayout::kWidth * scale));
+    const int height = static_cast<int>(std::lround(ScheduleGridLayout::kHeight * scale));
     const HWND grid = CreateWindowExW(0, kScheduleGridClass, L"", WS_CHILD | WS_CLIPSIBLINGS, place.left - origin.left,
-                                      place.top - origin.top, 294, 255, page,
+                                      place.top - origin.top, width, height, page,
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_GRID)), instance, nullptr);
     if (!grid) {
         if (g_pLog) g_pLog->Printf("UpdateSchedulePage: the schedule grid cannot be created (error %lu)", GetLastError());
@@ -362,6 +371,25 @@ void CreateGrid(HWND page, HINSTANCE instance, const QvUtils::HourlySchedule& sc
     SendMessageW(grid, kSetScheduleWords, 0, reinterpret_cast<LPARAM>(g_scheduleCopy.data()));
 }
 
+// The interval's fields: two digits each.
+constexpr PageField kIntervalFields[] = {
+    {IDC_INTERVAL_HOURS, 0, 99}, {IDC_INTERVAL_MINUTES, 0, 99}, {IDC_INTERVAL_SECONDS, 0, 99}};
+
+void StoreUpdateSchedulePage(HWND page, QvUtils::PlayerSettingsManager& settings)
+{
+    int updates = g_scheduleGlobals->Updates & ~0x3;
+    if (IsDlgButtonChecked(page, IDC_UPDATE_AT_START) == BST_CHECKED) updates |= 0x1;
+    if (IsDlgButtonChecked(page, IDC_UPDATE_EVERY) == BST_CHECKED) updates |= 0x2;
+    g_scheduleGlobals->Updates = updates;
+    const std::optional<UINT> hours = ReadPageField(page, kIntervalFields[0]);
+    const std::optional<UINT> minutes = ReadPageField(page, kIntervalFields[1]);
+    const std::optional<UINT> seconds = ReadPageField(page, kIntervalFields[2]);
+    // Disabled fields that hold no number leave the interval as it was.
+    if (hours && minutes && seconds) settings.SetSecsUpdateInterval(static_cast<int>(*hours * 3600 + *minutes * 60 + *seconds));
+    if (GetDlgItem(page, IDC_GRID)) settings.GetGeneralSettingsManager().SetSchedule(g_scheduleCopy);
+    SetSheetChanged();
+}
+
 INT_PTR UpdateSchedulePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -369,8 +397,7 @@ INT_PTR UpdateSchedulePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
         g_scheduleGlobals = PageGlobals(lParam);
         PaintLegend(page, IDC_LEGEND_ALLOWED, true);
         PaintLegend(page, IDC_LEGEND_DENIED, false);
-        for (const int id : {IDC_INTERVAL_HOURS, IDC_INTERVAL_MINUTES, IDC_INTERVAL_SECONDS})
-            SendDlgItemMessageW(page, id, EM_LIMITTEXT, 2, 0);
+        LimitPageFields(page, kIntervalFields);
         QvUtils::PlayerSettingsManager* settings = Settings(g_scheduleGlobals);
         if (!settings) return TRUE;
         CheckDlgButton(page, IDC_UPDATE_AT_START, (g_scheduleGlobals->Updates & 0x1) ? BST_CHECKED : BST_UNCHECKED);
@@ -393,33 +420,30 @@ INT_PTR UpdateSchedulePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
         default: return FALSE;
         }
     case WM_NOTIFY:
-        if (reinterpret_cast<const NMHDR*>(lParam)->code != PSN_APPLY) return FALSE;
-        if (QvUtils::PlayerSettingsManager* settings = Settings(g_scheduleGlobals)) {
-            int updates = g_scheduleGlobals->Updates & ~0x3;
-            if (IsDlgButtonChecked(page, IDC_UPDATE_AT_START) == BST_CHECKED) updates |= 0x1;
-            if (IsDlgButtonChecked(page, IDC_UPDATE_EVERY) == BST_CHECKED) updates |= 0x2;
-            g_scheduleGlobals->Updates = updates;
-            const UINT hours = GetDlgItemInt(page, IDC_INTERVAL_HOURS, nullptr, FALSE);
-            const UINT minutes = GetDlgItemInt(page, IDC_INTERVAL_MINUTES, nullptr, FALSE);
-            const UINT seconds = GetDlgItemInt(page, IDC_INTERVAL_SECONDS, nullptr, FALSE);
-            settings->SetSecsUpdateInterval(static_cast<int>(hours * 3600 + minutes * 60 + seconds));
-            if (GetDlgItem(page, IDC_GRID)) settings->GetGeneralSettingsManager().SetSchedule(g_scheduleCopy);
-            SetSheetChanged();
+        switch (reinterpret_cast<const NMHDR*>(lParam)->code) {
+        case PSN_KILLACTIVE: return Answer(page, CheckPageFields(page, kIntervalFields, g_scheduleGlobals) ? FALSE : TRUE);
+        case PSN_APPLY:
+            if (QvUtils::PlayerSettingsManager* settings = Settings(g_scheduleGlobals))
+                StoreUpdateSchedulePage(page, *settings);
+            return Answer(page, PSNRET_NOERROR);
+        default: return FALSE;
         }
-        return Answer(page, PSNRET_NOERROR);
     default: return FALSE;
     }
 }
 
 // ---- Multimedia Options page -------------------------------------------------------------------
 
+// The minimum priority: 0 to 10, the up-down control's range.
+constexpr PageField kPriorityField{IDC_PRIORITY, 0, 10};
+
 INT_PTR MultimediaPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG: {
         g_multimediaGlobals = PageGlobals(lParam);
-        SendDlgItemMessageW(page, IDC_PRIORITY, EM_LIMITTEXT, 2, 0);
-        SendDlgItemMessageW(page, IDC_PRIORITY_SPIN, UDM_SETRANGE32, 0, 10);
+        LimitPageFields(page, {&kPriorityField, 1});
+        SendDlgItemMessageW(page, IDC_PRIORITY_SPIN, UDM_SETRANGE32, kPriorityField.low, kPriorityField.high);
         QvUtils::PlayerSettingsManager* settings = Settings(g_multimediaGlobals);
         if (!settings) return TRUE;
         CheckDlgButton(page, IDC_TRANSITIONS,
@@ -432,16 +456,21 @@ INT_PTR MultimediaPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam
         Changed(page);
         return TRUE;
     case WM_NOTIFY:
-        if (reinterpret_cast<const NMHDR*>(lParam)->code != PSN_APPLY) return FALSE;
-        if (QvUtils::PlayerSettingsManager* settings = Settings(g_multimediaGlobals)) {
-            QvUtils::PlayerSectionRecord record = settings->GetPlayerSectionSettings().GetBase();
-            record.DisableTransitions = IsDlgButtonChecked(page, IDC_TRANSITIONS) != BST_CHECKED;
-            settings->GetPlayerSectionSettings().SetBase(record);
-            settings->GetGeneralSettingsManager().SetPriority(
-                static_cast<int>(GetDlgItemInt(page, IDC_PRIORITY, nullptr, FALSE)));
-            SetSheetChanged();
+        switch (reinterpret_cast<const NMHDR*>(lParam)->code) {
+        case PSN_KILLACTIVE:
+            return Answer(page, CheckPageFields(page, {&kPriorityField, 1}, g_multimediaGlobals) ? FALSE : TRUE);
+        case PSN_APPLY:
+            if (QvUtils::PlayerSettingsManager* settings = Settings(g_multimediaGlobals)) {
+                QvUtils::PlayerSectionRecord record = settings->GetPlayerSectionSettings().GetBase();
+                record.DisableTransitions = IsDlgButtonChecked(page, IDC_TRANSITIONS) != BST_CHECKED;
+                settings->GetPlayerSectionSettings().SetBase(record);
+                if (const std::optional<UINT> priority = ReadPageField(page, kPriorityField))
+                    settings->GetGeneralSettingsManager().SetPriority(static_cast<int>(*priority));
+                SetSheetChanged();
+            }
+            return Answer(page, PSNRET_NOERROR);
+        default: return FALSE;
         }
-        return Answer(page, PSNRET_NOERROR);
     default: return FALSE;
     }
 }

@@ -793,10 +793,13 @@ void LumivueApp::InitializeChannel()
                                    static_cast<const wchar_t*>(name));
                 continue;
             }
+            // Tags go; an angle bracket that is no tag ("5 > 3") stays.
             const auto text = [&slide](const wchar_t* variable) {
                 const auto found = slide->GetVariables().FindText(CStringW(variable));
                 if (!found) return CStringW();
-                return CStringW(QvUtils::StripMarkupTags(QvUtils::DecodeEntities(found->GetText().Str())).c_str());
+                return CStringW(QvUtils::StripMarkupTags(QvUtils::DecodeEntities(found->GetText().Str()),
+                                                         QvUtils::StrayBrackets::Keep)
+                                    .c_str());
             };
             const CStringW title = text(L"title");
             if (title.IsEmpty()) {

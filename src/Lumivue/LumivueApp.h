@@ -431,7 +431,8 @@ protected:
 
 private:
     // Starts exporting the pictures of the channel, when there is an exporter
-    // and the channel is not the stand-in of one that could not be read.
+    // and the channel is not the status slide shown in place of one that
+    // could not be read.
     void ExportPictures(const ChannelModel* channel);
 
     // What the exporter asks for monitor sizes and shows the desktop pictures

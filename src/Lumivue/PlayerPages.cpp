@@ -38,77 +38,79 @@ using Kind = DialogItemKind;
 
 // ---- control tables --------------------------------------------------------------------------
 
+// The pages are as wide as the widest of the sheet (the Update Schedule
+// page's 320 units), their group boxes as wide as the page allows.
 const DialogItem kSlidePlayerItems[] = {
-    {-1, Kind::GroupBox, L"Appearance", 7, 7, 238, 60},
+    {-1, Kind::GroupBox, L"Appearance", 7, 7, 306, 60},
     {IDC_STYLE_FLOATING, Kind::RadioButton, L"Floating window", 14, 20, 100, 10, Style::Group},
     {IDC_STYLE_FIXED, Kind::RadioButton, L"Fixed window", 14, 33, 100, 10},
     {IDC_STYLE_FULLSCREEN, Kind::RadioButton, L"Full screen", 14, 46, 100, 10},
-    {IDC_SHOW_TOOLBAR, Kind::CheckBox, L"Show Quorvanta Slide Player toolbar", 116, 20, 125, 10},
-    {IDC_ALWAYS_ON_TOP, Kind::CheckBox, L"Quorvanta Slide Player always on top", 116, 33, 125, 10},
-    {-1, Kind::GroupBox, L"Popup settings", 7, 72, 238, 60},
+    {IDC_SHOW_TOOLBAR, Kind::CheckBox, L"Show Quorvanta Slide Player toolbar", 124, 20, 182, 10},
+    {IDC_ALWAYS_ON_TOP, Kind::CheckBox, L"Quorvanta Slide Player always on top", 124, 33, 182, 10},
+    {-1, Kind::GroupBox, L"Popup settings", 7, 72, 306, 60},
     {IDC_POPUP_NEVER, Kind::RadioButton, L"Never popup", 14, 85, 100, 10, Style::Group},
     {IDC_POPUP_ON_REQUEST, Kind::RadioButton, L"Popup on request", 14, 98, 100, 10},
     {IDC_POPUP_EVERY_UPDATE, Kind::RadioButton, L"Popup on every update", 14, 111, 100, 10},
-    {IDC_POPUP_FULLSCREEN, Kind::CheckBox, L"Full screen popup", 116, 98, 125, 10},
-    {IDC_POPUP_RETRACT, Kind::CheckBox, L"Minimize when popup request is cancelled", 116, 111, 125, 18},
-    {-1, Kind::GroupBox, L"Exit Quorvanta Slide Player", 7, 137, 238, 44},
-    {IDC_USER_CANNOT_EXIT, Kind::CheckBox, L"User cannot exit Quorvanta Slide Player", 14, 150, 220, 10},
-    {IDC_CONFIRM_EXIT, Kind::CheckBox, L"Confirm that user wants to exit", 14, 163, 220, 10},
+    {IDC_POPUP_FULLSCREEN, Kind::CheckBox, L"Full screen popup", 124, 98, 182, 10},
+    {IDC_POPUP_RETRACT, Kind::CheckBox, L"Minimize when popup request is cancelled", 124, 111, 182, 10},
+    {-1, Kind::GroupBox, L"Exit Quorvanta Slide Player", 7, 137, 306, 44},
+    {IDC_USER_CANNOT_EXIT, Kind::CheckBox, L"User cannot exit Quorvanta Slide Player", 14, 150, 290, 10},
+    {IDC_CONFIRM_EXIT, Kind::CheckBox, L"Confirm that user wants to exit", 14, 163, 290, 10},
 };
-const DialogTemplate kSlidePlayerPage{L"Slide Player", 252, 218, kSlidePlayerItems};
+const DialogTemplate kSlidePlayerPage{L"Slide Player", 320, 218, kSlidePlayerItems};
 
 const DialogItem kScreensaverItems[] = {
-    {-1, Kind::GroupBox, L"Screensaver", 7, 7, 238, 70},
-    {IDC_DEFAULT_SCREENSAVER, Kind::CheckBox, L"Quorvanta Slide Player always default screensaver", 14, 19, 225, 10},
+    {-1, Kind::GroupBox, L"Screensaver", 7, 7, 306, 70},
+    {IDC_DEFAULT_SCREENSAVER, Kind::CheckBox, L"Quorvanta Slide Player always default screensaver", 14, 19, 290, 10},
     {IDC_FORCE_TIMEOUT, Kind::CheckBox, L"Force screensaver timeout to", 14, 32, 110, 10},
     {IDC_TIMEOUT_MINUTES, Kind::Edit, nullptr, 126, 31, 28, 12, Style::Number},
     {IDC_TIMEOUT_SPIN, Kind::UpDown, nullptr, 154, 31, 10, 12},
     {IDC_TIMEOUT_UNIT, Kind::Static, L"minutes", 168, 33, 40, 10},
-    {IDC_NO_PREVIEW, Kind::CheckBox, L"Disable preview in display properties", 14, 46, 225, 10},
+    {IDC_NO_PREVIEW, Kind::CheckBox, L"Disable preview in display properties", 14, 46, 290, 10},
     {-1, Kind::Static, L"Hide mouse pointer after", 14, 61, 90, 10},
     {IDC_HIDE_MOUSE, Kind::Edit, nullptr, 106, 59, 28, 12, Style::Number},
     {IDC_HIDE_MOUSE_SPIN, Kind::UpDown, nullptr, 134, 59, 10, 12},
     {IDC_HIDE_MOUSE_UNIT, Kind::Static, L"seconds", 148, 61, 40, 10},
-    {-1, Kind::GroupBox, L"Screensaver display mode", 7, 80, 238, 26},
-    {IDC_PRIMARY_DISPLAY, Kind::RadioButton, L"Primary display only", 14, 91, 105, 10, Style::Group},
-    {IDC_ALL_DISPLAYS, Kind::RadioButton, L"Stretch over all displays", 124, 91, 115, 10},
-    {-1, Kind::GroupBox, L"Optimize Screensaver effectiveness", 7, 109, 238, 74},
-    {IDC_CONTROL_POWER, Kind::CheckBox, L"Control power management", 14, 120, 225, 10},
-    {IDC_POWER_BETWEEN, Kind::RadioButton, L"Between", 24, 134, 42, 10, Style::Group},
-    {IDC_POWER_ALWAYS, Kind::RadioButton, L"Always", 24, 147, 42, 10},
-    {IDC_POWER_START, Kind::Edit, nullptr, 68, 133, 30, 12},
-    {IDC_POWER_AND, Kind::Static, L"and", 102, 135, 16, 10},
-    {IDC_POWER_END, Kind::Edit, nullptr, 120, 133, 30, 12},
-    {IDC_DENY_MONITOR_OFF, Kind::CheckBox, L"Deny monitor power down request", 24, 160, 215, 10},
-    {IDC_DENY_STANDBY, Kind::CheckBox, L"Deny system standby request", 24, 171, 215, 10},
-    {IDC_DENY_HIBERNATE, Kind::CheckBox, L"Deny system hibernate request", 24, 182, 215, 10, Style::Hidden},
+    {-1, Kind::GroupBox, L"Screensaver display mode", 7, 80, 306, 26},
+    {IDC_PRIMARY_DISPLAY, Kind::RadioButton, L"Primary display only", 14, 91, 140, 10, Style::Group},
+    {IDC_ALL_DISPLAYS, Kind::RadioButton, L"Stretch over all displays", 160, 91, 146, 10},
+    {-1, Kind::GroupBox, L"Optimize Screensaver effectiveness", 7, 109, 306, 74},
+    {IDC_CONTROL_POWER, Kind::CheckBox, L"Control power management", 14, 120, 290, 10},
+    {IDC_POWER_BETWEEN, Kind::RadioButton, L"Between", 24, 134, 50, 10, Style::Group},
+    {IDC_POWER_ALWAYS, Kind::RadioButton, L"Always", 24, 147, 50, 10},
+    {IDC_POWER_START, Kind::Edit, nullptr, 76, 133, 32, 12},
+    {IDC_POWER_AND, Kind::Static, L"and", 112, 135, 18, 10},
+    {IDC_POWER_END, Kind::Edit, nullptr, 132, 133, 32, 12},
+    {IDC_DENY_MONITOR_OFF, Kind::CheckBox, L"Deny monitor power down request", 24, 160, 282, 10},
+    {IDC_DENY_STANDBY, Kind::CheckBox, L"Deny system standby request", 24, 171, 282, 10},
+    {IDC_DENY_HIBERNATE, Kind::CheckBox, L"Deny system hibernate request", 24, 182, 282, 10, Style::Hidden},
     {IDC_TIMEOUT_WARNING, Kind::Static,
      L"In order to be visible, the screensaver timeout (currently %d minutes) should be less than the monitor "
      L"power down time (currently %d minutes)!",
-     7, 188, 238, 26, Style::Hidden},
+     7, 188, 306, 26, Style::Hidden},
 };
-const DialogTemplate kScreensaverPage{L"Screensaver", 252, 218, kScreensaverItems};
+const DialogTemplate kScreensaverPage{L"Screensaver", 320, 218, kScreensaverItems};
 
 const DialogItem kAboutItems[] = {
     {-1, Kind::Static, L"News and updates:", 7, 30, 70, 10},
-    {IDC_LINK_NEWS, Kind::Static, L"https://www.quorvanta.example/", 80, 30, 165, 10},
+    {IDC_LINK_NEWS, Kind::Static, L"https://www.quorvanta.example/", 80, 30, 226, 10},
     {-1, Kind::Static, L"Support:", 7, 42, 70, 10},
-    {IDC_LINK_SUPPORT, Kind::Static, L"mailto:support@quorvanta.example", 80, 42, 165, 10},
+    {IDC_LINK_SUPPORT, Kind::Static, L"mailto:support@quorvanta.example", 80, 42, 226, 10},
     {-1, Kind::Static, L"Other questions:", 7, 54, 70, 10},
-    {IDC_LINK_QUESTIONS, Kind::Static, L"mailto:info@quorvanta.example", 80, 54, 165, 10},
-    {-1, Kind::GroupBox, L"Version information", 7, 68, 238, 60},
-    {IDC_VERSIONS, Kind::Edit, nullptr, 13, 79, 226, 44, Style::ReadOnly | Style::Multiline},
-    {-1, Kind::GroupBox, L"Error messages", 7, 131, 238, 56},
-    {IDC_ERRORS, Kind::Edit, nullptr, 13, 142, 226, 40, Style::ReadOnly | Style::Multiline},
-    {1057, Kind::Static, L"Quorvanta Slide Player", 7, 192, 238, 10, Style::Center},
-    {1058, Kind::Static, L"All rights reserved.", 7, 203, 238, 10, Style::Center},
+    {IDC_LINK_QUESTIONS, Kind::Static, L"mailto:info@quorvanta.example", 80, 54, 226, 10},
+    {-1, Kind::GroupBox, L"Version information", 7, 68, 306, 60},
+    {IDC_VERSIONS, Kind::Edit, nullptr, 13, 79, 294, 44, Style::ReadOnly | Style::Multiline},
+    {-1, Kind::GroupBox, L"Error messages", 7, 131, 306, 56},
+    {IDC_ERRORS, Kind::Edit, nullptr, 13, 142, 294, 40, Style::ReadOnly | Style::Multiline},
+    {1057, Kind::Static, L"Quorvanta Slide Player", 7, 192, 306, 10, Style::Center},
+    {1058, Kind::Static, L"All rights reserved.", 7, 203, 306, 10, Style::Center},
 };
-const DialogTemplate kAboutPage{L"About", 252, 218, kAboutItems};
+const DialogTemplate kAboutPage{L"About", 320, 218, kAboutItems};
 
 const DialogItem kAdvancedItems[] = {
-    {IDC_OPTIONS_LIST, Kind::Custom, nullptr, 7, 7, 238, 204, 0, kCheckListClass},
+    {IDC_OPTIONS_LIST, Kind::Custom, nullptr, 7, 7, 306, 204, 0, kCheckListClass},
 };
-const DialogTemplate kAdvancedPage{L"Advanced", 252, 218, kAdvancedItems};
+const DialogTemplate kAdvancedPage{L"Advanced", 320, 218, kAdvancedItems};
 
 // ---- common ----------------------------------------------------------------------------------
 
@@ -142,15 +144,18 @@ void Answer(HWND page, LONG_PTR result)
     SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
 }
 
-// The page's answer to the sheet's notifications: leaving is always valid;
-// apply stores (when the page has its globals) and marks the sheet changed.
-template <class Store> INT_PTR OnNotify(HWND page, LPARAM lParam, QvUtils::CGlobals* globals, Store store)
+// The page's answer to the sheet's notifications: leaving is valid when its
+// number fields hold their values; apply stores (when the page has its
+// globals) and marks the sheet changed.
+template <class Store>
+INT_PTR OnNotify(HWND page, LPARAM lParam, QvUtils::CGlobals* globals, Store store,
+                 std::span<const PageField> fields = {})
 {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (!header) return FALSE;
     switch (header->code) {
     case PSN_KILLACTIVE:
-        Answer(page, FALSE);
+        Answer(page, CheckPageFields(page, fields, globals) ? FALSE : TRUE);
         return TRUE;
     case PSN_APPLY:
         if (globals && SettingsOf(globals)) {
@@ -227,11 +232,21 @@ void StoreSlidePlayerPage(HWND page, QvUtils::PlayerSettingsManager& settings)
 
 QvUtils::CGlobals* g_screensaverGlobals = nullptr;
 
+// The page's fields: the time-out in minutes (1 to 999, its up-down
+// control's range), the seconds before the pointer hides, and the daily
+// power window.
+constexpr PageField kTimeoutField{IDC_TIMEOUT_MINUTES, 1, 999};
+constexpr PageField kHideMouseField{IDC_HIDE_MOUSE, 0, 999};
+constexpr PageField kPowerStartField{IDC_POWER_START, 0, 0, true};
+constexpr PageField kPowerEndField{IDC_POWER_END, 0, 0, true};
+constexpr PageField kScreensaverFields[] = {kTimeoutField, kHideMouseField, kPowerStartField, kPowerEndField};
+
 void InitScreensaverPage(HWND page, QvUtils::CGlobals& globals, QvUtils::PlayerSettingsManager& settings)
 {
     const QvUtils::CPowerSettings& power = globals.GetPowerSettings();
-    SendDlgItemMessageW(page, IDC_TIMEOUT_SPIN, UDM_SETRANGE32, 1, 999);
-    SendDlgItemMessageW(page, IDC_HIDE_MOUSE_SPIN, UDM_SETRANGE32, 0, 999);
+    SendDlgItemMessageW(page, IDC_TIMEOUT_SPIN, UDM_SETRANGE32, kTimeoutField.low, kTimeoutField.high);
+    SendDlgItemMessageW(page, IDC_HIDE_MOUSE_SPIN, UDM_SETRANGE32, kHideMouseField.low, kHideMouseField.high);
+    LimitPageFields(page, kScreensaverFields);
     Check(page, IDC_DEFAULT_SCREENSAVER, settings.GetGeneralSettingsManager().GetTriggerSelfHealing());
     Check(page, IDC_FORCE_TIMEOUT, power.bForceScreensaverTimeout);
     SetDlgItemInt(page, IDC_TIMEOUT_MINUTES, power.uiSecsUsersDefaultTimeout / 60, FALSE);
@@ -255,22 +270,26 @@ void StoreScreensaverPage(HWND page, QvUtils::CGlobals& globals, QvUtils::Player
     settings.GetGeneralSettingsManager().SetTriggerSelfHealing(Checked(page, IDC_DEFAULT_SCREENSAVER));
     QvUtils::CPowerSettings& power = globals.GetPowerSettings();
     power.bForceScreensaverTimeout = Checked(page, IDC_FORCE_TIMEOUT);
-    // Text that is no number reads as 0, and a time-out is at least a minute.
-    const UINT minutes = GetDlgItemInt(page, IDC_TIMEOUT_MINUTES, nullptr, FALSE);
-    power.uiSecsUsersDefaultTimeout = std::max<UINT>(minutes * 60, 60);
+    // The fields were checked when the page was left; one that is disabled
+    // and holds no value leaves its setting as it was.
+    if (const std::optional<UINT> minutes = ReadPageField(page, kTimeoutField))
+        power.uiSecsUsersDefaultTimeout = *minutes * 60;
     power.bControlPowerManagement = Checked(page, IDC_CONTROL_POWER);
     power.bBlockMonitorPowerdownRequest = Checked(page, IDC_DENY_MONITOR_OFF);
     power.bBlockSuspendRequest = Checked(page, IDC_DENY_STANDBY);
     power.bBlockHibernateRequest = Checked(page, IDC_DENY_HIBERNATE);
     power.nPowerManagementMethod = Checked(page, IDC_POWER_ALWAYS) ? QvUtils::enPowerManagementMethodAlways
                                                                    : QvUtils::enPowerManagementMethodBetween;
-    power.m_uiSecsStartTimeQuorvantaControlsPowerManagement = QvUtils::GetDlgItemHoursMinutes(page, IDC_POWER_START);
-    power.m_uiSecsStopTimeQuorvantaControlsPowerManagement = QvUtils::GetDlgItemHoursMinutes(page, IDC_POWER_END);
+    if (const std::optional<UINT> start = ReadPageField(page, kPowerStartField))
+        power.m_uiSecsStartTimeQuorvantaControlsPowerManagement = *start;
+    if (const std::optional<UINT> end = ReadPageField(page, kPowerEndField))
+        power.m_uiSecsStopTimeQuorvantaControlsPowerManagement = *end;
     QvUtils::PlayerSectionSettings& section = settings.GetPlayerSectionSettings();
     QvUtils::PlayerSectionRecord record = section.GetBase();
     record.NoPreview = Checked(page, IDC_NO_PREVIEW);
     section.SetBase(record);
-    globals.NrOfSecsToShowMouse = static_cast<int>(GetDlgItemInt(page, IDC_HIDE_MOUSE, nullptr, FALSE));
+    if (const std::optional<UINT> seconds = ReadPageField(page, kHideMouseField))
+        globals.NrOfSecsToShowMouse = static_cast<int>(*seconds);
     settings.SetScreensaverDisplayMode(!Checked(page, IDC_PRIMARY_DISPLAY));
 }
 
@@ -659,8 +678,10 @@ INT_PTR ScreensaverPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPara
         Changed(page);
         return TRUE;
     case WM_NOTIFY:
-        return OnNotify(page, lParam, g_screensaverGlobals,
-                        [&](QvUtils::CGlobals& g, QvUtils::PlayerSettingsManager& s) { StoreScreensaverPage(page, g, s); });
+        return OnNotify(
+            page, lParam, g_screensaverGlobals,
+            [&](QvUtils::CGlobals& g, QvUtils::PlayerSettingsManager& s) { StoreScreensaverPage(page, g, s); },
+            kScreensaverFields);
     default: return FALSE;
     }
 }

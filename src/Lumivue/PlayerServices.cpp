@@ -9,7 +9,6 @@
 #include "Lumivue/SignIn.h"
 #include "Lumivue/SignInDialog.h"
 #include "Lumivue/SingleInstance.h"
-#include "Lumivue/StandInLog.h"
 #include "Platform/Ui/Monitors.h"
 #include "Utils/Globals.h"
 #include "Utils/PowerSettings.h"
@@ -18,7 +17,8 @@ namespace QvLumivue {
 
 namespace {
 
-PlayerServices StandIns()
+// The program's own services.
+PlayerServices ProgramServices()
 {
     static CloudSignIn signIn = [] {
         CloudSignIn cloud;
@@ -56,20 +56,20 @@ void RegisterPropertyPages()
 
 PlayerServices& Services()
 {
-    static PlayerServices services = StandIns();
+    static PlayerServices services = ProgramServices();
     return services;
 }
 
 PlayerServices SetServices(const PlayerServices& services)
 {
     const PlayerServices previous = Services();
-    const PlayerServices standIns = StandIns();
+    const PlayerServices own = ProgramServices();
     PlayerServices next = services;
-    Fill(next.signIn, standIns.signIn);
-    Fill(next.singleInstance, standIns.singleInstance);
-    Fill(next.propertySheet, standIns.propertySheet);
-    Fill(next.toolbar, standIns.toolbar);
-    Fill(next.powerRules, standIns.powerRules);
+    Fill(next.signIn, own.signIn);
+    Fill(next.singleInstance, own.singleInstance);
+    Fill(next.propertySheet, own.propertySheet);
+    Fill(next.toolbar, own.toolbar);
+    Fill(next.powerRules, own.powerRules);
     Services() = next;
     return previous;
 }

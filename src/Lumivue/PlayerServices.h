@@ -1,6 +1,7 @@
-// The services the start-up and the main window use that later parts of the
-// player provide: one set per process, the plain stand-ins by default, which
-// tests replace with their own.
+// The services that the start-up and the main window reach through an
+// interface (sign-in, single instance, property sheet, toolbar, power
+// rules): one set per process, the program's own by default, which tests
+// may replace with doubles of their own.
 #pragma once
 
 namespace QvUtils {
@@ -26,10 +27,10 @@ struct PlayerServices {
 // (each part of the sheet registers its own pages here).
 void RegisterPropertyPages();
 
-// The process's services (the stand-ins until replaced). GUI thread.
+// The process's services (the program's own until replaced). GUI thread.
 PlayerServices& Services();
-// Replaces the set (null members keep the stand-in) and returns the one it
-// replaces; tests put the previous set back.
+// Replaces the set (a null member keeps the program's own service) and
+// returns the one it replaces; tests put the previous set back.
 PlayerServices SetServices(const PlayerServices& services);
 
 } // namespace QvLumivue

@@ -4,13 +4,18 @@
 #include "Platform/Ui/Icon.h"
 #include "Platform/Win/Error.h"
 #include "Platform/Win/Resources.h"
+#include "Utils/DialogUtils.h"
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/Log.h"
 #include "Utils/PlayerEngine.h"
 #include "Utils/PlayerSettingsManager.h"
 #include "Utils/PlayerState.h"
 
+#include <gtk/gtk.h>
+
+#include <cwctype>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace QvLumivue {
@@ -109,6 +114,62 @@ QvUtils::CGlobals* PageGlobals(LPARAM initParam)
 {
     const auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(initParam);
     return record ? reinterpret_cast<QvUtils::CGlobals*>(record->lParam) : nullptr;
+}
+
+void LimitPageFields(HWND page, std::span<const PageField> fields)
+{
+    for (const PageField& field : fields) {
+        const std::size_t length = field.timeOfDay ? 5 : std::to_string(field.high).size(); // "23:59"
+        SendDlgItemMessageW(page, field.id, EM_LIMITTEXT, length, 0);
+    }
+}
+
+std::optional<UINT> ReadPageField(HWND page, const PageField& field)
+{
+    wchar_t buffer[32] = {};
+    GetDlgItemTextW(page, field.id, buffer, static_cast<int>(std::size(buffer)));
+    std::wstring_view text = buffer;
+    while (!text.empty() && std::iswspace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && std::iswspace(text.back())) text.remove_suffix(1);
+    // A run of at most limit digits, as a number.
+    const auto digits = [](std::wstring_view run, std::size_t limit) -> std::optional<UINT> {
+        if (run.empty() || run.size() > limit) return std::nullopt;
+        UINT value = 0;
+        for (const wchar_t c : run) {
+            if (c < L'0' || c > L'9') return std::nullopt;
+            value = value * 10 + static_cast<UINT>(c - L'0');
+        }
+        return value;
+    };
+    if (field.timeOfDay) {
+        const std::size_t colon = text.find(L':');
+        if (colon == std::wstring_view::npos || text.size() - colon - 1 != 2) return std::nullopt;
+        const std::optional<UINT> hours = digits(text.substr(0, colon), 2);
+        const std::optional<UINT> minutes = digits(text.substr(colon + 1), 2);
+        if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
+        return *hours * 3600 + *minutes * 60;
+    }
+    const std::optional<UINT> value = digits(text, std::to_string(field.high).size());
+    if (!value || *value < field.low || *value > field.high) return std::nullopt;
+    return value;
+}
+
+bool CheckPageFields(HWND page, std::span<const PageField> fields, const QvUtils::CGlobals* globals)
+{
+    for (const PageField& field : fields) {
+        const HWND control = GetDlgItem(page, field.id);
+        if (!control || !IsWindowEnabled(control) || ReadPageField(page, field)) continue;
+        const char* caption = globals ? globals->Caption.c_str() : "";
+        if (field.timeOfDay)
+            QvUtils::MessageBoxLogged(page, "Please enter a time of day from 0:00 to 23:59.", caption,
+                                      MB_OK | MB_ICONEXCLAMATION);
+        else
+            QvUtils::MessageBoxFormatted(page, "Please enter a whole number from %u to %u.", caption,
+                                         MB_OK | MB_ICONEXCLAMATION, field.low, field.high);
+        if (GtkWidget* widget = QvPlatform::DialogWidgetOf(control)) gtk_widget_grab_focus(widget);
+        return false;
+    }
+    return true;
 }
 
 void PostReconfigureToPlayers()

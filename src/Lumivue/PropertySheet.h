@@ -19,6 +19,9 @@
 #include "Platform/Ui/PropertySheets.h"
 #include "Utils/Globals.h"
 
+#include <optional>
+#include <span>
+
 namespace QvLumivue {
 
 // The page bits of AdPropTabs, in the order the sheet adds the pages.
@@ -70,6 +73,28 @@ void PropertyPageInit(PROPSHEETPAGEW& page, HINSTANCE instance, UINT titleId, in
 // The CGlobals of a page's record, from its WM_INITDIALOG lParam (null
 // without one).
 QvUtils::CGlobals* PageGlobals(LPARAM initParam);
+
+// A field of a page that holds a number or a time of day: a whole number
+// from low to high, typed in at most as many digits as high has, or a time
+// of day "h:mm" from 0:00 to 23:59 (in seconds).
+struct PageField {
+    int id;
+    UINT low = 0;
+    UINT high = 0;
+    bool timeOfDay = false;
+};
+// Limits what the user can type into the fields to the length of their
+// largest value.
+void LimitPageFields(HWND page, std::span<const PageField> fields);
+// The field's value, none when its text is no such value (also when empty,
+// or out of the range).
+std::optional<UINT> ReadPageField(HWND page, const PageField& field);
+// The leave check of the fields, as the page's other checks report: the
+// first enabled field that holds no value says what it takes in a message
+// box owned by the page (captioned with the product's caption) and gets the
+// focus; false then, and the page stays. A disabled field is not checked:
+// its setting keeps its value when it holds none.
+bool CheckPageFields(HWND page, std::span<const PageField> fields, const QvUtils::CGlobals* globals);
 
 // Posts QV_RECONFIGURE (0, 0) to every window of class "Lumivue" of this
 // user, on both desktops.

@@ -8,6 +8,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -27,6 +28,8 @@ constexpr Rgb kButtonFace{240 / 255.0, 240 / 255.0, 240 / 255.0};
 constexpr Rgb kButtonShadow{160 / 255.0, 160 / 255.0, 160 / 255.0};
 constexpr Rgb kBlack{0, 0, 0};
 
+constexpr double kLabelFontPixels = 10;
+
 // One grid window's state, on the GUI thread.
 struct Grid {
     int id = 0;
@@ -35,6 +38,9 @@ struct Grid {
     ScheduleCell start;
     ScheduleCell current;
     bool pending = false;
+    // The grid is drawn this much larger than its layout, as large as its
+    // window was made (on a screen of more than 96 dots per inch).
+    double scale = 1.0;
 };
 
 std::map<HWND, Grid>& Grids()
@@ -74,14 +80,16 @@ void VerticalLine(cairo_t* cr, int x, int y0, int y1)
     cairo_fill(cr);
 }
 
-// Text with its top at y: centred on x (align 0), or ending at x (align 1).
-void ShowText(cairo_t* cr, PangoLayout* layout, const char* text, int x, int y, int align)
+// Text with its top (or, with atBaseline, its base line) at y: centred on x
+// (align 0), or ending at x (align 1).
+void ShowText(cairo_t* cr, PangoLayout* layout, const char* text, int x, int y, int align, bool atBaseline = false)
 {
     pango_layout_set_text(layout, text, -1);
     int width = 0, height = 0;
     pango_layout_get_pixel_size(layout, &width, &height);
     const double left = align == 0 ? x - width / 2.0 : x - width;
-    cairo_move_to(cr, left, y);
+    const double top = atBaseline ? y - pango_layout_get_baseline(layout) / double(PANGO_SCALE) : y;
+    cairo_move_to(cr, left, top);
     pango_cairo_show_layout(cr, layout);
 }
 
@@ -98,24 +106,26 @@ void DrawCells(cairo_t* cr, const ScheduleGridView& view)
         }
 }
 
-void Redraw(HWND window)
+void Redraw(HWND window, double scale)
 {
     if (QvPlatform::HoldsWidgets(window)) {
         QvPlatform::QueueRedraw(window);
         return;
     }
-    const RECT cells{L::kCellsLeft, L::kCellsTop, L::kCellsRight, L::kCellsBottom};
+    const auto scaled = [scale](int at) { return static_cast<LONG>(std::lround(at * scale)); };
+    const RECT cells{scaled(L::kCellsLeft), scaled(L::kCellsTop), scaled(L::kCellsRight), scaled(L::kCellsBottom)};
     InvalidateRect(window, &cells, TRUE);
 }
 
-int SignedX(LPARAM lParam)
+// The pointer's position (signed, in the window's pixels) in the grid's layout.
+int LayoutX(LPARAM lParam, const Grid& grid)
 {
-    return static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam)));
+    return static_cast<int>(std::floor(static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))) / grid.scale));
 }
 
-int SignedY(LPARAM lParam)
+int LayoutY(LPARAM lParam, const Grid& grid)
 {
-    return static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)));
+    return static_cast<int>(std::floor(static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam))) / grid.scale));
 }
 
 void ScheduleGridMouseDown(HWND window, Grid& grid, int x, int y)
@@ -128,7 +138,7 @@ void ScheduleGridMouseDown(HWND window, Grid& grid, int x, int y)
     grid.pending = !GetScheduleBit(grid.words, *cell);
     // The display keeps sending the pointer to the grid while the button is
     // held, also outside it.
-    Redraw(window);
+    Redraw(window, grid.scale);
 }
 
 void ScheduleGridMouseMove(HWND window, Grid& grid, int x, int y)
@@ -137,7 +147,7 @@ void ScheduleGridMouseMove(HWND window, Grid& grid, int x, int y)
     const ScheduleCell cell = ClampedScheduleCell(x, y);
     if (cell == grid.current) return;
     grid.current = cell;
-    Redraw(window);
+    Redraw(window, grid.scale);
 }
 
 void ScheduleGridMouseUp(HWND window, Grid& grid, int x, int y)
@@ -152,14 +162,17 @@ void ScheduleGridMouseUp(HWND window, Grid& grid, int x, int y)
              ++row)
             SetScheduleBit(grid.words, ScheduleCell{day, row}, grid.pending);
     grid.dragging = false;
-    Redraw(window);
+    Redraw(window, grid.scale);
     if (const HWND parent = GetParent(window))
         SendMessageW(parent, WM_COMMAND, static_cast<WPARAM>(grid.id), 0);
 }
 
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer window)
 {
-    if (const Grid* grid = GridOf(static_cast<HWND>(window))) PaintScheduleGrid(cr, ViewOf(*grid));
+    if (const Grid* grid = GridOf(static_cast<HWND>(window))) {
+        cairo_scale(cr, grid->scale, grid->scale);
+        PaintScheduleGrid(cr, ViewOf(*grid));
+    }
     return TRUE;
 }
 
@@ -170,7 +183,10 @@ LRESULT ScheduleGridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         Grid& grid = Grids()[window];
         grid = Grid{};
-        if (create) grid.id = static_cast<int>(reinterpret_cast<INT_PTR>(create->hMenu));
+        if (create) {
+            grid.id = static_cast<int>(reinterpret_cast<INT_PTR>(create->hMenu));
+            if (create->cx > 0) grid.scale = create->cx / static_cast<double>(L::kWidth);
+        }
         if (QvPlatform::HoldsWidgets(window)) {
             GtkWidget* area = gtk_drawing_area_new();
             g_signal_connect(area, "draw", G_CALLBACK(OnDraw), window);
@@ -184,17 +200,17 @@ LRESULT ScheduleGridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_SCHEDULEGRID_SETWORDS:
         if (Grid* grid = GridOf(window)) {
             grid->words = reinterpret_cast<WORD*>(lParam);
-            Redraw(window);
+            Redraw(window, grid->scale);
         }
         return 0;
     case WM_LBUTTONDOWN:
-        if (Grid* grid = GridOf(window)) ScheduleGridMouseDown(window, *grid, SignedX(lParam), SignedY(lParam));
+        if (Grid* grid = GridOf(window)) ScheduleGridMouseDown(window, *grid, LayoutX(lParam, *grid), LayoutY(lParam, *grid));
         return 0;
     case WM_MOUSEMOVE:
-        if (Grid* grid = GridOf(window)) ScheduleGridMouseMove(window, *grid, SignedX(lParam), SignedY(lParam));
+        if (Grid* grid = GridOf(window)) ScheduleGridMouseMove(window, *grid, LayoutX(lParam, *grid), LayoutY(lParam, *grid));
         return 0;
     case WM_LBUTTONUP:
-        if (Grid* grid = GridOf(window)) ScheduleGridMouseUp(window, *grid, SignedX(lParam), SignedY(lParam));
+        if (Grid* grid = GridOf(window)) ScheduleGridMouseUp(window, *grid, LayoutX(lParam, *grid), LayoutY(lParam, *grid));
         return 0;
     case WM_PAINT:
         ValidateRect(window, nullptr);
@@ -268,10 +284,10 @@ void PaintScheduleGrid(cairo_t* cr, const ScheduleGridView& view)
     VerticalLine(cr, 39, 254, 14);
 
     PangoLayout* layout = pango_cairo_create_layout(cr);
-    // "Arial", 14 pixels from the top of its tallest letter to the bottom of
-    // its lowest.
+    // "Arial" small enough that the hour labels, one per 10-pixel row, keep
+    // clear of each other: its digits stand 7 pixels tall.
     PangoFontDescription* font = pango_font_description_from_string("Arial");
-    pango_font_description_set_absolute_size(font, 12.5 * PANGO_SCALE);
+    pango_font_description_set_absolute_size(font, kLabelFontPixels * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
 
@@ -285,7 +301,8 @@ void PaintScheduleGrid(cairo_t* cr, const ScheduleGridView& view)
         char label[16];
         std::snprintf(label, sizeof label, "%02d:00", h);
         SetColour(cr, kBlack);
-        ShowText(cr, layout, label, 35, 12 + 10 * h, 1);
+        // On the row of its hour, one pixel above the next hour's line.
+        ShowText(cr, layout, label, 35, 23 + 10 * h, 1, true);
         HorizontalLine(cr, L::kCellsLeft, L::kCellsRight, 14 + 10 * h);
     }
     g_object_unref(layout);

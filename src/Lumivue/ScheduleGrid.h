@@ -6,8 +6,10 @@
 // Saturday), half hour k.
 //
 // On the display the grid is a GtkDrawingArea in its child window, drawn
-// with Cairo and Pango at the geometry below (pixels of the grid's client
-// area); its window procedure takes the pointer messages. A press starts a
+// with Cairo and Pango at the geometry below (pixels of the client area of a
+// grid made kWidth pixels wide; one made wider, for a screen of more dots
+// per inch, is drawn and takes the pointer at that geometry scaled by its
+// width over kWidth); its window procedure takes the pointer messages. A press starts a
 // drag on the cell under it and gives the dragged rectangle the opposite of
 // that cell's value; the release stores the rectangle into the words and
 // sends WM_COMMAND (grid id, 0) to the parent.

@@ -15,12 +15,13 @@ using QvPlatform::DialogItem;
 using QvPlatform::DialogItemKind;
 namespace Style = QvPlatform::DialogItemStyle;
 
+// Each label is as wide as its edit: its text then keeps to one line.
 const DialogItem kSignInItems[] = {
-    {-1, DialogItemKind::Static, L"Username", 7, 7, 33, 8},
+    {-1, DialogItemKind::Static, L"Username", 7, 7, 165, 8},
     {IDC_SIGNIN_USERNAME, DialogItemKind::Edit, nullptr, 7, 23, 165, 14, Style::AutoHScroll},
-    {-1, DialogItemKind::Static, L"Password", 7, 42, 32, 8},
+    {-1, DialogItemKind::Static, L"Password", 7, 42, 165, 8},
     {IDC_SIGNIN_PASSWORD, DialogItemKind::Edit, nullptr, 7, 56, 165, 14, Style::AutoHScroll | Style::Password},
-    {IDC_SIGNIN_COMPANY_LABEL, DialogItemKind::Static, L"Enter your company name", 7, 78, 85, 8},
+    {IDC_SIGNIN_COMPANY_LABEL, DialogItemKind::Static, L"Enter your company name", 7, 78, 165, 8},
     {IDC_SIGNIN_COMPANY, DialogItemKind::Edit, nullptr, 7, 93, 165, 14, Style::AutoHScroll},
     {IDC_SIGNIN_ERROR, DialogItemKind::Static, L"Static", 7, 114, 164, 20},
     {IDOK, DialogItemKind::DefaultPushButton, L"OK", 69, 157, 50, 14},

@@ -189,8 +189,8 @@ HRESULT ToastManager::CreateToast(const std::string& xml, const CStringW& tag)
     QvPlatform::NotificationRequest request;
     request.applicationName = kToastApplicationId;
     request.icon = binding.child("image").attribute("src").value();
-    request.summary = QvPlatform::EscapeNotificationMarkup(AllText(title));
-    request.body = QvPlatform::EscapeNotificationMarkup(AllText(body));
+    request.summary = AllText(title);
+    request.body = AllText(body);
     request.actions = {{"default", "Show"}};
     const CStringW launch(QvPlatform::Utf8ToWide(toast.attribute("launch").value()).c_str());
     if (!m_center->Show(request, tag, launch)) {

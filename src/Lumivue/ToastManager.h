@@ -8,8 +8,11 @@
 // - A toast is described by the toast document (CreateToastXml) and shown
 //   from it: application name "Quorvanta.Player", the title as summary, the
 //   body as text, the logo picture as icon, and one default action whose
-//   launch argument is "SlideName=" and the slide name. Summary and body are
-//   markup-escaped, since servers read markup.
+//   launch argument is "SlideName=" and the slide name. Title and body show
+//   as they are written: the title goes as plain text, the body escaped when
+//   the server reads markup in bodies (NotificationClient).
+// - A click counts only when the notification server that showed the toast
+//   reports it; another program on the bus cannot click a toast.
 // - The slide name is the toast's tag; an in-process map of the toasts shown
 //   by this process (dropped as the server reports them closed) serves
 //   RemoveToastsNotIn.

@@ -51,6 +51,9 @@ public:
                                      bool subchannel) = 0;
     virtual CStringA ResolveChannelFileLocation(const char* fileReference, const char* parentChannel,
                                                 bool subchannel) = 0;
+    // From the GUI thread: whether a cached file the channel names is still
+    // to come from an update under way or asked for (a medium may wait for it).
+    virtual bool IsFileOwed(const char* /*localFile*/) { return false; }
     virtual void StartMonitorThread() = 0;
     virtual void StopMonitorThread() = 0;
     virtual void RequestSelfHealing() = 0;

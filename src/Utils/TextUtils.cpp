@@ -109,13 +109,40 @@ std::wstring DecodeEntitiesW(const wchar_t* text)
     return DecodeEntities(text);
 }
 
-std::wstring StripMarkupTags(const std::wstring& text)
+namespace {
+
+// Whether the '<' at the index starts a tag: a letter, '/', '!' or '?'
+// follows it, and a '>' closes it later.
+bool StartsTag(const std::wstring& text, std::size_t at)
+{
+    if (at + 1 >= text.size()) return false;
+    const wchar_t next = text[at + 1];
+    const bool tagLike = (next >= L'a' && next <= L'z') || (next >= L'A' && next <= L'Z') || next == L'/' ||
+                         next == L'!' || next == L'?';
+    return tagLike && text.find(L'>', at + 2) != std::wstring::npos;
+}
+
+} // namespace
+
+std::wstring StripMarkupTags(const std::wstring& text, StrayBrackets strays)
 {
     std::wstring out;
     out.reserve(text.size());
     bool visible = false;
     int depth = 0;
-    for (const wchar_t c : text) {
+    const auto character = [&](wchar_t c) {
+        if (depth >= 1) return;
+        out += c;
+        visible = true;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        // Kept, a bracket that starts or ends no tag is an ordinary character.
+        if (strays == StrayBrackets::Keep &&
+            ((c == L'<' && (depth > 0 || !StartsTag(text, i))) || (c == L'>' && depth == 0))) {
+            character(c);
+            continue;
+        }
         switch (c) {
         case L'\n':
             out += c;
@@ -134,10 +161,7 @@ std::wstring StripMarkupTags(const std::wstring& text)
             --depth;
             break;
         default:
-            if (depth < 1) {
-                out += c;
-                visible = true;
-            }
+            character(c);
             break;
         }
     }

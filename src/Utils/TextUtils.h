@@ -24,10 +24,16 @@ void DecodeEntitiesToBuffer(wchar_t* buffer, std::size_t count, const wchar_t* t
 // it back unchanged.
 std::wstring EncodeAmpersands(std::wstring_view text);
 
+// What a '<' or '>' that starts or ends no tag is: by default it counts as
+// one (a stray '>' ends a tag that never began, so "5 > 3" loses it); with
+// Keep it is text, and only a '<' followed by a letter, '/', '!' or '?' and
+// closed by a later '>' starts a tag.
+enum class StrayBrackets { Drop, Keep };
+
 // Drops tags, tabs, carriage returns and the blanks that start a line;
 // keeps line feeds and the blanks after visible text of the same line (also
 // inside a tag).
-std::wstring StripMarkupTags(const std::wstring& text);
+std::wstring StripMarkupTags(const std::wstring& text, StrayBrackets strays = StrayBrackets::Drop);
 
 // True when the text is not null and holds a character that is not white space.
 bool HasNonSpaceTextA(const char* text);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -161,6 +162,25 @@ TEST_F(ScheduleGridWindow, PressesOnTheHeadingsAndHourLabelsStartNoDrag)
     EXPECT_EQ(Notifications(), 0);
 }
 
+TEST_F(ScheduleGridWindow, AGridMadeTwiceAsLargeTakesThePointerAtItsScaledCells)
+{
+    const HWND large =
+        QvLumivue::CreateScheduleGrid(m_parent, 0, 0, 2 * L::kWidth, 2 * L::kHeight, kGridId, nullptr);
+    ASSERT_NE(large, nullptr);
+    SendMessageW(large, QvLumivue::WM_SCHEDULEGRID_SETWORDS, 0, reinterpret_cast<LPARAM>(m_words.data()));
+    for (const auto& [x, y] : {std::pair{2 * 40, 2 * 15}, std::pair{2 * 291 + 1, 2 * 254 + 1}}) {
+        SendMessageW(large, WM_LBUTTONDOWN, MK_LBUTTON, Point(x, y));
+        SendMessageW(large, WM_LBUTTONUP, 0, Point(x, y));
+    }
+    EXPECT_EQ(m_words[0], 0x0001) << "Sunday 00:00-00:30";
+    EXPECT_EQ(m_words[23], 1u << 13) << "Saturday 23:30-24:00";
+    // Just outside the cells, in its pixels, starts nothing.
+    SendMessageW(large, WM_LBUTTONDOWN, MK_LBUTTON, Point(2 * 40 - 1, 2 * 100));
+    EXPECT_FALSE(QvLumivue::GetScheduleGridView(large).dragging);
+    SendMessageW(large, WM_LBUTTONUP, 0, Point(2 * 40 - 1, 2 * 100));
+    DestroyWindow(large);
+}
+
 TEST_F(ScheduleGridWindow, WithoutScheduleWordsNothingStarts)
 {
     SendMessageW(m_grid, QvLumivue::WM_SCHEDULEGRID_SETWORDS, 0, 0);
@@ -232,6 +252,44 @@ TEST_F(ScheduleGridDrawing, CellsLinesAndFrameAtTheirPlaces)
     for (const Case& c : cases) EXPECT_EQ(Pixel(c.x, c.y), c.colour) << c.what << std::hex << " " << Pixel(c.x, c.y);
     EXPECT_TRUE(HasInk(40, 0, 75, 13)) << "the heading Sun";
     EXPECT_TRUE(HasInk(0, 12, 36, 24)) << "the label 00:00";
+}
+
+// The 24 hour labels, one per 10-pixel row, are read apart: each label's ink
+// lies on its own hour's row with a clear gap to the next, also drawn twice
+// as large.
+TEST(ScheduleGridLabels, EachHourLabelStandsOnItsOwnRowClearOfTheNext)
+{
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, L::kWidth * scale, L::kHeight * scale);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        QvLumivue::PaintScheduleGrid(cr, QvLumivue::ScheduleGridView{});
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        // The rows of the label column (left of the frame) that hold ink.
+        const auto inked = [&](int y) {
+            for (int x = 0; x < 38 * scale; ++x)
+                if (data[y * stride + x * 4] < 0xE0) return true;
+            return false;
+        };
+        std::vector<std::pair<int, int>> bands; // first and last row of each run of inked rows
+        for (int y = 14 * scale; y < L::kHeight * scale; ++y) {
+            if (!inked(y)) continue;
+            if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+            else bands.emplace_back(y, y);
+        }
+        cairo_surface_destroy(surface);
+        ASSERT_EQ(bands.size(), 24u) << "labels that touch make one band";
+        for (int h = 0; h < 24; ++h) {
+            EXPECT_GE(bands[h].first, (14 + 10 * h) * scale) << h << ":00";
+            EXPECT_LT(bands[h].second, (24 + 10 * h) * scale) << h << ":00";
+            // One blank row between two lines of digits reads as touching.
+            if (h > 0) EXPECT_GE(bands[h].first - bands[h - 1].second - 1, 2 * scale) << "above " << h << ":00";
+        }
+    }
 }
 
 TEST_F(ScheduleGridDrawing, TheDraggedRectangleShowsThePendingValueAndNoWordsNoCells)

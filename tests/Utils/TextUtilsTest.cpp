@@ -54,23 +54,39 @@ TEST(DecodeEntities, TheBufferLimitsTheOutput)
     EXPECT_EQ(buffer[0], L'k');
 }
 
+// By default a stray bracket counts as a tag's; kept, a bracket that starts
+// or ends no tag stays as text: only a '<' followed by a letter, '/', '!' or
+// '?' and closed later starts a tag.
 TEST(StripMarkupTags, Table)
 {
+    constexpr auto Drop = StrayBrackets::Drop, Keep = StrayBrackets::Keep;
     const struct {
         const wchar_t* in;
+        StrayBrackets strays;
         const wchar_t* out;
     } cases[] = {
-        {L"  Hello <b>world</b>\n<i>x</i>", L"Hello world\nx"},
-        {L"a<font size=3>b", L"a b"},
-        {L"<font size=3>b", L"b"},
-        {L"a>b<c", L"abc"},
-        {L"\tTab\r\n  two", L"Tab\ntwo"},
-        {L"x <br> y", L"x  y"},
-        {L"<<a>>b", L"b"},
-        {L"", L""},
+        {L"  Hello <b>world</b>\n<i>x</i>", Drop, L"Hello world\nx"},
+        {L"a<font size=3>b", Drop, L"a b"},
+        {L"<font size=3>b", Drop, L"b"},
+        {L"a>b<c", Drop, L"abc"},
+        {L"\tTab\r\n  two", Drop, L"Tab\ntwo"},
+        {L"x <br> y", Drop, L"x  y"},
+        {L"<<a>>b", Drop, L"b"},
+        {L"", Drop, L""},
+        {L"5 > 3", Drop, L"5  3"},
+        {L"5 > 3", Keep, L"5 > 3"},
+        {L"3 < 5 and 7 > 2", Keep, L"3 < 5 and 7 > 2"},
+        {L"I <3 you", Keep, L"I <3 you"},
+        {L"a <b", Keep, L"a <b"},
+        {L"Tom & <b>Jerry</b>", Keep, L"Tom & Jerry"},
+        {L"  Hello <b>world</b>\n<i>x</i>", Keep, L"Hello world\nx"},
+        {L"x<!--note-->y<?pi?>", Keep, L"xy"},
+        {L"a<<b>>c", Keep, L"a<>c"},
+        {L"<", Keep, L"<"},
+        {L">", Keep, L">"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StripMarkupTags(c.in), c.out) << c.in;
+        EXPECT_EQ(StripMarkupTags(c.in, c.strays), c.out) << c.in;
 }
 
 TEST(TextTests, NonSpaceTextAndMd5)

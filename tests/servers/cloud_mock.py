@@ -39,6 +39,11 @@ where the path is the request's path without query and BEHAVIOUR is one of
                    answer's own Date
   "bare-N"         answers status N without a body
   "empty-200"      200 without a body       "garbage-200"  200 with a body that is no JSON
+  "shape-200"      200 {"data":5,"included":7}: JSON, but no JSON:API document
+  "deep-200"       200 with an array nested 10,000 deep
+  "huge-200"       200 with a body of 200 MB, sent until the client stops reading
+                   (no Content-Length: the connection's end ends it)
+  "cut-unsized"    as "cut", but without Content-Length: half the answer, then the close
   "no-token-200"   200 {"data":{"attributes":{}}}
   "cut"            announces the whole answer (a file, a document or a small
                    API answer), sends half and closes
@@ -188,6 +193,16 @@ class Handler(local_http.Handler):
         if behaviour == "garbage-200":
             self.send(200, b"<html>not json</html>", content_type="text/html")
             return True
+        if behaviour == "shape-200":
+            self.send_json(200, {"data": 5, "included": 7})
+            return True
+        if behaviour == "deep-200":
+            self.send(200, b"[" * 10000 + b"]" * 10000)
+            return True
+        if behaviour == "huge-200":
+            chunk = b"x" * (1 << 20)
+            self.send_unsized(200, [b'{"data":["'] + [chunk] * 200)
+            return True
         if behaviour == "no-token-200":
             self.send_json(200, {"data": {"attributes": {}}})
             return True
@@ -195,7 +210,7 @@ class Handler(local_http.Handler):
             self.send(405)
             return True
         document = "/files/" in path or path.endswith(("/thingies", "/branding"))
-        if behaviour in ("cut", "slow", "trickle") and not document:
+        if behaviour in ("cut", "slow", "trickle", "cut-unsized") and not document:
             # An API answer: announced in full, then cut or stalled.
             # A trickled one long enough to take minutes.
             text = "x" * (1024 if behaviour == "trickle" else 64)
@@ -285,7 +300,27 @@ class Handler(local_http.Handler):
             headers.append(("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data))))
         self.send_plain(status, body, headers, behaviour)
 
+    def send_unsized(self, status, chunks, headers=()):
+        """The answer's chunks without Content-Length, ended by closing the connection."""
+        self.send_response_only(status)
+        self.send_header("Date", self.date_time_string())
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        try:
+            for chunk in chunks:
+                self.wfile.write(chunk)
+            self.wfile.flush()
+            self.connection.shutdown(2)
+        except OSError:
+            pass  # the client stopped reading
+
     def send_plain(self, status, body, headers, behaviour=""):
+        if behaviour == "cut-unsized" and self.command != "HEAD":
+            self.send_unsized(status, [body[: len(body) // 2]], headers)
+            return
         self.send_response_only(status)
         self.send_header("Date", self.date_time_string())
         for name, value in headers:

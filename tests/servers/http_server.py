@@ -18,6 +18,7 @@ The first path segment may choose a behaviour; the rest names the file:
                     --stall seconds without closing
   /redirect-N/F     N redirects before F        /redirect-ftp/F  a redirect to ftp
   /redirect-http-P/F  a redirect to http://127.0.0.1:P/F (from https: a downgrade)
+  /redirect-file/F  a redirect to file:///F (F an absolute path without its first /)
   /html-preamble/F  200 with an HTML page behind a byte-order mark, a blank line,
                     a comment and an html element with attributes
   /trickle/F        announces the whole file and sends one byte per --trickle seconds
@@ -129,6 +130,9 @@ class Handler(local_http.Handler):
             if status == 401:
                 headers.append(("WWW-Authenticate", 'Basic realm="origin"'))
             self.send_plain(status, b"<html><body>status page</body></html>" if status != 304 else b"", headers)
+            return
+        if behaviour == "redirect-file":
+            self.send_plain(302, b"", [("Location", "file:///" + rest)])
             return
         if behaviour.startswith("redirect-http-"):
             self.send_plain(302, b"", [("Location", "http://127.0.0.1:%s/%s" % (behaviour[14:], rest))])

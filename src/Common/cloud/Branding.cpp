@@ -110,6 +110,18 @@ std::unique_ptr<OrvexBranding> ReadBrandingDocument(const std::wstring& path)
     return ReadOrvexBranding(data->value);
 }
 
+std::unique_ptr<OrvexBranding> ReadBrandingDocument(std::string_view bytes, std::string& problem)
+{
+    rapidjson::Document document;
+    if (!ParseJsonBytes(bytes, document, &problem)) return nullptr;
+    const auto data = document.IsObject() ? document.FindMember("data") : document.MemberEnd();
+    if (!document.IsObject() || data == document.MemberEnd() || !data->value.IsObject()) {
+        problem = "no object \"data\" in a root object";
+        return nullptr;
+    }
+    return ReadOrvexBranding(data->value);
+}
+
 std::vector<std::unique_ptr<QvLib::FontVariable>> ReadFontsetFile(const std::wstring& path)
 {
     std::vector<std::unique_ptr<QvLib::FontVariable>> fonts;

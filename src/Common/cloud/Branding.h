@@ -12,6 +12,8 @@
 #include "Common/cloud/ContentRecords.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace QvLib {
@@ -44,6 +46,10 @@ std::unique_ptr<OrvexBranding> ReadBrandingAttributes(const rapidjson::Value& ob
 // The cached branding document's root member "data"; none for a file that
 // cannot be read, is no JSON object or has no "data".
 std::unique_ptr<OrvexBranding> ReadBrandingDocument(const std::wstring& path);
+// The branding of an answer of the service, when it reads as a branding
+// document: JSON within the caps whose root is an object with "data" an
+// object. None otherwise, with why in problem.
+std::unique_ptr<OrvexBranding> ReadBrandingDocument(std::string_view bytes, std::string& problem);
 
 // One font variable per style of each family, named family + style, in file
 // order; empty when the file cannot be read.

@@ -72,13 +72,13 @@ void WriteShort(Writer& writer, const CachedLocation& record)
     writer.EndObject();
 }
 
-void WriteFull(Writer& writer, const CachedItem& record)
+void WriteFull(Writer& writer, const CachedItem& record, bool withUseTime = true)
 {
     writer.StartObject();
     WriteLocations(writer, record);
     writer.Key("timestamp");
     writer.Int64(record.GetTimestamp());
-    if (record.GetLastTimeInSlide() != 0) {
+    if (withUseTime && record.GetLastTimeInSlide() != 0) {
         writer.Key("lastTimeInSlide");
         writer.Int64(record.GetLastTimeInSlide());
     }
@@ -220,7 +220,8 @@ bool CachedItemManager::LoadMap()
 {
     rapidjson::Document document;
     ParseJsonFile(m_mapFile, document);
-    if (!document.IsObject()) return false;
+    m_read = document.IsObject();
+    if (!m_read) return false;
 
     auto kept = [this](const CachedLocation& record) { return InStore(record.GetCachedLocation()); };
     for (const auto& member : document.GetObject()) {
@@ -254,7 +255,7 @@ bool CachedItemManager::LoadMap()
     return true;
 }
 
-std::string CachedItemManager::Serialize() const
+std::string CachedItemManager::Serialize(bool withUseTimes) const
 {
     rapidjson::StringBuffer buffer;
     Writer writer(buffer);
@@ -275,7 +276,7 @@ std::string CachedItemManager::Serialize() const
     writer.Key("items");
     writer.StartArray();
     for (const auto& item : m_items)
-        WriteFull(writer, *item);
+        WriteFull(writer, *item, withUseTimes);
     writer.EndArray();
     writer.Key("localItems");
     writer.StartArray();

@@ -121,10 +121,14 @@ public:
     // Adds what the file holds (without clearing first); false when the file
     // cannot be read or holds no JSON object (the map then stays as it was).
     bool LoadMap();
+    // Whether the last LoadMap read the file.
+    bool WasRead() const { return m_read; }
     // False, with the old file left as it was, when the file cannot be written.
     bool SaveMap() const;
-    // The file's bytes as SaveMap writes them.
-    std::string Serialize() const;
+    // The file's bytes as SaveMap writes them; without the times a slide last
+    // used each item when withUseTimes is false (what the map says of the
+    // files themselves).
+    std::string Serialize(bool withUseTimes = true) const;
 
     const std::wstring& GetMapFile() const { return m_mapFile; }
     const std::vector<std::unique_ptr<CachedItem>>& Items() const { return m_items; }
@@ -141,6 +145,7 @@ private:
     std::unique_ptr<CachedItem> m_fontset;
     std::vector<std::unique_ptr<CachedLocation>> m_localItems;
     std::wstring m_mapFile;
+    bool m_read = false;
     std::string m_storeFolder; // normalised, '/' separators, no trailing one
 };
 

@@ -10,6 +10,7 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -105,9 +106,35 @@ std::function<bool(const std::string&)> WithinServiceOrigin(const QvUtils::Orvex
     return [&cloud](const std::string& url) { return !cloud.IsExternalUrl(QvPlatform::Utf8ToWide(url)); };
 }
 
+bool ParseJsonBytes(std::string_view bytes, rapidjson::Document& document, std::string* problem)
+{
+    document.SetNull();
+    auto refuse = [problem](std::string why) {
+        if (problem) *problem = std::move(why);
+        return false;
+    };
+    if (bytes.size() > kMaxJsonBytes) return refuse("larger than " + std::to_string(kMaxJsonBytes >> 20) + " MB");
+    bool tooDeep = false;
+    rapidjson::ParseResult result;
+    auto parse = [&](rapidjson::Document& target) {
+        rapidjson::MemoryStream memory(bytes.data(), bytes.size());
+        rapidjson::AutoUTFInputStream<unsigned, rapidjson::MemoryStream> input(memory);
+        QvPlatform::NestingLimitedHandler handler(target, kMaxJsonNesting);
+        rapidjson::GenericReader<rapidjson::AutoUTF<unsigned>, rapidjson::UTF8<>> reader;
+        result = reader.Parse<rapidjson::kParseDefaultFlags>(input, handler);
+        tooDeep = handler.TooDeep();
+        return !result.IsError();
+    };
+    document.Populate(parse);
+    if (tooDeep) return refuse("nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+    if (result.IsError())
+        return refuse(std::string("no JSON: ") + rapidjson::GetParseError_En(result.Code()) + " at byte " +
+                      std::to_string(result.Offset()));
+    return true;
+}
+
 bool ParseJsonFile(const std::wstring& path, rapidjson::Document& document)
 {
-    constexpr std::uintmax_t kMaxFileSize = 64u << 20;
     document.SetNull();
     const std::optional<std::string> native = QvPlatform::NativePath(path);
     if (!native) return false;
@@ -117,17 +144,9 @@ bool ParseJsonFile(const std::wstring& path, rapidjson::Document& document)
     char buffer[65536];
     while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
         bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
-        if (bytes.size() > kMaxFileSize) return false;
+        if (bytes.size() > kMaxJsonBytes) return false;
     }
-    auto parse = [&bytes](rapidjson::Document& target) {
-        rapidjson::MemoryStream memory(bytes.data(), bytes.size());
-        rapidjson::AutoUTFInputStream<unsigned, rapidjson::MemoryStream> input(memory);
-        QvPlatform::NestingLimitedHandler handler(target, kMaxJsonNesting);
-        rapidjson::GenericReader<rapidjson::AutoUTF<unsigned>, rapidjson::UTF8<>> reader;
-        return !reader.Parse<rapidjson::kParseDefaultFlags>(input, handler).IsError();
-    };
-    document.Populate(parse);
-    return !document.IsNull();
+    return ParseJsonBytes(bytes, document) && !document.IsNull();
 }
 
 std::optional<std::wstring> TokenOfLoginAnswer(const std::wstring& answer)

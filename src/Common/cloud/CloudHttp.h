@@ -49,6 +49,9 @@ constexpr unsigned long kRequestTimeLimitMs = 5 * 60 * 1000;
 constexpr long kMaxRedirects = 5;
 // Deeper answers and documents are refused whole.
 constexpr unsigned kMaxJsonNesting = 64;
+// A JSON file or a cloud document larger than this is refused whole; its
+// transfer ends there.
+constexpr std::size_t kMaxJsonBytes = std::size_t{64} << 20;
 
 inline bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
@@ -98,10 +101,12 @@ template <class Writer> void WriteWideString(Writer& writer, const std::wstring&
     writer.String(utf8.data(), static_cast<unsigned>(utf8.size()));
 }
 
-// A JSON file into a UTF-8 document: RapidJSON's automatic input (a byte-order
+// JSON bytes into a UTF-8 document: RapidJSON's automatic input (a byte-order
 // mark, else the zero bytes of UTF-16 or UTF-32), nesting capped at
-// kMaxJsonNesting, at most 64 MB. False when the file cannot be read or
-// parsed (the document is then null).
+// kMaxJsonNesting, at most kMaxJsonBytes. False when they cannot be parsed
+// (the document is then null), with why in problem when one is given.
+bool ParseJsonBytes(std::string_view bytes, rapidjson::Document& document, std::string* problem = nullptr);
+// ParseJsonBytes of a file's bytes; false as well when it cannot be read.
 bool ParseJsonFile(const std::wstring& path, rapidjson::Document& document);
 
 // The JWT of a login answer: data.attributes.token, each an object member,

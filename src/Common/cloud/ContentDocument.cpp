@@ -226,6 +226,28 @@ std::unique_ptr<OrvexContent> ReadOrvexContent(const Value& root)
     return content;
 }
 
+std::unique_ptr<OrvexContent> ReadSlideDocument(std::string_view bytes, std::string& problem)
+{
+    rapidjson::Document document;
+    if (!ParseJsonBytes(bytes, document, &problem)) return nullptr;
+    if (!document.IsObject()) {
+        problem = "the root is no object";
+        return nullptr;
+    }
+    const Value* data = Member(document, "data");
+    const Value* included = Member(document, "included");
+    const Value* meta = Member(document, "meta");
+    if (!data || !data->IsArray())
+        problem = "\"data\" is no array";
+    else if (included && !included->IsArray())
+        problem = "\"included\" is no array";
+    else if (meta && !meta->IsObject())
+        problem = "\"meta\" is no object";
+    else
+        return ReadOrvexContent(document);
+    return nullptr;
+}
+
 std::unique_ptr<OrvexContent> ReadOrvexContent(const std::wstring& path)
 {
     rapidjson::Document document;

@@ -88,6 +88,12 @@ private:
 
 // Never none; empty when the file cannot be read or holds no JSON object.
 std::unique_ptr<OrvexContent> ReadOrvexContent(const std::wstring& path);
+// The model of an answer of the service, when it reads as a slide document:
+// JSON within the caps (ParseJsonBytes) whose root is an object with "data"
+// an array, and "included" (when present) an array and "meta" an object.
+// None otherwise, with why in problem: an error page, a cut or empty answer
+// or an object of other members is no document with no slides.
+std::unique_ptr<OrvexContent> ReadSlideDocument(std::string_view bytes, std::string& problem);
 // The model of a parsed document's root.
 std::unique_ptr<OrvexContent> ReadOrvexContent(const rapidjson::Value& root);
 std::unique_ptr<OrvexThingie> ReadDataResource(const rapidjson::Value& element);

@@ -1,14 +1,18 @@
 #include "Common/cloud/HttpRequest.h"
 
 #include "Common/cloud/CloudHttp.h"
+#include "Platform/Files/LockedFile.h"
 #include "Platform/Files/NativePath.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 #include "Utils/OrvexSettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +39,29 @@ private:
 };
 
 bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n") != std::wstring::npos; }
+
+// Whether two files hold the same bytes; false when either cannot be read.
+bool SameContent(const std::string& one, const std::string& other)
+{
+    std::ifstream a(one, std::ios::binary), b(other, std::ios::binary);
+    if (!a || !b) return false;
+    char left[8192], right[8192];
+    for (;;) {
+        a.read(left, sizeof left);
+        b.read(right, sizeof right);
+        if (a.gcount() != b.gcount() || std::memcmp(left, right, static_cast<std::size_t>(a.gcount())) != 0)
+            return false;
+        if (a.gcount() == 0 || !a || !b) return !a && !b;
+    }
+}
+
+// The file's bytes, when it can be read.
+std::optional<std::string> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 } // namespace
 
@@ -85,6 +112,9 @@ bool QvHttpRequest::Create(const std::wstring& userAgent, const std::wstring& ur
     m_request.verb = *method;
     m_request.userAgent = QvPlatform::WideToUtf8(userAgent);
     m_request.bodyOfAnyStatus = true;
+    // An address the service names may not lead to the machine's own
+    // network; the service's own origin is configured, not named.
+    m_request.refuseLinkLocal = !m_cloud || m_cloud->IsExternalUrl(url);
     m_created = true;
     return true;
 }
@@ -160,19 +190,26 @@ DWORD QvHttpRequest::Send()
 
 bool QvHttpRequest::ReadToString(std::wstring& text)
 {
-    text.clear();
+    std::string bytes;
+    const bool read = ReadToBytes(bytes);
+    text = QvPlatform::Utf8ToWide(bytes);
+    return read;
+}
+
+bool QvHttpRequest::ReadToBytes(std::string& bytes, std::size_t limit)
+{
+    bytes.clear();
     if (!m_body) return false;
     std::rewind(m_body);
-    std::string bytes;
     char buffer[8192];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_body)) > 0;)
-        bytes.append(buffer, n);
-    text = QvPlatform::Utf8ToWide(bytes);
+    for (std::size_t n; bytes.size() < limit && (n = std::fread(buffer, 1, sizeof buffer, m_body)) > 0;)
+        bytes.append(buffer, std::min(n, limit - bytes.size()));
     return true;
 }
 
-bool QvHttpRequest::ReadToFile(const std::wstring& path)
+bool QvHttpRequest::ReadToFile(const std::wstring& path, bool* changed)
 {
+    if (changed) *changed = false;
     const std::optional<std::string> target = QvPlatform::NativePath(path);
     if (!m_body || !target) {
         LogError("CreateFileW", "no answer or no usable path");
@@ -198,11 +235,16 @@ bool QvHttpRequest::ReadToFile(const std::wstring& path)
     written = written && !std::ferror(m_body) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
+    if (written && SameContent(temp, *target)) {
+        ::unlink(temp.c_str());
+        return true;
+    }
     if (!written || ::rename(temp.c_str(), target->c_str()) != 0) {
         LogError("WriteFile", std::strerror(written ? errno : error));
         ::unlink(temp.c_str());
         return false;
     }
+    if (changed) *changed = true;
     return true;
 }
 
@@ -254,7 +296,7 @@ bool OrvexDownloadManager::DownloadExternalItem(CachedItem& item, bool force)
                           .c_str());
     QvHttpRequest request(&m_cloud, m_options);
     if (!request.Create(m_userAgent, item.GetOriginalLocation(), L"GET") || !IsSuccessStatus(Send(request)) ||
-        !request.ReadToFile(item.GetCachedLocation()))
+        !TakeFile(request, item))
         return false;
     ULONGLONG stamp = 0;
     request.GetTimeStamp(stamp);
@@ -263,14 +305,63 @@ bool OrvexDownloadManager::DownloadExternalItem(CachedItem& item, bool force)
 }
 
 bool OrvexDownloadManager::Download(CachedItem& item, bool withHeaders, const std::wstring& memberContentToken,
-                                    DWORD* status)
+                                    DWORD* status, const DocumentCheck& check)
 {
-    QvHttpRequest request(&m_cloud, m_options);
+    Net::TransferOptions options = m_options;
+    // A document is read whole: a longer one ends its transfer at the cap.
+    if (check) options.maxBodyBytes = std::min<std::uint64_t>(options.maxBodyBytes, kMaxJsonBytes);
+    QvHttpRequest request(&m_cloud, options);
     if (!request.Create(m_userAgent, item.GetOriginalLocation(), L"GET")) return false;
     if (withHeaders) request.AddApiHeaders(m_cloud.GetCredentials().GetJwtToken(), memberContentToken);
-    const DWORD answered = Send(request);
+    DWORD answered = Send(request);
+    if (check && request.IsTooLarge() && IsSuccessStatus(request.GetAnswerStatus()))
+        answered = static_cast<DWORD>(request.GetAnswerStatus());
     if (status) *status = answered;
-    return IsSuccessStatus(answered) && request.ReadToFile(item.GetCachedLocation());
+    if (!IsSuccessStatus(answered)) return false;
+    if (!check) return TakeFile(request, item);
+    return TakeDocument(request, item, answered, check);
+}
+
+bool OrvexDownloadManager::TakeFile(QvHttpRequest& request, CachedItem& item)
+{
+    bool changed = false;
+    const bool taken = request.ReadToFile(item.GetCachedLocation(), &changed);
+    if (changed) ++m_changedFiles;
+    return taken;
+}
+
+bool OrvexDownloadManager::TakeDocument(QvHttpRequest& request, CachedItem& item, DWORD& status,
+                                        const DocumentCheck& check)
+{
+    std::string body;
+    request.ReadToBytes(body);
+    const std::string problem = request.IsTooLarge()
+                                    ? "larger than " + std::to_string(kMaxJsonBytes >> 20) + " MB"
+                                    : check(body);
+    if (problem.empty()) {
+        const std::optional<std::string> path = QvPlatform::NativePath(item.GetCachedLocation());
+        // The same document again leaves its file as it is.
+        if (path && FileBytes(*path) == body) return true;
+        if (path && QvPlatform::WriteFileAtomic(*path, body)) {
+            ++m_changedFiles;
+            return true;
+        }
+        if (g_pLog)
+            g_pLog->Printf(QvUtils::LOGFLAG_ERROR, "QvHttpRequest::WriteFile: %ls cannot be written",
+                           item.GetCachedLocation().c_str());
+        return false;
+    }
+    // One line, with the answer's beginning quoted as the log may show it.
+    constexpr std::size_t kQuoted = 120;
+    const std::wstring beginning = QvPlatform::Utf8ToWide(std::string_view(body).substr(0, kQuoted + 1));
+    if (g_pLog)
+        g_pLog->Write(("OrvexDownloadManager: " + UrlForLog(request.GetUrl(), m_cloud.GetCredentials().GetTenantId()) +
+                       " answered " + std::to_string(status) + " with no usable document (" + problem +
+                       "); the cached copy stays. The answer begins: \"" +
+                       AnswerForLog(beginning.size() > kQuoted ? beginning.substr(0, kQuoted) + L"..." : beginning) +
+                       "\"")
+                          .c_str());
+    return false;
 }
 
 DWORD OrvexDownloadManager::Send(QvHttpRequest& request)
@@ -295,7 +386,7 @@ DWORD OrvexDownloadManager::Send(QvHttpRequest& request)
     return answered;
 }
 
-bool OrvexDownloadManager::DownloadItem(CachedItem& item, bool withHeaders, DWORD* status)
+bool OrvexDownloadManager::DownloadItem(CachedItem& item, bool withHeaders, DWORD* status, const DocumentCheck& check)
 {
     if (item.IsInUse()) return false;
     if (g_pLog)
@@ -303,14 +394,15 @@ bool OrvexDownloadManager::DownloadItem(CachedItem& item, bool withHeaders, DWOR
                       ("OrvexDownloadManager::DownloadItem: Downloading " +
                        UrlForLog(item.GetOriginalLocation(), m_cloud.GetCredentials().GetTenantId()))
                           .c_str());
-    return Download(item, withHeaders, L"", status);
+    return Download(item, withHeaders, L"", status, check);
 }
 
-bool OrvexDownloadManager::DownloadDocument(CachedItem& item, const std::wstring& memberContentToken, DWORD& status)
+bool OrvexDownloadManager::DownloadDocument(CachedItem& item, const std::wstring& memberContentToken, DWORD& status,
+                                            const DocumentCheck& check)
 {
     if (item.IsInUse()) return false;
     status = 0;
-    return Download(item, true, memberContentToken, &status);
+    return Download(item, true, memberContentToken, &status, check);
 }
 
 bool OrvexDownloadManager::UpdateRemoteTimeStamp(CachedItem& item)

@@ -16,11 +16,17 @@
 //   aborted request is not a failure of the service and leaves none. The
 //   download manager passes its lines through a LineLimit: a few a minute.
 // - ReadToFile writes a temporary file beside the target and renames it into
-//   place only when every byte was written: the old file stays otherwise.
+//   place only when every byte was written: the old file stays otherwise. A
+//   body the file already holds byte for byte leaves the file untouched.
 // - AddApiHeaders adds the tokens only for an address on the service's
 //   origin, and then redirects are followed only within that origin.
+// - A request to any other address (one the service names) never connects
+//   to a link-local host (169.254.0.0/16, fe80::/10), by name, by number or
+//   after a redirect: Send answers 0 and logs why.
 //
-// OrvexDownloadManager downloads the items of the cloud cache with it.
+// OrvexDownloadManager downloads the items of the cloud cache with it; a
+// document it downloads with a DocumentCheck replaces the cached copy only
+// when its body passes the check, and is at most kMaxJsonBytes long.
 #pragma once
 
 #include "Common/cloud/CachedItemManager.h"
@@ -28,14 +34,20 @@
 #include "Platform/Time/LineLimit.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace QvUtils {
 class OrvexSettings;
 }
 
 namespace Orvex {
+
+// Judges a document's body before it replaces the cached copy: empty when it
+// is taken, else why not (for the log).
+using DocumentCheck = std::function<std::string(std::string_view body)>;
 
 class QvHttpRequest {
 public:
@@ -60,8 +72,11 @@ public:
     // The status of a complete answer, else 0 (logged).
     DWORD Send();
     bool ReadToString(std::wstring& text);
-    // False (logged), with the file as it was, when it cannot be written whole.
-    bool ReadToFile(const std::wstring& path);
+    // The body's bytes as they arrived, at most limit of them.
+    bool ReadToBytes(std::string& bytes, std::size_t limit = std::string::npos);
+    // False (logged), with the file as it was, when it cannot be written
+    // whole; changed (when given) tells whether the file's content is new.
+    bool ReadToFile(const std::wstring& path, bool* changed = nullptr);
     // The answer's Last-Modified in FILETIME ticks; 0 and false without one.
     bool GetTimeStamp(ULONGLONG& fileTime);
     // The wait the answer's Retry-After asks for (RetryAfterSeconds, on the
@@ -69,6 +84,11 @@ public:
     std::optional<unsigned> GetRetryAfterSeconds() const;
 
     const std::wstring& GetUrl() const { return m_url; }
+    // The status the server answered, also where Send took the answer for
+    // none (0 when none came).
+    long GetAnswerStatus() const { return m_response.status; }
+    // Whether the body ran past the size cap (Send answered 0).
+    bool IsTooLarge() const { return m_response.tooLarge; }
     // The lines of failed requests go through the limit (not owned) from now on.
     void LimitFailureLines(QvPlatform::LineLimit* limit) { m_failureLines = limit; }
 
@@ -98,12 +118,21 @@ public:
     // existing copy whose remote time stamp is unchanged is not fetched again
     // unless forced.
     bool DownloadExternalItem(CachedItem& item, bool force);
-    // A file of the service, with its headers when asked.
-    bool DownloadItem(CachedItem& item, bool withHeaders, DWORD* status = nullptr);
+    // A file of the service, with its headers when asked. With a check, the
+    // file is a document (see DocumentCheck).
+    bool DownloadItem(CachedItem& item, bool withHeaders, DWORD* status = nullptr, const DocumentCheck& check = {});
     // A cloud document with the member content token; the status always.
-    bool DownloadDocument(CachedItem& item, const std::wstring& memberContentToken, DWORD& status);
+    // With a check, a 2xx answer whose body fails it, or runs past
+    // kMaxJsonBytes, leaves the cached copy as it was and is logged once
+    // with the beginning of the answer: false with the 2xx status.
+    bool DownloadDocument(CachedItem& item, const std::wstring& memberContentToken, DWORD& status,
+                          const DocumentCheck& check = {});
     bool UpdateRemoteTimeStamp(CachedItem& item);
     bool QueryRemoteTimeStamp(CachedItem& item, const std::wstring& verb, ULONGLONG& fileTime);
+
+    // How many cached files the downloads of this manager gave new content
+    // (a download of what a file already held does not count).
+    unsigned GetChangedFiles() const { return m_changedFiles; }
 
     // Whether the service answered a request of this manager with 429: from
     // then on no request to the service's origin is sent (each is answered
@@ -115,7 +144,13 @@ public:
     std::optional<ULONGLONG> GetRetryNotBefore() const { return m_retryNotBefore; }
 
 private:
-    bool Download(CachedItem& item, bool withHeaders, const std::wstring& memberContentToken, DWORD* status);
+    bool Download(CachedItem& item, bool withHeaders, const std::wstring& memberContentToken, DWORD* status,
+                  const DocumentCheck& check);
+    // The request's body into the item's file, counting a new content.
+    bool TakeFile(QvHttpRequest& request, CachedItem& item);
+    // The checked body of a document into its file; false (logged) when
+    // the body is refused or cannot be written.
+    bool TakeDocument(QvHttpRequest& request, CachedItem& item, DWORD& status, const DocumentCheck& check);
     // Sends a created request, unless it is for the service and the service
     // has throttled this manager (429 then, nothing sent); notes a 429 of
     // the service.
@@ -128,6 +163,7 @@ private:
     QvPlatform::LineLimit m_failureLines;
     bool m_throttled = false;
     std::optional<ULONGLONG> m_retryNotBefore;
+    unsigned m_changedFiles = 0;
 };
 
 } // namespace Orvex

@@ -1,7 +1,10 @@
 // The cloud edition's update engine: the monitor thread of the base engine
-// with the cloud update step, one OrvexReplicator run per update. Every run
-// reports "channel structure changed", so the player always assembles its
-// channel anew from the store folder after an update.
+// with the cloud update step, one OrvexReplicator run per update. A run that
+// brought anything new reports "channel structure changed", so the player
+// assembles its channel anew from the store folder; one that found nothing
+// new reports "no changes", and one that read no slide document an error:
+// in both the player keeps playing what it shows. "Downloading" is posted
+// (info 0) once a run finds a new slide document.
 //
 // An update is requested with RequestUpdate (force: every file is fetched
 // again) from any thread, or with a push event "slide.updated" (OnMessage).
@@ -29,7 +32,8 @@ public:
     OrvexPlayerEngine(const OrvexPlayerEngine&) = delete;
     OrvexPlayerEngine& operator=(const OrvexPlayerEngine&) = delete;
 
-    // One replicator run with the engine's settings; always 2.
+    // One replicator run with the engine's settings: 2, 0 when nothing is
+    // new, or -1 for a failed run.
     int Update(BYTE bForceRebuild) override;
 
 protected:

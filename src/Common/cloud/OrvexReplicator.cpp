@@ -160,6 +160,9 @@ void OrvexReplicator::Init(QvUtils::PlayerSettingsManager* settings, const std::
     m_storeFolder = OrvexStoreFolder(*settings);
     QvUtils::CreateRecursiveDirectory(m_storeFolder);
     m_map = std::make_unique<CachedItemManager>(dataFolder, m_storeFolder);
+    m_mapRead = m_map->WasRead();
+    if (!m_mapRead && FileExists(m_map->GetMapFile())) SetUnreadableMapAside();
+    m_recordsAtStart = m_map->Serialize(false);
     const QvUtils::OrvexSettings& cloud = settings->GetOrvexSettings();
     const std::wstring userAgent =
         cloud.GetUseUserAuthentication() ? settings->GetGeneralSettingsManager().GetUserAgentString() : L"QvPlayer";
@@ -168,9 +171,21 @@ void OrvexReplicator::Init(QvUtils::PlayerSettingsManager* settings, const std::
     m_downloads = std::make_unique<OrvexDownloadManager>(cloud, userAgent, options);
 }
 
-void OrvexReplicator::Update(bool force)
+void OrvexReplicator::SetUnreadableMapAside()
 {
-    if (!m_settings || !m_map) return;
+    const std::wstring aside = m_map->GetMapFile() + L".unreadable";
+    const std::optional<std::string> from = QvPlatform::NativePath(m_map->GetMapFile());
+    const std::optional<std::string> to = QvPlatform::NativePath(aside);
+    const bool moved = from && to && ::rename(from->c_str(), to->c_str()) == 0;
+    if (g_pLog)
+        g_pLog->Printf("OrvexReplicator::Init: %ls cannot be read%s%ls; no cached file is deleted before a run has "
+                       "read a new slide document and written a new map",
+                       m_map->GetMapFile().c_str(), moved ? " and is kept as " : "", moved ? aside.c_str() : L"");
+}
+
+OrvexReplicator::RunResult OrvexReplicator::Update(bool force)
+{
+    if (!m_settings || !m_map) return RunResult::Failed;
     m_force = force;
     if (force) {
         // Everything is fetched again into the names it has; nothing is
@@ -180,28 +195,38 @@ void OrvexReplicator::Update(bool force)
         for (const auto& item : m_map->Templates())
             item->SetTimestamp(0);
     }
-    CleanUp();
+    // Against a map that was not read, every cached file would look unknown.
+    if (m_mapRead) CleanUp();
     m_map->SetAllInUse(false);
 
     AuthenticationManager authentication(m_settings, m_abortSignal);
-    if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return;
+    if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return RunResult::Failed;
     DocumentResult result = DownloadAllItems();
     if (result == DocumentResult::Unauthorised && !Aborted()) {
-        if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return;
+        if (!authentication.HasJwtToken() && !authentication.RetrieveJwtToken()) return RunResult::Failed;
         m_map->SetAllInUse(false);
         result = DownloadAllItems();
-        if (result == DocumentResult::Unauthorised) return;
+        if (result == DocumentResult::Unauthorised) return RunResult::Failed;
     }
+    // A refused answer touched nothing: the map stays as its file has it.
+    if (result == DocumentResult::Refused) return RunResult::Failed;
+    const bool fresh = result == DocumentResult::Fresh && !Aborted();
     if (Aborted()) {
         // What the run completed stays recorded; nothing is pruned on the
         // word of a pass that did not meet every file.
         LogLine(L"OrvexReplicator::Update: aborted; nothing is pruned");
     }
     // Only a whole pass over a new slide document decides what is no longer used.
-    else if (result == DocumentResult::Fresh)
+    else if (fresh)
         m_map->RemoveUnused(m_settings->GetGeneralSettingsManager().GetReplicationCachingPeriod());
-    // An unchanged map keeps its file and its time.
-    if (m_map->Serialize() != FileBytes(m_map->GetMapFile())) m_map->SaveMap();
+    // An unchanged map keeps its file and its time; one that was not read is
+    // replaced only by a map of a new document.
+    const bool changed = m_map->Serialize() != FileBytes(m_map->GetMapFile());
+    if (changed && (result == DocumentResult::Fresh || m_mapRead)) m_map->SaveMap();
+    if (!fresh) return RunResult::Failed;
+    const bool newContent =
+        m_map->Serialize(false) != m_recordsAtStart || m_downloads->GetChangedFiles() > 0 || m_unpacked;
+    return newContent ? RunResult::Changed : RunResult::Unchanged;
 }
 
 std::optional<ULONGLONG> OrvexReplicator::GetRetryNotBefore() const
@@ -250,6 +275,14 @@ void OrvexReplicator::CleanLocalCache(const std::wstring& subFolder)
     while (const dirent* entry = ::readdir(listing)) {
         const std::wstring name = QvPlatform::Utf8ToWide(entry->d_name);
         struct stat info {};
+        // A lock file an extraction left behind: ".<own name>.lock".
+        constexpr std::wstring_view kLock = L".lock";
+        if (name.size() > kLock.size() + 1 && name[0] == L'.' && name.ends_with(kLock)) {
+            const std::wstring locked = name.substr(1, name.size() - kLock.size() - 1);
+            if (IsOwnCacheName(locked))
+                QvCommon::TemplateManager::RemoveLockFile(QvUtils::CombinePath(folder, locked));
+            continue;
+        }
         if (name.empty() || name[0] == L'.' || !IsOwnCacheName(name)) continue;
         if (::lstat((*native + "/" + entry->d_name).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
         const std::wstring archive = QvUtils::CombinePath(m_storeFolder, name) + L".zip";
@@ -293,7 +326,8 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadAllItems()
     return document;
 }
 
-OrvexReplicator::DocumentResult OrvexReplicator::DownloadDocument(CachedLocation& location, bool slides)
+OrvexReplicator::DocumentResult OrvexReplicator::DownloadDocument(CachedLocation& location, bool slides,
+                                                                  const DocumentCheck& check)
 {
     // The download manager works on items; a document location is one
     // without id or time stamp.
@@ -302,11 +336,12 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadDocument(CachedLocation
     item.SetCachedLocation(location.GetCachedLocation());
     item.SetInUse(location.IsInUse());
     DWORD status = 0;
-    const bool fetched = slides ? m_downloads->DownloadDocument(
-                                      item, QvUtils::GetMemberContentToken(), status)
-                                : m_downloads->DownloadItem(item, true, &status);
+    const bool fetched = slides ? m_downloads->DownloadDocument(item, QvUtils::GetMemberContentToken(), status, check)
+                                : m_downloads->DownloadItem(item, true, &status, check);
     location.SetInUse(true);
     if (fetched) return DocumentResult::Fresh;
+    // A 2xx answer that is no document (logged by the download manager).
+    if (IsSuccessStatus(status)) return DocumentResult::Refused;
     if (status == 401) {
         // The old document and its files stay until a new document arrives.
         QvUtils::OrvexSettings& cloud = m_settings->GetOrvexSettings();
@@ -344,9 +379,20 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadThingies(std::unique_pt
 {
     CachedLocation* location = DocumentLocation(ThingiesDocumentUrl(*m_settings), true);
     if (!location) return DocumentResult::Missing;
-    const DocumentResult result = DownloadDocument(*location, true);
-    if (result != DocumentResult::Fresh && result != DocumentResult::Old) return result;
-    content = ReadOrvexContent(location->GetCachedLocation());
+    // The answer is read once, here; only one that reads replaces the file.
+    const unsigned changedBefore = m_downloads->GetChangedFiles();
+    std::unique_ptr<OrvexContent> answer;
+    const DocumentResult result = DownloadDocument(*location, true, [&answer](std::string_view body) {
+        std::string problem;
+        answer = ReadSlideDocument(body, problem);
+        return problem;
+    });
+    if (result == DocumentResult::Fresh)
+        content = std::move(answer);
+    else if (result == DocumentResult::Old)
+        content = ReadOrvexContent(location->GetCachedLocation());
+    if (result == DocumentResult::Fresh && m_downloads->GetChangedFiles() != changedBefore && m_onNewDocument)
+        m_onNewDocument();
     return result;
 }
 
@@ -354,9 +400,19 @@ OrvexReplicator::DocumentResult OrvexReplicator::DownloadBranding(std::unique_pt
 {
     CachedLocation* location = DocumentLocation(BrandingDocumentUrl(*m_settings), false);
     if (!location) return DocumentResult::Missing;
-    const DocumentResult result = DownloadDocument(*location, false);
-    if (result != DocumentResult::Fresh && result != DocumentResult::Old) return result;
-    branding = ReadBrandingDocument(location->GetCachedLocation());
+    std::unique_ptr<OrvexBranding> answer;
+    DocumentResult result = DownloadDocument(*location, false, [&answer](std::string_view body) {
+        std::string problem;
+        answer = ReadBrandingDocument(body, problem);
+        return problem;
+    });
+    // A branding that reads as none leaves the cached one in use.
+    if (result == DocumentResult::Refused)
+        result = FileExists(location->GetCachedLocation()) ? DocumentResult::Old : DocumentResult::Missing;
+    if (result == DocumentResult::Fresh)
+        branding = std::move(answer);
+    else if (result == DocumentResult::Old)
+        branding = ReadBrandingDocument(location->GetCachedLocation());
     return result;
 }
 
@@ -379,8 +435,9 @@ void OrvexReplicator::DownloadFontset(const OrvexFontsetReference& reference)
     }
     if (!FileExists(record->GetCachedLocation())) fresh = m_downloads->DownloadExternalItem(*record, true);
     QvCommon::TemplateManager fonts(L"fonts");
-    if (fresh || !FolderExistsW(fonts.GetExtractFolder(record->GetCachedLocation())))
-        fonts.ExtractTemplates(record->GetCachedLocation(), fresh);
+    const bool missing = !FolderExistsW(fonts.GetExtractFolder(record->GetCachedLocation()));
+    if (fresh || missing) fonts.ExtractTemplates(record->GetCachedLocation(), fresh);
+    m_unpacked = m_unpacked || missing;
     record->SetInUse(true);
 }
 
@@ -400,8 +457,9 @@ void OrvexReplicator::DownloadTemplate(const OrvexTemplate& item)
     const bool fresh =
         DownloadByTimestamp(*record, item.timestamp, "OrvexReplicator::DownloadAllItems: Downloading ", false);
     QvCommon::TemplateManager templates(L"templates");
-    const std::wstring folder = templates.GetExtractFolder(record->GetCachedLocation());
-    if (fresh || !FolderExistsW(folder)) templates.ExtractTemplates(record->GetCachedLocation(), fresh);
+    const bool missing = !FolderExistsW(templates.GetExtractFolder(record->GetCachedLocation()));
+    if (fresh || missing) templates.ExtractTemplates(record->GetCachedLocation(), fresh);
+    m_unpacked = m_unpacked || missing;
     record->SetInUse(true);
 }
 

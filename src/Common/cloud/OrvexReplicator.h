@@ -17,6 +17,19 @@
 // - A refused sign-in (401) clears the token, signs in once more and retries;
 //   when no new slide document arrives, the old document, files and map stay
 //   as they were: nothing is pruned.
+// - Only an answer that reads as a slide document (ReadSlideDocument, within
+//   the size and nesting caps) replaces the cached one and may prune; any
+//   other 200 answer (an error page, a cut body, JSON of another shape)
+//   leaves the cached document, the map and every file as they were, is
+//   logged once with its beginning, and fails the run. A branding answer
+//   that reads as none leaves the cached branding in use.
+// - A run without a new slide document fails; the cache then stays as the
+//   last good run left it (files of the old document are still fetched when
+//   missing or changed, as their records say).
+// - A map file that cannot be read is set aside (renamed, logged), and
+//   nothing is deleted, pruned or saved over it until a run has read a new
+//   slide document and written a new map; the same holds while there is no
+//   map file at all.
 // - A time stamp is recorded only for a download that succeeded, so a failed
 //   one is fetched again on the next run.
 // - A throttling answer (429) of the service ends the run's requests to it
@@ -39,6 +52,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,8 +83,17 @@ public:
     // map and makes the download manager; the abort signal, when given,
     // aborts the run (kept alive by the caller).
     void Init(QvUtils::PlayerSettingsManager* settings, const std::atomic<bool>* abortSignal = nullptr);
-    // One run; nothing without Init.
-    void Update(bool force);
+    // What a run did: Failed when no new slide document was read (see the
+    // rules above), else whether anything a player reads changed: the map's
+    // records (not the times a slide last used an item), a cached file's
+    // content, or an extract folder that had to be unpacked anew.
+    enum class RunResult { Failed, Unchanged, Changed };
+
+    // One run; nothing without Init (Failed).
+    RunResult Update(bool force);
+    // Called on the run's thread once the slide document the service sent
+    // differs from the cached one (or there was none): more is to come.
+    void OnNewDocument(std::function<void()> callback) { m_onNewDocument = std::move(callback); }
 
     // The extension of a MIME type ("image/jpeg" ".jpg"); empty when unknown.
     static std::wstring ExtensionFromMimeType(const std::wstring& mimeType);
@@ -91,7 +114,8 @@ public:
 
 private:
     // Throttled: the service asked for fewer requests (429); the run sends no more.
-    enum class DocumentResult { Fresh, Old, Missing, Unauthorised, Throttled };
+    // Refused: a 2xx answer that reads as no document (the cached one stays).
+    enum class DocumentResult { Fresh, Old, Missing, Unauthorised, Throttled, Refused };
 
     // ---- the run ---------------------------------------------------------------------------
     void CleanUp();
@@ -103,7 +127,9 @@ private:
     // The map's location of a document's address, else a new one; none when
     // no name can be made.
     CachedLocation* DocumentLocation(const std::wstring& address, bool slides);
-    DocumentResult DownloadDocument(CachedLocation& location, bool slides);
+    DocumentResult DownloadDocument(CachedLocation& location, bool slides, const DocumentCheck& check);
+    // Renames an unreadable map file aside; the run then deletes nothing.
+    void SetUnreadableMapAside();
     void DownloadFontset(const OrvexFontsetReference& reference);
     void DownloadTemplate(const OrvexTemplate& item);
     std::wstring CreateLocalFileName(const std::wstring& extension) const;
@@ -136,6 +162,14 @@ private:
     std::wstring m_storeFolder;
     bool m_force = false;
     const std::atomic<bool>* m_abortSignal = nullptr;
+    // The map was read from its file: only then may the clean-up and a run
+    // without a new document delete or rewrite anything.
+    bool m_mapRead = false;
+    // The map's records as the run found them (Serialize without use times).
+    std::string m_recordsAtStart;
+    // An extract folder was missing and has been unpacked.
+    bool m_unpacked = false;
+    std::function<void()> m_onNewDocument;
 };
 
 } // namespace Orvex

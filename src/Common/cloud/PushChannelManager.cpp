@@ -5,7 +5,7 @@
 #include "Lib/logic/Variables.h"
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/PlayedSlide.h"
-#include "Lib/reader/ChannelEscape.h"
+#include "Lib/reader/ChannelPlaceholders.h"
 #include "Lib/reader/ChannelRelocation.h"
 #include "Lib/reader/FullPathRelocator.h"
 #include "Lib/reader/Parser.h"
@@ -17,7 +17,6 @@
 
 #include <pugixml.hpp>
 
-#include <cwctype>
 #include <fstream>
 #include <stdexcept>
 
@@ -67,14 +66,6 @@ std::string ElementText(const pugi::xml_node& element)
 } // namespace
 
 bool HasUtf8ByteOrderMark(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
-
-std::wstring ChannelSafeValue(const std::wstring& value)
-{
-    std::wstring blanked = value;
-    for (wchar_t& c : blanked)
-        if (std::iswcntrl(static_cast<wint_t>(c)) || c == 0x2028 || c == 0x2029) c = L' ';
-    return QvLib::EscapeChannelString(CStringW(blanked)).Str();
-}
 
 void ParseTemplateColor(const std::wstring& text, BYTE& red, BYTE& green, BYTE& blue)
 {
@@ -184,10 +175,17 @@ void PushChannelManager::FillTemplateChannel(const std::map<std::wstring, std::w
     std::wstring text = QvPlatform::DecodeTextFile(bytes);
     ReplaceAll(text, L"\r\n", L"\n");
 
-    // Step 4: each value in turn, in the keys' order, on the text so far.
+    // Step 4: each value in turn, in the keys' order, on the text so far;
+    // one that a place of its key cannot hold leaves the key's placeholders.
     for (const auto& [key, value] : values) {
         try {
-            ReplaceAll(text, L"[" + key + L"]", ChannelSafeValue(value));
+            std::string problem;
+            if (std::optional<std::wstring> filled = QvLib::FillChannelPlaceholders(text, key, value, problem))
+                text = std::move(*filled);
+            else
+                LogQuoted("PushChannelManager::FillTemplateChannel: the value of [",
+                          QvPlatform::WideToUtf8(QvPlatform::EscapeControlCharacters(key)) +
+                              "] is not filled in: " + problem);
         } catch (const std::exception& e) {
             LogQuoted("PushChannelManager::FillTemplateChannel: ", e.what());
         }

@@ -8,9 +8,12 @@
 // application reads its own channel again.
 //
 // Rules beyond that:
-// - A value is written into the channel text as the channel's string syntax
-//   needs it (EscapeChannelString) with its control characters made blanks,
-//   so that a value cannot end its string and add objects or branches.
+// - A value is written into the channel text as its placeholder's place
+//   needs it (QvLib::FillChannelPlaceholders: escaped in a string, refused
+//   where the place cannot hold it whole), so that reading the filled text
+//   gives exactly the pushed text there and nothing else: a value cannot
+//   end its string or group and add statements, objects or branches. A
+//   refused value is logged and its placeholders stay as written.
 // - template.chn is decoded as every text file (DecodeTextFile: a byte-order
 //   mark, else UTF-8 when valid, else the legacy code page), CR LF read as
 //   LF; it is read only up to kMaxTemplateBytes. Its references stay inside
@@ -103,10 +106,6 @@ private:
 
 // True when the bytes start with the UTF-8 byte-order mark.
 bool HasUtf8ByteOrderMark(std::string_view bytes);
-
-// A template value as it may stand between the double quotes of channel
-// text: control characters as blanks, quotes and carets escaped.
-std::wstring ChannelSafeValue(const std::wstring& value);
 
 // "r g b" (up to three integers, each in the base its prefix gives, cut to a
 // byte; missing ones 0).

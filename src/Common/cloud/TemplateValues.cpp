@@ -1,5 +1,6 @@
 #include "Common/cloud/TemplateValues.h"
 
+#include "Common/cloud/CloudHttp.h"
 #include "Lib/logic/CounterVariable.h"
 #include "Lib/logic/VariableManager.h"
 #include "Lib/logic/Variables.h"
@@ -8,7 +9,10 @@
 #include "Lib/model/NamedContentBlock.h"
 #include "Lib/model/Slide.h"
 #include "Lib/model/XmlWidget.h"
+#include "Lib/reader/PathRelocator.h"
+#include "Platform/Net/CurlSession.h"
 #include "Platform/Win/CString.h"
+#include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 
 #include <algorithm>
@@ -34,9 +38,22 @@ std::shared_ptr<QvLib::Number> Percent(std::uint32_t value)
     return std::make_shared<QvLib::Number>(static_cast<std::int32_t>(std::min(value, largest)));
 }
 
+// Whether the slide uses the text variable as a file reference (a picture,
+// a clip, a text file).
+bool IsFileReference(const QvLib::VariableManager& variables, const QvLib::ITextVariable& variable)
+{
+    const auto paths = variables.GetPathTextVariables();
+    return std::any_of(paths.begin(), paths.end(), [&](const auto& path) {
+        return path && path->GetName().CompareNoCase(variable.GetName()) == 0;
+    });
+}
+
 void ApplyText(QvLib::VariableManager& variables, const std::wstring& key, const std::wstring& text)
 {
-    if (const auto variable = variables.FindText(CStringW(key))) variable->SetText(CStringW(text));
+    const auto variable = variables.FindText(CStringW(key));
+    if (!variable) return;
+    variable->SetText(CStringW(IsFileReference(variables, *variable) ? ServiceReference(text, L"ApplyTemplateVariables")
+                                                                      : text));
 }
 
 void ApplyPicture(QvLib::ContentObject& content, const OrvexMediaItem& item)
@@ -54,7 +71,7 @@ void ApplyPicture(QvLib::ContentObject& content, const OrvexMediaItem& item)
         position.SetAlignment(options->horizontalAlignment, true, options->verticalAlignment, true);
         position.SetFocusPoint(std::make_shared<QvLib::FocusPoint>(Percent(options->positionX), Percent(options->positionY)));
     }
-    image->SetSource(NewText(item.file_url));
+    image->SetSource(NewText(ServiceReference(item.file_url, L"ApplyTemplateContentItems")));
 }
 
 void ApplyMedia(QvLib::ContentObject& content, const OrvexMediaItem& item)
@@ -69,10 +86,24 @@ void ApplyMedia(QvLib::ContentObject& content, const OrvexMediaItem& item)
         media->SetMediaFlag2(item.GetOptions() != nullptr && item.GetOptions()->muted);
         content.SetMediaContent(media);
     }
-    media->SetSource(NewText(item.file_url));
+    media->SetSource(NewText(ServiceReference(item.file_url, L"ApplyTemplateContentItems")));
 }
 
 } // namespace
+
+std::wstring ServiceReference(const std::wstring& reference, const wchar_t* origin)
+{
+    if (reference.empty()) return reference;
+    const char* refusal = nullptr;
+    if (!QvLib::IsRemoteAddress(CStringW(reference)))
+        refusal = "is no web address";
+    else if (QvPlatform::Net::NamesLinkLocalHost(QvPlatform::WideToUtf8(reference)))
+        refusal = "names a link-local host";
+    if (!refusal) return reference;
+    // Shown as addresses are logged: no user information, control characters escaped.
+    if (g_pLog) g_pLog->Printf("%ls: \"%s\" %s and is not used", origin, UrlForLog(reference, L"").c_str(), refusal);
+    return {};
+}
 
 QvLib::Color ColorFromText(const std::wstring& text)
 {
@@ -180,7 +211,7 @@ void SetWidgets(const std::shared_ptr<QvLib::ISlide>& slide,
             continue;
         }
         Log(L"SetWidgets: Feed: " + source->url + L" ; Root: " + source->item_root_path);
-        widget->SetFeed(NewText(source->url));
+        widget->SetFeed(NewText(ServiceReference(source->url, L"SetWidgets")));
         widget->SetRootPath(CStringW(source->item_root_path));
         widget->SetFeedIsJson(source->sourceType == 1);
 

@@ -9,9 +9,16 @@
 // slide it is given. Runs on the caller's thread, on a slide that nobody else
 // holds yet.
 //
-// Only a missing widget is logged ("SetWidgets: Widget not found: KEY"),
-// besides the widget lines of SetWidgets; every line is written as it stands,
-// whatever characters the addresses hold.
+// A reference the service names (a media item's file, a widget's feed, a
+// uri or text variable the slide uses as a file) is a web address or
+// nothing: a local path, a file: address, another scheme or a link-local
+// host is refused with a log line and leaves the reference empty
+// (ServiceReference), so that the player never shows a local file or what
+// the machine's own network answers on the service's word.
+//
+// Besides those refusals, only a missing widget is logged ("SetWidgets:
+// Widget not found: KEY"), with the widget lines of SetWidgets; every line
+// is written as it stands, whatever characters the addresses hold.
 #pragma once
 
 #include "Common/cloud/ContentRecords.h"
@@ -26,6 +33,10 @@ class ISlide;
 }
 
 namespace Orvex {
+
+// The reference when it is a web address (QvLib::IsRemoteAddress) whose host
+// is no link-local address written out; else empty, logged with the origin.
+std::wstring ServiceReference(const std::wstring& reference, const wchar_t* origin);
 
 // Each variable into the slide's variable of the same name and kind (the key
 // without "$"): text, uri, date_time and locale set a text variable as they

@@ -4,9 +4,11 @@
 #include "Platform/Media/Runtime.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Ui/TopLevelWindow.h"
+#include "Platform/Win/Encoding.h"
 #include "Platform/Win/Messages.h"
 #include "Utils/Log.h"
 #include "Utils/PathUtils.h"
+#include "Utils/PlayerEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +64,14 @@ LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+// A failing step of a medium, with the file and the channel's name for it.
+void LogStepFailure(const char* step, HRESULT hr, const MediaSettings& settings)
+{
+    if (!g_pLog || hr == S_OK) return;
+    const std::wstring source = settings.source.empty() ? std::wstring(L"Empty") : settings.LogName();
+    g_pLog->Printf(QvUtils::LOGFLAG_MCI, "%s Error: %x File: %ls", step, static_cast<unsigned>(hr), source.c_str());
 }
 
 bool RegisterWindowClass()
@@ -126,12 +136,7 @@ MfPlayerObject* MfPlayerObject::FromId(std::uint64_t id)
     return it == LivePlayers().end() ? nullptr : it->second;
 }
 
-void MfPlayerObject::LogFailure(const char* step, HRESULT hr) const
-{
-    if (!g_pLog || hr == S_OK) return;
-    const std::wstring source = m_settings.source.empty() ? std::wstring(L"Empty") : m_settings.source;
-    g_pLog->Printf(QvUtils::LOGFLAG_MCI, "%s Error: %x File: %ls", step, static_cast<unsigned>(hr), source.c_str());
-}
+void MfPlayerObject::LogFailure(const char* step, HRESULT hr) const { LogStepFailure(step, hr, m_settings); }
 
 void MfPlayerObject::Notify(WPARAM notice) const
 {
@@ -169,6 +174,7 @@ HRESULT MfPlayerObject::OpenURL(const std::wstring& path)
         m_state = kFailed;
         return E_FAIL;
     }
+    m_media.RememberFile(path);
     m_state = kOpenPending;
     SetMute(m_mute);
     return S_OK;
@@ -257,10 +263,12 @@ void MfPlayerObject::HandleEvent(const QvPlatform::Media::PlayerEvent& event)
         if (m_state == kOpenPending) Fail("MfPlayerObject::OpenURL", event.detail);
         break;
     case Kind::End:
+        m_media.NoteEnd("MfPlayerObject::HandleEvent", m_settings);
         m_state = kStopped;
         Notify(kNoticeEnded);
         break;
     case Kind::Looped:
+        m_media.NoteEnd("MfPlayerObject::HandleEvent", m_settings);
         m_media.looped = true;
         Notify(kNoticeEnded);
         break;
@@ -398,7 +406,20 @@ void MfPlayerManager::Play(HWND window, ObjectBase* object)
         return;
     }
     if (m_players.contains(path)) return;
-    if (!QvUtils::FileExistsW(path.c_str())) {
+    if (!QvUtils::FileExistsW(path.c_str(), true)) {
+        // A file the update still brings (a medium on a server, fetched after
+        // the channel was read): the slide waits for it on its own time, and
+        // the channel read again once it came starts it.
+        if (IPlayerEngine* engine = GetPlayerEngine();
+            engine && engine->IsFileOwed(QvPlatform::WideToUtf8(path).c_str())) {
+            if (g_pLog)
+                g_pLog->Printf(QvUtils::LOGFLAG_MCI, "MfPlayerObject::OpenURL: %ls is still to come; the medium waits",
+                               settings->LogName());
+            return;
+        }
+        // Named with the channel's name: a cache file alone tells nobody
+        // which medium of the channel is missing.
+        LogStepFailure("MfPlayerObject::OpenURL", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), *settings);
         NoticeFailure(window, NewRefusalId());
         return;
     }

@@ -38,6 +38,7 @@ enum MediaEvent : std::int32_t {
 // the moment they are needed; an object without a media part has none.
 struct MediaSettings {
     std::wstring source;  // MCIFILE; empty counts as no source
+    std::wstring reference; // MCIFILE as the channel wrote it, when the source is its cache file
     std::int32_t event = kMediaNone;
     double start = 0;     // MCITIME start plus the object's start offset
     double end = 0;       // MCITIME end; 0 plays to the end of the medium
@@ -46,6 +47,10 @@ struct MediaSettings {
     bool alwaysMuted = false; // starts muted and stays so (FLAGS bit 23)
 
     static std::optional<MediaSettings> Of(const ObjectBase& object);
+    // The source for the log: the file played and, when it is a cache
+    // file, the channel's name for it ("/cache/1f...e.mp4 (channel:
+    // media\intro.mp4)").
+    std::wstring LogName() const;
     // An event that loops (2 and 5).
     bool Loops() const noexcept { return event == kMediaLoop || event == kMediaLoopMutable; }
 };
@@ -68,12 +73,29 @@ public:
     // the object is gone.
     RECT Rect();
 
+    // The file the medium plays, as it is when it opens; nothing for a
+    // source that is no local file.
+    void RememberFile(const std::wstring& path);
+    // At an end of the medium (played out, or looped): when its file is the
+    // same file as at the opening and shorter now, it was cut short while it
+    // played, which the media core ends as any end of stream. Logged under
+    // LOGFLAG_MCI by origin, once per medium, since a looping medium meets
+    // it at every turn.
+    void NoteEnd(const char* origin, const MediaSettings& settings);
+
     bool audioOnly = false; // no usable video window
     bool looped = false;    // restarted at its end for a loop; never cleared
 
 private:
     std::weak_ptr<ObjectBase> m_object;
     RECT m_lastRect{0, 0, 0, 0};
+    struct FileIdentity {
+        std::string path;
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t bytes = 0;
+    };
+    std::optional<FileIdentity> m_file;
+    bool m_cutShortNoted = false;
 };
 
 } // namespace QvCommon

@@ -84,7 +84,7 @@ CMmObject::~CMmObject()
 void CMmObject::LogFailure(const char* step, const char* detail) const
 {
     if (!g_pLog) return;
-    g_pLog->Printf(LOGFLAG_MCI, "%s Error: %x File: %ls\n", step, static_cast<unsigned>(E_FAIL), m_settings.source);
+    g_pLog->Printf(LOGFLAG_MCI, "%s Error: %x File: %ls\n", step, static_cast<unsigned>(E_FAIL), m_settings.LogName());
     // What GStreamer said, as a plain line: it may quote the file.
     if (g_pLog->IsEnabled(LOGFLAG_MCI)) g_pLog->Write(LOGFLAG_MCI, detail);
 }
@@ -94,7 +94,7 @@ bool CMmObject::Prepare(HWND parent)
     if (m_settings.source.empty()) return false;
     const RECT rect = Rect();
     if (g_pLog)
-        g_pLog->Printf(LOGFLAG_MCI, L"Prepare(pszFile=\"%s\", x=%d, y=%d, w=%d, h=%d)", m_settings.source, rect.left,
+        g_pLog->Printf(LOGFLAG_MCI, L"Prepare(pszFile=\"%s\", x=%d, y=%d, w=%d, h=%d)", m_settings.LogName(), rect.left,
                        rect.top, rect.right - rect.left, rect.bottom - rect.top);
     m_start = QvCommon::WholeMilliseconds(m_settings.start) * kTicksPerMillisecond;
     m_stop = QvCommon::WholeMilliseconds(m_settings.end) * kTicksPerMillisecond;
@@ -122,6 +122,7 @@ bool CMmObject::Prepare(HWND parent)
         m_player.reset();
         return false;
     }
+    RememberFile(m_settings.source);
     if (m_settings.alwaysMuted) m_player->SetMuted(true);
     return true;
 }
@@ -156,7 +157,8 @@ void CMmObject::CreateMediaWindow(HWND parent)
     const RECT rect = Rect();
     m_window = CreateWindowExW(0, kWindowClass, L"", WS_CHILD, rect.left, rect.top, rect.right - rect.left,
                                rect.bottom - rect.top, parent, nullptr, g_instance, this);
-    if (!m_window && g_pLog) g_pLog->Printf(LOGFLAG_MCI, "CMmObject::Prepare: no media window for %ls", m_settings.source);
+    if (!m_window && g_pLog)
+        g_pLog->Printf(LOGFLAG_MCI, "CMmObject::Prepare: no media window for %ls", m_settings.LogName());
 }
 
 void CMmObject::Run()
@@ -188,6 +190,7 @@ CMmObject::Drained CMmObject::DrainEvents()
             LogFailure("CMmObject::Prepare:RenderFile:", event.detail.c_str());
             return Drained::Failed;
         case QvPlatform::Media::PlayerEvent::Kind::Looped:
+            NoteEnd("CMmObject::IsFinished", m_settings);
             if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "  Looping");
             looped = true;
             break;
@@ -195,6 +198,7 @@ CMmObject::Drained CMmObject::DrainEvents()
             LogFailure("CMmObject::IsFinished", event.detail.c_str());
             [[fallthrough]];
         case QvPlatform::Media::PlayerEvent::Kind::End:
+            if (event.kind == QvPlatform::Media::PlayerEvent::Kind::End) NoteEnd("CMmObject::IsFinished", m_settings);
             // The medium is dropped now; its pipeline is closed with it.
             if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "  Finished");
             return Drained::Finished;

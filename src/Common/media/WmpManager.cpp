@@ -66,11 +66,15 @@ CWMPHost::~CWMPHost()
     m_parent = nullptr;
 }
 
-void CWMPHost::LogFailure(const char* step) const
+void CWMPHost::LogFailure(const char* step, const std::string& reason) const
 {
-    if (g_pLog)
+    if (!g_pLog) return;
+    if (reason.empty())
         g_pLog->Printf(QvUtils::LOGFLAG_ALWAYS, "%s Error: %x File: %ls\n", step, static_cast<unsigned>(E_FAIL),
-                       m_settings.source);
+                       m_settings.LogName());
+    else
+        g_pLog->Printf(QvUtils::LOGFLAG_ALWAYS, "%s Error: %x File: %ls: %s\n", step, static_cast<unsigned>(E_FAIL),
+                       m_settings.LogName(), reason);
 }
 
 LRESULT CWMPHost::HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -152,8 +156,10 @@ bool CWMPHost::InitializePlayer()
     if (!m_settings.source.empty()) {
         const QvPlatform::Media::OpenResult opened = m_player->Open(m_settings.source);
         if (!opened.ok) {
-            LogFailure("CWMPHost::InitializePlayer:put_URL");
+            LogFailure("CWMPHost::InitializePlayer:put_URL", opened.error);
             HandleError(opened.error);
+        } else {
+            RememberFile(m_settings.source);
         }
     }
     if (m_settings.alwaysMuted) m_player->SetMuted(true);
@@ -230,7 +236,7 @@ void CWMPHost::StartPlayer(bool stopFirst)
         m_opened = false;
         const QvPlatform::Media::OpenResult opened = m_player->Open(m_settings.source);
         if (!opened.ok) {
-            LogFailure("CWMPHost::StartPlayer:play");
+            LogFailure("CWMPHost::StartPlayer:play", opened.error);
             HandleError(opened.error);
             return;
         }
@@ -306,7 +312,7 @@ void CWMPHost::DrainPlayer()
             if (m_start > 0 && !m_player->Seek(m_start)) LogFailure("CWMPHost::InitializePlayer:put_currentPosition");
             break;
         case Kind::OpenFailed:
-            LogFailure("CWMPHost::InitializePlayer:put_URL");
+            LogFailure("CWMPHost::InitializePlayer:put_URL", event.detail);
             HandleError(event.detail);
             break;
         case Kind::Playing:
@@ -329,6 +335,7 @@ void CWMPHost::DrainPlayer()
             StatusChange();
             break;
         case Kind::End:
+            NoteEnd("CWMPHost::PlayStateChange", m_settings);
             m_playState = kWmpMediaEnded;
             PlayStateChange(kWmpMediaEnded);
             break;

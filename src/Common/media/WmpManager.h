@@ -110,7 +110,9 @@ private:
     void HandleError(const std::string& text);
     void StopControls();
     void GenerateResetTime();
-    void LogFailure(const char* step) const;
+    // "<step> Error: 80004005 File: <file>", with what the media core said
+    // when it gave a reason.
+    void LogFailure(const char* step, const std::string& reason = {}) const;
 
     const std::uint64_t m_id;
     MediaSettings m_settings;

@@ -144,14 +144,16 @@ CStringA UniqueName(const std::string& folder, const char* location, const char*
             temporary = true;
         }
     }
+    // The extension is the path's: "clip.mp4?autoplay=1" is cached as an
+    // ".mp4" file, which readers that go by the extension then recognise.
     const std::size_t query = address.find('?');
-    if (query != std::string_view::npos) {
-        const std::string_view before = address.substr(0, query);
-        if (before.size() > 4 && EndsWithNoCase(before, ".swf")) name += ".swf";
+    const std::string_view path = address.substr(0, query);
+    if (query != std::string_view::npos && path.size() > 4 && EndsWithNoCase(path, ".swf")) {
+        name += ".swf";
         return CStringA(name.c_str());
     }
     if (temporary) std::remove(name.c_str());
-    const std::string extension = ExtensionOf(address);
+    const std::string extension = ExtensionOf(path);
     std::vector<char> buffer(name.begin(), name.end());
     buffer.resize(std::max<std::size_t>(buffer.size(), MAX_PATH) + 1, 0);
     if (!extension.empty() && ExtensionOf(name).empty() && !PathAddExtensionA(buffer.data(), extension.c_str())) {
@@ -235,8 +237,9 @@ CStringA CreateCacheFileName(const ChannelMapManager& maps, const std::string& c
 {
     const std::string folder = cacheFolder.ends_with('/') ? cacheFolder.substr(0, cacheFolder.size() - 1) : cacheFolder;
     if (uniqueNames) return UniqueName(folder, location, currentName);
-    const std::string candidate =
-        location && QvUtils::HasFileNameWithExtensionA(location) ? FileNameOf(location) : (location ? location : "");
+    // The server's name of the file, without the query of its address.
+    const std::string path = location ? std::string(location).substr(0, std::string_view(location).find('?')) : "";
+    const std::string candidate = QvUtils::HasFileNameWithExtensionA(path.c_str()) ? FileNameOf(path.c_str()) : path;
     if (!IsSafeCacheFileName(candidate)) return UniqueName(folder, location, nullptr);
     // A name no record uses, under which no file lies that is not the replicator's.
     const std::set<std::string> own = ReplicatedFileNames(folder);

@@ -47,9 +47,10 @@ bool IsSafeCacheFileName(const std::string& name);
 // The full path in cacheFolder for the file at location. Unique names: the
 // current name stays when its stem differs from the location's (a file
 // renamed on the server keeps its cache copy); else a new UUID name (a
-// "Qv*.tmp" file when no UUID can be made), with the location's extension,
-// or ".swf" for a ".swf" location with a query. Remote names: the location's
-// file name, or its first "[n]" variant that no record uses and that is free
+// "Qv*.tmp" file when no UUID can be made), with the extension of the
+// location's path (its query left out), or ".swf" appended for a ".swf"
+// location with a query. Remote names: the file name of the location's path,
+// or its first "[n]" variant that no record uses and that is free
 // for the replicator; a name that is not safe falls back to a unique one.
 CStringA CreateCacheFileName(const ChannelMapManager& maps, const std::string& cacheFolder, bool uniqueNames,
                              const char* location, const char* currentName);

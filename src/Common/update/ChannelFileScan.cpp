@@ -99,8 +99,10 @@ bool GetFileRemotePath(CStringA& location, const char* reference, const char* pa
         found = joined.data();
     }
     std::vector<char> extension(QvUtils::kMaxUrlLength);
-    if (QvUtils::GetUrlFileExtension(extension.data(), extension.size(), found.c_str()) &&
-        strcasecmp(extension.data(), ".swf") == 0)
+    // "intro.mp4?autoplay=1" in a folder is the file intro.mp4: no file name
+    // holds a '?' where channels are written.
+    if (!IsRemote(found) || (QvUtils::GetUrlFileExtension(extension.data(), extension.size(), found.c_str()) &&
+                             strcasecmp(extension.data(), ".swf") == 0))
         found = found.substr(0, found.find('?'));
     return Store(location, found, parent);
 }

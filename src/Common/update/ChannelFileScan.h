@@ -47,7 +47,9 @@ using SubchannelSet = std::map<CStringA, SubchannelEntry>;
 
 // The remote location of a file reference of the channel at parent: a URL,
 // "@..." or "/..." as written (without '@'), else joined to the parent's
-// folder; a ".swf" location loses its query. False when no location can be
+// folder. A file's location (a path or a file: address) loses its query,
+// which names no part of a file; so does a ".swf" location on a server,
+// where other queries stay part of the address. False when no location can be
 // built, and when a channel fetched from a server names a file that is not
 // on a server: a remote channel must not make the player copy and show
 // local files.

@@ -175,6 +175,11 @@ bool CPlayerEngine::GetLocalChannelFile(const char* fileReference, const char* p
     return m_replicator->GetLocalizedFileName(location.GetString(), localFile);
 }
 
+bool CPlayerEngine::IsFileOwed(const char* localFile)
+{
+    return m_replicator && m_replicator->IsFileOwed(localFile);
+}
+
 void CPlayerEngine::AbortUpdate()
 {
     if (m_replicator) m_replicator->Abort();
@@ -224,7 +229,11 @@ int CPlayerEngine::Update(BYTE bForceRebuild)
             if (!templates.empty())
                 m_replicator->UpdateTemplates(templates.c_str(), general.GetProgramDataFolder().c_str());
         }
-        return m_replicator->Update(bForceRebuild);
+        const int result = m_replicator->Update(bForceRebuild);
+        // The files a rebuild left for later come with the next update, once
+        // the player has finished this one (the monitor queues the request).
+        if (m_replicator->TakeFollowUpRequest()) RequestUpdate(false);
+        return result;
     } catch (...) {
         // A failed pass is a failure to the player, not "no change": it shows
         // the failure, and the next request tries again.

@@ -67,6 +67,7 @@ public:
     bool GetLocalChannelFile(const char* fileReference, const char* parentChannel, CStringA& localFile,
                              bool subchannel) override;
     CStringA ResolveChannelFileLocation(const char* fileReference, const char* parentChannel, bool subchannel) override;
+    bool IsFileOwed(const char* localFile) override;
     // Lets the replicator make a rebuilt cache active first.
     void FinishUpdate() override;
     bool IsChannelMapUpdated() override;

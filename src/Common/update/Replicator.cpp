@@ -5,6 +5,7 @@
 #include "Common/update/QRCodeManager.h"
 #include "Common/update/TemplateManager.h"
 #include "Common/update/TransferHelpers.h"
+#include "Lib/reader/PathRelocator.h"
 #include "Platform/Crypto/Uuid.h"
 #include "Platform/Files/FileApi.h"
 #include "Platform/Time/Clock.h"
@@ -234,6 +235,7 @@ int CReplicator::Update(BYTE forceRebuild)
             Log(" Main channel not in filemap, rebuild cache");
             rebuild = true;
         } else if (!CheckFileMapForChanges(rebuild, {})) {
+            ForgetOwedFiles();
             GenerateQrCodeFiles();
             EndUpdateClosingCopier();
             return enUpdateAction_NoChanges;
@@ -251,6 +253,8 @@ int CReplicator::Update(BYTE forceRebuild)
             // the failure shows as any other.
             if (m_fetched == 0 && m_failed > 0) result = enUpdateAction_Error;
         }
+        // What a rebuild left owed has come, or has failed as any transfer.
+        ForgetOwedFiles();
     } else {
         m_engine.SetNoServerConnection(FALSE);
         m_engine.ChangeInfoSlideRequest(0);
@@ -260,6 +264,8 @@ int CReplicator::Update(BYTE forceRebuild)
         if (RebuildLocalCache()) {
             result = enUpdateAction_ChannelStructureChanged;
         } else {
+            ForgetOwedFiles();
+            m_followUp = false;
             // What the failed rebuild collected or marked goes; the active
             // index and the QR records stay as they were.
             const std::lock_guard lock(m_lock);
@@ -285,7 +291,11 @@ bool CReplicator::CheckFileMapForChanges(bool& rebuild, const std::vector<CStrin
         if (rebuild) break;
         if (AbortRequested("CReplicator::CheckFileMapForChanges")) return false;
         if (info.checked) continue;
-        if (!info.monitor && info.fileType != kChannelFileKind && Exists(CachedFile(info.cachedLocation))) continue;
+        // A file the rebuild left to this update is compared as a rebuild does.
+        const bool leftByRebuild = m_leftByRebuild.contains(key);
+        if (!info.monitor && info.fileType != kChannelFileKind && !leftByRebuild &&
+            Exists(CachedFile(info.cachedLocation)))
+            continue;
         if (!parentFilter.empty() &&
             std::none_of(info.parentFiles.begin(), info.parentFiles.end(), [&](const CStringA& parent) {
                 return std::find(parentFilter.begin(), parentFilter.end(), parent) != parentFilter.end();
@@ -440,6 +450,8 @@ void CReplicator::UpdateFileMap()
 
 bool CReplicator::RebuildLocalCache()
 {
+    m_followUp = false;
+    ForgetOwedFiles();
     {
         const std::lock_guard lock(m_lock);
         for (auto& [_, record] : m_maps.GetFileMap())
@@ -504,6 +516,10 @@ bool CReplicator::RebuildLocalCache()
         if (AbortRequested("CReplicator::RebuildLocalCache")) return false;
         if (record.fileType == kPictureFileKind || record.fileType == kMediaFileKind) record.lastTimeInSlide = now;
         if (record.fileType == kChannelFileKind || IsWidgetData(record)) continue;
+        if (record.fileType == kMediaFileKind && QvLib::IsServerLocation(CStringW(key))) {
+            DeferIntoNewRecord(key, record);
+            continue;
+        }
         bool error = false;
         if (FileMustBeDownloaded(key, record.addChannelParameters, error)) {
             FetchIntoNewRecord(key, record);
@@ -540,6 +556,42 @@ bool CReplicator::FetchIntoNewRecord(const CStringA& key, CFileInfo& record)
         record.timeStamp = active->timeStamp;
     }
     return false;
+}
+
+void CReplicator::DeferIntoNewRecord(const CStringA& key, CFileInfo& record)
+{
+    const auto found = m_maps.GetActiveMap().find(key);
+    if (found != m_maps.GetActiveMap().end() && !found->second.cachedLocation.IsEmpty()) {
+        // Its copy (or the partial download that may resume) stays where it is.
+        record.cachedLocation = found->second.cachedLocation;
+        record.timeStamp = found->second.timeStamp;
+    } else if (!CreateLocalFileName(record.cachedLocation, key.GetString(), nullptr)) {
+        return;
+    }
+    m_leftByRebuild.insert(key);
+    m_followUp = true;
+    const CStringA file = CachedFile(record.cachedLocation);
+    Log("CReplicator::RebuildLocalCache: \"%s\" comes after the channel, as \"%s\"",
+        QvUtils::StripUrlUserInfo(key.GetString()).c_str(), file.GetString());
+    if (file.IsEmpty() || Exists(file)) return;
+    const std::lock_guard lock(m_lock);
+    m_owed.insert(file.GetString());
+}
+
+void CReplicator::ForgetOwedFiles()
+{
+    m_leftByRebuild.clear();
+    const std::lock_guard lock(m_lock);
+    m_owed.clear();
+}
+
+bool CReplicator::TakeFollowUpRequest() { return m_followUp.exchange(false); }
+
+bool CReplicator::IsFileOwed(const char* localFile) const
+{
+    if (!localFile) return false;
+    const std::lock_guard lock(m_lock);
+    return m_owed.contains(localFile);
 }
 
 bool CReplicator::ProcessChannelFile(const CStringA& location, SubchannelSet& subchannels, bool useCachedCopy,

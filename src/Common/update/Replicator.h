@@ -12,6 +12,13 @@
 // makes the new index active, writes channel.map and deletes what no record
 // names any more. Every download lands in a temporary file and replaces the
 // cached copy only when complete, so a failed transfer keeps the old copy.
+//
+// A rebuild neither compares nor fetches a media file on a server: a request
+// there may stall for the whole stall time-out, and the channel would wait
+// for it. Such a record is named (the player's references lead to its cached
+// file), its copy stays, and a file it lacks is owed: the rebuild asks for a
+// follow-up update, which compares and fetches these files after the player
+// has read the channel and reports what came as changed files.
 #pragma once
 
 #include "Common/update/ChannelFileScan.h"
@@ -24,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +71,12 @@ public:
     virtual void UpdateTemplates(const wchar_t* url, const wchar_t* folder) = 0;
     // Whether another process rewrote channel.map since it was read.
     virtual bool IsChannelMapUpdated() = 0;
+    // Once after an update that left files owed: an update should follow
+    // as soon as the player has finished this one.
+    virtual bool TakeFollowUpRequest() { return false; }
+    // From the GUI thread: whether the cached file at path is owed, its
+    // transfer still to come (its medium can wait for it).
+    virtual bool IsFileOwed(const char* /*localFile*/) const { return false; }
     virtual ~IReplicator() = default;
 };
 
@@ -100,6 +114,8 @@ public:
     bool IsServerSettingsFileUpdated(const wchar_t* path) override;
     void UpdateTemplates(const wchar_t* url, const wchar_t* folder) override;
     bool IsChannelMapUpdated() override;
+    bool TakeFollowUpRequest() override;
+    bool IsFileOwed(const char* localFile) const override;
 
     // The cached location for a file new to the cache: unique UUID names or
     // the server's file names, as the settings choose. Always true.
@@ -146,6 +162,12 @@ private:
     // existing cached copy, which stays until the new map is active and is
     // taken back when the transfer fails.
     bool FetchIntoNewRecord(const CStringA& key, CFileInfo& record);
+    // Names a record of the new map without comparing or fetching its file,
+    // which the follow-up update compares and brings; a cached copy it has
+    // stays until then.
+    void DeferIntoNewRecord(const CStringA& key, CFileInfo& record);
+    // After the follow-up update (or a failed rebuild): nothing is owed.
+    void ForgetOwedFiles();
     bool AbortRequested(const char* where) const;
     void GenerateQrCodeFiles();
     // Downloads remote beside path and moves it onto path when complete and
@@ -172,6 +194,13 @@ private:
     bool m_cacheRebuilt = false;
     bool m_widgetListsChanged = false;
     FILETIME m_serverSettingsTime{};
+    // Cached files whose transfer a rebuild left to the follow-up update
+    // (guarded by m_lock), and whether that update is still to be asked for.
+    std::set<std::string> m_owed;
+    std::atomic<bool> m_followUp{false};
+    // The locations of the records a rebuild left to the follow-up update
+    // (the update thread's own).
+    std::set<CStringA> m_leftByRebuild;
 };
 
 } // namespace QvCommon

@@ -74,32 +74,70 @@ void CreateFolders(const std::string& folder)
     QvUtils::CreateRecursiveDirectory(QvPlatform::Utf8ToWide(folder));
 }
 
-// Holds an exclusive lock on ".<name>.lock" beside the folder for its
-// lifetime. flock locks belong to the open file, so two threads of one
+// The lock file of a folder: ".<name>.lock" beside it.
+std::string LockFileOf(const std::string& folder)
+{
+    const auto [parent, name] = SplitFolderAndName(folder);
+    return parent + "/." + name + ".lock";
+}
+
+// Whether the open file is still the one the path names: a lock file that
+// its last holder removed while another waited for it is no lock any more.
+bool IsFileAt(int fd, const std::string& path)
+{
+    struct stat open {}, named {};
+    return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// Takes the exclusive lock on the lock file, without waiting when wait is
+// false; -1 when it cannot be had. A file removed while this waited for it
+// is left for the one that replaced it.
+int LockFile(const std::string& path, bool create, bool wait)
+{
+    for (;;) {
+        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+        if (fd < 0) {
+            if (create) Log("%s: cannot open the lock file %s: %s", kOrigin, path, std::strerror(errno));
+            return -1;
+        }
+        int locked;
+        while ((locked = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            if (wait) Log("%s: cannot lock %s: %s", kOrigin, path, std::strerror(errno));
+            close(fd);
+            return -1;
+        }
+        if (IsFileAt(fd, path)) return fd;
+        close(fd);
+        if (!create) return -1;
+    }
+}
+
+// Removes the lock file and gives the lock up: removed while held, so that
+// nobody takes a lock on it between the two (a waiter finds it gone and
+// makes a new one).
+void UnlockAndRemove(int fd, const std::string& path)
+{
+    unlink(path.c_str());
+    close(fd);
+}
+
+// Holds an exclusive lock on the folder's lock file for its lifetime and
+// removes the file at the end, so that lock files do not pile up beside the
+// folders. flock locks belong to the open file, so two threads of one
 // process exclude each other as two processes do.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder)
+    explicit FolderLock(const std::string& folder) : m_path(LockFileOf(folder))
     {
-        const auto [parent, name] = SplitFolderAndName(folder);
-        CreateFolders(parent);
-        const std::string path = parent + "/." + name + ".lock";
-        m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0) {
-            Log("%s: cannot open the lock file %s: %s", kOrigin, path, std::strerror(errno));
-            return;
-        }
-        while (flock(m_fd, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            Log("%s: cannot lock %s: %s", kOrigin, path, std::strerror(errno));
-            close(m_fd);
-            m_fd = -1;
-            return;
-        }
+        CreateFolders(SplitFolderAndName(folder).first);
+        m_fd = LockFile(m_path, true, true);
     }
     ~FolderLock()
     {
-        if (m_fd >= 0) close(m_fd);
+        if (m_fd >= 0) UnlockAndRemove(m_fd, m_path);
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -107,6 +145,7 @@ public:
     bool Held() const { return m_fd >= 0; }
 
 private:
+    std::string m_path;
     int m_fd = -1;
 };
 
@@ -321,6 +360,17 @@ bool TemplateManager::ExtractInto(const std::string& archivePath, const std::str
             complete = false;
     }
     return complete;
+}
+
+bool TemplateManager::RemoveLockFile(const std::wstring& folder)
+{
+    const auto native = Native(folder);
+    if (!native) return false;
+    const std::string path = LockFileOf(*native);
+    const int fd = LockFile(path, false, false);
+    if (fd < 0) return !Exists(path);
+    UnlockAndRemove(fd, path);
+    return true;
 }
 
 ZipLimits ReadZipLimits(LPCWSTR iniPath)

@@ -9,7 +9,8 @@
 // skipped, the entry count and the entry and total sizes are capped, and a
 // file appears under its name only once it is complete with a matching
 // CRC-32. Extractions into one folder are serialised, also between
-// processes, through a lock file ".<folder name>.lock" beside the folder.
+// processes, through a lock file ".<folder name>.lock" beside the folder,
+// which the extraction removes when it ends.
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
@@ -37,6 +38,11 @@ public:
     // Unpacks the one archive into folder, leaving existing files alone.
     // The result as for ExtractTemplates.
     bool ExtractTemplate(const std::wstring& archive, const std::wstring& folder);
+
+    // Removes the lock file of the folder that an extraction left behind (an
+    // older version, or one that ended abruptly); one that an extraction
+    // holds stays. True when no lock file is left.
+    static bool RemoveLockFile(const std::wstring& folder);
 
 private:
     struct Budget;

@@ -103,7 +103,8 @@ std::int32_t ContentObjectImage::GetBackgroundPositionCode() const { return m_la
 // ---- ContentObjectMedia ----------------------------------------------------------
 
 ContentObjectMedia::ContentObjectMedia(const ContentObjectMedia& other)
-    : BaseContentObject(other), m_eventKind(other.m_eventKind), m_playValue(other.m_playValue),
+    : BaseContentObject(other), m_channelReference(other.m_channelReference), m_eventKind(other.m_eventKind),
+      m_playValue(other.m_playValue),
       m_startTime(other.m_startTime), m_endTime(other.m_endTime), m_mediaFlag1(other.m_mediaFlag1),
       m_mediaFlag2(other.m_mediaFlag2), m_keepQuery(other.m_keepQuery)
 {

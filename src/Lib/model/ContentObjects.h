@@ -170,9 +170,15 @@ public:
     // and is not split off.
     bool GetKeepQuery() const noexcept { return m_keepQuery; }
     void SetKeepQuery(bool keep) noexcept { m_keepQuery = keep; }
+    // The source as the channel wrote it, kept when relocation replaced it
+    // (by a cache file's name); empty while the source is as written. Logs
+    // name a medium by both.
+    const CStringW& GetChannelReference() const noexcept { return m_channelReference; }
+    void SetChannelReference(const CStringW& reference) { m_channelReference = reference; }
 
 private:
     CStringW m_query;
+    CStringW m_channelReference;
     std::int32_t m_eventKind = 0;
     std::int32_t m_playValue = 0;
     double m_startTime = 0;

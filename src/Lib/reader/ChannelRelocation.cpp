@@ -54,7 +54,9 @@ void PathWalk::Media(const std::shared_ptr<ContentObjectMedia>& media)
     // The query is taken from the reference as written, before relocation
     // may turn it into a cache name.
     media->StoreUrlQuery();
+    const CStringW written = media->GetSourceText();
     Value(media->GetSource());
+    if (media->GetSourceText() != written) media->SetChannelReference(written);
 }
 
 void PathWalk::Image(const std::shared_ptr<ContentObjectImage>& image)

@@ -250,14 +250,6 @@ static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end(),
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr int kUtf8Version = 1003;
 
-bool IsWordStart(wchar_t c)
-{
-    if (c < 0x80) return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
-    return u_isalnum(static_cast<UChar32>(c));
-}
-
-bool IsWordChar(wchar_t c) { return c == L'.' || IsWordStart(c); }
-
 // Numbers in channel files are written with a full stop whatever the
 // locale of the machine that reads them.
 locale_t ClassicLocale()
@@ -349,6 +341,55 @@ void LogTooDeep()
 }
 
 } // namespace
+
+bool IsChannelWordStart(wchar_t c)
+{
+    if (c < 0x80) return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
+    return u_isalnum(static_cast<UChar32>(c));
+}
+
+bool IsChannelWordChar(wchar_t c) { return c == L'.' || IsChannelWordStart(c); }
+
+std::size_t ChannelVariableEnd(std::wstring_view text, std::size_t start)
+{
+    const std::size_t size = text.size();
+    std::size_t i = start;
+    // Where the last search for a ')' stopped without one (a line feed or the
+    // end): a '(' before it finds none either, so no stretch is searched twice.
+    std::size_t noCloseBefore = start;
+    while (i < size) {
+        const wchar_t c = text[i];
+        if (c == L' ' || c == L'\r' || c == L'\n') break;
+        if (c == L'(' && i >= noCloseBefore) {
+            // A counter placeholder's pattern may hold blanks: $SALE(HH:MM:SS left).
+            const std::size_t close = text.find_first_of(L")\n", i + 1);
+            if (close != std::wstring_view::npos && text[close] == L')') {
+                i = close + 1;
+                continue;
+            }
+            noCloseBefore = close == std::wstring_view::npos ? size : close;
+        }
+        ++i;
+    }
+    return i;
+}
+
+std::size_t ChannelGroupEnd(std::wstring_view text, std::size_t start, std::optional<wchar_t> opening, wchar_t closing,
+                            bool* tooDeep)
+{
+    int depth = 0;
+    if (tooDeep) *tooDeep = false;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == closing) {
+            if (depth == 0) return i;
+            --depth;
+        } else if (opening && c == *opening && ++depth >= kMaxChannelNesting && tooDeep) {
+            *tooDeep = true;
+        }
+    }
+    return text.size();
+}
 
 std::int32_t ChannelInteger(const wchar_t* text, int base)
 {
@@ -452,11 +493,11 @@ int ChannelScanner::ScanToken()
             ++m_position;
             return ChannelToken::kPlus;
         case L'-':
-            if (m_position + 1 < size && IsWordStart(m_text[m_position + 1])) return ScanWord();
+            if (m_position + 1 < size && IsChannelWordStart(m_text[m_position + 1])) return ScanWord();
             m_position = std::min(m_position + 2, size);
             continue;
         default:
-            if (IsWordStart(c)) return ScanWord();
+            if (IsChannelWordStart(c)) return ScanWord();
             ++m_position;
         }
     }
@@ -487,46 +528,17 @@ int ChannelScanner::ScanString()
 
 int ChannelScanner::ScanVariable()
 {
-    const std::size_t size = m_text.size();
     const std::size_t start = m_position + 1;
-    std::size_t i = start;
-    // Where the last search for a ')' stopped without one (a line feed or the
-    // end): a '(' before it finds none either, so no stretch is searched twice.
-    std::size_t noCloseBefore = start;
-    while (i < size) {
-        const wchar_t c = m_text[i];
-        if (c == L' ' || c == L'\r' || c == L'\n') break;
-        if (c == L'(' && i >= noCloseBefore) {
-            // A counter placeholder's pattern may hold blanks: $SALE(HH:MM:SS left).
-            const std::size_t close = m_text.find_first_of(L")\n", i + 1);
-            if (close != std::wstring::npos && m_text[close] == L')') {
-                i = close + 1;
-                continue;
-            }
-            noCloseBefore = close == std::wstring::npos ? size : close;
-        }
-        ++i;
-    }
-    m_token.Str().assign(std::wstring_view(m_text).substr(start, i - start));
-    m_position = std::min(i + 1, size);
+    const std::size_t end = ChannelVariableEnd(m_text, start);
+    m_token.Str().assign(std::wstring_view(m_text).substr(start, end - start));
+    m_position = std::min(end + 1, m_text.size());
     return ChannelToken::kVariable;
 }
 
 std::size_t ChannelScanner::FindGroupEnd(std::size_t start, std::optional<wchar_t> opening, wchar_t closing,
                                          bool& tooDeep) const
 {
-    int depth = 0;
-    tooDeep = false;
-    for (std::size_t i = start; i < m_text.size(); ++i) {
-        const wchar_t c = m_text[i];
-        if (c == closing) {
-            if (depth == 0) return i;
-            --depth;
-        } else if (opening && c == *opening && ++depth >= kMaxChannelNesting) {
-            tooDeep = true;
-        }
-    }
-    return m_text.size();
+    return ChannelGroupEnd(m_text, start, opening, closing, &tooDeep);
 }
 
 int ChannelScanner::ScanGroup(std::optional<wchar_t> opening, wchar_t closing, int token)
@@ -540,7 +552,7 @@ int ChannelScanner::ScanWord()
 {
     const std::size_t start = m_position;
     std::size_t i = start + 1;
-    while (i < m_text.size() && IsWordChar(m_text[i]))
+    while (i < m_text.size() && IsChannelWordChar(m_text[i]))
         ++i;
     const std::wstring_view word = std::wstring_view(m_text).substr(start, i - start);
     m_token.Str().assign(word); // into the token's buffer: no allocation per word

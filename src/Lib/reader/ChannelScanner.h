@@ -258,6 +258,20 @@ std::span<const ChannelKeyword> ChannelKeywords();
 // The keyword's token number, or ChannelToken::kWord for any other word.
 int LookUpChannelKeyword(std::wstring_view word);
 
+// A word starts with an ASCII letter or digit, an underscore or a letter or
+// digit of another script, and goes on with those and full stops.
+bool IsChannelWordStart(wchar_t c);
+bool IsChannelWordChar(wchar_t c);
+
+// Where a $variable whose name starts at start ends: at a blank or a line
+// end, a counter pattern's "(...)" on the same line taken whole.
+std::size_t ChannelVariableEnd(std::wstring_view text, std::size_t start);
+// The closing character of a group whose text starts at start, at depth 0
+// (an opening character, when given, nests); the text's size without one.
+// tooDeep, when given, tells whether the nesting reached kMaxChannelNesting.
+std::size_t ChannelGroupEnd(std::wstring_view text, std::size_t start, std::optional<wchar_t> opening, wchar_t closing,
+                            bool* tooDeep = nullptr);
+
 // Groups, blocks and conditions nest at most this deep; deeper input is
 // refused with a log line instead of being followed.
 constexpr int kMaxChannelNesting = 64;

@@ -18,6 +18,16 @@ namespace {
 std::atomic<int> g_runtimeOverride{-1};
 std::atomic<int> g_audioOverride{-1};
 
+bool HasAudioSink(GstDeviceProvider* provider)
+{
+    GList* devices = gst_device_provider_get_devices(provider);
+    bool found = false;
+    for (GList* item = devices; item && !found; item = item->next)
+        found = gst_device_has_classes(GST_DEVICE(item->data), "Audio/Sink");
+    g_list_free_full(devices, gst_object_unref);
+    return found;
+}
+
 bool ProbeAudioOutput()
 {
     if (!InitializeGStreamer()) return false;
@@ -25,9 +35,19 @@ bool ProbeAudioOutput()
     gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
     bool found = false;
     if (gst_device_monitor_start(monitor)) {
-        GList* devices = gst_device_monitor_get_devices(monitor);
-        found = devices != nullptr;
-        g_list_free_full(devices, gst_object_unref);
+        // Only the providers that started are asked: they answer from the
+        // devices they know. One that could not start (PulseAudio without
+        // a sound server) would probe again, and that probe keeps its failed
+        // connection for good. Providers are one instance per factory, the
+        // monitor's.
+        gchar** names = gst_device_monitor_get_providers(monitor);
+        for (gchar** name = names; name && *name && !found; ++name) {
+            GstDeviceProvider* provider = gst_device_provider_factory_get_by_name(*name);
+            if (!provider) continue;
+            found = gst_device_provider_is_started(provider) && HasAudioSink(provider);
+            gst_object_unref(provider);
+        }
+        g_strfreev(names);
         gst_device_monitor_stop(monitor);
     }
     gst_object_unref(monitor);

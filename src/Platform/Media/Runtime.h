@@ -14,8 +14,8 @@ bool InitializeGStreamer();
 // The media runtime is available: GStreamer starts and has a playbin.
 bool IsRuntimeAvailable();
 
-// An audio output device exists ("Audio/Sink" from a device monitor), asked
-// once per process. Without one, players render audio into a clocked
+// An audio output device exists (an "Audio/Sink" device of a device
+// provider that starts), asked once per process. Without one, players render audio into a clocked
 // fakesink so that clips keep their length without sound.
 bool HasAudioOutput();
 

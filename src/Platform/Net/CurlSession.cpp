@@ -6,6 +6,10 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -49,7 +53,80 @@ std::optional<std::uint64_t> ParseDecimal(std::string_view text)
 
 bool IsFtp(const std::string& url) { return StartsWithNoCase(url, "ftp:"); }
 
+std::string NumericAddress(const sockaddr* address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* bytes = address->sa_family == AF_INET6
+                            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr)
+                            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+    return inet_ntop(address->sa_family, bytes, text, sizeof text) ? text : "?";
+}
+
+void RefuseLinkLocal(Response& response, const std::string& host)
+{
+    response.linkLocal = true;
+    response.error = "not connected to " + host + ": a link-local address, which this request may not reach";
+}
+
+// The host of the address as curl reads it (IPv4 numbers in their dotted
+// form), without the brackets and the zone of an IPv6 address; empty when
+// the address cannot be read.
+std::string LiteralHost(const std::string& url)
+{
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    const bool read = parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+                      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    std::string text = read && host ? host : "";
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    return text.substr(0, text.find('%'));
+}
+
+// The socket of a connection, unless it is to a link-local address; the
+// context is the exchange's response.
+curl_socket_t OpenSocketRefusingLinkLocal(void* context, curlsocktype, curl_sockaddr* address)
+{
+    if (IsLinkLocalAddress(&address->addr)) {
+        RefuseLinkLocal(*static_cast<Response*>(context), NumericAddress(&address->addr));
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 } // namespace
+
+bool IsLinkLocalAddress(const sockaddr* address)
+{
+    if (!address) return false;
+    if (address->sa_family == AF_INET) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+        return bytes[0] == 169 && bytes[1] == 254;
+    }
+    if (address->sa_family != AF_INET6) return false;
+    const unsigned char* bytes = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr.s6_addr;
+    if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) return true;
+    // ::ffff:a.b.c.d reaches the IPv4 address a.b.c.d.
+    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return std::memcmp(bytes, kMapped, sizeof kMapped) == 0 && bytes[12] == 169 && bytes[13] == 254;
+}
+
+bool NamesLinkLocalHost(const std::string& url)
+{
+    const std::string text = LiteralHost(url);
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    if (inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        return IsLinkLocalAddress(reinterpret_cast<const sockaddr*>(&v4));
+    }
+    if (inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        return IsLinkLocalAddress(reinterpret_cast<const sockaddr*>(&v6));
+    }
+    return false;
+}
 
 // The state of one exchange, reached from curl's callbacks.
 struct Session::Exchange {
@@ -257,6 +334,11 @@ bool Session::Configure(const Request& request, Exchange& exchange)
         curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str());
     }
 
+    if (request.refuseLinkLocal && !ftp) {
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocketRefusingLinkLocal);
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &exchange.response);
+    }
+
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Session::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Session::OnBody);
@@ -294,6 +376,13 @@ bool Session::Configure(const Request& request, Exchange& exchange)
 
 namespace {
 
+// The session, not curl, follows the redirects of a request with a redirect
+// rule or a refusal of link-local hosts, so that each target is judged.
+bool FollowsRedirectsItself(const Request& request)
+{
+    return (request.mayRedirectTo || request.refuseLinkLocal) && !IsFtp(request.url);
+}
+
 bool IsRedirectStatus(long status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -319,7 +408,7 @@ Response Session::Perform(const Request& request, IBodySink* body)
     const ULONGLONG startNs = CurrentClock().MonotonicNanoseconds();
     std::string redirect;
     Response response = PerformOnce(request, body, startNs, redirect);
-    if (!request.mayRedirectTo || IsFtp(request.url)) return response;
+    if (!FollowsRedirectsItself(request)) return response;
     Request current = request;
     for (long hops = 0; !redirect.empty() && IsRedirectStatus(response.status); ++hops) {
         const bool secure = StartsWithNoCase(current.url, "https:");
@@ -328,7 +417,7 @@ Response Session::Perform(const Request& request, IBodySink* body)
             response.error = "more than " + std::to_string(m_options.maxRedirects) + " redirects";
             break;
         }
-        if (!schemeFits || !request.mayRedirectTo(redirect)) {
+        if (!schemeFits || (request.mayRedirectTo && !request.mayRedirectTo(redirect))) {
             response.error = "a redirect to an address this request may not reach was not followed";
             break;
         }
@@ -347,7 +436,13 @@ Response Session::PerformOnce(const Request& request, IBodySink* body, ULONGLONG
     exchange.body = body;
     exchange.ftp = IsFtp(request.url);
     exchange.startNs = startNs;
-    exchange.followsItself = static_cast<bool>(request.mayRedirectTo) && !exchange.ftp;
+    exchange.followsItself = FollowsRedirectsItself(request);
+    // A proxy would connect to the host in the session's place.
+    if (request.refuseLinkLocal && !exchange.ftp && NamesLinkLocalHost(request.url)) {
+        RefuseLinkLocal(exchange.response, LiteralHost(request.url));
+        exchange.response.curlCode = CURLE_COULDNT_CONNECT;
+        return exchange.response;
+    }
 
     if (Aborted()) {
         exchange.response.curlCode = CURLE_ABORTED_BY_CALLBACK;
@@ -399,7 +494,12 @@ Response Session::PerformOnce(const Request& request, IBodySink* body, ULONGLONG
     response.curlCode = code;
     response.aborted = code == CURLE_ABORTED_BY_CALLBACK && !response.timedOut;
     response.hostNotResolved = code == CURLE_COULDNT_RESOLVE_HOST;
-    if (response.timedOut)
+    // Refused for one of the host's addresses, the connection may have come
+    // about over another.
+    response.linkLocal = response.linkLocal && code != CURLE_OK;
+    if (response.linkLocal) {
+        // RefuseLinkLocal wrote the text.
+    } else if (response.timedOut)
         response.error = exchange.overTotal ? "the transfer took longer than its time limit"
                                             : "the transfer took longer than its size allows";
     else if (response.tooLarge)

@@ -20,6 +20,12 @@
 // and name the addresses its redirects may lead to: with such a rule the
 // session follows each redirect itself, asking the rule first, so that the
 // request's own header lines (a bearer token) never reach another address.
+// A request may also refuse link-local hosts (an address a server named may
+// not lead to the machine's own network, such as a cloud's metadata service
+// at 169.254.169.254): one check, IsLinkLocalAddress, judges the address a
+// connection is about to be opened to (a name resolved, or a literal) and the
+// literal host of the address and of each redirect (which a proxy would
+// otherwise connect to in its place).
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
@@ -35,6 +41,7 @@
 #include <vector>
 
 typedef void CURL;
+struct sockaddr;
 
 namespace QvPlatform::Net {
 
@@ -100,6 +107,9 @@ struct Request {
     // true, at most 10 times; a redirect it refuses is the answer. Unset:
     // curl follows any redirect within the rules above.
     std::function<bool(const std::string& url)> mayRedirectTo;
+    // http: no connection to a link-local address (see above); the session
+    // then follows redirects itself. Such an exchange fails (linkLocal).
+    bool refuseLinkLocal = false;
 };
 
 // Where a successful answer's body goes.
@@ -142,6 +152,7 @@ struct Response {
     std::optional<std::uint64_t> rangeFirst, rangeLast, rangeTotal;
     bool hostNotResolved = false;
     bool aborted = false;
+    bool linkLocal = false; // refused: the host is link-local
     bool headersOnly = false; // a GET without sink ended after its headers
     // The exchange ran past its total time-out or its body past the size cap.
     bool timedOut = false;
@@ -202,6 +213,14 @@ private:
     CURL* m_handle = nullptr;
     std::atomic<bool> m_abort{false};
 };
+
+// Whether the address is link-local: IPv4 169.254.0.0/16, IPv6 fe80::/10,
+// or the IPv4 range mapped into IPv6 (::ffff:169.254.x.x).
+bool IsLinkLocalAddress(const struct sockaddr* address);
+// Whether the host of the address (as curl reads it, IPv4 in any of its
+// numeric forms) is a link-local IP address written out. Names are not
+// resolved: where the session connects, the address it resolved is judged.
+bool NamesLinkLocalHost(const std::string& url);
 
 // An HTTP date (RFC 7231 IMF-fixdate) of a FILETIME value, for If-Range.
 std::string FormatHttpDate(ULONGLONG fileTime);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -69,12 +70,52 @@ void InstallCompactStyle()
                                     ".qv-dialog entry, .qv-dialog button, .qv-dialog combobox button {"
                                     " min-height: 0; padding-top: 1px; padding-bottom: 1px; }"
                                     ".qv-dialog button { min-width: 0; padding-left: 4px; padding-right: 4px; }"
-                                    ".qv-dialog entry { padding-left: 3px; padding-right: 3px; }",
+                                    ".qv-dialog entry { padding-left: 3px; padding-right: 3px; }"
+                                    // A check box or radio button is as tall as its text, 10 units.
+                                    ".qv-dialog checkbutton, .qv-dialog radiobutton { padding-top: 0; padding-bottom: 0; }"
+                                    // An up-down control's arrows share the height of its edit.
+                                    ".qv-dialog .qv-updown button { min-height: 0; min-width: 0; padding: 0; }",
                                     -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 }
+
+// ---- the dialog's layout ------------------------------------------------------------------------
+
+// A fixed layout exactly as large as its size request, the dialog's size.
+// GtkFixed would be as large as its children ask, and a wrapping text asks
+// for the height of its narrowest form: one word a line, far below the
+// dialog's end.
+struct QvDialogLayout {
+    GtkFixed parent;
+};
+struct QvDialogLayoutClass {
+    GtkFixedClass parent;
+};
+
+G_DEFINE_TYPE(QvDialogLayout, qv_dialog_layout, GTK_TYPE_FIXED)
+
+void MeasureDialogLayout(GtkWidget* widget, GtkOrientation orientation, gint* minimum, gint* natural)
+{
+    gint width = 0, height = 0;
+    gtk_widget_get_size_request(widget, &width, &height);
+    *minimum = *natural = std::max(orientation == GTK_ORIENTATION_HORIZONTAL ? width : height, 0);
+}
+
+void qv_dialog_layout_class_init(QvDialogLayoutClass* layoutClass)
+{
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(layoutClass);
+    widget->get_request_mode = [](GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; };
+    widget->get_preferred_width = [](GtkWidget* w, gint* minimum, gint* natural) {
+        MeasureDialogLayout(w, GTK_ORIENTATION_HORIZONTAL, minimum, natural);
+    };
+    widget->get_preferred_height = [](GtkWidget* w, gint* minimum, gint* natural) {
+        MeasureDialogLayout(w, GTK_ORIENTATION_VERTICAL, minimum, natural);
+    };
+}
+
+void qv_dialog_layout_init(QvDialogLayout*) {}
 
 class DialogWindow;
 
@@ -115,13 +156,15 @@ private:
     void SetSelection(int index);
     int Selection() const;
     void Step(int delta);
+    void FitArrows(int width, int height);
 
     static void OnClicked(GtkButton*, DialogItemWindow* self);
     static void OnChanged(gpointer, DialogItemWindow* self);
     static void OnComboChanged(GtkComboBox*, DialogItemWindow* self);
     static void OnListChanged(GtkTreeSelection*, DialogItemWindow* self);
     static void OnRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, DialogItemWindow* self);
-    static void OnInsertDigits(GtkEditable* editable, const gchar* text, gint length, gint*, DialogItemWindow* self);
+    static void OnInsertText(GtkEditable* editable, const gchar* text, gint length, gint* position,
+                             DialogItemWindow* self);
 
     DialogWindow& m_dialog;
     GtkFixed* m_layout;
@@ -136,6 +179,7 @@ private:
     int m_low = 0, m_high = 100;        // an up-down control's range
     int m_quiet = 0;                    // the program changes the control: no notifications
     bool m_setting = false;             // the program sets an edit's text
+    int m_limit = 0;                    // the characters the user may type into an edit (0: any)
 };
 
 // ---- dialogs -------------------------------------------------------------------------------------
@@ -148,7 +192,7 @@ public:
         : TopLevelWindow(create), m_procedure(procedure), m_page(page)
     {
         InstallCompactStyle();
-        m_layout = GTK_FIXED(gtk_fixed_new());
+        m_layout = GTK_FIXED(g_object_new(qv_dialog_layout_get_type(), nullptr));
         gtk_widget_set_size_request(GTK_WIDGET(m_layout), create.cx, create.cy);
         if (page) {
             m_widget = GTK_WIDGET(m_layout);
@@ -425,10 +469,8 @@ DialogItemWindow::DialogItemWindow(const CREATESTRUCTW& create, const DialogItem
                 gtk_entry_set_input_purpose(entry, GTK_INPUT_PURPOSE_PASSWORD);
             }
             if (m_style & DialogItemStyle::ReadOnly) gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
-            if (m_style & DialogItemStyle::Number) {
-                gtk_entry_set_input_purpose(entry, GTK_INPUT_PURPOSE_DIGITS);
-                g_signal_connect(m_widget, "insert-text", G_CALLBACK(&DialogItemWindow::OnInsertDigits), this);
-            }
+            if (m_style & DialogItemStyle::Number) gtk_entry_set_input_purpose(entry, GTK_INPUT_PURPOSE_DIGITS);
+            g_signal_connect(m_widget, "insert-text", G_CALLBACK(&DialogItemWindow::OnInsertText), this);
             if (!plain.empty()) gtk_entry_set_text(entry, plain.c_str());
             g_signal_connect(m_widget, "changed", G_CALLBACK(&DialogItemWindow::OnChanged), this);
         }
@@ -465,6 +507,7 @@ DialogItemWindow::DialogItemWindow(const CREATESTRUCTW& create, const DialogItem
             GtkEntry* entry = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(m_widget)));
             gtk_entry_set_width_chars(entry, 1);
             gtk_entry_set_activates_default(entry, TRUE);
+            g_signal_connect(entry, "insert-text", G_CALLBACK(&DialogItemWindow::OnInsertText), this);
         }
         g_signal_connect(m_widget, "changed", G_CALLBACK(&DialogItemWindow::OnComboChanged), this);
         break;
@@ -487,6 +530,8 @@ DialogItemWindow::DialogItemWindow(const CREATESTRUCTW& create, const DialogItem
     }
     case DialogItemKind::UpDown: {
         m_widget = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_box_set_homogeneous(GTK_BOX(m_widget), TRUE);
+        gtk_style_context_add_class(gtk_widget_get_style_context(m_widget), "qv-updown");
         for (const int delta : {1, -1}) {
             GtkWidget* arrow = gtk_button_new_from_icon_name(delta > 0 ? "pan-up-symbolic" : "pan-down-symbolic",
                                                              GTK_ICON_SIZE_MENU);
@@ -519,6 +564,7 @@ DialogItemWindow::~DialogItemWindow()
         if (GTK_IS_TREE_VIEW(m_inner))
             g_signal_handlers_disconnect_by_data(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_inner)), this);
     }
+    if (m_kind == DialogItemKind::ComboBox) g_signal_handlers_disconnect_by_data(gtk_bin_get_child(GTK_BIN(m_widget)), this);
     if (m_kind == DialogItemKind::UpDown) {
         GList* arrows = gtk_container_get_children(GTK_CONTAINER(m_widget));
         for (GList* a = arrows; a; a = a->next) g_signal_handlers_disconnect_by_data(a->data, this);
@@ -541,6 +587,7 @@ void DialogItemWindow::StateChanged()
     if (m_kind == DialogItemKind::ComboBox || m_kind == DialogItemKind::DropDownList)
         height = std::min(height, DialogBaseUnits().cy * 14 / 8);
     gtk_widget_set_size_request(m_widget, std::max(WidthOf(rect), 1), height);
+    if (m_kind == DialogItemKind::UpDown) FitArrows(WidthOf(rect), height);
     gtk_widget_set_visible(m_widget, IsShown());
     gtk_widget_set_sensitive(m_widget, IsEnabled());
 }
@@ -606,7 +653,9 @@ bool DialogItemWindow::SetText(std::wstring_view text)
     case DialogItemKind::ComboBox: {
         // As WM_SETTEXT on Windows: the edit field only, no notification.
         ++m_quiet;
+        m_setting = true;
         gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(m_widget))), WideToUtf8(wide).c_str());
+        m_setting = false;
         --m_quiet;
         break;
     }
@@ -649,18 +698,35 @@ void DialogItemWindow::OnRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewCol
     self->Notify(LBN_DBLCLK);
 }
 
-void DialogItemWindow::OnInsertDigits(GtkEditable* editable, const gchar* text, gint length, gint*,
-                                      DialogItemWindow* self)
+void DialogItemWindow::OnInsertText(GtkEditable* editable, const gchar* text, gint length, gint* position,
+                                    DialogItemWindow* self)
 {
-    // Only typing is filtered; the program sets any text, as on Windows.
+    // Only typing and pasting are filtered; the program sets any text, as
+    // on Windows, so that a field shows the value it holds in full.
     if (self->m_setting) return;
-    for (gint i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            g_signal_stop_emission_by_name(editable, "insert-text");
-            gtk_widget_error_bell(GTK_WIDGET(editable));
-            return;
+    if (length < 0) length = static_cast<gint>(std::strlen(text));
+    if (self->m_style & DialogItemStyle::Number) {
+        for (gint i = 0; i < length; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                g_signal_stop_emission_by_name(editable, "insert-text");
+                gtk_widget_error_bell(GTK_WIDGET(editable));
+                return;
+            }
         }
     }
+    if (self->m_limit <= 0) return;
+    const glong held = g_utf8_strlen(gtk_entry_get_text(GTK_ENTRY(editable)), -1);
+    const glong added = g_utf8_strlen(text, length);
+    if (held + added <= self->m_limit) return;
+    // What fits goes in; the rest is refused.
+    g_signal_stop_emission_by_name(editable, "insert-text");
+    gtk_widget_error_bell(GTK_WIDGET(editable));
+    const glong room = self->m_limit - held;
+    if (room <= 0) return;
+    const gchar* end = g_utf8_offset_to_pointer(text, room);
+    g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(&DialogItemWindow::OnInsertText), self);
+    gtk_editable_insert_text(editable, text, static_cast<gint>(end - text), position);
+    g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(&DialogItemWindow::OnInsertText), self);
 }
 
 bool DialogItemWindow::Click()
@@ -742,6 +808,18 @@ void DialogItemWindow::SetSelection(int index)
     --m_quiet;
 }
 
+void DialogItemWindow::FitArrows(int width, int height)
+{
+    // Each arrow takes half the height; its picture leaves room for the
+    // button's frame.
+    const int size = std::max(std::min(height / 2, width) - 2, 1);
+    GList* arrows = gtk_container_get_children(GTK_CONTAINER(m_widget));
+    for (GList* arrow = arrows; arrow; arrow = arrow->next)
+        if (GtkWidget* image = gtk_button_get_image(GTK_BUTTON(arrow->data)))
+            gtk_image_set_pixel_size(GTK_IMAGE(image), size);
+    g_list_free(arrows);
+}
+
 void DialogItemWindow::Step(int delta)
 {
     if (!m_buddy) return;
@@ -816,8 +894,7 @@ LRESULT DialogItemWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         case CB_GETLBTEXT: return copyEntry(static_cast<int>(wParam));
         case CB_GETLBTEXTLEN: return entryLength(static_cast<int>(wParam));
         case CB_LIMITTEXT:
-            if (m_kind == DialogItemKind::ComboBox)
-                gtk_entry_set_max_length(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(m_widget))), static_cast<gint>(wParam));
+            m_limit = static_cast<int>(std::min<WPARAM>(wParam, INT_MAX));
             return TRUE;
         default: return 0;
         }
@@ -845,7 +922,7 @@ LRESULT DialogItemWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case BM_SETCHECK: SetCheck(wParam == BST_CHECKED); return 0;
     case BM_CLICK: Click(); return 0;
     case EM_SETLIMITTEXT:
-        if (m_kind == DialogItemKind::Edit && !m_inner) gtk_entry_set_max_length(GTK_ENTRY(m_widget), static_cast<gint>(wParam));
+        if (m_kind == DialogItemKind::Edit && !m_inner) m_limit = static_cast<int>(std::min<WPARAM>(wParam, INT_MAX));
         return 0;
     case UDM_SETRANGE32:
         m_low = static_cast<int>(wParam);
@@ -923,24 +1000,46 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE module, int id)
     return it == dialogs.templates.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// GTK's resolution for text, in 1024ths of a dot per inch; -1 when unset.
+gint XftDpi()
+{
+    gint dpi = -1;
+    if (gdk_display_get_default()) g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
+    return dpi;
+}
+
+} // namespace
+
+double DialogResolutionScale()
+{
+    const gint dpi = XftDpi();
+    return dpi > 0 ? dpi / (1024.0 * 96.0) : 1.0;
+}
+
 SIZE DialogBaseUnits()
 {
-    static const SIZE units = [] {
-        SIZE measured{6, 13};
-        if (!gdk_display_get_default()) return measured;
-        GtkWidget* label = gtk_label_new(nullptr);
-        g_object_ref_sink(label);
-        PangoLayout* layout =
-            gtk_widget_create_pango_layout(label, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-        int width = 0, height = 0;
-        pango_layout_get_pixel_size(layout, &width, &height);
-        g_object_unref(layout);
-        gtk_widget_destroy(label);
-        g_object_unref(label);
-        // As Windows rounds the average width of the 52 letters.
-        if (width > 0 && height > 0) measured = SIZE{(width / 26 + 1) / 2, height};
-        return measured;
-    }();
+    if (!gdk_display_get_default()) return SIZE{6, 13};
+    // The font grows with the screen's resolution (GTK's Xft DPI setting),
+    // so the units are measured once per resolution.
+    const gint dpi = XftDpi();
+    static std::mutex lock;
+    static std::map<gint, SIZE> measured;
+    std::lock_guard guard(lock);
+    if (const auto known = measured.find(dpi); known != measured.end()) return known->second;
+    SIZE units{6, 13};
+    GtkWidget* label = gtk_label_new(nullptr);
+    g_object_ref_sink(label);
+    PangoLayout* layout = gtk_widget_create_pango_layout(label, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    gtk_widget_destroy(label);
+    g_object_unref(label);
+    // As Windows rounds the average width of the 52 letters.
+    if (width > 0 && height > 0) units = SIZE{(width / 26 + 1) / 2, height};
+    measured.emplace(dpi, units);
     return units;
 }
 

@@ -179,8 +179,12 @@ void RegisterDialogTemplate(HINSTANCE module, int id, const DialogTemplate* dial
 const DialogTemplate* FindDialogTemplate(HINSTANCE module, int id);
 
 // The dialog base units in pixels (the average character width and the
-// line height of the dialog font), measured once per process.
+// line height of the dialog font), measured once per screen resolution.
 SIZE DialogBaseUnits();
+// The screen's resolution that dialogs lay their text out at, over 96 dots
+// per inch: how much larger than its pixel size a drawing in a dialog is
+// shown (1 without a display).
+double DialogResolutionScale();
 
 // The widget of a dialog or of one of its controls (the GtkDialog, the
 // page's layout, the control's widget), for code that gives a control a

@@ -4,7 +4,9 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace QvPlatform {
 
@@ -34,31 +36,73 @@ constexpr const char* kServerName = "org.freedesktop.Notifications";
 constexpr const char* kServerPath = "/org/freedesktop/Notifications";
 constexpr const char* kServerInterface = "org.freedesktop.Notifications";
 
+// A reply of the notification server: its values (unref them) and the
+// unique bus name of the connection that sent it, the server's own (the
+// bus sets it).
+struct ServerReply {
+    GVariant* values = nullptr;
+    std::string sender;
+};
+
 // Calls the notification server on the connection; its reply of the type
-// (unref it), or null.
-GVariant* CallOn(GDBusConnection* bus, const char* method, GVariant* arguments, const GVariantType* replyType)
+// (none for a reply without values), or nothing.
+std::optional<ServerReply> CallOn(GDBusConnection* bus, const char* method, GVariant* arguments,
+                                  const GVariantType* replyType)
 {
+    GDBusMessage* call = g_dbus_message_new_method_call(kServerName, kServerPath, kServerInterface, method);
+    if (arguments) g_dbus_message_set_body(call, arguments);
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, kServerName, kServerPath, kServerInterface, method, arguments,
-                                                  replyType, G_DBUS_CALL_FLAGS_NONE, kNotificationCallMilliseconds,
-                                                  nullptr, &error);
+    GDBusMessage* reply = g_dbus_connection_send_message_with_reply_sync(
+        bus, call, G_DBUS_SEND_MESSAGE_FLAGS_NONE, kNotificationCallMilliseconds, nullptr, nullptr, &error);
+    g_object_unref(call);
     g_clear_error(&error);
-    return reply;
+    if (!reply) return std::nullopt;
+    std::optional<ServerReply> result;
+    GVariant* values = g_dbus_message_get_body(reply);
+    const char* sender = g_dbus_message_get_sender(reply);
+    const bool typed = replyType ? values && g_variant_is_of_type(values, replyType) : true;
+    if (g_dbus_message_get_message_type(reply) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN && typed && sender)
+        result = ServerReply{values ? g_variant_ref(values) : nullptr, sender};
+    g_object_unref(reply);
+    return result;
+}
+
+// Whether the server reads markup in a notification's body (its
+// "body-markup" capability).
+bool ReadsBodyMarkup(GDBusConnection* bus)
+{
+    const std::optional<ServerReply> reply = CallOn(bus, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"));
+    if (!reply) return false;
+    bool markup = false;
+    GVariantIter* capabilities = nullptr;
+    const gchar* capability = nullptr;
+    g_variant_get(reply->values, "(as)", &capabilities);
+    while (g_variant_iter_next(capabilities, "&s", &capability))
+        if (g_strcmp0(capability, "body-markup") == 0) markup = true;
+    g_variant_iter_free(capabilities);
+    g_variant_unref(reply->values);
+    return markup;
+}
+
+// The protocol reads the summary as plain text and the body as markup when
+// the server says so: the body's text is then escaped, so that it shows as
+// it is.
+std::string BodyFor(GDBusConnection* bus, const std::string& text)
+{
+    return ReadsBodyMarkup(bus) ? EscapeNotificationMarkup(text) : text;
 }
 
 // Calls the notification server on a connection of its own; true when it
 // replied with the type.
-bool CallServer(const char* method, GVariant* arguments, const GVariantType* replyType)
+bool CallServer(const char* method, const std::function<GVariant*(GDBusConnection*)>& arguments,
+                const GVariantType* replyType)
 {
     GDBusConnection* bus = OpenBus(Bus::Session);
-    if (!bus) {
-        if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
-        return false;
-    }
-    GVariant* reply = CallOn(bus, method, arguments, replyType);
+    if (!bus) return false;
+    const std::optional<ServerReply> reply = CallOn(bus, method, arguments ? arguments(bus) : nullptr, replyType);
     g_object_unref(bus);
     if (!reply) return false;
-    g_variant_unref(reply);
+    if (reply->values) g_variant_unref(reply->values);
     return true;
 }
 
@@ -74,17 +118,21 @@ void InitNotifications(const std::string& applicationName)
 bool SendDesktopNotification(const std::string& title, const std::string& text, UINT timeoutMilliseconds)
 {
     const std::string name = CurrentApplicationName();
-    return CallServer("Notify",
-                      g_variant_new("(susss@as@a{sv}i)", name.c_str(), 0u, "dialog-information", title.c_str(),
-                                    text.c_str(), g_variant_new_strv(nullptr, 0),
-                                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
-                                    static_cast<gint32>(timeoutMilliseconds)),
-                      G_VARIANT_TYPE("(u)"));
+    return CallServer(
+        "Notify",
+        [&](GDBusConnection* bus) {
+            const std::string body = BodyFor(bus, text);
+            return g_variant_new("(susss@as@a{sv}i)", name.c_str(), 0u, "dialog-information", title.c_str(),
+                                 body.c_str(), g_variant_new_strv(nullptr, 0),
+                                 g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
+                                 static_cast<gint32>(timeoutMilliseconds));
+        },
+        G_VARIANT_TYPE("(u)"));
 }
 
 bool NotificationServerAnswers()
 {
-    return CallServer("GetServerInformation", nullptr, G_VARIANT_TYPE("(ssss)"));
+    return CallServer("GetServerInformation", {}, G_VARIANT_TYPE("(ssss)"));
 }
 
 std::string EscapeNotificationMarkup(std::string_view text)
@@ -108,13 +156,11 @@ NotificationClient::NotificationClient(ActionHandler onAction, ClosedHandler onC
     : m_bus(OpenBus(Bus::Session)), m_onAction(std::move(onAction)), m_onClosed(std::move(onClosed))
 {
     if (!m_bus) return;
-    // No sender filter: the well-known name stands for the server's unique
-    // name, which GDBus does not compare here; the path and interface are
-    // the server's own.
+    // Any sender may send a signal of this path and interface; OnSignal
+    // takes only those of the server that took the notifications.
     m_subscription = g_dbus_connection_signal_subscribe(m_bus, nullptr, kServerInterface, nullptr, kServerPath, nullptr,
-                                                        G_DBUS_SIGNAL_FLAGS_NONE,
-                                                        &NotificationClient::OnSignal,
-                                                        this, nullptr);
+                                                        G_DBUS_SIGNAL_FLAGS_NONE, &NotificationClient::OnSignal, this,
+                                                        nullptr);
 }
 
 NotificationClient::~NotificationClient()
@@ -124,10 +170,12 @@ NotificationClient::~NotificationClient()
     g_object_unref(m_bus);
 }
 
-void NotificationClient::OnSignal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
+void NotificationClient::OnSignal(GDBusConnection*, const char* sender, const char*, const char*, const char* signal,
                                   GVariant* parameters, void* self)
 {
     auto* client = static_cast<NotificationClient*>(self);
+    // Only the server's own unique name, which the bus puts on what it sends.
+    if (client->m_server.empty() || g_strcmp0(sender, client->m_server.c_str()) != 0) return;
     if (g_strcmp0(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
         guint32 id = 0;
         const gchar* key = nullptr;
@@ -155,24 +203,27 @@ std::uint32_t NotificationClient::Notify(const NotificationRequest& request)
     // A picture file is also offered as the notification's image.
     if (!request.icon.empty() && request.icon.front() == '/')
         g_variant_builder_add(&hints, "{sv}", "image-path", g_variant_new_string(request.icon.c_str()));
-    GVariant* reply = CallOn(m_bus, "Notify",
-                             g_variant_new("(susssasa{sv}i)", request.applicationName.c_str(), 0u,
-                                           request.icon.c_str(), request.summary.c_str(), request.body.c_str(),
-                                           &actions, &hints, request.timeoutMilliseconds),
-                             G_VARIANT_TYPE("(u)"));
+    const std::string body = BodyFor(m_bus, request.body);
+    const std::optional<ServerReply> reply =
+        CallOn(m_bus, "Notify",
+               g_variant_new("(susssasa{sv}i)", request.applicationName.c_str(), 0u, request.icon.c_str(),
+                             request.summary.c_str(), body.c_str(), &actions, &hints, request.timeoutMilliseconds),
+               G_VARIANT_TYPE("(u)"));
     if (!reply) return 0;
     guint32 id = 0;
-    g_variant_get(reply, "(u)", &id);
-    g_variant_unref(reply);
+    g_variant_get(reply->values, "(u)", &id);
+    g_variant_unref(reply->values);
+    // The server that took it is the one whose signals tell of it.
+    m_server = reply->sender;
     return id;
 }
 
 bool NotificationClient::Close(std::uint32_t id)
 {
     if (!m_bus) return false;
-    GVariant* reply = CallOn(m_bus, "CloseNotification", g_variant_new("(u)", id), nullptr);
+    const std::optional<ServerReply> reply = CallOn(m_bus, "CloseNotification", g_variant_new("(u)", id), nullptr);
     if (!reply) return false;
-    g_variant_unref(reply);
+    if (reply->values) g_variant_unref(reply->values);
     return true;
 }
 

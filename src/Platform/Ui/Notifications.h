@@ -20,14 +20,15 @@ namespace QvPlatform {
 // notify_init names it; "Quorvanta" until set.
 void InitNotifications(const std::string& applicationName);
 
-// Shows a notification; true when the server took it.
+// Shows a notification of plain texts; true when the server took it.
 bool SendDesktopNotification(const std::string& title, const std::string& text, UINT timeoutMilliseconds);
 
 // True when a notification server answers on the session bus now (its
 // server information), so toasts can be shown.
 bool NotificationServerAnswers();
 
-// Servers read the summary and body as simple markup: & < > ' " escaped.
+// Text as the simple markup that servers with the "body-markup" capability
+// read in a body: & < > ' " escaped.
 std::string EscapeNotificationMarkup(std::string_view text);
 
 // One notification as org.freedesktop.Notifications' Notify takes it.
@@ -48,8 +49,12 @@ struct NotificationRequest {
 // closes notifications and hears of their actions and closing. Servers may
 // send those signals to the sending connection only, so one client does
 // all three. The handlers run in the GLib main context that was the
-// thread-default one when the client was made (the GUI thread's loop).
-// Texts are passed as given: the caller escapes them.
+// thread-default one when the client was made (the GUI thread's loop), and
+// hear only signals sent by the server that took the client's last
+// notification (its unique bus name): another program on the bus cannot
+// click a toast. Summary and body are plain text, shown as they are: the
+// summary is sent as it is, as the protocol reads it, the body escaped
+// when the server reads markup in bodies (its "body-markup" capability).
 class NotificationClient {
 public:
     using ActionHandler = std::function<void(std::uint32_t id, const std::string& actionKey)>;
@@ -72,6 +77,7 @@ private:
 
     GDBusConnection* m_bus = nullptr;
     unsigned m_subscription = 0;
+    std::string m_server; // the unique bus name of the server that took the last notification
     ActionHandler m_onAction;
     ClosedHandler m_onClosed;
 };

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,13 +88,38 @@ void Cancel(Sheet& sheet)
     EndDialog(sheet.window, 0);
 }
 
-// A tab clicked by the user: the sheet turns the page itself, after the
+// Puts the notebook's focus back on the current page's tab. A click or an
+// arrow key moves the focus to the chosen tab before the page change is
+// asked for; were it left on a refused tab, choosing that tab again would
+// ask for nothing. Only a page change moves the focus back, so the notebook
+// goes to the refused page and back at once, with nothing drawn between.
+// The control the page's leave check gave the keyboard focus gets it back
+// once the click is handled (GTK gives it to the notebook then).
+void RestoreFocusTab(Sheet& sheet, int refused)
+{
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(sheet.notebook))));
+    sheet.switching = true;
+    gtk_notebook_set_current_page(sheet.notebook, refused);
+    gtk_notebook_set_current_page(sheet.notebook, sheet.current);
+    sheet.switching = false;
+    if (!focus || !gtk_widget_is_ancestor(focus, sheet.holders[sheet.current])) return;
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer widget) -> gboolean {
+            if (gtk_widget_get_mapped(GTK_WIDGET(widget))) gtk_widget_grab_focus(GTK_WIDGET(widget));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(focus), g_object_unref);
+}
+
+// A tab chosen by the user: the sheet turns the page itself, after the
 // leave check, or not at all.
 void OnSwitchPage(GtkNotebook* notebook, GtkWidget*, guint index, Sheet* sheet)
 {
     if (sheet->switching) return;
     g_signal_stop_emission_by_name(notebook, "switch-page");
-    ShowPage(*sheet, static_cast<int>(index));
+    if (!ShowPage(*sheet, static_cast<int>(index)) && sheet->current >= 0)
+        RestoreFocusTab(*sheet, static_cast<int>(index));
 }
 
 void OnResponse(GtkDialog*, gint response, Sheet* sheet)
@@ -130,8 +156,19 @@ void Build(Sheet& sheet)
     gtk_box_pack_start(GTK_BOX(content), GTK_WIDGET(sheet.notebook), TRUE, TRUE, 0);
     gtk_widget_show(GTK_WIDGET(sheet.notebook));
 
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", IDOK);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", IDCANCEL);
+    GtkWidget* buttons = nullptr;
+    for (const auto& [text, response] : {std::pair{"OK", IDOK}, std::pair{"Cancel", IDCANCEL}}) {
+        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), text, response);
+        // GtkDialog lines its buttons up by their text's base line, which
+        // with the dialogs' compact buttons puts them below the window's
+        // bottom edge; each fills the height of the button row instead.
+        gtk_widget_set_valign(button, GTK_ALIGN_FILL);
+        buttons = gtk_widget_get_parent(button);
+    }
+    // The button row keeps 4 dialog units from the pages and the window's edges.
+    gtk_widget_set_margin_top(buttons, units.cy / 2);
+    gtk_widget_set_margin_bottom(buttons, units.cy / 2);
+    gtk_widget_set_margin_end(buttons, units.cx);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), IDOK);
     g_signal_connect(dialog, "response", G_CALLBACK(&OnResponse), &sheet);
     if ((sheet.header->dwFlags & PSH_USEHICON) && sheet.header->hIcon)

@@ -129,21 +129,46 @@ struct WebView::Impl {
     std::uint64_t navigationId = 0;
     bool loading = false;
     bool failed = false;
+    bool failureLogged = false;
     int errorStatus = 0;
     // What the page's own navigations are judged against: the committed
     // address, and the address a Load of ours asked for.
     std::string pageUri;
     std::string ownLoad;
+    // The main resource of the current load while it exists (a weak
+    // pointer), with the handler of its failure.
+    WebKitWebResource* mainResource = nullptr;
+    gulong mainResourceFailed = 0;
 
     void Log(const std::string& line) const
     {
         if (options.log) options.log(line);
+    }
+    void ForgetMainResource()
+    {
+        if (!mainResource) return;
+        g_signal_handler_disconnect(mainResource, mainResourceFailed);
+        g_object_remove_weak_pointer(G_OBJECT(mainResource), reinterpret_cast<gpointer*>(&mainResource));
+        mainResource = nullptr;
     }
 };
 
 namespace {
 
 using Impl = WebView::Impl;
+
+// Reports the end of the current load, once.
+void EndLoad(WebKitWebView* view, Impl* impl)
+{
+    if (!impl->loading) return;
+    impl->loading = false;
+    LoadResult result;
+    result.navigationId = impl->navigationId;
+    result.success = !impl->failed;
+    result.errorStatus = impl->failed ? impl->errorStatus : 0;
+    if (const char* uri = webkit_web_view_get_uri(view)) result.uri = uri;
+    if (impl->options.onLoadFinished) impl->options.onLoadFinished(result);
+}
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
@@ -153,6 +178,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
         impl->navigationId = ++g_lastNavigation;
         impl->loading = true;
         impl->failed = false;
+        impl->failureLogged = false;
         impl->errorStatus = 0;
         break;
     case WEBKIT_LOAD_COMMITTED: {
@@ -168,32 +194,49 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
         }
         break;
     }
-    case WEBKIT_LOAD_FINISHED: {
-        if (!impl->loading) break;
-        impl->loading = false;
-        LoadResult result;
-        result.navigationId = impl->navigationId;
-        result.success = !impl->failed;
-        result.errorStatus = impl->failed ? impl->errorStatus : 0;
-        if (const char* uri = webkit_web_view_get_uri(view)) result.uri = uri;
-        if (impl->options.onLoadFinished) impl->options.onLoadFinished(result);
+    case WEBKIT_LOAD_FINISHED:
+        EndLoad(view, impl);
         break;
-    }
     default:
         break;
     }
 }
 
+void NoteLoadFailure(Impl* impl, const char* uri, const GError* error)
+{
+    if (!impl->loading) return;
+    impl->failed = true;
+    impl->errorStatus = error ? error->code : -1;
+    if (impl->failureLogged) return;
+    impl->failureLogged = true;
+    impl->Log(std::string("load failed: ") + (uri ? uri : "") + ": " + (error ? error->message : ""));
+}
+
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
 {
-    auto* impl = static_cast<Impl*>(data);
-    if (impl->loading) {
-        impl->failed = true;
-        impl->errorStatus = error ? error->code : -1;
-        impl->Log(std::string("load failed: ") + (uri ? uri : "") + ": " + (error ? error->message : ""));
-    }
+    NoteLoadFailure(static_cast<Impl*>(data), uri, error);
     // No error page of WebKit's own over the slide.
     return TRUE;
+}
+
+void OnMainResourceFailed(WebKitWebResource* resource, GError* error, gpointer data)
+{
+    auto* impl = static_cast<Impl*>(data);
+    // Some loads WebKit gives up without a load-failed and without an end,
+    // a server's redirect to file: among them: the page would stay blank
+    // and the load open for good. Such a load ends here, failed.
+    NoteLoadFailure(impl, webkit_web_resource_get_uri(resource), error);
+    EndLoad(impl->view, impl);
+}
+
+void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer data)
+{
+    auto* impl = static_cast<Impl*>(data);
+    if (webkit_web_view_get_main_resource(view) != resource || impl->mainResource == resource) return;
+    impl->ForgetMainResource();
+    impl->mainResource = resource;
+    g_object_add_weak_pointer(G_OBJECT(resource), reinterpret_cast<gpointer*>(&impl->mainResource));
+    impl->mainResourceFailed = g_signal_connect(resource, "failed", G_CALLBACK(OnMainResourceFailed), impl);
 }
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
@@ -293,7 +336,7 @@ void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data)
             gchar* raw = value ? jsc_value_to_string(value) : nullptr;
             text = raw ? raw : "";
             g_free(raw);
-            impl->Log(pending->context + ": script result: " + *text);
+            if (!pending->done) impl->Log(pending->context + ": script result: " + *text);
         }
         if (pending->done) pending->done(text);
     }
@@ -329,6 +372,7 @@ WebView::WebView(ViewOptions options) : m_impl(std::make_shared<Impl>())
 
     g_signal_connect(impl.view, "load-changed", G_CALLBACK(OnLoadChanged), &impl);
     g_signal_connect(impl.view, "load-failed", G_CALLBACK(OnLoadFailed), &impl);
+    g_signal_connect(impl.view, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), &impl);
     g_signal_connect(impl.view, "decide-policy", G_CALLBACK(OnDecidePolicy), &impl);
     g_signal_connect(impl.view, "script-dialog", G_CALLBACK(OnScriptDialog), &impl);
     g_signal_connect(impl.view, "create", G_CALLBACK(OnCreate), &impl);
@@ -352,6 +396,8 @@ WebView::~WebView()
     Impl& impl = *m_impl;
     g_signal_handlers_disconnect_by_data(impl.view, &impl);
     g_signal_handlers_disconnect_by_data(impl.shield, &impl);
+    // Stopping the load fails the main resource, which reports to nobody now.
+    impl.ForgetMainResource();
     webkit_web_view_stop_loading(impl.view);
     // Out of whatever window holds it; the view goes with the shield.
     gtk_widget_destroy(impl.shield);

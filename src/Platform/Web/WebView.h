@@ -17,10 +17,12 @@
 // - Navigation: each load that starts gets the next id of a counter of this
 //   process. A load fails on a load error or an HTTP status of 400 and above;
 //   its end is reported once, at WEBKIT_LOAD_FINISHED (which also follows a
-//   failure), with the error's code, or the HTTP status, as error status (0
-//   on success).
-// - Scripts run without waiting; their results and failures only reach the
-//   log callback.
+//   failure) or when its main resource fails (WebKit gives up a server's
+//   redirect to file: so, with neither a failure nor an end of its own),
+//   with the error's code, or the HTTP status, as error status (0 on
+//   success). A load error is logged once.
+// - Scripts run without waiting; their failures reach the log callback, and
+//   so do their results unless the caller takes them (done).
 // - WebKitGTK cannot suspend a page: Suspend hides the view, mutes it and
 //   remembers that it did; Resume unmutes and, only after a Suspend, runs
 //   the play script given.
@@ -110,7 +112,8 @@ public:
 
     // Runs the script in the main frame; context names it in the log lines.
     // done, when given, gets the result as text (nullopt when the script
-    // failed) while the view exists.
+    // failed) while the view exists, and the result is not logged: the
+    // caller says what of it is worth a line.
     void RunScript(const std::string& script, const std::string& context,
                    std::function<void(const std::optional<std::string>&)> done = {});
 

@@ -12,6 +12,10 @@
 #include "Lib/model/ImagePart.h"
 #include "Lib/model/PlayedSlide.h"
 #include "Lib/model/ShapedObject.h"
+#include "Lib/model/XmlWidget.h"
+#include "Lib/logic/Variables.h"
+#include "Lib/model/NamedContentBlock.h"
+#include "Utils/CapturingLog.h"
 #include "Platform/Win/Encoding.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +234,84 @@ TEST_F(CloudChannelTest, AnExtractedFolderIsUsedAsItIsAndABrokenTemplateGivesNoS
 
     QvTest::WriteFile(store.Store() / "templates" / "tpl" / "template.chn", "CHNL 1002\r\n");
     EXPECT_TRUE(Build()->GetSlides().empty());
+}
+
+// The references the service names (a picture's and a clip's file, a
+// widget's feed, a uri variable the slide shows as a picture) reach the
+// channel the player reads only as web addresses: a local path, a file:
+// address, another scheme or a link-local host names nothing, with a log
+// line, whatever the service sends. Texts that name no file stay as sent.
+TEST_F(CloudChannelTest, ReferencesTheServiceNamesAreWebAddressesOrNothing)
+{
+    store.WriteTemplate(kTemplateUrl, "tpl", R"(CHNL 1003
+SLIDE "template"
+BEGIN
+  ID 1
+  VAR_BEGIN
+    URI $logo {"https://cdn.example.test/default.png"}
+    TEXT $caption {"caption"}
+  VAR_END
+  WIDGET_XML_BEGIN
+    WIDGET_NAME "News"
+    XML_FEED "https://feeds.example.test/news.json"
+    FEED_IS_JSON 1
+  WIDGET_XML_END
+  CONTENT_BEGIN
+    NAME "Picture"
+  CONTENT_END
+  CONTENT_BEGIN
+    NAME "Clip"
+  CONTENT_END
+  OBJECT_BEGIN
+    BIMAGE $logo
+    RECTANGLE "logo" 0 0 1000 1000
+  OBJECT_END
+  SECONDS 6
+END
+)");
+    const auto document = [](const std::string& reference) {
+        return R"({"data":[{"type":"thingie","id":"T","attributes":{
+            "variables":[{"attributes":{"key":"logo","value":")" + reference + R"(","type":"uri"}},
+                         {"attributes":{"key":"caption","value":")" + reference + R"(","type":"text"}}],
+            "media":[{"attributes":{"key":"Picture","file_url":")" + reference + R"(","mime_type":"image/png"}},
+                     {"attributes":{"key":"clip","file_url":")" + reference + R"(","mime_type":"video/mp4"}}],
+            "widgets":[{"attributes":{"key":"News","url":")" + reference + R"("}}]},
+          "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
+          "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + std::string(kTemplateUrl) + R"("}}]})";
+    };
+    const struct {
+        const char* reference; // as the JSON document writes it
+        const wchar_t* read;
+        bool web;
+    } cases[] = {
+        {"https://cdn.example.test/new.png", L"https://cdn.example.test/new.png", true},
+        {"/etc/hosts", L"/etc/hosts", false},
+        {"file:///etc/hosts", L"file:///etc/hosts", false},
+        {"../../../../etc/hosts", L"../../../../etc/hosts", false},
+        {"Media/pic.png", L"Media/pic.png", false},
+        {"C:\\\\Windows\\\\win.ini", L"C:\\Windows\\win.ini", false},
+        {"news:local", L"news:local", false},
+        {"http://169.254.169.254/latest/meta-data/x.png", L"http://169.254.169.254/latest/meta-data/x.png", false},
+        {"http://[fe80::1]/x.png", L"http://[fe80::1]/x.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        store.WriteThingies(document(c.reference));
+        QvTest::CapturingLog log;
+        const auto channel = Build();
+        ASSERT_EQ(channel->GetSlides().size(), 1u);
+        QvCommon::Slide& slide = *channel->GetSlides().front();
+        const CStringW expected = c.web ? CStringW(c.read) : CStringW();
+        EXPECT_EQ(slide.GetVariables().FindText(L"logo")->GetText(), expected);
+        EXPECT_EQ(slide.GetVariables().FindText(L"caption")->GetText(), CStringW(c.read));
+        EXPECT_EQ(slide.FindContentObjectByNameNoCase(L"Picture")->GetImageContent()->GetSourceText(), expected);
+        EXPECT_EQ(slide.FindContentObjectByNameNoCase(L"Clip")->GetMediaContent()->GetSourceText(), expected);
+        EXPECT_EQ(slide.FindXmlWidget(L"News")->GetFeed()->GetText(), expected);
+        std::size_t refusals = 0;
+        for (const std::string& line : log.Texts())
+            refusals += line.find("and is not used") != std::string::npos;
+        EXPECT_EQ(refusals, c.web ? 0u : 4u) << ::testing::PrintToString(log.Texts());
+    }
 }
 
 } // namespace

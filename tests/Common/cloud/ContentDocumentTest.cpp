@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using namespace Orvex;
@@ -141,6 +143,43 @@ TEST(ContentDocumentTest, MembersOfTheWrongKindAreNotLookedInto)
                                      EXPECT_LE(content->Thingies().size(), content->GetPlayOrder().size()) << mutated;
                                      EXPECT_LE(content->GetPlayOrder().size(), 8u) << mutated;
                                  });
+}
+
+} // namespace
+
+namespace {
+
+// An answer of the service replaces the cached document only when it reads as
+// a slide document; an empty "data" is one (a channel with no slides).
+TEST(SlideDocumentAnswer, OnlyAnObjectWithADataArrayReadsAsADocument)
+{
+    const struct {
+        std::string answer;
+        const char* problem; // empty: a document
+    } cases[] = {
+        {R"({"data":[]})", ""},
+        {"{" + kMeta + "," + kData + "," + kIncluded + "}", ""},
+        {R"({"data":[],"meta":{},"included":[],"links":7})", ""},
+        {"", "no JSON"},
+        {"<html>502 Bad Gateway</html>", "no JSON"},
+        {R"({"data":[{"type":"thingie","id":"T1"})", "no JSON"},
+        {R"([{"data":[]}])", "the root is no object"},
+        {R"({"errors":[{"status":"500"}]})", "\"data\" is no array"},
+        {R"({"data":5,"included":7})", "\"data\" is no array"},
+        {R"({"data":{}})", "\"data\" is no array"},
+        {R"({"data":[],"included":{}})", "\"included\" is no array"},
+        {R"({"data":[],"meta":[]})", "\"meta\" is no object"},
+        {R"({"data":[)" + std::string(100, '[') + std::string(100, ']') + "]}", "nested deeper than 64 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.substr(0, 80));
+        std::string problem;
+        const std::unique_ptr<OrvexContent> content = ReadSlideDocument(c.answer, problem);
+        EXPECT_EQ(content != nullptr, std::string(c.problem).empty());
+        EXPECT_EQ(problem.substr(0, std::strlen(c.problem)), c.problem);
+    }
+    std::string problem;
+    EXPECT_EQ(ReadSlideDocument("{" + kMeta + "," + kData + "," + kIncluded + "}", problem)->GetPlayOrder().size(), 4u);
 }
 
 } // namespace

@@ -302,7 +302,7 @@ TEST(TemplateValuesTest, APictureWithoutOptionsKeepsTheTemplatesPlacement)
     EXPECT_EQ(position.GetFocusPoint()->GetX()->GetValue(), 10);
 
     // A position beyond the signed range keeps the largest signed value.
-    ApplyTemplateContentItems(fixture.slide, Items(Item(L"photo", L"image/jpeg", L"p2.jpg",
+    ApplyTemplateContentItems(fixture.slide, Items(Item(L"photo", L"image/jpeg", L"https://cdn.invalid/p2.jpg",
                                                         Options(0, 0, 0, 4294967295u, 0, false))));
     EXPECT_EQ(position.GetSizeMode(), IMAGE_FIT);
     EXPECT_EQ(position.GetFocusPoint()->GetX()->GetValue(), 2147483647);
@@ -312,10 +312,10 @@ TEST(TemplateValuesTest, APictureWithoutOptionsKeepsTheTemplatesPlacement)
 TEST(TemplateValuesTest, APictureBesideAMediaPartLeavesTheMediaAlone)
 {
     Template fixture;
-    ApplyTemplateContentItems(fixture.slide, Items(Item(L"clip", L"image/png", L"poster.png")));
+    ApplyTemplateContentItems(fixture.slide, Items(Item(L"clip", L"image/png", L"https://cdn.invalid/poster.png")));
     QvLib::ContentObject& clip = fixture.Content(L"clip");
     ASSERT_NE(clip.GetImageContent(), nullptr);
-    EXPECT_EQ(clip.GetImageContent()->GetSourceText(), L"poster.png");
+    EXPECT_EQ(clip.GetImageContent()->GetSourceText(), L"https://cdn.invalid/poster.png");
     EXPECT_FALSE(clip.GetImageContent()->GetImageLayout().GetPosition().IsGiven());
     EXPECT_EQ(clip.GetMediaContent()->GetSourceText(), L"template.mp4");
     EXPECT_EQ(clip.GetMediaContent()->GetEventKind(), 2);
@@ -356,11 +356,11 @@ TEST(TemplateValuesTest, AVideoFillsTheMediaPartANewOneStartingWithTheSlide)
 TEST(TemplateValuesTest, AnItemForNoContentIsPassedOver)
 {
     Template fixture;
-    ApplyTemplateContentItems(fixture.slide, Items(Item(L"nothing", L"image/png", L"x.png"), nullptr,
-                                                   Item(L"photo", L"application/pdf", L"doc.pdf")));
+    ApplyTemplateContentItems(fixture.slide, Items(Item(L"nothing", L"image/png", L"https://cdn.invalid/x.png"), nullptr,
+                                                   Item(L"photo", L"application/pdf", L"https://cdn.invalid/doc.pdf")));
     EXPECT_EQ(fixture.Content(L"photo").GetImageContent()->GetSourceText(), L"template.png");
     // Any other media goes to the media part.
-    EXPECT_EQ(fixture.Content(L"photo").GetMediaContent()->GetSourceText(), L"doc.pdf");
+    EXPECT_EQ(fixture.Content(L"photo").GetMediaContent()->GetSourceText(), L"https://cdn.invalid/doc.pdf");
     EXPECT_EQ(fixture.Content(L"LOGO").GetImageContent(), nullptr);
 }
 

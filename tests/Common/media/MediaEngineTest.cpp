@@ -13,6 +13,8 @@
 #include "Platform/Media/Player.h"
 #include "Platform/Ui/Input.h"
 #include "Platform/Ui/TopLevelWindow.h"
+#include "Platform/Win/Encoding.h"
+#include "Utils/CapturingLog.h"
 
 namespace QvCommon {
 namespace {
@@ -132,6 +134,26 @@ TEST_F(MfEngine, AnErrorAfterTheFirstFrameEndsTheMediumAsFailed)
     EXPECT_EQ(notices.Count(QV_DIRECTSHOW_NOTIFICATION, 2), 1u);
     EXPECT_TRUE(m_engine->IsFinished(m_window, 2, static_cast<LPARAM>(player->Id())));
     EXPECT_EQ(Count(), 0u);
+}
+
+// A medium whose file is missing fails with a media line that names the
+// file and the channel's name of it, once, and its slide is told.
+TEST_F(MfEngine, AMissingFileIsAMediaFailureNamedAsTheChannelNamesIt)
+{
+    QvTest::CapturingLog log;
+    const std::wstring& missing = MediaClips::Get().missing;
+    auto notices = Notices();
+    QvCommon::Object& object = Add(missing, kMediaPlayOnce);
+    QvTest::ContentOf(object).SetChannelReference(L"media\\intro.ogg?autoplay=1");
+    Play(object);
+    EXPECT_EQ(Count(), 0u);
+    const std::string path = QvPlatform::WideToUtf8(missing);
+    std::vector<std::string> lines;
+    for (const std::string& text : log.Texts())
+        if (text.find(path) != std::string::npos) lines.push_back(text);
+    EXPECT_EQ(lines, std::vector<std::string>{"MfPlayerObject::OpenURL Error: 80070002 File: " + path +
+                                              " (channel: media\\intro.ogg?autoplay=1)"});
+    ASSERT_TRUE(Until([&] { return notices.Count(QV_DIRECTSHOW_NOTIFICATION, 2) >= 1; }));
 }
 
 TEST_F(MfEngine, EachLoopIsReportedAndTheLoopStartsAgainAtItsStart)

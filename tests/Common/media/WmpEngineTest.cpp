@@ -8,6 +8,7 @@
 #include "EngineNoticeFixture.h"
 #include "Platform/Media/Player.h"
 #include "support/ChildProcess.h"
+#include "Utils/CapturingLog.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,32 @@ TEST_F(WmpEngine, AHostThatCannotOpenItsMediumIsResetByItsWindowsTimerAfterMoreT
     EXPECT_TRUE(Host().ResetRequested());
     EXPECT_TRUE(m_engine->IsFinished(m_window, m_notices[0].wParam, m_notices[0].lParam));
     EXPECT_TRUE(m_wmp->Hosts().empty());
+}
+
+// The control's failure line carries what the media core said and the
+// channel's name of the medium, once.
+TEST_F(WmpEngine, AHostThatCannotOpenItsMediumLogsWhyWithTheChannelsName)
+{
+    QvTest::CapturingLog log;
+    QvCommon::Object& object = Medium({Text().wstring(), QvCommon::kMediaPlayOnce, true});
+    object.GetMediaPart()->GetContent()->SetChannelReference(L"media\\intro.mp4?autoplay=1");
+    m_engine->Play(m_window, &object);
+    const std::string failure = "CWMPHost::InitializePlayer:put_URL Error: 80004005 File: " + Text().string() +
+                                " (channel: media\\intro.mp4?autoplay=1): ";
+    std::vector<std::string> lines;
+    const auto failureLines = [&] {
+        lines.clear();
+        for (const std::string& text : log.Texts())
+            if (text.find(":put_URL ") != std::string::npos) lines.push_back(text);
+        return !lines.empty();
+    };
+    // The open fails once the medium has tried to preroll.
+    RunUntil(failureLines, false);
+    Checks(1);
+    failureLines();
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(log.Texts());
+    EXPECT_TRUE(lines[0].starts_with(failure)) << lines[0];
+    EXPECT_NE(lines[0].find_first_not_of(" \n", failure.size()), std::string::npos) << "a reason follows: " << lines[0];
 }
 
 TEST_F(WmpEngine, TheMonitorIsATimerOfTheHostWindow)

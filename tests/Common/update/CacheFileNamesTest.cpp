@@ -55,7 +55,9 @@ TEST_F(CacheFileNames, UniqueNames)
         {"http://srv/ch/logo.png", nullptr, std::string(kUuid) + "\\.png"},
         {"/data/ch/clip.MP4", nullptr, std::string(kUuid) + "\\.MP4"},
         {"http://srv/ch/feed?id=3", nullptr, kUuid},
-        {"http://srv/ch/photo.jpg?v=2", nullptr, kUuid},
+        // A query is no part of the extension: the path's stays.
+        {"http://srv/ch/photo.jpg?v=2", nullptr, std::string(kUuid) + "\\.jpg"},
+        {"http://srv/ch/media/intro.mp4?autoplay=1&x=a.b", nullptr, std::string(kUuid) + "\\.mp4"},
         {"http://srv/ch/anim.SWF?x=1", nullptr, std::string(kUuid) + "\\.swf"},
         {"http://srv/ch/folder/", nullptr, kUuid},
         // A current name with another stem stays, with the extension rules.
@@ -92,6 +94,7 @@ TEST_F(CacheFileNames, RemoteNamesCountUpWhileUsed)
     UseName("http://srv/b/logo.png", "logo[1].png");
     EXPECT_EQ(Name(false, "http://srv/c/LOGO.png"), Folder() + "/LOGO[2].png");
     EXPECT_EQ(Name(false, "http://srv/c/logo[1].png"), Folder() + "/logo[2].png");
+    EXPECT_EQ(Name(false, "http://srv/d/intro.mp4?autoplay=1"), Folder() + "/intro.mp4");
     EXPECT_THAT(m_log.Texts(), ::testing::Contains("Generated name = \"logo[1].png\""));
 }
 

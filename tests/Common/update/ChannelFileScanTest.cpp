@@ -71,6 +71,12 @@ TEST(ChannelFileScan, FileRemotePath)
                        {"clip.mp4?t=3", "http://srv/ch/main.chn", "http://srv/ch/clip.mp4?t=3"},
                        {"anim.swf?x=1", "http://srv/ch/main.chn", "http://srv/ch/anim.swf"},
                        {"ANIM.SWF?x=1", "ftp://srv/ch/main.chn", "ftp://srv/ch/ANIM.SWF"},
+                       // A file is named by its path alone.
+                       {"media\\intro.mp4?autoplay=1", "/data/ch/main.chn", "/data/ch/media/intro.mp4"},
+                       {"@/srv/clips/a.mp4?t=3", "/data/ch/main.chn", "/srv/clips/a.mp4"},
+                       {"file:///srv/clips/a.mp4?t=3", "/data/ch/main.chn", "file:///srv/clips/a.mp4"},
+                       {"clip.mp4?t=3", "file:///data/ch/main.chn", "file:///data/ch/clip.mp4"},
+                       {"http://cdn/a.mp4?t=3", "/data/ch/main.chn", "http://cdn/a.mp4?t=3"},
                        // Drives and shares: only the file name, from the channel's folder.
                        {"C:\\pics\\a.png", "/data/ch/main.chn", "/data/ch/a.png"},
                        {"\\\\server\\share\\a.png", "/data/ch/main.chn", "/data/ch/a.png"},

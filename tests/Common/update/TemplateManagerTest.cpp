@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,7 +149,8 @@ TEST_F(TemplateArchives, EmptyingFirstReplacesTheFolderOnlyAfterASuccess)
     EXPECT_TRUE(manager.ExtractTemplates(W(archive), true));
     EXPECT_EQ(FilesBelow(Folder()), (std::set<std::string>{"a.txt"}));
     EXPECT_EQ(QvTest::ReadFile(Folder() / "a.txt"), "second");
-    EXPECT_EQ(FilesBelow(m_dir / "templates"), (std::set<std::string>{".templates.lock", "templates/a.txt"}));
+    // The extraction's lock file went with it.
+    EXPECT_EQ(FilesBelow(m_dir / "templates"), (std::set<std::string>{"templates/a.txt"}));
 
     // A missing archive empties the folder, as emptying it first always did.
     fs::remove(archive);
@@ -201,7 +203,7 @@ TEST_F(TemplateArchives, HostileEntriesLandNowhere)
         m_log.Clear();
         EXPECT_EQ(TemplateManager(L"templates", limits).ExtractTemplates(W(archive), false), c.complete);
         EXPECT_EQ(FilesBelow(dir.path()),
-                  (std::set<std::string>{"templates.zip", "templates/.templates.lock", "templates/templates/good.txt"}));
+                  (std::set<std::string>{"templates.zip", "templates/templates/good.txt"}));
         EXPECT_FALSE(fs::exists(fs::symlink_status(absoluteTarget)));
         const auto texts = m_log.Texts();
         EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
@@ -261,6 +263,24 @@ TEST_F(TemplateArchives, AFailedWriteLeavesNoFile)
     // Nothing stands in the way of a later run.
     EXPECT_TRUE(TemplateManager(L"templates").ExtractTemplates(W(archive), false));
     EXPECT_EQ(QvTest::ReadFile(Folder() / "big.bin"), std::string(300000, 'b'));
+}
+
+// A lock file an extraction left behind goes; one that an extraction holds stays.
+TEST_F(TemplateArchives, ALeftLockFileIsRemovedAndAHeldOneStays)
+{
+    fs::create_directories(m_dir / "templates");
+    const fs::path lock = m_dir / "templates" / ".templates.lock";
+    QvTest::WriteFile(lock, "");
+    EXPECT_TRUE(TemplateManager::RemoveLockFile(W(Folder())));
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_TRUE(TemplateManager::RemoveLockFile(W(Folder()))); // none left
+
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    EXPECT_FALSE(TemplateManager::RemoveLockFile(W(Folder())));
+    EXPECT_TRUE(fs::exists(lock));
+    close(fd);
 }
 
 TEST(TemplateManagerLimits, ReadFromTheArchivesSection)

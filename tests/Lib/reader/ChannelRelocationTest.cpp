@@ -171,6 +171,8 @@ TEST(ChannelRelocationTest, TextHelpersLeaveEmptyAndMissingValuesWithoutLookup)
     EXPECT_EQ(relocator.asked, std::vector<std::wstring>{L"a.png"});
 }
 
+// The media part also keeps the reference as written when relocation
+// replaced it, so that the log can name the medium as the channel does.
 TEST(ChannelRelocationTest, MediaQueryIsTakenAnewBeforeTheReferenceIsRelocated)
 {
     struct Case {
@@ -179,12 +181,13 @@ TEST(ChannelRelocationTest, MediaQueryIsTakenAnewBeforeTheReferenceIsRelocated)
         bool known;
         const wchar_t* query;
         const wchar_t* relocated;
+        const wchar_t* channelReference;
     };
     const Case cases[] = {
-        {L"clip.mp4?a=1?b=2", false, true, L"a=1?b=2", L"/cache/clip.mp4?a=1?b=2"},
-        {L"clip.mp4", false, true, L"", L"/cache/clip.mp4"},
-        {L"clip.mp4?a=1", true, true, L"", L"/cache/clip.mp4?a=1"},
-        {L"clip.mp4?a=1", false, false, L"a=1", L"clip.mp4?a=1"},
+        {L"clip.mp4?a=1?b=2", false, true, L"a=1?b=2", L"/cache/clip.mp4?a=1?b=2", L"clip.mp4?a=1?b=2"},
+        {L"clip.mp4", false, true, L"", L"/cache/clip.mp4", L"clip.mp4"},
+        {L"clip.mp4?a=1", true, true, L"", L"/cache/clip.mp4?a=1", L"clip.mp4?a=1"},
+        {L"clip.mp4?a=1", false, false, L"a=1", L"clip.mp4?a=1", L""},
     };
     for (const Case& c : cases) {
         QvCommon::Object object;
@@ -197,6 +200,12 @@ TEST(ChannelRelocationTest, MediaQueryIsTakenAnewBeforeTheReferenceIsRelocated)
         RelocateObjectPaths(&relocator, object);
         EXPECT_EQ(media->GetQuery(), CStringW(c.query)) << QvPlatform::WideToUtf8(c.reference);
         EXPECT_EQ(TextOf(media->GetSource()), c.relocated);
+        EXPECT_EQ(media->GetChannelReference(), CStringW(c.channelReference));
+        // A copy (the display's) names it alike; a second walk keeps it.
+        EXPECT_EQ(ContentObjectMedia(*media).GetChannelReference(), CStringW(c.channelReference));
+        relocator.unknown.insert(TextOf(media->GetSource()));
+        RelocateObjectPaths(&relocator, object);
+        EXPECT_EQ(media->GetChannelReference(), CStringW(c.channelReference));
     }
 }
 

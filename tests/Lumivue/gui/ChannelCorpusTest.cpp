@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace {
@@ -394,7 +395,43 @@ TEST_P(ChannelCorpusServed, ShowreelPlaysTheFilmOverItsSlideAndItsEndMovesOnToTh
         return Background(p, player.Slide(), kGreen) && TextInBox(p, hours, 0xFFFFFF, 300) &&
                CountNear(p, film, kFilmRed, 40) == 0;
     }));
-    EXPECT_THAT(player.SlidesShown(), ElementsAre("Film", "Hours"));
+    // From a server the film comes after the channel: its slide waits for
+    // it and starts again once it came.
+    if (GetParam() == Source::Folder)
+        EXPECT_THAT(player.SlidesShown(), ElementsAre("Film", "Hours"));
+    else
+        EXPECT_THAT(player.SlidesShown(), ElementsAre("Film", "Film", "Hours"));
+}
+
+// A film that a touch on its panel plays (FLAGS 1), named with a query: the
+// query is no part of the file, which the cache holds under the film's own
+// extension. Until the touch the panel shows the slide; the touch plays the
+// film, whose end moves on. From a server the film comes after the channel,
+// and the slide starts again once it came: the touch waits for that start.
+TEST_P(ChannelCorpusServed, KioskPlaysTheTourFilmWhenItsPanelIsTouched)
+{
+    CorpusPlayer player("Kiosk/Kiosk.chn", GetParam());
+    ASSERT_TRUE(player.Started());
+    const Box tour = player.ToScreen(1600, 1200, 4800, 3600);
+    constexpr unsigned long kPurple = 0x3C1450, kTeal = 0x1E8C8C, kTourYellow = 0xE0E000;
+
+    const std::size_t starts = GetParam() == Source::Folder ? 1 : 2;
+    ASSERT_TRUE(player.ShowsSoon("the touch panel's slide, started " + std::to_string(starts) + " time(s)",
+                                 [&](const Picture& p) {
+                                     return player.SlidesShown().size() == starts &&
+                                            Background(p, player.Slide(), kPurple) &&
+                                            Near(Centre(p, tour), kPurple, 2);
+                                 }));
+    player.PointAt(tour);
+    player.Click();
+    ASSERT_TRUE(player.ShowsSoon("the yellow tour film over the panel", [&](const Picture& p) {
+        return Background(p, player.Slide(), kPurple) && Near(Centre(p, tour), kTourYellow, 40);
+    }));
+    EXPECT_TRUE(player.ShowsSoon("the map after the film", [&](const Picture& p) {
+        return Background(p, player.Slide(), kTeal) && CountNear(p, tour, kTourYellow, 40) == 0;
+    }));
+    EXPECT_EQ(player.SlidesShown().back(), "Map");
+    EXPECT_EQ(player.SlidesShown().size(), starts + 1);
 }
 
 // One instantiation per source, so that each runs as a test of its own:

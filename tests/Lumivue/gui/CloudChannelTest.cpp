@@ -36,6 +36,16 @@ std::string Logs(const std::filesystem::path& home)
     return text;
 }
 
+// How many times the text occurs in the logs below the home.
+std::size_t LogCount(const std::filesystem::path& home, const std::string& text)
+{
+    const std::string logs = Logs(home);
+    std::size_t count = 0;
+    for (std::size_t at = logs.find(text); at != std::string::npos; at = logs.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
 // The service's slide document: one thingie in the colour given (#RRGGBB)
 // over the template archive of the mock's files.
 void WriteThingies(const QvTest::MockCloud& cloud, const std::string& colour)
@@ -48,8 +58,10 @@ void WriteThingies(const QvTest::MockCloud& cloud, const std::string& colour)
 }
 
 // A home of the cloud edition on the mock: the machine's switch, and the
-// service (with more of the "orvex" object when given) in config.json.
-void MakeCloudHome(const PlayerHome& home, const QvTest::MockCloud& cloud, const std::string& orvexExtra = {})
+// service (with more of the "orvex" object, and other objects, when given)
+// in config.json.
+void MakeCloudHome(const PlayerHome& home, const QvTest::MockCloud& cloud, const std::string& orvexExtra = {},
+                   const std::string& otherObjects = {})
 {
     QvTest::MakeZip(cloud.root / "files" / "tpl.zip", {{"template.chn", QvTest::TemplateChannel("20 40 90")}});
     WriteThingies(cloud, "#3C8C50");
@@ -58,8 +70,8 @@ void MakeCloudHome(const PlayerHome& home, const QvTest::MockCloud& cloud, const
                       "REGEDIT4\n\n[Software\\Quorvanta\\Player]\n\"IsOrvexPlayer\"=dword:00000001\n");
     QvTest::WriteFile(home.Path() / "data/Orvex Slides/config.json",
                       R"({"orvex":{"api_url":")" + cloud.Origin() + R"(/acme/","credential_key":"0123456789abcdef")" +
-                          orvexExtra + R"(},
-                         "logging":["LOGFLAG_KEEP","LOGFLAG_REPLICATOR","LOGFLAG_DISPLAYSLIDE_PROGFLOW"]})");
+                          orvexExtra + R"(},)" + otherObjects + R"(
+                         "logging":["LOGFLAG_KEEP","LOGFLAG_REPLICATOR","LOGFLAG_DISPLAYSLIDE_PROGFLOW","LOGFLAG_MCI"]})");
 }
 
 TEST(CloudChannel, TheCloudEditionShowsTheSlideItFetchedAndReportsItsShowing)
@@ -142,6 +154,43 @@ TEST(CloudChannel, ASlideUpdatedEventOverPusherShowsTheChangedSlide)
                                    channel + R"(", "data": "{}"}]}]})");
     EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid(), true) == 0xC03020; }))
         << std::hex << MiddleOfWindow(screen, player.Pid(), true) << "\n" << Logs(home.Path());
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
+}
+
+// An update that finds nothing new leaves the playing slide alone, poll
+// after poll: the slide is not entered again, and its web page not loaded
+// again (which the channel read anew did at every poll).
+TEST(CloudChannel, APollThatChangesNothingLeavesThePlayingSlideAlone)
+{
+    QvTest::MockCloud cloud(false);
+    const PlayerHome home({{"Unused", 0x101010, 600}});
+    QvTest::WriteCountingPage(home.Path() / "pages");
+    QvTest::LocalServer pages("http_server.py", {"--root", (home.Path() / "pages").string()});
+    MakeCloudHome(home, cloud, {}, R"("general":{"update_interval":2},)");
+    QvTest::MakeZip(cloud.root / "files" / "tpl.zip",
+                    {{"template.chn", "CHNL 1003\nSLIDE \"template\"\nBEGIN\n  ID 1\n"
+                                      "  OBJECT_BEGIN\n    BROWSER_URL \"http://127.0.0.1:" +
+                                          std::to_string(pages.Port()) +
+                                          "/typed/page.html\"\n    RECTANGLE \"page\" 400 1200 3000 3600\n  OBJECT_END\n"
+                                          "  COLOR 20 40 90 TYPE 0\n  SECONDS 600\nEND\n"}});
+    const QvTest::ScopedEnv compositing("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+    PlayerRun player(home, false, {});
+    const std::string thingies = "/acme/v1/api/thingies?include=color_theme,template";
+    const auto seen = [&] { return pages.JournalWhere("path", "/typed/seen.txt").size(); };
+    // The slide, then its page (a web view starts slowly on a loaded machine).
+    const char* const entered = "SlideHelper::GoSlide: Slide: T1";
+    const char* const loaded = "BrowserWindow::HideScrollbars: script result";
+    ASSERT_TRUE(WaitUntil([&] { return LogCount(home.Path(), entered) >= 1; })) << player.Output() << Logs(home.Path());
+    ASSERT_TRUE(WaitUntil([&] { return seen() >= 1 && LogCount(home.Path(), loaded) >= 1; }))
+        << player.Output() << Logs(home.Path());
+    // Three more polls: a re-read the second asked for would have ended
+    // before the third began.
+    const std::size_t before = cloud.api->JournalWhere("path", thingies).size();
+    ASSERT_TRUE(WaitUntil([&] { return cloud.api->JournalWhere("path", thingies).size() >= before + 3; }))
+        << Logs(home.Path());
+    EXPECT_EQ(LogCount(home.Path(), entered), 1u) << Logs(home.Path());
+    EXPECT_EQ(LogCount(home.Path(), loaded), 1u) << Logs(home.Path());
+    EXPECT_EQ(seen(), 1u);
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }
 

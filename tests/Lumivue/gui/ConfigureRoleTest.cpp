@@ -1,6 +1,7 @@
-// The configure role runs the property sheet, and the sheet's pages get
-// what they post to themselves while it shows (a page that fills itself
-// from a posted command, as the Advanced page does).
+// The configure role runs the property sheet, the sheet's pages get what
+// they post to themselves while it shows (a page that fills itself from a
+// posted command, as the Advanced page does), and the role ends with exit
+// code 1 after OK and Cancel alike.
 #include "Lumivue/PlayerServices.h"
 #include "Lumivue/PropertySheet.h"
 #include "Lumivue/StartUp.h"
@@ -46,18 +47,22 @@ TEST_F(ConfigureRole, TheSheetShowsAndItsPagesReceiveWhatTheyPost)
     // takes the Advanced page's place after that.
     (void)Services();
     RegisterPropertyPage({kPageAdvanced, 9100, &kPage, &PostingPageProc});
+    // OK and Cancel alike end the role with exit code 1.
     int shown = 0;
-    QvPlatform::SetDialogShownHook([&](HWND sheet) {
-        ++shown;
-        EXPECT_TRUE(PumpUntil([] { return g_commandArrived; }));
-        SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-    });
-    const char* argv[] = {"Lumivue", "/c"};
-    EXPECT_EQ(LumivueMain(2, argv), kExitFailed);
+    for (const int button : {PSBTN_CANCEL, PSBTN_OK}) {
+        g_commandArrived = false;
+        QvPlatform::SetDialogShownHook([&](HWND sheet) {
+            ++shown;
+            EXPECT_TRUE(PumpUntil([] { return g_commandArrived; }));
+            SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
+        });
+        const char* argv[] = {"Lumivue", "/c"};
+        EXPECT_EQ(LumivueMain(2, argv), kExitFailed) << button;
+        EXPECT_TRUE(g_commandArrived);
+    }
     QvPlatform::SetDialogShownHook({});
     QvPlatform::SetWindowFactory({});
-    EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(g_commandArrived);
+    EXPECT_EQ(shown, 2);
 }
 
 } // namespace

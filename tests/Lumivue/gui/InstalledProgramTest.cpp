@@ -2,10 +2,17 @@
 // folder (DESTDIR, prefix /usr) and put every file where the desktop finds
 // it, all listed in the install manifest; the installed player, run with the
 // build tree out of its reach, shows the pictures of its own data folder on
-// the status slide and in the notification area, and plays the demo channel.
+// the status slide and in the notification area, and plays the demo channel;
+// the installed agent starts the installed screensaver when the session is
+// idle.
 #include "ChannelCorpus.h"
+#include "ServerScreenSaver.h"
 
+#include "Platform/Profile/Registry.h"
 #include "servers/LocalServer.h"
+#include "support/PeerProcess.h"
+#include "support/PrivateXServer.h"
+#include "support/RegistryValues.h"
 #include "support/TestEnvironment.h"
 
 #include <X11/keysym.h>
@@ -38,31 +45,27 @@ struct Installation {
     fs::path Program(const char* name) const { return Root() / "usr/bin" / name; }
 };
 
-Installation* g_installation = nullptr;
-
-class InstalledProgram : public ::testing::Test {
-protected:
-    // One install serves every test of the suite. The debug information
-    // names the folders the objects were compiled in, which is no part of
-    // what the programs read: the install strips it, as a package does.
-    static void SetUpTestSuite()
-    {
-        g_installation = new Installation;
-        const QvTest::ScopedEnv destDir("DESTDIR", g_installation->stage.path().string());
-        g_installation->installed =
+// One install serves every test of the program. The debug information names
+// the folders the objects were compiled in, which is no part of what the
+// programs read: the install strips it, as a package does.
+const Installation& Installed()
+{
+    static const std::unique_ptr<Installation> installation = [] {
+        auto staged = std::make_unique<Installation>();
+        const QvTest::ScopedEnv destDir("DESTDIR", staged->stage.path().string());
+        staged->installed =
             QvTest::RunProgram({QV_CMAKE_COMMAND, "--install", QV_BINARY_DIR, "--prefix", "/usr", "--strip"});
         std::ifstream manifest(fs::path(QV_BINARY_DIR) / "install_manifest.txt");
         for (std::string line; std::getline(manifest, line);)
-            if (!line.empty()) g_installation->manifest.push_back(line);
-    }
-    static void TearDownTestSuite()
-    {
-        delete g_installation;
-        g_installation = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(g_installation->installed) << "cmake --install failed"; }
+            if (!line.empty()) staged->manifest.push_back(line);
+        return staged;
+    }();
+    return *installation;
+}
 
-    static const Installation& Installed() { return *g_installation; }
+class InstalledProgram : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Installed().installed) << "cmake --install failed"; }
 };
 
 // The value of a key of a desktop entry's group, or empty.
@@ -187,6 +190,51 @@ TEST_F(InstalledProgram, FindsItsPicturesBesideItselfAndPlaysTheDemoChannel)
     };
     EXPECT_TRUE(WaitUntil([&] { return ground() == kWelcomeGround; })) << std::hex << ground() << "\n" << home.LogText();
     EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
+}
+
+// The installed agent, started as its autostart entry starts it at login,
+// starts the installed screensaver through its link once the X server has
+// seen no input for the registered time-out, and a key ends the run. The
+// suite has an X server of its own: the screensaver's time-out and the idle
+// count are the whole server's.
+class InstalledScreenSaver : public QvTest::OnPrivateXServer {
+protected:
+    void SetUp() override
+    {
+        QvTest::OnPrivateXServer::SetUp();
+        ASSERT_TRUE(Installed().installed) << "cmake --install failed";
+    }
+};
+
+TEST_F(InstalledScreenSaver, TheAgentStartsTheScreensaverWhenTheSessionIsIdle)
+{
+    constexpr unsigned long kRed = 0xFF0000;
+    const PlayerHome home({{"Red", kRed, 600}});
+    const QvTest::ScopedEnv qvHome("QV_HOME", home.Path().string());
+    home.WriteIni("LOGFLAG_VEYRAND=1\n[Screen Saver]\nChannel=" + home.Channel().string() + "\n");
+    const fs::path screenSaver = Installed().Program("Quorvanta.scr");
+    const std::string key = "Control Panel\\Desktop";
+    QvTest::WriteRegistryText(HKEY_CURRENT_USER, key, "SCRNSAVE.EXE", screenSaver.string());
+    QvTest::WriteRegistryText(HKEY_CURRENT_USER, key, "ScreenSaveActive", "1");
+    QvTest::WriteRegistryText(HKEY_CURRENT_USER, key, "ScreenSaveTimeOut", "2");
+    const QvTest::ServerScreenSaver saver;
+    saver.SetTimeout(0); // the desktop's own setting; the agent brings the registration's
+
+    const std::string agentProgram = Installed().Program("Veyrand").string();
+    QvTest::PeerProcess agent(agentProgram.c_str(), std::vector<std::string>{});
+    const Screen screen;
+    const auto agentLog = [&] { return home.LogText("Veyrand.log"); };
+    const auto shown = [&] { return screen.Pixel(screen.Width() / 2, screen.Height() / 2) == kRed; };
+    EXPECT_TRUE(WaitUntil(shown)) << agentLog();
+    EXPECT_EQ(saver.Timeout(), 2);
+    EXPECT_NE(agentLog().find("Screensaver: starting " + screenSaver.string() + " /s"), std::string::npos)
+        << agentLog();
+
+    ASSERT_TRUE(WaitUntil([&] { return screen.KeyboardHeld(); }));
+    screen.Tap(XK_a);
+    EXPECT_TRUE(WaitUntil([&] { return !shown(); }));
+    agent.Kill(SIGTERM);
+    EXPECT_EQ(agent.Wait(), 0) << agentLog();
 }
 
 } // namespace

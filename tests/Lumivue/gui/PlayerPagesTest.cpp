@@ -167,7 +167,7 @@ TEST_F(PlayerPagesTest, VisitingEveryPageAndCancellingStoresAndMarksNothing)
     EXPECT_EQ(QvTest::ReadFile(ini), before);
 }
 
-TEST_F(PlayerPagesTest, ScreensaverPageStoresAZeroTimeoutAsOneMinuteAndDisablesThePowerControls)
+TEST_F(PlayerPagesTest, ScreensaverPageStoresItsTimeoutInSecondsAndDisablesThePowerControls)
 {
     m_globals.GetPowerSettings().bControlPowerManagement = true;
     Settings().GetGeneralSettingsManager().SetTriggerSelfHealing(true);
@@ -183,7 +183,7 @@ TEST_F(PlayerPagesTest, ScreensaverPageStoresAZeroTimeoutAsOneMinuteAndDisablesT
 
         QvPlatform::ClickDialogItem(page, IDC_FORCE_TIMEOUT);
         EXPECT_TRUE(Enabled(page, IDC_TIMEOUT_MINUTES));
-        SetDlgItemTextW(page, IDC_TIMEOUT_MINUTES, L"0");
+        SetDlgItemTextW(page, IDC_TIMEOUT_MINUTES, L"1");
         QvPlatform::ClickDialogItem(page, IDC_POWER_ALWAYS);
         EXPECT_FALSE(Enabled(page, IDC_POWER_START));
         SetDlgItemTextW(page, IDC_POWER_END, L"17:45");

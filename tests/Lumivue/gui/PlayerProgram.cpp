@@ -426,4 +426,12 @@ unsigned long MiddleOfWindow(const Screen& screen, pid_t pid, bool lower)
     return screen.Pixel(area->x + area->width / 2, area->y + (lower ? area->height * 3 / 4 : area->height / 2));
 }
 
+void WriteCountingPage(const std::filesystem::path& folder)
+{
+    WriteFile(folder / "page.html", "<html><body style='margin:0;background:#00ff00'><script>"
+                                    "var seen = new XMLHttpRequest(); seen.open('POST', '/typed/seen.txt', false); "
+                                    "seen.send();</script></body></html>");
+    WriteFile(folder / "seen.txt", "seen");
+}
+
 } // namespace QvTest

@@ -176,4 +176,10 @@ private:
 // is not shown.
 unsigned long MiddleOfWindow(const Screen& screen, pid_t pid, bool lower = false);
 
+// A green page, page.html, in the folder, that posts to /typed/seen.txt
+// (written beside it) once for each document it becomes, before its load can
+// end: served from the folder, the server's journal counts its loads, even
+// those WebKit takes from its cache.
+void WriteCountingPage(const std::filesystem::path& folder);
+
 } // namespace QvTest

@@ -13,6 +13,7 @@
 #include "Platform/System/FolderPicker.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Ui/gui/GtkTest.h"
+#include "Platform/Ui/gui/SheetTabs.h"
 #include "Utils/GeneralSettingsManager.h"
 #include "Utils/GlobalsTestSupport.h"
 #include "Utils/PlayerSettingsManager.h"
@@ -111,16 +112,10 @@ protected:
     }
     static std::vector<std::string> Titles(HWND sheet)
     {
-        GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(QvPlatform::DialogWidgetOf(sheet)));
         std::vector<std::string> titles;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(content));
-        for (GList* c = children; c; c = c->next) {
-            if (!GTK_IS_NOTEBOOK(c->data)) continue;
-            GtkNotebook* notebook = GTK_NOTEBOOK(c->data);
-            for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i)
-                titles.emplace_back(gtk_notebook_get_tab_label_text(notebook, gtk_notebook_get_nth_page(notebook, i)));
-        }
-        g_list_free(children);
+        GtkNotebook* notebook = QvTest::SheetNotebook(sheet);
+        for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i)
+            titles.emplace_back(gtk_notebook_get_tab_label_text(notebook, gtk_notebook_get_nth_page(notebook, i)));
         return titles;
     }
     static void Ok(HWND sheet) { SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0); }
@@ -261,15 +256,14 @@ TEST_F(PropertySheetTest, TheUpdateIntervalIsStoredInSecondsAndTheOtherPagesValu
         const HWND multimedia = Page(sheet, 2);
         EXPECT_EQ(GetDlgItemInt(multimedia, IDC_PRIORITY, nullptr, FALSE), 3U);
         QvPlatform::ClickDialogItem(multimedia, IDC_TRANSITIONS);
-        Type(multimedia, IDC_PRIORITY, "x");
+        Type(multimedia, IDC_PRIORITY, "7");
         Ok(sheet);
     }));
     QvUtils::PlayerSettingsManager& settings = *m_globals.GetSettingsManager();
     EXPECT_EQ(settings.GetSecsUpdateInterval(), 7530);
     EXPECT_EQ(m_globals.Updates, 2);
     EXPECT_TRUE(settings.GetPlayerSectionSettings().GetDisableTransitions());
-    // The edit refuses letters; the emptied edit reads as 0.
-    EXPECT_EQ(settings.GetGeneralSettingsManager().GetPriority(), 0);
+    EXPECT_EQ(settings.GetGeneralSettingsManager().GetPriority(), 7);
     EXPECT_NE(m_installation.Ini().find("SecsUpdateInterval=7530"), std::string::npos) << m_installation.Ini();
 }
 

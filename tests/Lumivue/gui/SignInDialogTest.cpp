@@ -5,6 +5,8 @@
 // no log line and no file of the player.
 #include "Lumivue/SignInDialog.h"
 
+#include "DialogLayout.h"
+
 #include "Common/cloud/AuthenticationManager.h"
 #include "Common/cloud/integration/MockCloud.h"
 #include "Platform/Profile/PrivateProfile.h"
@@ -197,5 +199,32 @@ TEST_F(SignInDialogTest, WithoutAManagerEveryOkShowsAMessage)
         QvPlatform::ClickDialogItem(dialog, IDCANCEL);
     }));
 }
+
+// The dialog with its company row and its longest message is laid out as its
+// control table says, at the usual resolution and at twice it (a label that
+// wrapped would run onto the edit below it).
+class SignInDialogLayout : public SignInDialogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignInDialogLayout, EveryControlTakesItsRectangleAndOverlapsNoOther)
+{
+    QvTest::ScreenResolution resolution(GetParam());
+    UseService(L"/{TenantID}/");
+    Show([&](HWND dialog) {
+        Type(dialog, {"alice", "wrong", "acme"});
+        QvPlatform::ClickDialogItem(dialog, IDOK);
+        ASSERT_EQ(ErrorLine(dialog), "Account does not exist or password is incorrect. Please try again.");
+        GtkWidget* window = QvPlatform::DialogWidgetOf(dialog);
+        ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(window); }));
+        gtk_container_check_resize(GTK_CONTAINER(window));
+        for (const std::string& fault : QvTest::DialogLayoutFaults(dialog))
+            ADD_FAILURE() << "at " << GetParam() << " dpi: " << fault;
+        if (const auto folder = QvTest::ScreenshotFolder(); !folder.empty())
+            EXPECT_TRUE(QvTest::SaveDialogPicture(dialog, folder / ("signin-" + std::to_string(GetParam()) + "dpi.png")));
+        QvPlatform::ClickDialogItem(dialog, IDCANCEL);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, SignInDialogLayout, ::testing::Values(96, 192),
+                         [](const ::testing::TestParamInfo<int>& info) { return "At" + std::to_string(info.param); });
 
 } // namespace

@@ -3,19 +3,23 @@
 // clip too, scaled to its rectangle before it is drawn. It never waits for a
 // medium: one whose reading stalls is described and prerolled by threads
 // that wait for it while the slide's ticker moves on, and a request to end
-// the program ends it all the same. A notice of a medium of a slide already
-// left does not move the next slide on.
+// the program ends it all the same; a film still on a stalling server holds
+// nothing back. A clip cut short while it plays is logged. A notice of a
+// medium of a slide already left does not move the next slide on.
 #include "PlayerProgram.h"
+#include "servers/LocalServer.h"
 #include "support/media/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +62,88 @@ void ExpectPlayedToItsEnd(const PlayerHome& home, const std::filesystem::path& c
     EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kGreen; }))
         << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << home.LogText();
     EXPECT_TRUE(home.LogHas("SlideHelper::GoSlide: Slide: After; Previous Slide: Video")) << home.LogText();
+    // A player that played a medium leaves nothing behind that the leak
+    // checker of the sanitized build would count: it ends as any other.
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
+}
+
+// A clip whose file is cut short while it plays ends its slide as an end
+// does, and the log says so once, naming the cached file and the channel's
+// name for it.
+TEST(VideoSlide, AClipCutShortWhileItPlaysEndsItsSlideWithALineThatNamesIt)
+{
+    const PlayerHome home({});
+    const auto channel = home.Path() / "channel/video.chn";
+    std::filesystem::create_directories(home.Path() / "channel/media");
+    // Noise: a file too large for the player to have read it all ahead
+    // when it is cut.
+    ASSERT_TRUE(QvTest::WriteOggClip(home.Path() / "channel/media/long.ogv", 6.0, 320, 240, "snow"));
+    QvTest::WriteFile(channel, "CHNL 1003\n"
+                               "SLIDE \"Video\"\nBEGIN\n  ID 1\n"
+                               "  OBJECT_BEGIN\n    MCIFILE \"media\\long.ogv\"\n    MCIEVENT 1\n"
+                               "    RECTANGLE \"clip\" 1600 1200 4800 3600\n  OBJECT_END\n"
+                               "  COLOR 0 0 255 TYPE 0\n  SECONDS 600\nEND\n"
+                               "SLIDE \"After\"\nBEGIN\n  ID 2\n  COLOR 0 255 0 TYPE 0\n  SECONDS 600\nEND\n");
+    home.WriteIni("LOGFLAG_MCI=1\n");
+    const Screen screen;
+    PlayerRun player(home, false, {channel.string()});
+
+    // The clip is open and about to play.
+    ASSERT_TRUE(WaitUntil([&] { return home.LogHas("MfPlayerObject::SetMute: "); }))
+        << player.Output() << home.LogText();
+    // The player plays its cached copy; half of it goes.
+    std::filesystem::path cached;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path() / "data/quorvanta/Store"))
+        if (entry.path().extension() == ".ogv") cached = entry.path();
+    ASSERT_FALSE(cached.empty());
+    const auto bytes = std::filesystem::file_size(cached);
+    std::filesystem::resize_file(cached, bytes / 2);
+
+    EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kGreen; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n"
+        << home.LogText();
+    EXPECT_EQ(
+        home.LogLinesAfter("MfPlayerObject::HandleEvent: "),
+        std::vector<std::string>{cached.string() + " (channel: media\\long.ogv) ended early: the file was cut from " +
+                                 std::to_string(bytes) + " to " + std::to_string(bytes / 2) + " bytes while it played"})
+        << home.LogText();
+}
+
+// A film on a server that stalls holds nothing back: the channel shows at
+// once, the film's slide waits for it on its own time and moves on, and the
+// player still ends at once on SIGTERM while the transfer hangs.
+TEST(VideoSlide, AFilmOnAStallingServerHoldsTheChannelNotBack)
+{
+    const PlayerHome home({});
+    const auto folder = home.Path() / "served";
+    std::filesystem::create_directories(folder / "media");
+    ASSERT_TRUE(QvTest::WriteOggClip(folder / "media/clip.ogv", 2.0));
+    QvTest::WriteFile(folder / "video.chn",
+                      "CHNL 1003\n"
+                      "SLIDE \"Film\"\nBEGIN\n  ID 1\n"
+                      "  OBJECT_BEGIN\n    MCIFILE \"media\\clip.ogv\"\n    MCIEVENT 1\n"
+                      "    RECTANGLE \"clip\" 1600 1200 4800 3600\n  OBJECT_END\n"
+                      "  COLOR 0 0 255 TYPE 0\n  SECONDS 2\nEND\n"
+                      "SLIDE \"After\"\nBEGIN\n  ID 2\n  COLOR 0 255 0 TYPE 0\n  SECONDS 600\nEND\n");
+    // The film's address answers with its headers and then nothing, for
+    // longer than the test waits; so may the transfer.
+    QvTest::WriteFile(home.Path() / "mode", "slow /media/clip.ogv");
+    QvTest::LocalServer server("http_server.py", {"--root", folder.string(), "--mode-file",
+                                                  (home.Path() / "mode").string(), "--stall", "600"});
+    ASSERT_NE(server.Port(), 0);
+    home.WriteIni("LOGFLAG_MCI=1\n[General]\nTransferStallTimeout=600\n");
+    const Screen screen;
+    PlayerRun player(home, false, {"http://127.0.0.1:" + std::to_string(server.Port()) + "/video.chn"});
+
+    ASSERT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kBlue; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << player.Output() << home.LogText();
+    EXPECT_TRUE(WaitUntil([&] { return MiddleOfWindow(screen, player.Pid()) == kGreen; }))
+        << std::hex << MiddleOfWindow(screen, player.Pid()) << "\n" << home.LogText();
+    const std::vector<std::string> waits = home.LogLinesAfter("MfPlayerObject::OpenURL: ");
+    ASSERT_EQ(waits.size(), 1u) << home.LogText();
+    EXPECT_TRUE(waits[0].ends_with(" (channel: media\\clip.ogv) is still to come; the medium waits")) << waits[0];
+    EXPECT_FALSE(server.JournalWhere("path", "/media/clip.ogv").empty()) << "the transfer was under way";
+    EXPECT_EQ(player.Terminate(SIGTERM), 0) << player.Output();
 }
 
 TEST(VideoSlide, TheClipPlaysOverItsObjectAndItsEndLeavesTheSlide)
@@ -69,9 +155,9 @@ TEST(VideoSlide, TheClipPlaysOverItsObjectAndItsEndLeavesTheSlide)
     ExpectPlayedToItsEnd(home, channel);
 }
 
-// Drawn full size on the GTK thread, 3840 x 2160 frames took many times the
-// clip's length and left the picture black; scaled to the object's
-// rectangle first, the clip plays in its own time.
+// 3840 x 2160 frames drawn full size on the GTK thread can take many times
+// the clip's length on a slow machine and hold the slide; scaled to the
+// object's rectangle first, the clip shows and ends its slide as any clip.
 TEST(VideoSlide, AFourKClipIsScaledToItsRectangleAndItsEndLeavesTheSlide)
 {
     const PlayerHome home({});

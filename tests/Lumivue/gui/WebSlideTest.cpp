@@ -52,14 +52,9 @@ TEST(WebSlide, AGlobalPageOnTwoSlidesIsOneViewLoadedOnce)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.loadLine);
         const PlayerHome home({});
-        // Each document the page becomes posts once, before its load can
-        // end: a second view would post again even if WebKit took the page
-        // itself from its cache.
-        QvTest::WriteFile(home.Path() / "pages/page.html",
-                          "<html><body style='margin:0;background:#00ff00'><script>"
-                          "var seen = new XMLHttpRequest(); seen.open('POST', '/typed/seen.txt', false); seen.send();"
-                          "</script></body></html>");
-        QvTest::WriteFile(home.Path() / "pages/seen.txt", "seen");
+        // A second view would post again even if WebKit took the page itself
+        // from its cache.
+        QvTest::WriteCountingPage(home.Path() / "pages");
         QvTest::LocalServer server("http_server.py", {"--root", (home.Path() / "pages").string()});
         ASSERT_NE(server.Port(), 0);
         const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/typed/page.html";
@@ -95,6 +90,50 @@ TEST(WebSlide, AGlobalPageOnTwoSlidesIsOneViewLoadedOnce)
         EXPECT_EQ(Requests(server, "POST", "/typed/seen.txt"), 1u) << "one document";
         EXPECT_EQ(home.LogLinesAfter(row.loadLine).size(), 1u) << home.LogText();
     }
+}
+
+// What happens on the pages reaches the player's log as one line each, and
+// the element walk of the page host without Edge (after each load and each
+// hide) only the debug output: a page of many elements would otherwise
+// write itself whole into the log again and again.
+TEST(WebSlide, APageThatCannotShowIsLoggedOnceAndTheElementWalkStaysOutOfTheLog)
+{
+    const PlayerHome home({});
+    QvTest::WriteFile(home.Path() / "pages/walk.html",
+                      "<html><body style='margin:0;background:#00ff00'>"
+                      "<div id='player' class='walk-marker'>play</div></body></html>");
+    const auto local = home.Path() / "pages/local.html";
+    QvTest::WriteFile(local, "<html><body style='background:#ff0000'>a local file</body></html>");
+    QvTest::LocalServer server("http_server.py", {"--root", (home.Path() / "pages").string()});
+    ASSERT_NE(server.Port(), 0);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(server.Port());
+    // A server's redirect to a local file, which a page from the network never reaches.
+    const std::string redirected = origin + "/redirect-file" + local.string();
+    const auto channel = home.Path() / "channel/web.chn";
+    QvTest::WriteFile(channel, "CHNL 1003\nSLIDE \"Pages\"\nBEGIN\n  ID 1\n"
+                               "  OBJECT_BEGIN\n    BROWSER_URL \"" + origin + "/typed/walk.html\"\n"
+                               "    RECTANGLE \"walk\" 400 1200 3000 3600\n  OBJECT_END\n"
+                               "  OBJECT_BEGIN\n    BROWSER_URL \"" + redirected + "\"\n"
+                               "    RECTANGLE \"redirected\" 3400 1200 6000 3600\n  OBJECT_END\n"
+                               "  COLOR 0 0 255 TYPE 0\n  SECONDS 600\nEND\n");
+    home.WriteIni("LOGFLAG_MCI=1\n");
+    const QvTest::ScopedEnv compositing("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+    const Screen screen;
+    PlayerRun player(home, false, {channel.string()});
+
+    ASSERT_TRUE(WaitUntil([&] { return IsGreen(AtWindow(screen, player.Pid(), 27, 50)); }))
+        << player.Output() << home.LogText();
+    const std::string failed = "BrowserWindow: load failed: " + redirected + ": ";
+    ASSERT_TRUE(WaitUntil([&] { return home.LogHas(failed); })) << home.LogText();
+    // The local file never shows.
+    const unsigned long redirectedArea = AtWindow(screen, player.Pid(), 73, 50);
+    EXPECT_FALSE((redirectedArea >> 16) > 200 && ((redirectedArea >> 8) & 0xFF) < 60) << std::hex << redirectedArea;
+    ASSERT_TRUE(WaitUntil([&] { return player.Output().find("className: walk-marker id: player tagName: DIV") !=
+                                       std::string::npos; }))
+        << player.Output();
+    EXPECT_TRUE(home.LogHas("BrowserWindow::IterateElements: clicked \"player\"")) << home.LogText();
+    EXPECT_FALSE(home.LogHas("walk-marker")) << home.LogText();
+    EXPECT_EQ(home.LogLinesAfter("load failed: ").size(), 1u) << home.LogText();
 }
 
 } // namespace

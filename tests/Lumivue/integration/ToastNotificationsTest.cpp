@@ -1,6 +1,7 @@
 // Toasts on a notification server of the test's own (python3-dbusmock's
-// notification daemon on a private session bus): one escaped notification
-// per toast, clicks come back as slide names, stale toasts are closed, and
+// notification daemon on a private session bus): one notification per toast
+// with its texts as written, clicks the server reports come back as slide
+// names (another program's signals do not), stale toasts are closed, and
 // without a server nothing fails.
 #include "Lumivue/ToastManager.h"
 
@@ -49,13 +50,11 @@ protected:
     PrivateBus m_bus{PrivateBus::Session};
 };
 
-TEST_F(ToastNotifications, OneEscapedNotificationPerToast)
+TEST_F(ToastNotifications, OneNotificationPerToastWithTheLogoAndTheShowAction)
 {
     ASSERT_TRUE(QvLumivue::ToastsAvailable());
     QvLumivue::ToastManager toasts;
-    EXPECT_EQ(toasts.ShowToast(CStringW(L"Sale <b>now</b> & ]]> more"), CStringW(L"Body 'x' \"y\""),
-                               CStringW(L"S1"), CStringW(L"/opt/q")),
-              S_OK);
+    EXPECT_EQ(toasts.ShowToast(CStringW(L"First"), CStringW(L"Body"), CStringW(L"S1"), CStringW(L"/opt/q")), S_OK);
     EXPECT_EQ(toasts.ShowToast(CStringW(L"Second"), CStringW(), CStringW(L"S2"), CStringW(L"/opt/q")), S_OK);
 
     const auto notes = CallsOf(m_bus, "Notify");
@@ -64,10 +63,41 @@ TEST_F(ToastNotifications, OneEscapedNotificationPerToast)
     ASSERT_EQ(notes[0].texts.size(), 4u);
     EXPECT_EQ(notes[0].texts[0], "Quorvanta.Player");
     EXPECT_EQ(notes[0].texts[1], "/opt/q/Resources/toast_logo.png");
-    EXPECT_EQ(notes[0].texts[2], "Sale &lt;b&gt;now&lt;/b&gt; &amp; ]]&gt; more");
-    EXPECT_EQ(notes[0].texts[3], "Body &apos;x&apos; &quot;y&quot;");
+    EXPECT_EQ(notes[0].texts[2], "First");
     EXPECT_EQ(notes[0].listTexts, (std::vector<std::string>{"default", "Show"}));
     EXPECT_EQ(notes[1].texts[2], "Second");
+}
+
+// The protocol reads the summary as plain text and the body as markup only
+// where the server offers "body-markup": the title goes as it is written,
+// the body escaped for a server that reads markup and as written for one
+// that does not; either way the user reads the texts as written.
+TEST(ToastTexts, TheTitleGoesAsWrittenAndTheBodyByTheServersCapabilities)
+{
+    const std::wstring title = L"Sale <b>now</b> & ]]> more";
+    const std::wstring body = L"5 > 3 & <i> 'x' \"y\"";
+    const struct {
+        const char* parameters;
+        const char* body;
+    } servers[] = {
+        {R"({"capabilities": "body body-markup actions"})", "5 &gt; 3 &amp; &lt;i&gt; &apos;x&apos; &quot;y&quot;"},
+        {R"({"capabilities": "body actions"})", "5 > 3 & <i> 'x' \"y\""},
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.parameters);
+        PrivateBus bus(PrivateBus::Session);
+        ASSERT_TRUE(bus.Ready()) << "dbus-daemon did not start";
+        ASSERT_TRUE(bus.StartMock("notification_daemon", "org.freedesktop.Notifications", server.parameters));
+        QvLumivue::ToastManager toasts;
+        ASSERT_EQ(toasts.ShowToast(CStringW(title.c_str()), CStringW(body.c_str()), CStringW(L"S"), CStringW(L"/q")),
+                  S_OK);
+        const auto notes = CallsOf(bus, "Notify");
+        ASSERT_EQ(notes.size(), 1u);
+        ASSERT_EQ(notes[0].texts.size(), 4u);
+        EXPECT_EQ(notes[0].texts[2], QvPlatform::WideToUtf8(title));
+        EXPECT_EQ(notes[0].texts[3], server.body);
+        EXPECT_FALSE(CallsOf(bus, "GetCapabilities").empty()) << "the server is asked";
+    }
 }
 
 TEST_F(ToastNotifications, AClickGivesTheSlideName)
@@ -79,7 +109,19 @@ TEST_F(ToastNotifications, AClickGivesTheSlideName)
     const CStringW name(L"Tom & <Jerry> ]]> SlideName=x");
     ASSERT_EQ(toasts.ShowToast(CStringW(L"T"), CStringW(L"B"), CStringW(L"Other"), CStringW(L"/q")), S_OK);
     ASSERT_EQ(toasts.ShowToast(CStringW(L"T"), CStringW(L"B"), name, CStringW(L"/q")), S_OK);
+    // Another program on the bus sends the server's signal for the second
+    // toast: it is no click. The bus passes it on before the server's own
+    // signal, which the test asks for after it.
+    GError* error = nullptr;
+    ASSERT_TRUE(g_dbus_connection_emit_signal(m_bus.Connection(), nullptr, kPath, "org.freedesktop.Notifications",
+                                              "ActionInvoked", g_variant_new("(us)", 2u, "default"), &error));
+    ASSERT_TRUE(g_dbus_connection_flush_sync(m_bus.Connection(), nullptr, &error));
     // The mock numbers its notifications from 1.
+    ASSERT_TRUE(m_bus.EmitSignal(kPath, "org.freedesktop.Notifications", "ActionInvoked", "us",
+                                 g_variant_new_parsed("[<uint32 1>, <'default'>]")));
+    EXPECT_TRUE(PumpUntil([&] { return !activated.empty(); }));
+    EXPECT_EQ(activated, std::vector<CStringW>{CStringW(L"Other")}) << "the other program's signal was taken";
+    activated.clear();
     ASSERT_TRUE(m_bus.EmitSignal(kPath, "org.freedesktop.Notifications", "ActionInvoked", "us",
                                  g_variant_new_parsed("[<uint32 2>, <'default'>]")));
     EXPECT_TRUE(PumpUntil([&] { return !activated.empty(); }));

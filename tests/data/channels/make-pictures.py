@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Makes the pictures, the animation, the web font and the film of the channels here.
+"""Makes the pictures, the animation, the web font and the films of the channels here.
 
-The channels bring small pictures and a short film of plain colours, so that
+The channels bring small pictures and short films of plain colours, so that
 a test can tell by the colour at a point of the screen which picture the
 player drew there. Run it with Debian's interpreter (it needs python3-gi,
 gdk-pixbuf and gst-launch-1.0) from any folder; it rewrites the files in
@@ -154,3 +154,6 @@ woff("Typefaces/fonts/Serif-Regular.woff", "/usr/share/fonts/truetype/liberation
 
 # Showreel: the welcome film, red, that ends its slide.
 film("Showreel/Films/Welcome.ogv", 4, 320, 240, 0xE00000)
+
+# Kiosk: the tour film, yellow, that a touch on its panel plays.
+film("Kiosk/Films/Tour.ogv", 2, 320, 240, 0xE0E000)

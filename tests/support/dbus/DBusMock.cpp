@@ -80,7 +80,7 @@ PrivateBus::~PrivateBus()
     Stop(m_daemon);
 }
 
-bool PrivateBus::StartMock(const char* templateName, const char* busName)
+bool PrivateBus::StartMock(const char* templateName, const char* busName, const std::string& parameters)
 {
     if (!m_connection) return false;
     m_busName = busName;
@@ -93,7 +93,8 @@ bool PrivateBus::StartMock(const char* templateName, const char* busName)
     const std::string log = (m_folder / (std::string(templateName) + ".log")).string();
     m_mock = g_subprocess_launcher_spawn(launcher, &error, "/usr/bin/python3", "-m", "dbusmock",
                                          m_role == System ? "--system" : "--session", "--template", templateName,
-                                         "--logfile", log.c_str(), nullptr);
+                                         "--logfile", log.c_str(), "--parameters",
+                                         parameters.empty() ? "{}" : parameters.c_str(), nullptr);
     g_object_unref(launcher);
     g_clear_error(&error);
     if (!m_mock) return false;

@@ -32,9 +32,11 @@ public:
     // The test's own connection to the bus.
     GDBusConnection* Connection() const { return m_connection; }
 
-    // Starts "python3 -m dbusmock" with the template on this bus and waits
-    // (at most ten seconds) until it owns busName; false when it does not.
-    bool StartMock(const char* templateName, const char* busName);
+    // Starts "python3 -m dbusmock" with the template on this bus, with the
+    // template's parameters (a JSON object, such as a notification server's
+    // "capabilities"), and waits (at most ten seconds) until it owns busName;
+    // false when it does not.
+    bool StartMock(const char* templateName, const char* busName, const std::string& parameters = {});
 
     // A method call on the mock's bus name; the reply (unref it) or null.
     // arguments may be null; a floating reference is taken.

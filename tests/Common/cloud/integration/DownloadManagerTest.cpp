@@ -253,14 +253,16 @@ TEST_P(DownloadManagerTest, EveryFailedRequestLeavesALineAndFollowsAtMostFiveRed
     struct Case {
         const char* name;
         const char* behaviour;
-        bool fromService; // with the service's headers (the session follows), else external (curl follows)
+        bool fromService; // with the service's headers, else an external file
         std::size_t serviceRequests, externalRequests;
         std::string line;     // the line's start
         std::string lineEnd;  // and its end
     };
+    // The session follows the redirects of both itself: an external file's
+    // target may not be a link-local host.
     const Case cases[] = {
         {"external redirect loop", "redirect-loop", false, 0, 6, "Http Request Failed: " + external + " ; Status Code: 302; ",
-         "Maximum (5) redirects followed"},
+         "more than 5 redirects"},
         {"service redirect loop", "redirect-loop", true, 6, 0, "Http Request Failed: " + service + " ; Status Code: 302; ",
          "more than 5 redirects"},
         {"service redirect elsewhere", "redirect-other", true, 1, 0,

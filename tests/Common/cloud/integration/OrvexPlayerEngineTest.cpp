@@ -1,7 +1,9 @@
 // The cloud engine on its monitor thread against the mock service: an
-// update request or a "slide.updated" push runs one replicator pass, which
-// announces itself with status code 0 and ends with a re-read request of
-// "channel structure changed" to the player window. After a run the service
+// update request or a "slide.updated" push runs one replicator pass; one
+// that brings something new announces itself with status code 0 and ends
+// with a re-read request of "channel structure changed" to the player
+// window, one that finds nothing new posts nothing, and one that reads no
+// slide document reports an error. After a run the service
 // throttled, no run starts before the answer's Retry-After (capped), on the
 // injected clock. Stopping the thread aborts a run whose server trickles its
 // answer, and leaves the cache for the next run as it was.
@@ -10,6 +12,7 @@
 #include "Common/cloud/CloudHttp.h"
 #include "Common/cloud/CloudStoreFixture.h"
 #include "Common/update/NotifyWindow.h"
+#include "Lib/model/PlayedSlide.h"
 #include "MockCloud.h"
 #include "Platform/Time/Clock.h"
 #include "Utils/PlayerState.h"
@@ -31,7 +34,8 @@ namespace {
 
 using QvTest::JournalField;
 
-// The engine's posts to the window until the re-read request, in order.
+// The engine's posts to the window until the result of a run (a re-read
+// request or an error), in order.
 std::vector<std::pair<UINT, WPARAM>> PostsUntilReRead()
 {
     std::vector<std::pair<UINT, WPARAM>> posts;
@@ -44,8 +48,33 @@ std::vector<std::pair<UINT, WPARAM>> PostsUntilReRead()
         }
         posts.emplace_back(msg.message, msg.wParam);
         if (msg.message == QvUtils::QV_READSLIDES) break;
+        if (msg.message == QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE && msg.wParam != 0) break;
     }
     return posts;
+}
+
+// Waits (bounded in real time) until the log holds the text.
+bool AwaitLogText(const QvTest::CapturingLog& log, const std::string& text)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const std::vector<std::string> texts = log.Texts();
+        if (std::any_of(texts.begin(), texts.end(),
+                        [&](const std::string& line) { return line.find(text) != std::string::npos; }))
+            return true;
+        if (std::chrono::steady_clock::now() >= bound) return false;
+        std::this_thread::yield();
+    }
+}
+
+// The slide document: one thingie of the duration over the template archive.
+void WriteThingies(const QvTest::MockCloud& cloud, int duration)
+{
+    QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1","attributes":{"duration":)" +
+                                                         std::to_string(duration) + R"(},
+        "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
+      "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + cloud.Origin() +
+                                                         R"(/files/tpl.zip","updated_at":5}}]})");
 }
 
 // A service with one thingie over one template archive, and the settings of
@@ -54,10 +83,7 @@ void ServeOneThingie(const QvTest::MockCloud& cloud, QvTest::CloudSettings& clou
 {
     cloudSettings.settings.GetGeneralSettingsManager().SetDataFolder(cloudSettings.folder.path().wstring());
     QvTest::MakeZip(cloud.root / "files" / "tpl.zip", {{"template.chn", QvTest::TemplateChannel()}});
-    QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1",
-        "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
-      "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + cloud.Origin() +
-                                                         R"(/files/tpl.zip","updated_at":5}}]})");
+    WriteThingies(cloud, 8);
     QvTest::WriteFile(cloud.root / "branding.json", R"({"data":{"attributes":{}}})");
 }
 
@@ -70,11 +96,15 @@ void StartUpdating(Orvex::OrvexPlayerEngine& engine, QvTest::CloudSettings& clou
     engine.RequestUpdate(false);
 }
 
-TEST(OrvexPlayerEngine, AnUpdateRequestAndAPushEachRunOnePassAndAskForAReRead)
+// A run that brings something new posts "downloading" and asks the player to
+// read the slides again; one that finds nothing new posts nothing at all, so
+// the player keeps playing its slide as it is.
+TEST(OrvexPlayerEngine, ARunAsksForAReReadOnlyWhenItBroughtSomethingNew)
 {
     QvTest::MockCloud cloud{false};
     QvTest::CloudSettings cloudSettings{cloud, L"/acme/", false};
     ServeOneThingie(cloud, cloudSettings);
+    QvTest::CapturingLog log;
     const HWND window = QvTest::CreateNotifyWindow();
     Orvex::OrvexPlayerEngine engine;
     StartUpdating(engine, cloudSettings, window);
@@ -86,14 +116,24 @@ TEST(OrvexPlayerEngine, AnUpdateRequestAndAPushEachRunOnePassAndAskForAReRead)
     Orvex::OrvexReportUrls urls;
     EXPECT_EQ(Orvex::BuildOrvexChannel(urls, cloudSettings.settings)->GetSlides().size(), 1u);
 
-    // The player has read the update; a push of the service starts the next.
+    // The player has read the update; a push of the service starts the next,
+    // which finds nothing new.
     engine.FinishUpdate();
     cloud.api->ClearJournal();
     engine.OnMessage({L"private-player.1", L"slide.updated", L"{}"});
-    const std::vector<std::pair<UINT, WPARAM>> second = PostsUntilReRead();
-    ASSERT_FALSE(second.empty());
-    EXPECT_EQ(second.back(), (std::pair<UINT, WPARAM>{QvUtils::QV_READSLIDES, 2}));
+    ASSERT_TRUE(AwaitLogText(log, "Update result: NoChanges"));
     EXPECT_FALSE(cloud.api->JournalWhere("path", "/acme/v1/api/thingies?include=color_theme,template").empty());
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << msg.message;
+
+    // A changed slide: the next push brings it.
+    WriteThingies(cloud, 9);
+    engine.OnMessage({L"private-player.1", L"slide.updated", L"{}"});
+    const std::vector<std::pair<UINT, WPARAM>> third = PostsUntilReRead();
+    ASSERT_FALSE(third.empty());
+    EXPECT_EQ(third.front(), (std::pair<UINT, WPARAM>{QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE, 0}));
+    EXPECT_EQ(third.back(), (std::pair<UINT, WPARAM>{QvUtils::QV_READSLIDES, 2}));
+    EXPECT_EQ(Orvex::BuildOrvexChannel(urls, cloudSettings.settings)->GetSlides().front()->GetSeconds(), 9);
 
     engine.StopMonitorThread();
     DestroyWindow(window);
@@ -155,14 +195,16 @@ TEST(OrvexPlayerEngine, AStopAbortsARunWhoseServerTricklesAndTheNextRunStartsCle
     Orvex::OrvexReportUrls urls;
     EXPECT_EQ(Orvex::BuildOrvexChannel(urls, cloudSettings.settings)->GetSlides().size(), 1u);
 
-    // The next start (a new engine on the same cache) runs whole passes.
+    // The next start (a new engine on the same cache) runs a whole pass,
+    // which finds the cache current: nothing to read again.
     for (MSG msg{}; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);) {
     } // what the aborted run posted
     cloud.SetBehaviour(thingies, "");
     cloud.api->ClearJournal();
+    QvTest::CapturingLog log;
     Orvex::OrvexPlayerEngine next;
     StartUpdating(next, cloudSettings, window);
-    ASSERT_TRUE(reRead());
+    ASSERT_TRUE(AwaitLogText(log, "Update result: NoChanges"));
     EXPECT_EQ(cloud.api->JournalWhere("path", thingies + "?include=color_theme,template").size(), 1u);
     EXPECT_EQ(Orvex::BuildOrvexChannel(urls, cloudSettings.settings)->GetSlides().size(), 1u);
     next.StopMonitorThread();
@@ -222,14 +264,16 @@ TEST(OrvexPlayerEngine, AfterAThrottlingAnswerNoRunStartsBeforeItsRetryAfterCapp
         engine.SetNotifyWindow(window, QvUtils::QV_READSLIDES);
         engine.StartMonitorThread();
 
+        // A document of each case's own: the run after the wait brings something new.
+        QvTest::WriteFile(cloud.root / "thingies.json", std::string(R"({"data":[],"links":{"self":")") + c.behaviour + "\"}}");
         cloud.SetBehaviour(thingies, c.behaviour);
         cloud.api->ClearJournal();
         engine.RequestUpdate(false);
+        // A throttled run read no slide document: an error, and nothing to re-read.
         const std::vector<std::pair<UINT, WPARAM>> throttled = PostsUntilReRead();
         ASSERT_FALSE(throttled.empty());
-        ASSERT_EQ(throttled.back().first, QvUtils::QV_READSLIDES);
+        ASSERT_EQ(throttled.back(), (std::pair<UINT, WPARAM>{QvUtils::QV_NOTIFICATION_NEW_ERRORMESSAGE, 1}));
         ASSERT_EQ(cloud.api->JournalWhere("path", thingiesRequest).size(), 1u);
-        engine.FinishUpdate();
         cloud.SetBehaviour(thingies, "");
         cloud.api->ClearJournal();
 

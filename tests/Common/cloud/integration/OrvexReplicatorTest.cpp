@@ -20,7 +20,10 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,11 +72,37 @@ protected:
                               R"(logo.png","logo_updated_at":"2024-01-01T00:00:00Z","foreground_color":"#ffffff"}}})");
     }
 
-    void Run(bool force = false)
+    OrvexReplicator::RunResult Run(bool force = false)
     {
         OrvexReplicator replicator;
         replicator.Init(&cloudSettings.settings);
-        replicator.Update(force);
+        return replicator.Update(force);
+    }
+    // The channel a player assembles from the cache: its slides with their
+    // times, its foreground colour and its first play-order entry.
+    std::vector<std::string> Channel() const
+    {
+        Orvex::OrvexReportUrls urls;
+        const auto channel = Orvex::BuildOrvexChannel(urls, cloudSettings.settings);
+        std::vector<std::string> text;
+        for (const auto& slide : channel->GetSlides())
+            text.push_back(QvPlatform::WideToUtf8(std::wstring_view(slide->GetName().Str())) + " " +
+                           std::to_string(slide->GetSeconds()));
+        const auto rgb = channel->GetForegroundColor().GetColor();
+        text.push_back(std::to_string(rgb->GetRed()) + " " + std::to_string(rgb->GetGreen()) + " " +
+                       std::to_string(rgb->GetBlue()));
+        text.push_back(channel->HasPlayOrder() ? QvPlatform::WideToUtf8(std::wstring_view(
+                                                     channel->GetCurrentPlayOrderEntry().slideName.Str()))
+                                               : "no play order");
+        return text;
+    }
+    // The log lines that hold the text.
+    std::vector<std::string> LogLinesWith(const std::string& text) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Texts())
+            if (line.find(text) != std::string::npos) lines.push_back(line);
+        return lines;
     }
     fs::path Store() const { return cloudSettings.folder / "Store"; }
     fs::path MapFile() const { return cloudSettings.folder / "replicationmap.json"; }
@@ -176,11 +205,11 @@ TEST_F(OrvexReplicatorTest, AFirstRunSignsInFetchesEverythingAndSendsTokensOnlyT
 
 TEST_F(OrvexReplicatorTest, AnUnchangedServiceCostsNoDownloadAndTouchesNoFile)
 {
-    Run();
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed);
     const auto before = Snapshot();
     cloud.api->ClearJournal();
     cloud.other->ClearJournal();
-    Run();
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Unchanged);
     const std::vector<std::string> api = Requests(*cloud.api);
     EXPECT_EQ(Count(api, "GET /files/"), 0) << ::testing::PrintToString(api);
     EXPECT_EQ(Count(api, "POST"), 0);
@@ -188,6 +217,21 @@ TEST_F(OrvexReplicatorTest, AnUnchangedServiceCostsNoDownloadAndTouchesNoFile)
     // The external file with a time stamp of its own: a HEAD, no GET.
     EXPECT_EQ(Count(Requests(*cloud.other), "GET"), 0);
     EXPECT_EQ(Snapshot(), before);
+
+    // A later day, when the slides only say they are still in use, and a
+    // template fetched whole on every run that is the same: nothing new.
+    clock.Advance(std::chrono::hours(24));
+    WriteDocument(0, 7);
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed); // the document itself changed
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Unchanged);
+    // A document that changed only in a slide's value is something new.
+    QvTest::WriteFile(cloud.root / "thingies.json", [&] {
+        std::string text = QvTest::ReadFile(cloud.root / "thingies.json");
+        text.replace(text.find("\"duration\":8"), 12, "\"duration\":9");
+        return text;
+    }());
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed);
+    EXPECT_EQ(Channel(), (std::vector<std::string>{"T1 9", "255 255 255", "T1"}));
 }
 
 TEST_F(OrvexReplicatorTest, AChangedMediaTimeStampCostsOneDownloadIntoTheSameName)
@@ -197,7 +241,7 @@ TEST_F(OrvexReplicatorTest, AChangedMediaTimeStampCostsOneDownloadIntoTheSameNam
     QvTest::WriteFile(cloud.root / "files" / "photo.jpg", "photo v2");
     WriteDocument(5, 8);
     cloud.api->ClearJournal();
-    Run();
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed);
     EXPECT_EQ(Count(Requests(*cloud.api), "GET /files/"), 1);
     EXPECT_EQ(Cached(cloud.Origin() + "/files/photo.jpg"), photo);
     EXPECT_EQ(QvTest::ReadFile(photo), "photo v2");
@@ -359,26 +403,152 @@ TEST_F(OrvexReplicatorTest, AThrottledFileEndsTheRequestsToTheServiceAndNamesThe
 TEST_F(OrvexReplicatorTest, WithTheServiceGoneTheCachedChannelIsTheOnlineOne)
 {
     Run();
-    Orvex::OrvexReportUrls urls;
-    const auto online = Orvex::BuildOrvexChannel(urls, cloudSettings.settings);
+    const std::vector<std::string> online = Channel();
+    EXPECT_EQ(online, (std::vector<std::string>{"T1 8", "255 255 255", "T1"}));
     cloud.Stop();
-    Run();
-    const auto offline = Orvex::BuildOrvexChannel(urls, cloudSettings.settings);
-    const auto describe = [](const ChannelModel& channel) {
-        std::vector<std::string> text;
-        for (const auto& slide : channel.GetSlides())
-            text.push_back(QvPlatform::WideToUtf8(std::wstring_view(slide->GetName().Str())) + " " +
-                           std::to_string(slide->GetSeconds()));
-        const auto rgb = channel.GetForegroundColor().GetColor();
-        text.push_back(std::to_string(rgb->GetRed()) + " " + std::to_string(rgb->GetGreen()) + " " +
-                       std::to_string(rgb->GetBlue()));
-        text.push_back(channel.HasPlayOrder() ? QvPlatform::WideToUtf8(std::wstring_view(
-                                                    channel.GetCurrentPlayOrderEntry().slideName.Str()))
-                                              : "no play order");
-        return text;
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Failed);
+    EXPECT_EQ(Channel(), online);
+}
+
+// A 200 answer to the slide document that reads as no slide document: the
+// run fails and leaves the cached document, the map and every file as they
+// were, also through the clean-up of the run after it; each run logs one
+// line that quotes the answer's beginning, and the channel stays the one
+// the service last sent.
+TEST_F(OrvexReplicatorTest, AnAnswerThatIsNoSlideDocumentLeavesTheCacheAsItWas)
+{
+    ASSERT_EQ(Run(), OrvexReplicator::RunResult::Changed);
+    const auto before = Snapshot();
+    const std::vector<std::string> channel = Channel();
+    ASSERT_EQ(channel, (std::vector<std::string>{"T1 8", "255 255 255", "T1"}));
+    const struct {
+        const char* behaviour;
+        const char* quoted; // the beginning of the quote in the log line
+    } cases[] = {
+        {"garbage-200", "<html>not json</html>\""},
+        {"empty-200", "\""},
+        {"shape-200", "{\"data\":5,\"included\":7}\""},
+        {"deep-200", "[[[[[[[["},
+        {"huge-200", "{\"data\":[\"xxxxxxxx"},
+        {"cut-unsized", "{\"meta\":{\"fontset\":"},
     };
-    EXPECT_EQ(describe(*online), (std::vector<std::string>{"T1 8", "255 255 255", "T1"}));
-    EXPECT_EQ(describe(*offline), describe(*online));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        cloud.SetBehaviour("/acme/v1/api/thingies", c.behaviour);
+        log.Clear();
+        EXPECT_EQ(Run(), OrvexReplicator::RunResult::Failed);
+        EXPECT_EQ(Run(), OrvexReplicator::RunResult::Failed);
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Channel(), channel);
+        const std::vector<std::string> lines = LogLinesWith("answered 200 with no usable document");
+        ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(log.Texts()); // one a run
+        EXPECT_NE(lines[0].find(std::string("The answer begins: \"") + c.quoted), std::string::npos) << lines[0];
+        EXPECT_LT(lines[0].size(), 600u);
+        EXPECT_EQ(lines[0].find('\n'), std::string::npos);
+    }
+    // A document again: the run prunes and changes only what it tells.
+    cloud.SetBehaviour("/acme/v1/api/thingies", "");
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Unchanged);
+    EXPECT_EQ(Snapshot(), before);
+    QvTest::ExpectNoSecretsLogged(log);
+}
+
+// A branding answer that is no branding document leaves the cached branding
+// in use: the slides still update, in the colours of the last branding.
+TEST_F(OrvexReplicatorTest, AnAnswerThatIsNoBrandingKeepsTheCachedBranding)
+{
+    Run();
+    const std::string photo = Cached(cloud.Origin() + "/files/photo.jpg");
+    cloud.SetBehaviour("/acme/v1/api/branding", "garbage-200");
+    QvTest::WriteFile(cloud.root / "files" / "photo.jpg", "photo v2");
+    WriteDocument(5, 8);
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed);
+    EXPECT_EQ(QvTest::ReadFile(photo), "photo v2");
+    EXPECT_EQ(Channel(), (std::vector<std::string>{"T1 8", "255 255 255", "T1"}));
+    EXPECT_EQ(LogLinesWith("answered 200 with no usable document").size(), 1u);
+}
+
+// A map that cannot be read is set aside and costs no cached file, also
+// while the service is unreachable: only after a run has read a new slide
+// document and written a new map does the clean-up delete what it no longer
+// knows.
+TEST_F(OrvexReplicatorTest, AnUnreadableMapIsSetAsideAndNoFileIsDeletedBeforeANewMap)
+{
+    Run();
+    auto files = Snapshot();
+    files.erase("map");
+    QvTest::WriteFile(MapFile(), "{\"zvt_templates\": [ half a map");
+    cloud.SetBehaviour("/acme/v1/api/thingies", "status-503");
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(Run(), OrvexReplicator::RunResult::Failed);
+        for (const auto& [path, content] : files)
+            EXPECT_EQ(QvTest::ReadFile(path), content.first) << path;
+        EXPECT_FALSE(fs::exists(MapFile()));
+    }
+    EXPECT_EQ(QvTest::ReadFile(MapFile().string() + ".unreadable"), "{\"zvt_templates\": [ half a map");
+    EXPECT_EQ(LogLinesWith("replicationmap.json cannot be read and is kept as").size(), 1u);
+
+    // The service answers again: a new map, and the old files stay one run more.
+    cloud.SetBehaviour("/acme/v1/api/thingies", "");
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed);
+    ASSERT_TRUE(fs::exists(MapFile()));
+    EXPECT_EQ(Channel(), (std::vector<std::string>{"T1 8", "255 255 255", "T1"}));
+    for (const auto& [path, content] : files)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    // The run after deletes what the new map does not know, but for the credentials.
+    Run();
+    for (const auto& [path, content] : files)
+        EXPECT_EQ(fs::exists(path), fs::path(path).filename() == "data.json") << path;
+    EXPECT_EQ(Channel(), (std::vector<std::string>{"T1 8", "255 255 255", "T1"}));
+}
+
+// An address the service names never leads to a link-local host (a cloud's
+// metadata service): the request is refused before it connects, with a log
+// line, and nothing is cached for it.
+TEST_F(OrvexReplicatorTest, ALinkLocalAddressTheServiceNamesIsNotRequested)
+{
+    const std::string files = cloud.Origin() + "/files/";
+    QvTest::WriteFile(cloud.root / "thingies.json", R"({"data":[{"type":"thingie","id":"T1","attributes":{
+        "media":[{"attributes":{"key":"Picture","file_url":"http://169.254.169.254/latest/meta-data/iam.png",
+                  "mime_type":"image/png","id":"m1","is_uploaded_at":3}}],
+        "widgets":[{"attributes":{"key":"News","url":"http://[fe80::1]:8080/news.json"}}]},
+        "relationships":{"template":{"data":{"type":"template","id":"TPL"}}}}],
+      "included":[{"type":"template","id":"TPL","attributes":{"file_url":")" + files + R"(tpl.zip","updated_at":5}}]})");
+    EXPECT_EQ(Run(), OrvexReplicator::RunResult::Changed);
+    for (const char* address : {"169.254.169.254", "fe80::1"})
+        EXPECT_EQ(LogLinesWith(std::string("not connected to ") + address + ": a link-local address").size(), 1u)
+            << address << ::testing::PrintToString(log.Texts());
+    for (const char* url : {"http://169.254.169.254/latest/meta-data/iam.png", "http://[fe80::1]:8080/news.json"}) {
+        const std::string cached = Cached(url);
+        EXPECT_TRUE(cached.empty() || !fs::exists(cached)) << url;
+    }
+    EXPECT_EQ(Channel(), (std::vector<std::string>{"T1 0", "255 255 255", "T1"}));
+}
+
+// Extraction lock files do not pile up beside the extracted archives: a run
+// leaves none, and its clean-up removes those an earlier one left behind,
+// but not one that an extraction holds.
+TEST_F(OrvexReplicatorTest, NoExtractionLockFileIsLeftBehind)
+{
+    const auto locks = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(Store()))
+            if (entry.path().extension() == ".lock") found.insert(entry.path().string());
+        return found;
+    };
+    Run();
+    EXPECT_TRUE(locks().empty()) << ::testing::PrintToString(locks());
+
+    const std::string left = ".9b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10.lock";
+    QvTest::WriteFile(Store() / "templates" / left, "");
+    QvTest::WriteFile(Store() / "fonts" / left, "");
+    const fs::path held = Store() / "templates" / ".8b2f07b4-9c1e-4a51-8f0e-0d9c2b1e7a10.lock";
+    const int fd = ::open(held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    Run();
+    EXPECT_EQ(locks(), std::set<std::string>{held.string()});
+    ::close(fd);
 }
 
 TEST_F(OrvexReplicatorTest, ANewFontsetIdBringsANewArchiveAndTheOldOneGoesARunLater)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -225,25 +226,63 @@ TEST_F(PushChannelManagerTest, VariablesOfTheValuesNamesTakeTheValues)
     }
 }
 
+// A template with a placeholder in a string, in a brace group with and
+// without quotes, and standing on its own.
+const char* const kPlacesTemplate = "CHNL 1003\n"
+                                    "SLIDE \"[Title]\"\n"
+                                    "BEGIN\n"
+                                    "  VAR_BEGIN\n"
+                                    "    COLOR $Background {[Background]}\n"
+                                    "    TEXT $Memo {\"[Note]\"}\n"
+                                    "  VAR_END\n"
+                                    "  OBJECT_BEGIN\n"
+                                    "    TEXT \"[Title] in [Zone]\"\n"
+                                    "    RECTANGLE \"headline\" 0 0 [Width] 1000\n"
+                                    "  OBJECT_END\n"
+                                    "  COLOR $Background TYPE 0\n"
+                                    "  SECONDS 10\n"
+                                    "END\n";
+
+// Values are data wherever their placeholders stand: each reads back whole
+// where its place can hold it, and none adds a slide, an object or a
+// variable; one that a place cannot hold leaves the key's placeholders.
 TEST_F(PushChannelManagerTest, ValuesCannotAddSlidesOrObjects)
 {
-    Init(Url());
+    QvTest::CapturingLog log;
+    Init(Url(), kPlacesTemplate);
     const std::string hostile[] = {
         R"(x" RECTANGLE "evil" 0 0 1 1 OBJECT_END OBJECT_BEGIN TEXT "y)",
         "x\nEND\nSLIDE \"evil\"\nBEGIN\nOBJECT_BEGIN\nTEXT \"y\nOBJECT_END",
         "x^\" BRANCH \"evil.chn",
         "caret ^ alone and ^^ twice",
+        "0 255 0} VAR_END COLOR 255 255 0 TYPE 0 OBJECT_BEGIN RECTANGLE \"evil\" 0 0 1 1 OBJECT_END "
+        "VAR_BEGIN TEXT $evil {0 0 0",
+        "}", "{", "\"", "^", "a\nb", "VAR_END", "END SLIDE",
     };
     for (const std::string& value : hostile) {
         SCOPED_TRACE(value);
-        Push("<m><Title>" + value + "</Title></m>");
+        std::string escaped; // as XML text
+        for (const char c : value)
+            escaped += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+        log.Clear();
+        Push("<m><Background>" + escaped + "</Background><Note>" + escaped + "</Note><Title>" + escaped + "</Title><Width>" +
+             escaped + "</Width></m>");
         ASSERT_TRUE(app.channel);
         QvCommon::Slide& slide = app.OnlySlide();
-        EXPECT_EQ(slide.GetAllObjects().size(), 1u);
-        std::wstring expected = QvPlatform::Utf8ToWide(value);
-        for (wchar_t& c : expected)
-            if (c == L'\n') c = L' ';
-        EXPECT_EQ(slide.GetName(), CStringW(expected)); // the value, whole, as text
+        ASSERT_EQ(slide.GetAllObjects().size(), 1u);
+        EXPECT_EQ(slide.GetAllObjects()[0]->GetName(), L"headline");
+        EXPECT_EQ(slide.GetVariables().FindText(L"evil"), nullptr);
+        // In strings the value reads back whole, line breaks and all.
+        const std::wstring expected = QvPlatform::Utf8ToWide(value);
+        EXPECT_EQ(slide.GetName(), CStringW(expected));
+        EXPECT_TRUE(slide.FindObjectByText(CStringW(expected + L" in [Zone]")));
+        // A place that cannot hold it keeps its placeholder, and says so.
+        const bool braceHolds = value.find('}') == std::string::npos;
+        EXPECT_EQ(slide.GetVariables().FindText(L"Memo")->GetText(), CStringW(braceHolds ? expected : L"[Note]"));
+        const std::vector<std::string> lines = log.Texts();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("the value of [Width] is not filled in") != std::string::npos;
+        })) << ::testing::PrintToString(lines);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -40,7 +41,8 @@ TEST_F(HttpReplicatorTest, FirstRunNoChangeAndAMonitoredChange)
 
 // Every kind of file a channel names reaches the cache once: sub-channels
 // naming each other and the main channel, fonts, both kinds of feed and the
-// pictures they name, a resumable video, a branch target, a QR text.
+// pictures they name, a resumable video (with the update after the rebuild),
+// a branch target, a QR text.
 TEST_F(HttpReplicatorTest, FirstRunFetchesEveryKindOnce)
 {
     const std::string main =
@@ -69,6 +71,8 @@ TEST_F(HttpReplicatorTest, FirstRunFetchesEveryKindOnce)
                    "SLIDE \"t\"\nSUBCHANNEL \"sub2.chn\"\nEND\n");
 
     ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+    ASSERT_TRUE(Replicator().TakeFollowUpRequest());
+    ASSERT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
     EXPECT_EQ(MapFile(), (std::set<std::string>{"main.chn 1", "sub.chn 1", "sub2.chn 1", "fonts/a.ttf 6",
                                                 "news.json 9", "feed.rss 7", "n1.png 2", "r1.png 2", "logo.png 2",
                                                 "static.png 2", "clip.mp4 3", "intro.chn 5", "subpic.png 2",
@@ -79,6 +83,53 @@ TEST_F(HttpReplicatorTest, FirstRunFetchesEveryKindOnce)
     for (const auto& [path, count] : fetched) EXPECT_EQ(count, 1) << path;
     EXPECT_EQ(Cached("r1.png"), "r1");
     EXPECT_EQ(Cached("fonts/a.ttf"), "font");
+    EXPECT_EQ(Cached("clip.mp4"), "clip");
+}
+
+// A rebuild asks nothing of a server about a media file, whose transfer may
+// stall for the whole stall time-out: it names the record (a missing file
+// is owed meanwhile, a cached copy stays) and asks for the update after it,
+// which compares and fetches as a rebuild would.
+TEST_F(HttpReplicatorTest, ARebuildLeavesMediaOnTheServerToTheUpdateAfterIt)
+{
+    // A film that updates do not watch (0x40000): only a rebuild looks at it.
+    std::string text = QvTest::kMainChannel;
+    text.insert(text.find("END\n"), "FLAGS 0x40080\nMCIFILE \"clip.mp4\"\nRECTANGLE 0 0 20 20\n");
+    Put("clip.mp4", "clip 1");
+    PutChannel(text);
+    const auto fetched = [this] {
+        const auto lines = server->JournalWhere("path", "/ch/clip.mp4");
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return QvTest::JournalField(line, "method") == "GET"; });
+    };
+
+    ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_TRUE(server->JournalWhere("path", "/ch/clip.mp4").empty());
+    const std::string clip = CachedPath("clip.mp4");
+    ASSERT_FALSE(clip.empty());
+    EXPECT_TRUE(Replicator().IsFileOwed(clip.c_str()));
+    EXPECT_EQ(Cached("logo.png"), "logo 1") << "the rest came";
+    EXPECT_TRUE(Replicator().TakeFollowUpRequest());
+    EXPECT_FALSE(Replicator().TakeFollowUpRequest()) << "asked once";
+    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(Cached("clip.mp4"), "clip 1");
+    EXPECT_FALSE(Replicator().IsFileOwed(clip.c_str()));
+
+    // The channel and the film change: the rebuild keeps the old film, owes
+    // nothing, and the update after it brings the new one.
+    Put("clip.mp4", "clip 2");
+    Put("main.chn", text + "% changed\n");
+    server->ClearJournal();
+    ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
+    EXPECT_TRUE(server->JournalWhere("path", "/ch/clip.mp4").empty());
+    EXPECT_EQ(Cached("clip.mp4"), "clip 1");
+    EXPECT_FALSE(Replicator().IsFileOwed(clip.c_str()));
+    EXPECT_TRUE(Replicator().TakeFollowUpRequest());
+    EXPECT_EQ(Update(), enUpdateAction_FilesInChannelChanged);
+    EXPECT_EQ(Cached("clip.mp4"), "clip 2");
+    EXPECT_EQ(CachedPath("clip.mp4"), clip);
+    EXPECT_EQ(fetched(), 1);
+    EXPECT_FALSE(Replicator().TakeFollowUpRequest());
 }
 
 // A channel from a server names no file of this machine.
@@ -211,8 +262,10 @@ TEST_F(HttpReplicatorTest, InterruptedMediaFileResumesOnlyWhileUnchanged)
     PutChannel(text);
     SetMode("cut /ch/clip.mp4");
     ASSERT_EQ(UpdateAndFinish(), enUpdateAction_ChannelStructureChanged);
-    EXPECT_EQ(Cached("clip.mp4"), "-");
     EXPECT_EQ(Cached("logo.png"), "logo 1");
+    // The film comes with the update after the rebuild, which the server cuts.
+    EXPECT_EQ(Update(), enUpdateAction_Error);
+    EXPECT_EQ(Cached("clip.mp4"), "-");
 
     ClearMode();
     server->ClearJournal();

@@ -1,15 +1,21 @@
 // What a request of the REST kind asks of the core: its own header lines, a
 // body sent as given (POST, PATCH), the body of any status, a redirect rule
-// of its own and a total time limit. Served by the cloud mock, whose journal
+// of its own, a total time limit and the refusal of link-local hosts. Served by the cloud mock, whose journal
 // shows what arrived.
 #include "Platform/Net/CurlSession.h"
 
 #include "servers/LocalServer.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +129,73 @@ TEST_F(CurlSessionRequestTest, ATotalTimeLimitEndsASlowAnswer)
     EXPECT_TRUE(response.timedOut);
     EXPECT_FALSE(response.Complete());
     EXPECT_EQ(response.error, "the transfer took longer than its time limit");
+}
+
+Response PerformRefusingLinkLocal(const std::string& url)
+{
+    Request request;
+    request.url = url;
+    request.refuseLinkLocal = true;
+    return Session().Perform(request, nullptr);
+}
+
+TEST_F(CurlSessionRequestTest, ALinkLocalHostIsRefusedByNumberAndAfterARedirect)
+{
+    for (const char* url : {"http://169.254.169.254/latest/meta-data/", "http://0xA9FEA9FE/", "http://2852039166/x",
+                            "http://[fe80::1]/", "http://[fe80::1%25eth0]:8080/", "http://[::ffff:169.254.1.1]/"}) {
+        SCOPED_TRACE(url);
+        const Response response = PerformRefusingLinkLocal(url);
+        EXPECT_TRUE(response.linkLocal);
+        EXPECT_NE(response.curlCode, 0);
+        EXPECT_EQ(response.status, 0);
+        EXPECT_NE(response.error.find("a link-local address"), std::string::npos) << response.error;
+    }
+    // Other hosts are reached as before.
+    EXPECT_EQ(PerformRefusingLinkLocal(Origin(*api) + "/files/none").status, 404);
+
+    // A redirect to one is not followed.
+    const std::unique_ptr<LocalServer> redirecting = Start({"--other-origin", "http://169.254.169.254"});
+    Behave("/v1/api/moved", "redirect-other");
+    const Response moved = PerformRefusingLinkLocal(Origin(*redirecting) + "/v1/api/moved");
+    EXPECT_TRUE(moved.linkLocal);
+    EXPECT_NE(moved.error.find("169.254.169.254"), std::string::npos) << moved.error;
+    EXPECT_EQ(redirecting->Journal().size(), 1u);
+}
+
+// Becomes root of a user and mount namespace of its own in which the hosts
+// file stands for /etc/hosts; what failed, empty when nothing did. Only a
+// process with a single thread may enter a user namespace.
+std::string SeeHostsFile(const std::filesystem::path& hosts)
+{
+    const std::string uid = std::to_string(::getuid()), gid = std::to_string(::getgid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return std::string("no user and mount namespace here: ") + std::strerror(errno) + "\n";
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+        return std::string("the hosts file cannot stand for /etc/hosts: ") + std::strerror(errno) + "\n";
+    return {};
+}
+
+// A name that resolves to a link-local address is refused where the session
+// connects (the names come from a hosts file of the test's own).
+TEST(CurlSessionLinkLocal, ANameThatResolvesToALinkLocalAddressIsRefused)
+{
+    QvTest::TempDir dir;
+    std::ofstream(dir / "hosts") << "169.254.169.254 metadata.test\nfe80::1 metadata6.test\n";
+    QvTest::InChild([&] {
+        std::string failures = SeeHostsFile(dir / "hosts");
+        if (!failures.empty()) return failures;
+        for (const auto& [url, address] : {std::pair{"http://metadata.test/latest/", "169.254.169.254"},
+                                           std::pair{"http://metadata6.test:8080/", "fe80::1"}}) {
+            const Response response = PerformRefusingLinkLocal(url);
+            failures += QvTest::Expect(response.linkLocal && response.error.find(address) != std::string::npos,
+                                       std::string(url) + ": " + response.error);
+        }
+        return failures;
+    });
 }
 
 } // namespace

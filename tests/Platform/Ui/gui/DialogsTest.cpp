@@ -119,6 +119,12 @@ protected:
     }
 
     static GtkWidget* Widget(HWND dialog, int id) { return QvPlatform::DialogWidgetOf(GetDlgItem(dialog, id)); }
+    static std::wstring ItemText(HWND dialog, int id)
+    {
+        wchar_t text[64] = {};
+        GetDlgItemTextW(dialog, id, text, 64);
+        return text;
+    }
 
     Journal m_journal;
 };
@@ -255,6 +261,32 @@ TEST_F(DialogsTest, ANumberEditTakesDigitsOnlyAndTheUpDownStepsItInItsRange)
         gtk_button_clicked(GTK_BUTTON(arrows->next->data));
         EXPECT_EQ(GetDlgItemInt(dialog, kNumber, nullptr, FALSE), 19U);
         g_list_free(arrows);
+        EndDialog(dialog, 0);
+    });
+}
+
+// EM_LIMITTEXT bounds what the user types or pastes, as on Windows, and not
+// what the program sets: a field shows the value it holds in full.
+TEST_F(DialogsTest, AnEditsLimitBoundsWhatTheUserTypesNotWhatTheProgramSets)
+{
+    Run([&](HWND dialog) {
+        SendDlgItemMessageW(dialog, kNumber, EM_LIMITTEXT, 3, 0);
+        SendDlgItemMessageW(dialog, kName, EM_LIMITTEXT, 4, 0);
+        EXPECT_TRUE(SetDlgItemTextW(dialog, kNumber, L"4294967296"));
+        EXPECT_EQ(ItemText(dialog, kNumber), L"4294967296");
+
+        GtkEditable* number = GTK_EDITABLE(Widget(dialog, kNumber));
+        gtk_editable_delete_text(number, 0, -1);
+        gint at = 0;
+        gtk_editable_insert_text(number, "98765", 5, &at); // a paste: what fits goes in
+        EXPECT_EQ(ItemText(dialog, kNumber), L"987");
+        gtk_editable_insert_text(number, "1", 1, &at);
+        EXPECT_EQ(ItemText(dialog, kNumber), L"987");
+
+        GtkEditable* name = GTK_EDITABLE(Widget(dialog, kName));
+        at = 0;
+        gtk_editable_insert_text(name, "äöüßx", -1, &at); // characters, not bytes
+        EXPECT_EQ(ItemText(dialog, kName), L"äöüß");
         EndDialog(dialog, 0);
     });
 }

@@ -5,11 +5,14 @@
 #include "Platform/Ui/PropertySheets.h"
 
 #include "GtkTest.h"
+#include "SheetTabs.h"
 
 #include "Platform/Win/Messages.h"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@ struct Event {
     std::string what;
     bool operator==(const Event&) const = default;
 };
+void PrintTo(const Event& event, std::ostream* out) { *out << event.page << ' ' << event.what; }
 
 struct State {
     std::vector<Event> events;
@@ -85,16 +89,7 @@ protected:
                                       nullptr, L"Sheet", 3, startPage, m_pages};
         return PropertySheetW(&header);
     }
-    static GtkNotebook* Notebook(HWND sheet)
-    {
-        GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(QvPlatform::DialogWidgetOf(sheet)));
-        GtkNotebook* notebook = nullptr;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(content));
-        for (GList* c = children; c; c = c->next)
-            if (GTK_IS_NOTEBOOK(c->data)) notebook = GTK_NOTEBOOK(c->data);
-        g_list_free(children);
-        return notebook;
-    }
+    static GtkNotebook* Notebook(HWND sheet) { return QvTest::SheetNotebook(sheet); }
 
     State m_state;
     const wchar_t* m_titles[3] = {L"First", L"Second", L"Third"};
@@ -152,6 +147,35 @@ TEST_F(PropertySheetsTest, AFailedLeaveCheckKeepsThePageOnSwitchAndOnOk)
     const std::vector<Event> expected{{1, "init"},  {1, "active"}, {1, "leave"},  {1, "leave"},
                                       {1, "leave"}, {1, "leave"},  {0, "init"},   {0, "active"},
                                       {0, "leave"}, {0, "apply"},  {0, "reset"},  {1, "reset"}};
+    EXPECT_EQ(m_state.events, expected);
+}
+
+// The user clicks a tab that the shown page refuses to leave for, mends the
+// page and clicks the same tab again: that click turns the page (the first
+// one left GTK's focus on the refused tab, where a second click on it asked
+// for nothing).
+TEST_F(PropertySheetsTest, ATabRefusedByTheLeaveCheckCanBeChosenAgainOnceThePageIsMended)
+{
+    m_state.refuseLeaving = 0;
+    const auto leaves = [&] { return std::count(m_state.events.begin(), m_state.events.end(), Event{0, "leave"}); };
+    Run([&](HWND sheet) {
+        GtkNotebook* notebook = Notebook(sheet);
+        ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(notebook)); }));
+        QvTest::ClickSheetTab(sheet, 1);
+        ASSERT_TRUE(PumpUntil([&] { return leaves() == 1; }));
+        EXPECT_EQ(gtk_notebook_get_current_page(notebook), 0);
+        EXPECT_EQ(SendMessageW(sheet, PSM_INDEXTOHWND, 1, 0), 0) << "the refused page is not made";
+
+        m_state.refuseLeaving = -1; // the page is mended
+        QvTest::ClickSheetTab(sheet, 1);
+        EXPECT_TRUE(PumpUntil([&] { return gtk_notebook_get_current_page(notebook) == 1; }));
+        EXPECT_EQ(leaves(), 2);
+        EXPECT_NE(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
+        gtk_window_close(GTK_WINDOW(QvPlatform::DialogWidgetOf(sheet)));
+    });
+    const std::vector<Event> expected{{0, "init"},   {0, "active"}, {0, "leave"},
+                                      {0, "leave"},  {1, "init"},   {1, "active"},
+                                      {0, "reset"},  {1, "reset"}};
     EXPECT_EQ(m_state.events, expected);
 }
 

@@ -33,6 +33,33 @@ TEST(DesktopNotifications, AServerThatAnswersTakesNotificationsUnderTheInitialis
     EXPECT_EQ(calls.back().firstText, "Lumivue");
 }
 
+// A balloon's title is plain text to the protocol; its text is escaped for a
+// server that reads markup in bodies, and sent as written to one that does
+// not, so that "a < b & c" shows as written on both.
+TEST(DesktopNotifications, TheTextShowsAsWrittenWhetherOrNotTheServerReadsMarkup)
+{
+    const struct {
+        const char* parameters;
+        const char* body;
+    } servers[] = {
+        {R"({"capabilities": "body body-markup"})", "a &lt; b &amp; c"},
+        {R"({"capabilities": "body"})", "a < b & c"},
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.parameters);
+        PrivateBus bus(PrivateBus::Session);
+        ASSERT_TRUE(bus.Ready()) << "dbus-daemon did not start";
+        ASSERT_TRUE(bus.StartMock("notification_daemon", "org.freedesktop.Notifications", server.parameters));
+        EXPECT_TRUE(QvPlatform::SendDesktopNotification("Tom & Jerry", "a < b & c", 1000));
+        std::vector<PrivateBus::MockCall> calls = bus.CallsOn(kNotificationsPath);
+        std::erase_if(calls, [](const PrivateBus::MockCall& call) { return call.method != "Notify"; });
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_EQ(calls[0].texts.size(), 4u); // app_name, app_icon, summary, body
+        EXPECT_EQ(calls[0].texts[2], "Tom & Jerry");
+        EXPECT_EQ(calls[0].texts[3], server.body);
+    }
+}
+
 TEST(DesktopNotifications, NoServerMeansNoToasts)
 {
     PrivateBus bus(PrivateBus::Session);
