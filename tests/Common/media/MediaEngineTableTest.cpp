@@ -556,8 +556,7 @@ TEST_P(MediaEngines, ClosingNeverWaitsForABlockedStreamingThread)
         ASSERT_EQ(Media().size(), 2u);
         ASSERT_TRUE(first.AwaitBlockedRead() && second.AwaitBlockedRead());
 
-        EXPECT_TRUE(QvTest::ReturnsWhileBlocked(first, close)) << "close " << round;
-        EXPECT_TRUE(second.ReadBlocks());
+        EXPECT_TRUE(QvTest::ReturnsWhileBlocked({&first, &second}, close)) << "close " << round;
         if (m_engine) {
             EXPECT_TRUE(Media().empty());
         }

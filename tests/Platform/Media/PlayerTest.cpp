@@ -350,7 +350,7 @@ TEST_F(StalledPlayer, CloseReturnsWhileAStreamingThreadIsBlocked)
     // more until the test lets go.
     ASSERT_TRUE(source.AwaitBlockedRead());
 
-    EXPECT_TRUE(QvTest::ReturnsWhileBlocked(source, [&] { player.Close(); }));
+    EXPECT_TRUE(QvTest::ReturnsWhileBlocked({&source}, [&] { player.Close(); }));
     EXPECT_FALSE(player.IsOpen());
     EXPECT_EQ(QvPlatform::Media::TearDownsPending(), 1u) << "the tear-down waits for the blocked thread";
     source.Release();

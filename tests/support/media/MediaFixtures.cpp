@@ -81,7 +81,7 @@ void StalledMedium::Release()
     m_writer = -1;
 }
 
-bool ReturnsWhileBlocked(StalledMedium& medium, const std::function<void()>& call)
+bool ReturnsWhileBlocked(const std::vector<StalledMedium*>& media, const std::function<void()>& call)
 {
     std::mutex mutex;
     std::condition_variable returned;
@@ -91,7 +91,7 @@ bool ReturnsWhileBlocked(StalledMedium& medium, const std::function<void()>& cal
         std::unique_lock lock(mutex);
         if (returned.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) return;
         rescued = true;
-        medium.Release();
+        for (StalledMedium* medium : media) medium->Release();
     });
     call();
     {
@@ -100,7 +100,10 @@ bool ReturnsWhileBlocked(StalledMedium& medium, const std::function<void()>& cal
     }
     returned.notify_all();
     watchdog.join();
-    return !rescued && medium.ReadBlocks();
+    if (rescued) return false;
+    for (const StalledMedium* medium : media)
+        if (!medium->ReadBlocks()) return false;
+    return true;
 }
 
 bool TearDownsEnd()

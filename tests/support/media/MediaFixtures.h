@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace QvTest {
 
@@ -70,11 +71,11 @@ private:
     int m_writer = -1;
 };
 
-// Runs the call, which is not to wait for the medium's blocked reader; a
-// watchdog lets the medium go after 20 s should it wait all the same, so
-// that the test fails rather than hangs. True when the call returned with
-// the reader still blocked.
-bool ReturnsWhileBlocked(StalledMedium& medium, const std::function<void()>& call);
+// Runs the call, which is not to wait for the media's blocked readers; a
+// watchdog lets every one of them go after 20 s should it wait all the
+// same, so that the test fails rather than hangs. True when the call
+// returned with every reader still blocked.
+bool ReturnsWhileBlocked(const std::vector<StalledMedium*>& media, const std::function<void()>& call);
 
 // Waits in real time, at most a minute, until every pipeline handed to the
 // tear-down threads is freed.
