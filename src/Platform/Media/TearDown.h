@@ -3,9 +3,9 @@
 // frame can hold for a long time or for good. Owners never do that on their
 // own thread: they hand the pipeline over here, and one of a few tear-down
 // threads stops and frees it.
-// - A video widget that went with the pipeline is released on the GTK
-//   thread (the default main context) once the pipeline is gone, since its
-//   last reference must not drop on another thread.
+// - The stopped pipeline and the video widget that went with it are freed
+//   on the GTK thread (the default main context), in that order: the video
+//   sink finalizes against its widget, which lives there.
 // - Programs call FinishMediaWork (Runtime.h) at their end.
 #pragma once
 
@@ -23,11 +23,12 @@ inline constexpr std::size_t kTearDownThreads = 4;
 // the widget (a GtkWidget*); never waits.
 void TearDownLater(GstElement* pipeline, void* widget = nullptr);
 
-// Pipelines handed over and not yet freed.
+// Pipelines (and widgets) handed over and not yet freed.
 std::size_t TearDownsPending();
 
-// Waits until every pipeline handed over is freed, at most the bound (on
-// the current clock); true when none is left.
+// Waits until every pipeline handed over is stopped, at most the bound (on
+// the current clock), and frees the stopped ones; on the GTK thread. True
+// when none is left.
 bool AwaitTearDowns(std::chrono::milliseconds bound);
 
 // The end of the tear-downs' use (FinishMediaWork): as AwaitTearDowns, then

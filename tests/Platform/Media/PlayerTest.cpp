@@ -16,10 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <gst/gst.h>
+
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using QvPlatform::Media::MakeUri;
@@ -158,6 +164,61 @@ TEST(MediaRuntime, AvailableWithPlaybinAndTestsCanDenyIt)
     EXPECT_FALSE(QvPlatform::Media::IsRuntimeAvailable());
     QvPlatform::Media::ClearProbeOverrides();
     EXPECT_TRUE(QvPlatform::Media::IsRuntimeAvailable());
+}
+
+// Runs the default main context, as the GTK thread does, until done holds
+// or a minute has passed; a ticking source keeps each turn short.
+bool RunDefaultContextUntil(const std::function<bool()>& done)
+{
+    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return done();
+}
+
+// The video sink finalizes against its widget, which lives on the GTK
+// thread: a pipeline handed over is stopped by a tear-down thread but freed
+// by the thread that runs the default main context, and its widget after it.
+TEST(MediaTearDown, APipelineIsStoppedElsewhereAndFreedOnTheGtkThreadBeforeItsWidget)
+{
+    ASSERT_TRUE(QvPlatform::Media::InitializeGStreamer());
+    ASSERT_TRUE(QvTest::TearDownsEnd());
+    struct Freed {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::thread::id>> objects;
+        std::size_t Count()
+        {
+            std::lock_guard lock(mutex);
+            return objects.size();
+        }
+    } freed;
+    struct Watch {
+        Freed* freed;
+        const char* name;
+    } pipelineWatch{&freed, "pipeline"}, widgetWatch{&freed, "widget"};
+    const GWeakNotify note = [](gpointer data, GObject*) {
+        const auto* watch = static_cast<Watch*>(data);
+        std::lock_guard lock(watch->freed->mutex);
+        watch->freed->objects.emplace_back(watch->name, std::this_thread::get_id());
+    };
+    GstElement* pipeline = gst_parse_launch("videotestsrc is-live=true ! fakesink sync=true", nullptr);
+    ASSERT_TRUE(pipeline);
+    gst_object_ref_sink(pipeline);
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    GObject* widget = static_cast<GObject*>(g_object_new(G_TYPE_OBJECT, nullptr));
+    g_object_weak_ref(G_OBJECT(pipeline), note, &pipelineWatch);
+    g_object_weak_ref(widget, note, &widgetWatch);
+
+    QvPlatform::Media::TearDownLater(pipeline, widget);
+    EXPECT_TRUE(RunDefaultContextUntil([&] { return freed.Count() == 2; })) << freed.Count();
+    std::lock_guard lock(freed.mutex);
+    ASSERT_EQ(freed.objects.size(), 2u);
+    EXPECT_EQ(freed.objects[0].first, "pipeline");
+    EXPECT_EQ(freed.objects[1].first, "widget");
+    for (const auto& [name, thread] : freed.objects) EXPECT_EQ(thread, std::this_thread::get_id()) << name;
+    EXPECT_EQ(QvPlatform::Media::TearDownsPending(), 0u);
 }
 
 TEST_F(MediaPlayer, OpenPrerollsAndKnowsTheLengthAndTheStreams)
