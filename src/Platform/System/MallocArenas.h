@@ -3,8 +3,9 @@
 // runs for months starts and ends GStreamer's streaming threads with every
 // video and web page, and its resident memory grew by the arenas' unused
 // heaps. Two arenas shared by all threads hold that down (MediaBench's
-// resident-memory drift over open and close cycles falls to a fifth), and
-// its first-frame and CPU figures move within their noise.
+// resident-memory drift over open and close cycles falls to a third or
+// less, its drift over loops further), and its first-frame and CPU figures
+// move within their noise.
 #pragma once
 
 namespace QvPlatform {
