@@ -1,13 +1,11 @@
 // What logging costs a caller. Two pairs, each measured in the same run:
 //
-// - A message whose category is masked out must cost about one comparison,
-//   because Printf tests the mask before it touches its arguments. Baselines:
-//   the plain mask test (one AND and a test) and the same test asked of the
-//   logger through its interface (IsEnabled, one virtual call). On the
-//   masked Printf, "per_mask_test" says how many plain tests it costs, which
-//   is about what the virtual call adds, and "per_is_enabled" how many
-//   IsEnabled calls: about 1 is right, far above means formatting crept in
-//   before the test.
+// - A message whose category is masked out must cost about one test of the
+//   mask, because Printf tests the mask before it touches its arguments.
+//   Baseline: the test asked of the logger through its interface (IsEnabled,
+//   one virtual call). On the masked Printf, "per_is_enabled" says how many
+//   IsEnabled calls it costs: about 1 is right, far above means formatting
+//   crept in before the test.
 // - A written line (time stamp, text, CR LF, one write that has reached the
 //   file when the call returns) against formatting the same text without
 //   writing it. "per_format" on the written line says how many times the
@@ -83,23 +81,8 @@ private:
     fs::path m_folder;
 };
 
-double g_maskTestNs = 0;
 double g_isEnabledNs = 0;
 double g_formatNs = 0;
-
-// The baseline: the logger's mask against a message's, one AND and a test.
-void BM_MaskTest(benchmark::State& state)
-{
-    DWORD flags = kEnabled | LOGFLAG_ALWAYS;
-    DWORD mask = kMaskedOut;
-    g_maskTestNs = TimedLoop(state, [&] {
-        benchmark::DoNotOptimize(flags);
-        benchmark::DoNotOptimize(mask);
-        bool enabled = (mask & flags) != 0;
-        benchmark::DoNotOptimize(enabled);
-    });
-}
-BENCHMARK(BM_MaskTest);
 
 // The baseline: the mask test asked of the process logger, as a call site may.
 void BM_IsEnabled(benchmark::State& state)
@@ -119,7 +102,6 @@ void BM_MaskedOutPrintf(benchmark::State& state)
     const double ns = TimedLoop(state, [] {
         if (g_pLog) g_pLog->Printf(kMaskedOut, kFormat, kFile, kBytes, kChannel);
     });
-    ReportRatio(state, "per_mask_test", ns, g_maskTestNs);
     ReportRatio(state, "per_is_enabled", ns, g_isEnabledNs);
 }
 BENCHMARK(BM_MaskedOutPrintf);

@@ -11,6 +11,7 @@
 //     that GIF's area of the atlas ("per_copy"), which should stay near 1.
 
 #include "FillBaseline.h"
+#include "Goal.h"
 #include "SlideBenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -156,7 +157,10 @@ void DisposalThreeGifFrame(benchmark::State& state)
         composer.AdvanceFrame(*gifs.atlas, *gifs.first, gifs.wic);
     const double ns = NsPerIteration(std::chrono::steady_clock::now() - start, state.iterations());
     Report(state, ns);
-    if (g_copyNs > 0) state.counters["per_copy"] = ns / g_copyNs;
+    if (g_copyNs > 0) {
+        state.counters["per_copy"] = ns / g_copyNs;
+        QvBench::ReportGoal(state, "GIF frame with disposal", ns / g_copyNs, 1.3, "x a copy");
+    }
 }
 BENCHMARK(DisposalThreeGifFrame)->Unit(benchmark::kMillisecond);
 

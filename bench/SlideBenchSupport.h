@@ -120,18 +120,23 @@ inline std::shared_ptr<QvCommon::Object> Shape(const wchar_t* name, int left, in
 
 class ScreenPresenter final : public QvCommon::IFramePresenter {
 public:
-    SIZE GetClientSize() const override { return {kWidth, kHeight}; }
+    ScreenPresenter(int width = kWidth, int height = kHeight) : m_size{width, height} {}
+    SIZE GetClientSize() const override { return m_size; }
     float GetDpi() const override { return 96; }
     HRESULT Present(const QvGfx::DeviceBitmap&, const RECT*) override { return S_OK; }
     void InvalidateAll() override {}
+
+private:
+    SIZE m_size;
 };
 
-// The renderer of a 1920 x 1080 window with real pictures and text.
+// The renderer of a window of the size (1920 x 1080 unless given) with real
+// pictures and text.
 struct ScreenRenderer {
-    ScreenRenderer()
+    explicit ScreenRenderer(int width = kWidth, int height = kHeight) : width(width), height(height), presenter(width, height)
     {
         auto images = std::make_unique<QvCommon::D2DImageRenderer>();
-        images->SetScreenSize({kWidth, kHeight});
+        images->SetScreenSize({width, height});
         renderer = std::make_unique<QvCommon::Direct2DRenderer>(&presenter, std::move(images),
                                                                 std::make_unique<QvCommon::D2DTextRenderer>());
         renderer->SetWicUtility(&wic);
@@ -151,10 +156,13 @@ struct ScreenRenderer {
     {
         if (const auto animated = wic.FindAnimatedGif(CStringW(gif.string().c_str()))) animated->state = 1;
         target->BeginDraw();
-        renderer->RenderSlide(slide, nullptr, clip, {0, 0, kWidth, kHeight}, &window, pass, target);
+        renderer->RenderSlide(slide, nullptr, clip,
+                              {0, 0, static_cast<float>(width), static_cast<float>(height)}, &window, pass, target);
         if (FAILED(target->EndDraw())) throw std::runtime_error("frame");
     }
 
+    int width;
+    int height;
     WicUtility wic;
     ScreenPresenter presenter;
     QvTest::FakeSlideWindow window;
@@ -162,8 +170,9 @@ struct ScreenRenderer {
     QvGfx::BitmapRenderTarget* target = nullptr;
 };
 
-// A gradient background and three bordered shapes on the right.
-inline std::shared_ptr<QvCommon::Slide> SlideWithShapes()
+// A gradient background and three bordered shapes on the right; f times
+// the places of a 1920 x 1080 screen.
+inline std::shared_ptr<QvCommon::Slide> SlideWithShapes(int f = 1)
 {
     auto slide = std::make_shared<QvCommon::Slide>();
     FillSpec& background =
@@ -171,13 +180,13 @@ inline std::shared_ptr<QvCommon::Slide> SlideWithShapes()
     background.SetType(1); // top to bottom
     background.GetColors() = {Color(20, 40, 120), Color(200, 220, 255)};
     for (int i = 0; i < 3; ++i) {
-        auto shape = Shape(L"shape", 1320, 60 + 320 * i, 1860, 340 + 320 * i);
+        auto shape = Shape(L"shape", 1320 * f, (60 + 320 * i) * f, 1860 * f, (340 + 320 * i) * f);
         QvLib::DesignObject& design = shape->GetDesignManager()->EnsureOwnDesign();
         FillSpec& fill = design.EnsureFill(QvLib::OBJECT_STATE_NORMAL);
         fill.SetType(FILL_PLAIN);
         fill.GetColors() = {Color(250, 250, 240)};
         design.GetBorder().kind = 1;
-        design.GetBorder().thickness = 6;
+        design.GetBorder().thickness = 6 * f;
         design.GetBorder().pen = MakeSharedColor(40, 40, 40);
         slide->GetDisplayObjects().push_back(shape);
     }
@@ -185,14 +194,14 @@ inline std::shared_ptr<QvCommon::Slide> SlideWithShapes()
 }
 
 // The slide with shapes, a 4000 x 3000 photo fitted into the left two
-// thirds and an animated GIF.
-inline std::shared_ptr<QvCommon::Slide> TypicalSlide(const std::filesystem::path& gif)
+// thirds and an animated GIF; f times the places of a 1920 x 1080 screen.
+inline std::shared_ptr<QvCommon::Slide> TypicalSlide(const std::filesystem::path& gif, int f = 1)
 {
-    auto slide = SlideWithShapes();
-    auto photo = Shape(L"photo", 60, 60, 1260, 1020);
+    auto slide = SlideWithShapes(f);
+    auto photo = Shape(L"photo", 60 * f, 60 * f, 1260 * f, 1020 * f);
     ShowPicture(*photo, Files().Photo(4000, 3000), IMAGE_FIT);
     slide->GetDisplayObjects().push_back(photo);
-    auto animation = Shape(L"gif", 1320, 700, 1520, 850);
+    auto animation = Shape(L"gif", 1320 * f, 700 * f, 1520 * f, 850 * f);
     ShowPicture(*animation, gif, IMAGE_STRETCH);
     slide->GetDisplayObjects().push_back(animation);
     return slide;

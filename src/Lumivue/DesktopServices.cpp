@@ -36,8 +36,14 @@ void HandleMonitorPower(HWND window, LPARAM lParam)
 
 DesktopReadings XServerReadings()
 {
-    return {QvPlatform::DesktopIdleMilliseconds, QvPlatform::MillisecondsSinceOwnInput,
-            QvPlatform::DesktopPointerPosition, QvPlatform::DesktopMonitorPower};
+    DesktopReadings readings{QvPlatform::DesktopIdleMilliseconds, QvPlatform::MillisecondsSinceOwnInput,
+                             QvPlatform::DesktopPointerPosition, QvPlatform::DesktopMonitorPower, {}, {}};
+    readings.powerManagement = QvPlatform::QueryDisplayPowerManagement;
+    readings.announceMonitorPower =
+        [](std::function<void(QvPlatform::MonitorPower)> listener) -> std::shared_ptr<void> {
+        return QvPlatform::DisplayPowerWatch::Watch(std::move(listener));
+    };
+    return readings;
 }
 
 DesktopWatch::DesktopWatch(HWND window, bool softScreenSaver, bool watchResume, DesktopReadings readings)
@@ -46,14 +52,31 @@ DesktopWatch::DesktopWatch(HWND window, bool softScreenSaver, bool watchResume, 
     if (watchResume)
         m_resume = std::make_unique<QvPlatform::ResumeWatch>(
             [window] { PostMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0); });
+    const QvPlatform::DisplayPowerManagement management =
+        m_readings.powerManagement ? m_readings.powerManagement() : QvPlatform::DisplayPowerManagement::AskedOnly;
+    // Without power management the monitor is on for good: nothing to read.
+    m_pollPower = management == QvPlatform::DisplayPowerManagement::AskedOnly;
     // The baselines: what the desktop is now is no change.
     Poll();
+    if (management == QvPlatform::DisplayPowerManagement::Announced) {
+        if (const auto level = m_readings.monitorPower ? m_readings.monitorPower() : std::nullopt)
+            m_power.Sample(*level);
+        if (m_readings.announceMonitorPower)
+            m_powerAnnouncements = m_readings.announceMonitorPower([this](QvPlatform::MonitorPower power) {
+                std::lock_guard lock(m_powerLock);
+                if (const std::optional<LPARAM> command = m_power.Sample(power))
+                    PostMessageW(m_window, WM_SYSCOMMAND, SC_MONITORPOWER, *command);
+            });
+        // A server that stopped announcing is asked instead.
+        m_pollPower = !m_powerAnnouncements;
+    }
     g_watch = this;
-    m_timer = SetTimer(nullptr, 0, kPollMilliseconds, &DesktopWatch::OnTimer);
+    if (m_softScreenSaver || m_pollPower) m_timer = SetTimer(nullptr, 0, kPollMilliseconds, &DesktopWatch::OnTimer);
 }
 
 DesktopWatch::~DesktopWatch()
 {
+    m_powerAnnouncements.reset(); // joins the announcer's thread
     if (m_timer) KillTimer(nullptr, m_timer);
     if (g_watch == this) g_watch = nullptr;
 }
@@ -65,9 +88,12 @@ void DesktopWatch::Poll()
             idle && m_activity.Sample({*idle, m_readings.sinceOwnInput(), m_readings.pointer()}))
             ForwardHookedKey(WM_KEYDOWN, kActivityKey);
     }
-    if (const std::optional<QvPlatform::MonitorPower> power = m_readings.monitorPower())
+    if (!m_pollPower) return;
+    if (const std::optional<QvPlatform::MonitorPower> power = m_readings.monitorPower()) {
+        std::lock_guard lock(m_powerLock);
         if (const std::optional<LPARAM> command = m_power.Sample(*power))
             PostMessageW(m_window, WM_SYSCOMMAND, SC_MONITORPOWER, *command);
+    }
 }
 
 void DesktopWatch::OnTimer(HWND, UINT, UINT_PTR, DWORD)

@@ -2,9 +2,10 @@
 // broadcasts the player was designed around: the soft screensaver learns of
 // the user from the X idle counter (no key is read: a fall of the counter
 // posts one neutral key message, which ends the screensaver as a key does),
-// monitor power changes come from polling DPMS as WM_SYSCOMMAND
-// SC_MONITORPOWER, and the end of a system sleep comes from logind as
-// WM_POWERBROADCAST PBT_APMRESUMESUSPEND. The window procedure's handling of
+// monitor power changes come as WM_SYSCOMMAND SC_MONITORPOWER from the X
+// server's announcements (DPMS 1.2 and later), from polling an older DPMS,
+// and never from a server without power management; the end of a system
+// sleep comes from logind as WM_POWERBROADCAST PBT_APMRESUMESUSPEND. The window procedure's handling of
 // these messages lives here too.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace QvLumivue {
@@ -38,6 +40,12 @@ struct DesktopReadings {
     std::function<std::optional<std::uint64_t>()> sinceOwnInput;
     std::function<std::optional<POINT>()> pointer;
     std::function<std::optional<QvPlatform::MonitorPower>()> monitorPower;
+    // What the server's power management offers; without it, the monitor
+    // power is polled.
+    std::function<QvPlatform::DisplayPowerManagement()> powerManagement;
+    // Starts the server's announcements of monitor power to the listener
+    // (on a thread of the watch); null when it makes none.
+    std::function<std::shared_ptr<void>(std::function<void(QvPlatform::MonitorPower)>)> announceMonitorPower;
 };
 DesktopReadings XServerReadings();
 
@@ -46,8 +54,10 @@ public:
     // How often the idle counter and the monitor power are read.
     static constexpr UINT kPollMilliseconds = 250;
 
-    // Polls on a timer of the calling (GUI) thread and posts to the window:
-    // activity only for a soft screensaver, resume only when asked for.
+    // Posts to the window: activity only for a soft screensaver (polled on
+    // a timer of the calling GUI thread), monitor power changes (announced,
+    // else polled on that timer), resume only when asked for. A timer with
+    // nothing to poll is not armed.
     DesktopWatch(HWND window, bool softScreenSaver, bool watchResume, DesktopReadings readings = XServerReadings());
     ~DesktopWatch();
     DesktopWatch(const DesktopWatch&) = delete;
@@ -55,6 +65,8 @@ public:
 
     // One round of readings.
     void Poll();
+    // Whether the watch polls on its timer.
+    bool Polls() const noexcept { return m_timer != 0; }
 
 private:
     static void OnTimer(HWND, UINT, UINT_PTR, DWORD);
@@ -63,7 +75,11 @@ private:
     const bool m_softScreenSaver;
     DesktopReadings m_readings;
     QvPlatform::IdleActivity m_activity;
+    // The monitor power, polled on the timer or announced on the announcer's thread.
+    bool m_pollPower = true;
+    std::mutex m_powerLock;
     QvPlatform::DisplayPowerChanges m_power;
+    std::shared_ptr<void> m_powerAnnouncements;
     std::unique_ptr<QvPlatform::ResumeWatch> m_resume;
     UINT_PTR m_timer = 0;
 };

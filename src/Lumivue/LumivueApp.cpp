@@ -13,6 +13,7 @@
 #include "Lib/model/ChannelModel.h"
 #include "Lib/model/ObjectBase.h"
 #include "Lib/model/PlayedSlide.h"
+#include "Lib/model/TimeObjects.h"
 #include "Lumivue/MainWindow.h"
 #include "Lumivue/MainWindowTimers.h"
 #include "Lumivue/OrvexBranchManager.h"
@@ -21,6 +22,7 @@
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/System/Environment.h"
+#include "Platform/Time/Calendar.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Ui/Monitors.h"
 #include "Platform/Win/Messages.h"
@@ -128,6 +130,33 @@ LumivueAppServices MakeDefaultServices()
     return services;
 }
 
+LumivueApp::RepaintPlan LumivueApp::PlanRepaint(const QvCommon::Slide* slide, const QvCommon::Slide* master)
+{
+    RepaintPlan plan;
+    const auto add = [&plan](const QvCommon::ObjectBase& object) {
+        if (object.HasTicker()) plan.tickers = true;
+        if (const QvLib::CObjClock* clock = object.GetClock()) {
+            const int step = clock->GetChangeStepSeconds();
+            plan.clockStepSeconds = plan.clockStepSeconds == 0 ? step : std::min(plan.clockStepSeconds, step);
+        }
+    };
+    for (const QvCommon::Slide* shown : {slide, master}) {
+        if (!shown) continue;
+        if (const auto own = shown->GetSlideObject()) add(*own);
+        for (const auto& object : shown->GetDisplayObjects())
+            if (object) add(*object);
+    }
+    return plan;
+}
+
+std::optional<ULONGLONG> LumivueApp::NextRepaintWake(const RepaintPlan& plan, ULONGLONG utcNow)
+{
+    if (plan.tickers) return utcNow + static_cast<ULONGLONG>(kRepaintPeriodMicroseconds) * 10;
+    if (plan.clockStepSeconds <= 0) return std::nullopt;
+    const ULONGLONG step = static_cast<ULONGLONG>(plan.clockStepSeconds) * QvPlatform::kTicksPerSecond;
+    return (utcNow / step + 1) * step;
+}
+
 DWORD LumivueApp::RepaintSleepMilliseconds(LONGLONG leadMicroseconds)
 {
     if (leadMicroseconds < -1000) return 14;
@@ -164,6 +193,7 @@ LumivueApp::LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services)
 
 LumivueApp::~LumivueApp()
 {
+    if (m_player) m_player->SetTrayStateListener({});
     // The push channels' threads call this object and the engine: they end
     // first, and what they left queued is dropped.
     m_pusher.reset();
@@ -315,9 +345,12 @@ void LumivueApp::ReportPlayerInfo()
 
 void LumivueApp::StartTimers()
 {
+    // The tray icon follows its flags: each change arms its refresh.
+    if (m_player && !ScreensaverBuild())
+        m_player->SetTrayStateListener([this] { PostToGuiThread([this] { ArmTrayTimer(m_window); }); });
     StartMainWindowTimers(m_window, *this);
     m_mainTimersStarted = true;
-    m_progressBandTimerArmed = false;
+    m_progressBandInterval = 0;
     ArmProgressBandTimer();
     StartRepaintThread();
 }
@@ -341,12 +374,16 @@ void LumivueApp::PublishRepaintSnapshot()
     if (const ChannelModel* channel = m_slideHelper.GetCurrentChannel(); channel && snapshot->slide)
         snapshot->master = channel->GetSharedMasterSlide(*snapshot->slide);
     snapshot->window = m_window;
-    snapshot->staticSlide = !snapshot->slide || m_slideHelper.IsStaticSlide();
+    snapshot->plan = PlanRepaint(snapshot->slide.get(), snapshot->master.get());
+    bool changed = true;
     {
         std::lock_guard lock(m_snapshotLock);
-        m_snapshot = std::move(snapshot);
+        // The slide ticks publish it every second: the thread is woken only
+        // when what it draws for changed.
+        changed = !m_snapshot || !m_snapshot->SameAs(*snapshot);
+        if (changed) m_snapshot = std::move(snapshot);
     }
-    m_snapshotChanged.notify_all();
+    if (changed) m_snapshotChanged.notify_all();
     ArmProgressBandTimer();
 }
 
@@ -388,18 +425,21 @@ void LumivueApp::DoRepaint()
                 std::lock_guard lock(m_snapshotLock);
                 snapshot = m_snapshot;
             }
-            if (!snapshot || snapshot->staticSlide) {
-                // Nothing moves by itself: no rounds and no frames until a
-                // slide that moves is shown (or the thread is stopped); the
-                // pacing then starts afresh.
+            if (!snapshot || !snapshot->plan.tickers) {
+                // Nothing moves every frame: no rounds and no paced frames;
+                // the pacing starts afresh with the next slide that moves.
                 EndPacing();
-                std::unique_lock lock(m_snapshotLock);
-                m_repaintActivity = RepaintActivity::Waiting;
-                m_snapshotChanged.wait(lock, [this] { return !m_repaintRun || (m_snapshot && !m_snapshot->staticSlide); });
-                m_repaintActivity = RepaintActivity::Pacing;
                 previous = MonotonicMicroseconds();
                 elapsed = 0;
                 target = 0;
+                if (snapshot && snapshot->plan.clockStepSeconds > 0) {
+                    AwaitClockChange(*snapshot);
+                    continue;
+                }
+                std::unique_lock lock(m_snapshotLock);
+                m_repaintActivity = RepaintActivity::Waiting;
+                m_snapshotChanged.wait(lock, [this, &snapshot] { return !m_repaintRun || m_snapshot != snapshot; });
+                m_repaintActivity = RepaintActivity::Pacing;
                 continue;
             }
             const LONGLONG now = MonotonicMicroseconds();
@@ -415,6 +455,31 @@ void LumivueApp::DoRepaint()
     }
     EndPacing();
     m_repaintActivity = RepaintActivity::Stopped;
+}
+
+void LumivueApp::AwaitClockChange(const RepaintSnapshot& snapshot)
+{
+    QvPlatform::IClock& clock = QvPlatform::CurrentClock();
+    const ULONGLONG utcNow = clock.UtcNow();
+    const std::optional<ULONGLONG> wake = NextRepaintWake(snapshot.plan, utcNow);
+    if (!wake) return;
+    const ULONGLONG deadline = clock.MonotonicNanoseconds() + (*wake - utcNow) * 100;
+    {
+        std::unique_lock lock(m_snapshotLock);
+        m_repaintActivity = RepaintActivity::AwaitingClock;
+        while (m_repaintRun && m_snapshot.get() == &snapshot && clock.MonotonicNanoseconds() < deadline)
+            clock.WaitUntil(lock, m_snapshotChanged, deadline);
+        m_repaintActivity = RepaintActivity::Pacing;
+        // A clock that is due is refreshed even when a new snapshot came
+        // meanwhile: the refresh itself checks that its slide is still shown.
+        if (!m_repaintRun || (m_snapshot.get() != &snapshot && clock.MonotonicNanoseconds() < deadline)) return;
+    }
+    // The texts belong to the GUI thread, which paints them.
+    PostToGuiThread([this, slide = snapshot.slide, master = snapshot.master] {
+        if (slide != m_slideHelper.GetCurrentSlide()) return;
+        if (master) master->RefreshClocks(m_window);
+        slide->RefreshClocks(m_window);
+    });
 }
 
 void LumivueApp::RepaintRound(const RepaintSnapshot& snapshot)
@@ -472,20 +537,37 @@ bool LumivueApp::DrawsProgressBand()
 
 void LumivueApp::MainTimersKilled() noexcept
 {
+    if (m_player) m_player->SetTrayStateListener({});
     m_mainTimersStarted = false;
-    m_progressBandTimerArmed = false;
+    m_progressBandInterval = 0;
+}
+
+UINT LumivueApp::ProgressBandIntervalMilliseconds()
+{
+    const SlidePtr& slide = m_slideHelper.GetCurrentSlide();
+    if (!slide) return kProgressBandTimerMilliseconds;
+    const std::int64_t runSeconds =
+        slide->GetSeconds() > 0 ? slide->GetSeconds() : static_cast<std::int64_t>(slide->GetLongestObjectDuration());
+    QvLib::RectF band{};
+    m_windowInfo.GetBottomBandRect(&band);
+    const double pixels = (band.right - band.left) * m_windowInfo.GetDpiScaleX();
+    if (runSeconds <= 0 || pixels < 1) return kProgressBandTimerMilliseconds;
+    // The bar grows by one pixel in this time: redrawing it sooner shows nothing new.
+    const double perPixel = static_cast<double>(runSeconds) * 1000.0 / pixels;
+    return std::max<UINT>(kProgressBandTimerMilliseconds,
+                          static_cast<UINT>(std::min(perPixel, static_cast<double>(kProgressBandLongestMilliseconds))));
 }
 
 void LumivueApp::ArmProgressBandTimer()
 {
     if (!m_mainTimersStarted) return;
-    const bool wanted = DrawsProgressBand();
-    if (wanted == m_progressBandTimerArmed) return;
-    if (wanted)
-        SetTimer(m_window, kProgressBandTimer, kProgressBandTimerMilliseconds, nullptr);
+    const UINT interval = DrawsProgressBand() ? ProgressBandIntervalMilliseconds() : 0;
+    if (interval == m_progressBandInterval) return;
+    if (interval != 0)
+        SetTimer(m_window, kProgressBandTimer, interval, nullptr);
     else
         KillTimer(m_window, kProgressBandTimer);
-    m_progressBandTimerArmed = wanted;
+    m_progressBandInterval = interval;
 }
 
 // ---- slides -----------------------------------------------------------------------------------------

@@ -11,14 +11,17 @@
 // published by the GUI thread, and reaches the window only through the
 // thread-safe invalidation of the message layer.
 //
-// Frames: while the shown slide has something that moves by itself, the
-// repaint thread is the window's frame clock. Each of its rounds (16666 us)
-// steps the tickers and asks for one frame covering what the round moved;
-// the window draws at most one frame per round, and a paint asked for again
-// within a round (the progress band, a clock, a GIF frame) is held and
-// drawn with the next round's frame. While nothing on the slide moves, the
-// thread waits for a moving slide without waking, and the window paints
-// only what is invalidated.
+// Frames: the repaint thread wakes only for what must be drawn. While the
+// shown slide (or its master) has a ticker, it is the window's frame clock:
+// each of its rounds (16666 us) steps the tickers and asks for one frame
+// covering what the round moved; the window draws at most one frame per
+// round, and a paint asked for again within a round (the progress band, a
+// clock, a GIF frame) is held and drawn with the next round's frame. Without
+// a ticker, a clock wakes it at the clock's next visible change (the next
+// second, or minute), when it has the GUI thread bring the clocks' texts up
+// to date; nothing else wakes it. GIF frames come from their own timers,
+// the progress band from its timer, and video and web pages draw in their
+// own windows.
 #pragma once
 
 #include "Common/cloud/PushChannelManager.h"
@@ -120,6 +123,19 @@ public:
     // The sleep of one repaint round for the lead (target - elapsed, microseconds).
     static DWORD RepaintSleepMilliseconds(LONGLONG leadMicroseconds);
 
+    // What the repaint thread wakes for on a slide (with its master).
+    struct RepaintPlan {
+        bool tickers = false;      // a round every frame
+        int clockStepSeconds = 0;  // its clocks change every this many seconds; 0 without a clock
+
+        bool operator==(const RepaintPlan&) const = default;
+    };
+    static RepaintPlan PlanRepaint(const QvCommon::Slide* slide, const QvCommon::Slide* master);
+    // When the repaint thread next wakes for the plan, in UTC FILETIME ticks
+    // from now (utcNow): the next round for tickers, the clocks' next change,
+    // or never (empty).
+    static std::optional<ULONGLONG> NextRepaintWake(const RepaintPlan& plan, ULONGLONG utcNow);
+
     LumivueApp(QvUtils::CGlobals& globals, LumivueAppServices services);
     ~LumivueApp() override;
     LumivueApp(const LumivueApp&) = delete;
@@ -179,7 +195,7 @@ public:
     bool IsRepaintThreadRunning() const;
     // What the repaint thread does: not running, waiting for a slide that
     // moves, or pacing the frames of one.
-    enum class RepaintActivity { Stopped, Waiting, Pacing };
+    enum class RepaintActivity { Stopped, Waiting, Pacing, AwaitingClock };
     RepaintActivity GetRepaintActivity() const noexcept { return m_repaintActivity.load(); }
     // WM_PAINT of the window, with the rectangle to repaint (validated by
     // the caller): true when the frame is to be drawn now; false when a
@@ -296,7 +312,12 @@ private:
         SlidePtr slide;
         SlidePtr master; // drawn under the slide, its tickers move too
         HWND window = nullptr;
-        bool staticSlide = true;
+        RepaintPlan plan;
+
+        bool SameAs(const RepaintSnapshot& other) const
+        {
+            return slide == other.slide && master == other.master && window == other.window && plan == other.plan;
+        }
     };
 
     // Invalidation and messages of the transitions and the window geometry.
@@ -325,14 +346,20 @@ private:
     };
 
     void DoRepaint();
+    // Waits until the snapshot's clocks change next (or a new snapshot or a
+    // stop comes), then has the GUI thread refresh the clocks shown.
+    void AwaitClockChange(const RepaintSnapshot& snapshot);
     // One round of the repaint thread on a slide that moves: the tickers
     // step, and what they moved and what was held since the last round is
     // invalidated at once, as one frame.
     void RepaintRound(const RepaintSnapshot& snapshot);
     // The frames are no longer paced: a held rectangle is invalidated now.
     void EndPacing();
-    // Timer 100 runs only while the shown slide draws a progress band.
+    // Timer 100 runs only while the shown slide draws a progress band, at
+    // the band's own rate: every 33 ms, or every pixel the bar grows by when
+    // that takes longer.
     void ArmProgressBandTimer();
+    UINT ProgressBandIntervalMilliseconds();
     // The change that ChangeSlide decided on (player state idle).
     void ChangeToNextSlide();
     // The channel file to read: the engine's channel, else the configured one.
@@ -398,7 +425,7 @@ private:
     std::atomic<RepaintActivity> m_repaintActivity{RepaintActivity::Stopped};
     std::thread m_repaintThread;
     bool m_mainTimersStarted = false;
-    bool m_progressBandTimerArmed = false;
+    UINT m_progressBandInterval = 0; // of timer 100; 0 while it is not armed
 
     // The frame pacing, between the repaint thread and WM_PAINT.
     std::mutex m_frameLock;

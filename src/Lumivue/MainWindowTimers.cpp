@@ -231,6 +231,9 @@ void HandleCommonWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app)
         Services().powerRules->CheckPowerStatus(window);
         return;
     case kTrayTimer:
+        // Armed by a change of the tray state: one refresh, then nothing
+        // until the next change (or the end of a screensaver run).
+        KillTimer(window, kTrayTimer);
         if (!app.IsScreenSaverRunning())
             if (QvPlay::IPlayer* player = app.GetPlayer()) player->UpdateTrayIcon();
         return;
@@ -255,12 +258,14 @@ void HandleCommonWM_TIMER(HWND window, UINT_PTR id, LumivueApp& app)
     }
 }
 
+void ArmTrayTimer(HWND window) { SetTimer(window, kTrayTimer, kTrayTimerMs, nullptr); }
+
 void StartMainWindowTimers(HWND window, LumivueApp& app)
 {
     if (app.IsScreensaverBuild()) {
         SetTimer(window, kPowerTimer, kPowerTimerMs, nullptr);
     } else {
-        SetTimer(window, kTrayTimer, kTrayTimerMs, nullptr);
+        ArmTrayTimer(window);
         SetTimer(window, kInhibitTimer, kInhibitTimerMs, nullptr);
     }
     SetTimer(window, kMainTimer, kMainTimerMs, nullptr);

@@ -5,6 +5,7 @@
 #include "Lib/model/PlayedSlide.h"
 #include "Lumivue/Commands.h"
 #include "Lumivue/LumivueApp.h"
+#include "Lumivue/MainWindowTimers.h"
 #include "Lumivue/PlayerServices.h"
 #include "Lumivue/PlayerToolbar.h"
 #include "Lumivue/PowerRules.h"
@@ -126,6 +127,8 @@ void LumivueApp::HandlePlayerQV_SCREENSAVER_NOTIFICATION(HWND sender, LPARAM lPa
     m_softScreenSaver = false;
     m_softScreenSaverCountdown = 0;
     if (m_player) m_player->InitializeIpcPlayerToScreensaver(nullptr);
+    // The tray icon was not refreshed while the screensaver ran.
+    if (m_mainTimersStarted) ArmTrayTimer(window);
     m_globals.LastDownload = static_cast<LONGLONG>(
         (QvPlatform::CurrentClock().UtcNow() - QvPlatform::TicksFromCivil(1970, 1, 1)) / QvPlatform::kTicksPerSecond);
     if (g_pLog) g_pLog->Printf("  m_bPauseStateBeforeScreenSaver=%d", m_pauseStateBeforeScreenSaver ? 1 : 0);

@@ -7,6 +7,8 @@
 #include "Common/update/PlayerEngineOrvex.h" // the state flags
 #include "Platform/Win/WinTypes.h"
 
+#include <functional>
+
 namespace QvPlay {
 
 using QvCommon::enPlayerStateUnseenChannel;
@@ -22,6 +24,9 @@ public:
     virtual void InitializeIpcPlayerToScreensaver(HWND screensaverWindow) = 0;
     virtual void SetStateFlag(int flag) = 0;
     virtual void ResetStateFlag(int flag) = 0;
+    // Told on the changing thread after each change of the tray state's
+    // flags; empty to stop.
+    virtual void SetTrayStateListener(std::function<void()> changed) = 0;
 
 protected:
     ~IPlayer() = default;

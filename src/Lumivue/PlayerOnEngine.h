@@ -36,6 +36,7 @@ public:
         m_state.AddTaskbarIcons();
     }
     void UpdateTrayIcon() override { m_state.UpdateTrayIcon(); }
+    void SetTrayStateListener(std::function<void()> changed) override { m_state.SetChangeListener(std::move(changed)); }
     void Initialize(HINSTANCE instance, HWND window, UINT message, UINT) override
     {
         this->SetNotifyWindow(window, message);

@@ -113,20 +113,36 @@ void CPlayerState::SetTooltip(const char* tip)
 
 void CPlayerState::SetStateFlag(int flag)
 {
-    std::lock_guard lock(m_lock);
-    if ((m_flags & flag) == flag) return;
-    m_flags |= flag;
-    if (g_pLog) g_pLog->Printf(LOGFLAG_STATE_TRANSITIONS, "SetStateFlag(\"%s\")", PlayerStateFlagName(flag));
-    DisplayState(m_flags);
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(m_lock);
+        if ((m_flags & flag) == flag) return;
+        m_flags |= flag;
+        if (g_pLog) g_pLog->Printf(LOGFLAG_STATE_TRANSITIONS, "SetStateFlag(\"%s\")", PlayerStateFlagName(flag));
+        DisplayState(m_flags);
+        changed = m_changed;
+    }
+    if (changed) changed();
 }
 
 void CPlayerState::ResetStateFlag(int flag)
 {
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(m_lock);
+        if ((m_flags & flag) == 0) return;
+        m_flags &= ~flag;
+        if (g_pLog) g_pLog->Printf(LOGFLAG_STATE_TRANSITIONS, "ResetStateFlag(\"%s\")", PlayerStateFlagName(flag));
+        DisplayState(m_flags);
+        changed = m_changed;
+    }
+    if (changed) changed();
+}
+
+void CPlayerState::SetChangeListener(std::function<void()> changed)
+{
     std::lock_guard lock(m_lock);
-    if ((m_flags & flag) == 0) return;
-    m_flags &= ~flag;
-    if (g_pLog) g_pLog->Printf(LOGFLAG_STATE_TRANSITIONS, "ResetStateFlag(\"%s\")", PlayerStateFlagName(flag));
-    DisplayState(m_flags);
+    m_changed = std::move(changed);
 }
 
 int CPlayerState::GetFlags() const

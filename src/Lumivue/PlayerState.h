@@ -2,7 +2,9 @@
 // (downloading, unseen channel, error) and the tray icon whose picture
 // follows them. The engine's monitor thread changes the flags; the GUI
 // thread owns the tray icon and refreshes its picture from the flags on the
-// tray timer, so a flag changes the picture only at the next refresh.
+// tray timer, so a flag changes the picture only at the next refresh. A
+// change of the flags is told to the change listener, which arms that
+// timer: nothing polls flags that did not change.
 #pragma once
 
 #include "Platform/Win/WinTypes.h"
@@ -34,6 +36,8 @@ public:
     virtual ~IPlayerState() = default;
     // The source of the tray switches (not owned); adds or removes the icon by them.
     virtual void SetSettingsManager(QvUtils::PlayerSettingsManager* settings) = 0;
+    // Told on the changing thread after each change of the flags.
+    virtual void SetChangeListener(std::function<void()> changed) = 0;
 };
 
 } // namespace QvCommon
@@ -72,6 +76,7 @@ public:
     void ResetStateFlag(int flag) override;
     void Initialize(HINSTANCE instance, HWND window) override;
     void SetSettingsManager(QvUtils::PlayerSettingsManager* settings) override;
+    void SetChangeListener(std::function<void()> changed) override;
 
     int GetFlags() const;
 
@@ -86,9 +91,10 @@ private:
     HINSTANCE m_instance = nullptr;
     HWND m_window = nullptr;
     std::unique_ptr<QvUtils::ITaskbar> m_trayIcon;
-    mutable std::mutex m_lock; // guards m_flags
+    mutable std::mutex m_lock; // guards m_flags and m_changed
     HICON m_currentIcon = nullptr;
     int m_flags = 0;
+    std::function<void()> m_changed;
     QvUtils::PlayerSettingsManager* m_settings = nullptr;
     std::map<int, HICON> m_icons;
     bool m_iconsLoaded = false;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,7 +37,7 @@ protected:
     DesktopReadings Readings()
     {
         return {[this] { return Next(m_idle); }, [this] { return m_sinceOwnInput; }, [this] { return Next(m_pointer); },
-                [this] { return Next(m_power); }};
+                [this] { return Next(m_power); }, {}, {}};
     }
     template <class T> static std::optional<T> Next(std::deque<std::optional<T>>& readings)
     {
@@ -124,6 +126,52 @@ TEST_F(DesktopWatchPolls, EachChangeOfMonitorPowerIsPostedAsAMonitorPowerCommand
     for (std::size_t i = 0; i < expected.size(); ++i) {
         watch.Poll();
         EXPECT_EQ(TakePosted(), expected[i]) << "poll " << i;
+    }
+}
+
+// The monitor power is read only where it can change and is not announced:
+// a server without power management is never asked, one that announces its
+// changes is heard without a timer, and only the rest is polled.
+TEST_F(DesktopWatchPolls, MonitorPowerIsPolledOnlyWhereTheServerDoesNotAnnounceIt)
+{
+    using QvPlatform::DisplayPowerManagement;
+    struct Case {
+        const char* name;
+        DisplayPowerManagement management;
+        bool announces;
+        bool softScreenSaver;
+        bool polls;
+    };
+    const Case cases[] = {
+        {"no power management", DisplayPowerManagement::Absent, false, false, false},
+        {"no power management, soft screensaver", DisplayPowerManagement::Absent, false, true, true},
+        {"announced", DisplayPowerManagement::Announced, true, false, false},
+        {"announcements refused", DisplayPowerManagement::Announced, false, false, true},
+        {"asked only", DisplayPowerManagement::AskedOnly, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_power = {MonitorPower::On, MonitorPower::Off, MonitorPower::Off};
+        DesktopReadings readings = Readings();
+        readings.powerManagement = [&c] { return c.management; };
+        std::function<void(MonitorPower)> announce;
+        readings.announceMonitorPower = [&](std::function<void(MonitorPower)> listener) -> std::shared_ptr<void> {
+            if (!c.announces) return nullptr;
+            announce = std::move(listener);
+            return std::make_shared<int>(0);
+        };
+        DesktopWatch watch(m_window, c.softScreenSaver, false, readings);
+        EXPECT_EQ(watch.Polls(), c.polls);
+        if (c.management == DisplayPowerManagement::Absent) {
+            EXPECT_EQ(m_power.size(), 3u) << "never read";
+        }
+        if (announce) {
+            announce(MonitorPower::On);
+            EXPECT_TRUE(TakePosted().empty()) << "no change";
+            announce(MonitorPower::Off);
+            EXPECT_EQ(TakePosted(), (std::vector<Posted>{{WM_SYSCOMMAND, SC_MONITORPOWER, QvPlatform::kMonitorPowerOff}}));
+        }
+        TakePosted();
     }
 }
 

@@ -1,11 +1,14 @@
 // The player window's frames follow the repaint thread's rounds: a slide
 // that moves draws at most one frame per round (60 a second), whatever else
 // asks for a paint within the round, and a still slide draws nothing and
-// wakes nothing, however long it stands. The rounds are run one by one on the
+// wakes nothing, however long it stands. The thread wakes only for what must
+// be drawn: a ticker every frame, a clock at its next visible change. The rounds are run one by one on the
 // manual clock, with the window's messages dispatched between them.
 #include "PlayerWindowFixture.h"
 
+#include "ImageFixtures.h"
 #include "Lib/model/PlayedSlide.h"
+#include "Platform/Time/Calendar.h"
 
 #include <algorithm>
 #include <map>
@@ -151,12 +154,114 @@ TEST_F(FramePacing, AStillSlideDrawsNothingAndNothingWakesForIt)
     EXPECT_EQ(m_presenter->presented.size(), frames);
     EXPECT_EQ(m_clock.Sleeps().size(), sleeps);
     EXPECT_EQ(App().GetRepaintActivity(), Activity::Waiting);
-    // Only the slow timers of the player: the slide tick, the tray and the
-    // screensaver inhibition; no progress band.
+    // Only the slow timers of the player: the slide tick and the
+    // screensaver inhibition, and the tray's one refresh after the start;
+    // no progress band, and no tray refresh while its state stays.
     EXPECT_EQ(timers.count(QvLumivue::kProgressBandTimer), 0u);
+    EXPECT_LE(timers[QvLumivue::kTrayTimer], 1);
     int wakes = 0;
     for (const auto& [id, count] : timers) wakes += count;
-    EXPECT_LE(wakes, 60 + 180 + 2);
+    EXPECT_LE(wakes, 60 + 2 + 1);
+}
+
+// A 20 x 20 GIF of two frames of 100 ms.
+std::string TwoFrameGif()
+{
+    QvTest::GifPicture gif;
+    gif.width = gif.height = 20;
+    for (const std::uint8_t colour : {1, 2}) {
+        QvTest::GifFrameSpec frame;
+        frame.width = frame.height = 20;
+        frame.delay = 10;
+        frame.indexes.assign(400, colour);
+        gif.frames.push_back(frame);
+    }
+    return QvTest::MakeGif(gif);
+}
+
+TEST_F(FramePacing, EachKindOfSlideWakesTheRepaintThreadOnlyForWhatMustBeDrawn)
+{
+    const auto feed = Write("news.rss", "<rss><channel><item><title>First headline</title></item></channel></rss>");
+    const auto gif = Write("anim.gif", TwoFrameGif());
+    const auto slide = [](const char* name, const std::string& object) {
+        return std::string("SLIDE \"") + name + "\" SECONDS 0 " + object + " COLOR 20 20 60 TYPE 0 END\r\n";
+    };
+    Play(slide("still", "OBJECT_BEGIN \"headline\" TEXT \"Welcome\" RECTANGLE \"headline\" 200 200 6200 1400 OBJECT_END") +
+         slide("seconds", "OBJECT_BEGIN \"clock\" CLOCK_FORMAT \"HH:mm:ss\" RECTANGLE \"clock\" 200 200 6200 1400 OBJECT_END") +
+         slide("minutes", "OBJECT_BEGIN \"clock\" CLOCK_FORMAT \"HH:mm 'sharp'\" RECTANGLE \"clock\" 200 200 6200 1400 OBJECT_END") +
+         slide("gif", "OBJECT_BEGIN \"anim\" BIMAGE \"" + gif.string() + "\" RECTANGLE \"anim\" 200 200 1200 1200 OBJECT_END") +
+         slide("ticker", "OBJECT_BEGIN \"ticker\" TICKER \"" + feed.string() +
+                             "\" TICKER_DIRECTION \"RightLeft\" RECTANGLE \"ticker\" 0 3800 6400 4800 OBJECT_END"));
+    // 12:00:00.250 UTC on a day of 2024.
+    constexpr ULONGLONG kNoon = 133'500'000'000'000'000ULL / QvPlatform::kTicksPerDay * QvPlatform::kTicksPerDay +
+                                12 * 3600 * QvPlatform::kTicksPerSecond;
+    const ULONGLONG now = kNoon + QvPlatform::kTicksPerSecond / 4;
+    struct Case {
+        const wchar_t* slide;
+        std::optional<ULONGLONG> wake;
+    };
+    const Case cases[] = {
+        {L"still", std::nullopt},                                  // nothing changes
+        {L"seconds", kNoon + QvPlatform::kTicksPerSecond},         // the next second
+        {L"minutes", kNoon + 60 * QvPlatform::kTicksPerSecond},    // the next minute: 's' is quoted
+        {L"gif", std::nullopt},                                    // its frames come from its own timers
+        {L"ticker", now + 166'660},                                // the next frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QvPlatform::WideToUtf8(c.slide));
+        for (int turn = 0; turn < 5 && App().GetSlideHelper().GetCurrentSlide()->GetName() != c.slide; ++turn)
+            App().GoSlideInDirection(1);
+        const auto shown = App().GetSlideHelper().GetCurrentSlide();
+        ASSERT_EQ(shown->GetName(), c.slide);
+        const auto plan = QvLumivue::LumivueApp::PlanRepaint(shown.get(), nullptr);
+        EXPECT_EQ(QvLumivue::LumivueApp::NextRepaintWake(plan, now), c.wake);
+    }
+}
+
+// A clock showing seconds is drawn once a second, when its text changes,
+// and the thread does not run its frame rounds for it.
+TEST_F(FramePacing, AClockSlideIsDrawnAtEachSecondAndNoMore)
+{
+    Play("SLIDE \"clock\" SECONDS 0 OBJECT_BEGIN \"clock\" CLOCK_FORMAT \"HH:mm:ss\" FONT \"Liberation Sans\" 30 "
+         "APEN 255 255 255 RECTANGLE \"clock\" 200 200 6200 1400 OBJECT_END COLOR 20 20 60 TYPE 0 END");
+    m_gate.SetOpen(false);
+    App().StartRepaintThread();
+    ASSERT_TRUE(AwaitActivity(Activity::AwaitingClock));
+    const std::size_t frames = m_presenter->presented.size();
+    const std::size_t sleeps = m_clock.Sleeps().size();
+    const QvLib::CObjClock& clock = *App().GetSlideHelper().GetCurrentSlide()->GetDisplayObjects().front()->GetClock();
+
+    // Ten seconds in steps of a repaint round; the thread, woken at each
+    // second, has the GUI thread refresh the clock, which repaints it.
+    std::vector<CStringW> shown{clock.GetLastText()};
+    std::size_t seconds = 0;
+    for (int step = 0; step < 600; ++step) {
+        const ULONGLONG second = m_clock.UtcNow() / QvPlatform::kTicksPerSecond;
+        m_clock.Advance(std::chrono::microseconds(16666));
+        Pump();
+        if (m_clock.UtcNow() / QvPlatform::kTicksPerSecond != second) {
+            ++seconds;
+            // A new second: the thread wakes and has the GUI thread refresh
+            // the clock, which is awaited (bounded in real time), and then
+            // reckons its next wake-up before the clock moves on.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (clock.GetLastText() == shown.back() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+                Pump();
+            }
+            ASSERT_NE(clock.GetLastText(), shown.back()) << "step " << step;
+            ASSERT_TRUE(AwaitActivity(Activity::AwaitingClock));
+        }
+        if (shown.back() != clock.GetLastText()) shown.push_back(clock.GetLastText());
+    }
+    ASSERT_TRUE(AwaitActivity(Activity::AwaitingClock));
+    Pump(); // the last refresh's paint
+    EXPECT_GE(seconds, 9u);
+    EXPECT_EQ(shown.size(), seconds + 1) << "one new text a second";
+    const std::size_t drawn = m_presenter->presented.size() - frames;
+    EXPECT_GE(drawn, seconds);
+    EXPECT_LE(drawn, seconds + 1);
+    EXPECT_EQ(m_clock.Sleeps().size(), sleeps) << "no frame rounds";
 }
 
 TEST_F(FramePacing, TheProgressBandTimerRunsOnlyWhileASlideDrawsItsBand)

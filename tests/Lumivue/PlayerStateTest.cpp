@@ -219,6 +219,26 @@ TEST_F(PlayerStateTest, ClearingTheErrorShowsTheDownloadAtTheNextUpdateOnly)
     EXPECT_EQ(m_tray.calls, (std::vector<std::string>{"icon Error.ico", "icon download_1.ico"}));
 }
 
+// Each change of the flags is told (so the icon's refresh is armed), and
+// only a change: setting a flag that is set or clearing one that is clear
+// tells nothing.
+TEST_F(PlayerStateTest, EachChangeOfTheFlagsIsToldToTheListener)
+{
+    auto state = ShownState();
+    int told = 0;
+    state->SetChangeListener([&told] { ++told; });
+    state->SetStateFlag(enPlayerStateDownloading);
+    state->SetStateFlag(enPlayerStateDownloading);
+    EXPECT_EQ(told, 1);
+    state->ResetStateFlag(enPlayerStateError);
+    EXPECT_EQ(told, 1);
+    state->ResetStateFlag(enPlayerStateDownloading);
+    EXPECT_EQ(told, 2);
+    state->SetChangeListener({});
+    state->SetStateFlag(enPlayerStateError);
+    EXPECT_EQ(told, 2);
+}
+
 TEST_F(PlayerStateTest, AnIconExistsOnlyWhenTheSettingsWantOneAndAWindowIsKnown)
 {
     WriteIcons();

@@ -51,10 +51,60 @@ HRESULT AnimatedGifRenderer::AdvanceFrame(QvGfx::BitmapRenderTarget& gifTarget, 
                                           WicUtility& wic) const
 {
     gifTarget.BeginDraw();
-    const HRESULT hr = DisposeCurrentFrame(gifTarget, gif);
-    if (SUCCEEDED(hr)) DrawImage(gifTarget, gif, wic);
+    HRESULT hr = S_OK;
+    if (!DrawComposedFrame(gifTarget, gif)) {
+        hr = DisposeCurrentFrame(gifTarget, gif);
+        if (SUCCEEDED(hr)) DrawImage(gifTarget, gif, wic);
+    }
     const HRESULT end = gifTarget.EndDraw();
     return FAILED(hr) ? hr : end;
+}
+
+bool AnimatedGifRenderer::DrawComposedFrame(QvGfx::BitmapRenderTarget& gifTarget, AnimatedGifInfo& gif)
+{
+    const QvLib::ComposedGifFrames::Frame* frame = gif.composed.Find(gif.frameIndex);
+    if (!frame) return false;
+    const QvGfx::RectU area = PixelArea(gifTarget, GifArea(gif));
+    if (static_cast<int>(area.right - area.left) != frame->picture.width ||
+        static_cast<int>(area.bottom - area.top) != frame->picture.height)
+        return false;
+    std::shared_ptr<QvGfx::DeviceBitmap> bitmap;
+    if (FAILED(gifTarget.GetBitmap(&bitmap))) return false;
+    if (gif.frameIndex == 0) ++gif.loopNumber;
+    // A frame to be taken back keeps what was before it, as when composed:
+    // the next frame may have to be composed from the file.
+    if (frame->disposal == 3) {
+        if (gif.frameIndex == 0) ClearArea(gifTarget, GifArea(gif), gif, gif.backgroundColor);
+        SaveComposedFrame(gifTarget, gif);
+    }
+    if (FAILED(bitmap->CopyFromMemory(&area, frame->picture.pixels.data(),
+                                      static_cast<std::uint32_t>(frame->picture.Stride()))))
+        return false;
+    gif.frameLeft = frame->left;
+    gif.frameTop = frame->top;
+    gif.frameRight = frame->right;
+    gif.frameBottom = frame->bottom;
+    gif.frameDelay = frame->delay;
+    gif.disposal = frame->disposal;
+    gif.frameIndex = (gif.frameIndex + 1) % gif.frameCount;
+    return true;
+}
+
+void AnimatedGifRenderer::KeepComposedFrame(const QvGfx::BitmapRenderTarget& gifTarget, AnimatedGifInfo& gif)
+{
+    const QvGfx::RectU area = PixelArea(gifTarget, GifArea(gif));
+    QvLib::ComposedGifFrames::Frame frame;
+    frame.left = gif.frameLeft;
+    frame.top = gif.frameTop;
+    frame.right = gif.frameRight;
+    frame.bottom = gif.frameBottom;
+    frame.delay = gif.frameDelay;
+    frame.disposal = gif.disposal;
+    const std::size_t bytes = std::size_t{area.right - area.left} * (area.bottom - area.top) * 4;
+    if (bytes == 0 || QvLib::ComposedGifFrames::BytesInUse() + bytes > QvLib::ComposedGifFrames::GetBudgetBytes())
+        return;
+    frame.picture = gifTarget.ReadPixels(&area);
+    gif.composed.Keep(gif.frameIndex, std::move(frame));
 }
 
 HRESULT AnimatedGifRenderer::DisposeCurrentFrame(QvGfx::BitmapRenderTarget& gifTarget, AnimatedGifInfo& gif) const
@@ -98,6 +148,7 @@ void AnimatedGifRenderer::DrawImage(QvGfx::BitmapRenderTarget& gifTarget, Animat
         const QvGfx::RectF dest = FrameArea(gif);
         gifTarget.DrawBitmap(*bitmap, &dest, 1.0f, QvGfx::InterpolationMode::Linear);
         gifTarget.PopAxisAlignedClip();
+        KeepComposedFrame(gifTarget, gif);
     }
     gif.frameIndex = (gif.frameIndex + 1) % gif.frameCount;
 }

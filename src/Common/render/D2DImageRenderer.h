@@ -36,7 +36,9 @@ class AnimatedGifRenderer {
 public:
     // Disposes of the frame drawn last and draws the GIF's current frame
     // (BeginDraw and EndDraw on the atlas around both); the frame index moves
-    // on. A frame that cannot be decoded is left out and the GIF goes on.
+    // on. A frame that cannot be decoded is left out and the GIF goes on. A
+    // frame composed in an earlier loop and kept (ComposedGifFrames) is
+    // copied instead.
     HRESULT AdvanceFrame(QvGfx::BitmapRenderTarget& gifTarget, QvLib::AnimatedGifInfo& gif, WicUtility& wic) const;
 
 private:
@@ -46,6 +48,11 @@ private:
     static void ClearArea(QvGfx::RenderTarget& gifTarget, const QvGfx::RectF& area, const QvLib::AnimatedGifInfo& gif,
                           std::uint32_t argb);
     static void SaveComposedFrame(const QvGfx::BitmapRenderTarget& gifTarget, QvLib::AnimatedGifInfo& gif);
+    // The current frame as kept from an earlier loop, copied into the GIF's
+    // area; false when it was not kept.
+    static bool DrawComposedFrame(QvGfx::BitmapRenderTarget& gifTarget, QvLib::AnimatedGifInfo& gif);
+    // Keeps the GIF's area as the current frame left it, within the budget.
+    static void KeepComposedFrame(const QvGfx::BitmapRenderTarget& gifTarget, QvLib::AnimatedGifInfo& gif);
     static HRESULT RestoreSavedFrame(QvGfx::BitmapRenderTarget& gifTarget, const QvLib::AnimatedGifInfo& gif);
 };
 

@@ -68,7 +68,16 @@ HRESULT D2DRendererPlayer::OnRender(const std::shared_ptr<Slide>& slide, const C
     if (const HRESULT hr = CreateDeviceResources(); FAILED(hr)) return hr;
     QvGfx::RenderTarget& target = *GetRenderTarget();
 
-    const bool partial = !slide || (!*renderAll && GetStaticLayer());
+    const RECT dirty = PixelsOf(paintRect, target);
+    const QvGfx::SizeU size = target.GetPixelSize();
+    const bool wholeWindow = dirty.left <= 0 && dirty.top <= 0 && dirty.right >= static_cast<LONG>(size.width) &&
+                             dirty.bottom >= static_cast<LONG>(size.height);
+    bool partial = !slide || (!*renderAll && GetStaticLayer());
+    if (!partial && !wholeWindow && GetStaticLayer() && m_staticLayerSlide.lock() == slide &&
+        RedrawStaticLayer(slide, channel, paintRect, slideRect, window)) {
+        partial = true;
+        *renderAll = false;
+    }
     target.BeginDraw();
     target.SetTransform(QvGfx::Matrix3x2::Identity());
     if (partial) {
@@ -82,7 +91,6 @@ HRESULT D2DRendererPlayer::OnRender(const std::shared_ptr<Slide>& slide, const C
         DrawAlertFrame(*slide, slideRect, target);
     }
 
-    const RECT dirty = PixelsOf(paintRect, target);
     const HRESULT hr = EndDraw(partial ? &dirty : nullptr);
     if (hr == QvGfx::D2DERR_RECREATE_TARGET) {
         // The next paint makes everything anew, the static layer included.
@@ -107,6 +115,23 @@ void D2DRendererPlayer::RenderPartial(const std::shared_ptr<Slide>& slide, const
     target.PopAxisAlignedClip();
 }
 
+bool D2DRendererPlayer::RedrawStaticLayer(const std::shared_ptr<Slide>& slide, const ChannelModel* channel,
+                                          const RectF& paintRect, const RectF& slideRect,
+                                          QvLib::ISlideWindowInfo* window)
+{
+    const std::shared_ptr<QvGfx::BitmapRenderTarget> layer = GetStaticLayer();
+    layer->BeginDraw();
+    layer->SetTransform(QvGfx::Matrix3x2::Identity());
+    layer->PushAxisAlignedClip(paintRect, QvGfx::AntialiasMode::Aliased);
+    layer->Clear({0, 0, 0, 1});
+    RenderSlide(slide, channel, &paintRect, slideRect, window, kPassStatic, layer.get());
+    layer->PopAxisAlignedClip();
+    const HRESULT hr = layer->EndDraw();
+    if (SUCCEEDED(hr)) return true;
+    QvUtils::ReportHResultFailure(hr, L"D2DRendererPlayer::OnRender:EndDraw Offscreen");
+    return false;
+}
+
 void D2DRendererPlayer::RenderAll(const std::shared_ptr<Slide>& slide, const ChannelModel* channel,
                                   const RectF& slideRect, QvLib::ISlideWindowInfo* window, QvGfx::RenderTarget& target)
 {
@@ -114,7 +139,8 @@ void D2DRendererPlayer::RenderAll(const std::shared_ptr<Slide>& slide, const Cha
     m_staticLayer.reset();
     m_staticLayerOwner.reset();
     std::shared_ptr<QvGfx::BitmapRenderTarget> layer;
-    const HRESULT created = target.CreateCompatibleRenderTarget({}, &layer);
+    // Opaque: each frame copies its pixels instead of blending them.
+    const HRESULT created = target.CreateCompatibleRenderTarget({}, &layer, QvGfx::AlphaMode::Ignore);
     if (FAILED(created)) {
         // Without a layer the frame is still whole; the next paint tries
         // the layer again.
@@ -139,6 +165,7 @@ void D2DRendererPlayer::RenderAll(const std::shared_ptr<Slide>& slide, const Cha
     RenderSlide(slide, channel, nullptr, slideRect, window, kPassDynamic, &target);
     m_staticLayer = std::move(layer);
     m_staticLayerOwner = GetRenderTarget();
+    m_staticLayerSlide = slide;
 }
 
 void D2DRendererPlayer::DrawProgressBar(const Slide& slide, const ChannelModel* channel,

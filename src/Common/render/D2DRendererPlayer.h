@@ -7,7 +7,9 @@
 // meeting it, so tickers, animated GIFs, clocks and hover states repaint many
 // times a second without drawing the whole slide. The static layer is drawn
 // again when the window asks for it (g_bRenderAll) or when it is missing
-// (first paint, resize, lost target).
+// (first paint, resize, lost target): whole for a new slide or a paint of
+// the whole window, else only inside the repainted rectangle, since whatever
+// changed there invalidated what it changed.
 //
 // Over every frame with a slide: the progress bar of the slide's time along
 // the bottom of the slide area, and the blinking frame of an alerting slide.
@@ -66,6 +68,11 @@ private:
     // inside paintRect.
     void RenderPartial(const std::shared_ptr<Slide>& slide, const ChannelModel* channel, const QvGfx::RectF& paintRect,
                        const QvGfx::RectF& slideRect, QvLib::ISlideWindowInfo* window, QvGfx::RenderTarget& target);
+    // The static layer of the same slide drawn anew inside paintRect; false
+    // when it could not be.
+    bool RedrawStaticLayer(const std::shared_ptr<Slide>& slide, const ChannelModel* channel,
+                           const QvGfx::RectF& paintRect, const QvGfx::RectF& slideRect,
+                           QvLib::ISlideWindowInfo* window);
     // The full frame: the static layer drawn anew, then copied whole, then
     // the dynamic objects.
     void RenderAll(const std::shared_ptr<Slide>& slide, const ChannelModel* channel, const QvGfx::RectF& slideRect,
@@ -84,6 +91,8 @@ private:
     // The render target the static layer was drawn for: a discarded or
     // resized target leaves the layer stale.
     std::weak_ptr<QvGfx::BitmapRenderTarget> m_staticLayerOwner;
+    // The slide the static layer shows.
+    std::weak_ptr<Slide> m_staticLayerSlide;
 };
 
 } // namespace QvCommon

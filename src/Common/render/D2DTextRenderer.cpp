@@ -158,6 +158,7 @@ std::shared_ptr<QvGfx::TextLayout> D2DTextRenderer::GetTextLayout(const QvLib::T
     const std::shared_ptr<QvGfx::TextFormat> format = CreateTextFormat(baseRun, scale);
     if (!format) return nullptr;
     std::shared_ptr<QvGfx::TextLayout> layout;
+    ++m_layoutsMade;
     HRESULT hr = m_factory->CreateTextLayout(text.View(), *format, maxWidth, maxHeight, &layout);
     if (FAILED(hr)) {
         QvUtils::ReportHResultFailure(hr, L"D2DTextRenderer::GetTextLayout:CreateTextLayout");
@@ -351,6 +352,36 @@ bool D2DTextRenderer::IsListParagraph(const QvLib::TextDocument& document, const
     return false;
 }
 
+std::shared_ptr<QvGfx::TextLayout> D2DTextRenderer::PieceLayout(const QvLib::TextDocument& document,
+                                                                const std::shared_ptr<QvLib::DrawInfo>& piece)
+{
+    const auto found = m_pieceLayouts.find(piece.get());
+    if (found != m_pieceLayouts.end()) {
+        const DrawnPiece& drawn = found->second;
+        if (drawn.piece.lock() == piece && drawn.start == piece->start && drawn.length == piece->length &&
+            drawn.width == piece->availableWidth && drawn.height == piece->height &&
+            drawn.spacingFactor == piece->spacingFactor && drawn.scale == document.scale && drawn.text == piece->text)
+            return drawn.layout;
+    }
+    const std::shared_ptr<QvGfx::TextLayout> layout =
+        CreateTextLayoutFromParagraph(*piece->paragraph, piece.get(), document.scale, piece->availableWidth,
+                                      piece->height, m_wordWrapping, IsListParagraph(document, piece->paragraph.get()));
+    if (!layout) return nullptr;
+    if (piece->spacingFactor != 0) {
+        const HRESULT hr =
+            layout->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_PROPORTIONAL, piece->spacingFactor, m_lineSpacingBaseline);
+        if (FAILED(hr)) QvUtils::ReportHResultFailure(hr, L"D2DTextRenderer::GetTextLayout:QueryInterface TextLayout3");
+    }
+    // Pieces of documents laid out again or gone are swept now and then.
+    if (m_pieceLayouts.size() >= m_pieceLayoutsSweepAt) {
+        std::erase_if(m_pieceLayouts, [](const auto& entry) { return entry.second.piece.expired(); });
+        m_pieceLayoutsSweepAt = std::max<std::size_t>(64, m_pieceLayouts.size() * 2);
+    }
+    m_pieceLayouts[piece.get()] = {piece,         piece->start, piece->length, piece->availableWidth, piece->height,
+                                   piece->spacingFactor, document.scale, piece->text, layout};
+    return layout;
+}
+
 void D2DTextRenderer::DrawDocument(QvLib::TextDocument* document, const POINT* origin, QvGfx::RenderTarget* target,
                                    const CStringW* key)
 {
@@ -366,15 +397,8 @@ void D2DTextRenderer::DrawDocument(QvLib::TextDocument* document, const POINT* o
             if (found != m_layoutCache.end()) layout = found->second;
         }
         if (!layout) {
-            layout = CreateTextLayoutFromParagraph(*piece->paragraph, piece.get(), document->scale,
-                                                   piece->availableWidth, piece->height, m_wordWrapping,
-                                                   IsListParagraph(*document, piece->paragraph.get()));
+            layout = PieceLayout(*document, piece);
             if (!layout) continue;
-            if (piece->spacingFactor != 0) {
-                const HRESULT hr = layout->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_PROPORTIONAL, piece->spacingFactor,
-                                                          m_lineSpacingBaseline);
-                if (FAILED(hr)) QvUtils::ReportHResultFailure(hr, L"D2DTextRenderer::GetTextLayout:QueryInterface TextLayout3");
-            }
             if (cached) m_layoutCache[key->GetString()] = layout;
         }
         const float x = static_cast<float>(origin->x) + piece->left;
@@ -393,6 +417,7 @@ void D2DTextRenderer::RemoveCachedLayout(const CStringW& key) { m_layoutCache.er
 void D2DTextRenderer::ClearLayoutCache()
 {
     m_layoutCache.clear();
+    m_pieceLayouts.clear();
     m_effects.clear();
 }
 

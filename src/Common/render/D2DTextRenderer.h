@@ -14,10 +14,12 @@
 #include "Common/render/SlideTextRenderer.h"
 #include "Platform/Gfx/TextFactory.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace QvLib {
@@ -104,6 +106,9 @@ public:
     std::shared_ptr<QvGfx::TextFormat> CreateTextFormat(const QvLib::TextRun& baseRun, double scale);
 
     int GetWordWrapping() const { return m_wordWrapping; }
+    // Text layouts made so far (each one shapes its text): a piece drawn
+    // again as it was laid out reuses its layout.
+    std::uint64_t GetLayoutsMade() const { return m_layoutsMade; }
     const std::shared_ptr<QvGfx::TextFactory>& GetFactory() const { return m_factory; }
     const std::shared_ptr<QvGfx::FontCollection>& GetCustomCollection() const { return m_customCollection; }
 
@@ -144,7 +149,26 @@ private:
     std::shared_ptr<QvGfx::TextFactory> m_factory;
     std::shared_ptr<FontLoader> m_fontLoader;
     std::shared_ptr<QvGfx::FontCollection> m_customCollection;
+    // The layout a piece was last drawn with, valid while the piece lives
+    // and stays as laid out.
+    std::shared_ptr<QvGfx::TextLayout> PieceLayout(const QvLib::TextDocument& document,
+                                                   const std::shared_ptr<QvLib::DrawInfo>& piece);
+
     std::map<std::wstring, std::shared_ptr<QvGfx::TextLayout>> m_layoutCache;
+    struct DrawnPiece {
+        std::weak_ptr<QvLib::DrawInfo> piece;
+        int start = 0;
+        int length = 0;
+        float width = 0;
+        float height = 0;
+        float spacingFactor = 0;
+        double scale = 0;
+        CStringW text;
+        std::shared_ptr<QvGfx::TextLayout> layout;
+    };
+    std::unordered_map<const QvLib::DrawInfo*, DrawnPiece> m_pieceLayouts;
+    std::size_t m_pieceLayoutsSweepAt = 64;
+    std::uint64_t m_layoutsMade = 0;
     // The effects of laid-out pieces as pictures (an outline of width 3 is
     // 48 drawings of the text), kept while the piece stays as laid out.
     struct EffectsPicture {

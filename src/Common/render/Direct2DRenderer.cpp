@@ -103,6 +103,15 @@ void RenderObjectImage(ISlideImageRenderer& images, ObjectBase& object, const Re
     if (!isStatic) object.ClearBelowTickerFlag();
 }
 
+// The one document an object's text is drawn from: its text part's,
+// brought up to date (built again only when its texts or style changed, so
+// its layout stays), else that of its clock, time display or widget.
+QvLib::TextDocument* DrawnTextDocument(const ObjectBase& object)
+{
+    if (QvLib::TextDocument* built = object.BuildTextDocument()) return built;
+    return object.GetTextDocument();
+}
+
 // Per-primitive antialiasing while it lives, for curved and polygonal shapes.
 class SmoothShapes {
 public:
@@ -395,8 +404,7 @@ void Direct2DRenderer::RenderSlide(const std::shared_ptr<Slide>& slide, const Ch
         }
         RenderObjectImage(*m_images, *background, slideRect, slideRect, pass, target, m_gifTarget.get());
         const QvLib::SlideObjectList& objects = backgroundSlide.GetDisplayObjects();
-        RenderText(background->BuildTextDocument(), slideRect, *background, 0, objects, window, target);
-        RenderText(background->GetTextDocument(), slideRect, *background, 0, objects, window, target);
+        RenderText(DrawnTextDocument(*background), slideRect, *background, 0, objects, window, target);
     }
 
     int counter = 1;
@@ -471,8 +479,7 @@ void Direct2DRenderer::RenderSlideObject(ObjectBase& object, int counter, const 
         RenderObjectImage(*m_images, object, inner, slideRect, pass, target, m_gifTarget.get());
     }
 
-    RenderText(object.BuildTextDocument(), inner, object, counter, displayList, window, target);
-    RenderText(object.GetTextDocument(), inner, object, counter, displayList, window, target);
+    RenderText(DrawnTextDocument(object), inner, object, counter, displayList, window, target);
     RenderTicker(inner, object, window, target);
 
     if (width > 0)

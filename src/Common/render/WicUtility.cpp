@@ -158,6 +158,7 @@ std::optional<QvGfx::Bitmap> WicUtility::GetFrameMetadata(AnimatedGifInfo* gif)
     const std::uint32_t delay = std::uint32_t{frame->delay.value_or(0)} * 10;
     gif->frameDelay = delay == 0 ? 90 : delay;
     gif->disposal = frame->disposal.value_or(0);
+    ++m_gifFramesDecoded;
     std::optional<QvGfx::Bitmap> bitmap = decoder.DecodeFrame(gif->frameIndex, 0);
     if (!bitmap) QvUtils::ReportHResultFailure(QvGfx::WINCODEC_ERR_BADIMAGE, L"WicUtility::GetFrameMetadata");
     return bitmap;
@@ -202,3 +203,55 @@ bool WicUtility::SaveBitmapToFile(const CStringW& path, ImageContainerFormat for
     QvUtils::ReportHResultFailure(hr, L"WicUtility::SaveBitmapToFile");
     return SUCCEEDED(hr);
 }
+
+// ---- composed GIF frames ----------------------------------------------------------------
+
+namespace QvLib {
+
+namespace {
+
+std::atomic<std::size_t> g_composedBudget{std::size_t{64} << 20};
+std::atomic<std::size_t> g_composedInUse{0};
+
+std::size_t BytesOf(const QvGfx::Bitmap& picture) { return picture.pixels.size() * sizeof(std::uint32_t); }
+
+} // namespace
+
+void ComposedGifFrames::SetBudgetBytes(std::size_t bytes) { g_composedBudget = bytes; }
+
+std::size_t ComposedGifFrames::GetBudgetBytes() { return g_composedBudget; }
+
+std::size_t ComposedGifFrames::BytesInUse() { return g_composedInUse; }
+
+ComposedGifFrames::~ComposedGifFrames() { Clear(); }
+
+bool ComposedGifFrames::Keep(std::uint32_t index, Frame frame)
+{
+    const std::size_t bytes = BytesOf(frame.picture);
+    const auto found = m_frames.find(index);
+    const std::size_t replaced = found == m_frames.end() ? 0 : BytesOf(found->second.picture);
+    // Taken from the shared budget at once, so that two GIFs never both
+    // take its last room.
+    std::size_t used = g_composedInUse.load();
+    do {
+        if (used - replaced + bytes > g_composedBudget.load()) return false;
+    } while (!g_composedInUse.compare_exchange_weak(used, used - replaced + bytes));
+    m_bytes = m_bytes - replaced + bytes;
+    m_frames[index] = std::move(frame);
+    return true;
+}
+
+const ComposedGifFrames::Frame* ComposedGifFrames::Find(std::uint32_t index) const
+{
+    const auto found = m_frames.find(index);
+    return found == m_frames.end() ? nullptr : &found->second;
+}
+
+void ComposedGifFrames::Clear()
+{
+    g_composedInUse -= m_bytes;
+    m_bytes = 0;
+    m_frames.clear();
+}
+
+} // namespace QvLib

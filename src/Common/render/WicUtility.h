@@ -16,6 +16,8 @@
 #include "Platform/Win/CString.h"
 #include "Platform/Win/WinTypes.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,6 +30,40 @@ namespace QvLib {
 // An opened picture file: its decoder (which holds the file's bytes).
 struct ImageLoaderData {
     std::unique_ptr<QvGfx::ImageDecoder> decoder;
+};
+
+// A GIF's frames as composed in its area (the frames before each one and
+// their disposal applied), kept so that the later loops copy a frame instead
+// of decoding and composing it again. All GIFs of the process share one
+// budget of bytes: a frame that does not fit is not kept, and is composed
+// from the file every time.
+class ComposedGifFrames {
+public:
+    struct Frame {
+        QvGfx::Bitmap picture; // the GIF's whole area, atlas pixels
+        std::uint16_t left = 0, top = 0, right = 0, bottom = 0;
+        std::uint32_t delay = 0;
+        std::uint32_t disposal = 0;
+    };
+    // 64 MiB unless set otherwise.
+    static void SetBudgetBytes(std::size_t bytes);
+    static std::size_t GetBudgetBytes();
+    // The bytes all kept frames hold now.
+    static std::size_t BytesInUse();
+
+    ComposedGifFrames() = default;
+    ~ComposedGifFrames();
+    ComposedGifFrames(const ComposedGifFrames&) = delete;
+    ComposedGifFrames& operator=(const ComposedGifFrames&) = delete;
+
+    // Keeps the frame when the budget has room; false when it has not.
+    bool Keep(std::uint32_t index, Frame frame);
+    const Frame* Find(std::uint32_t index) const;
+    void Clear();
+
+private:
+    std::map<std::uint32_t, Frame> m_frames;
+    std::size_t m_bytes = 0;
 };
 
 // One animated GIF being shown.
@@ -55,6 +91,7 @@ struct AnimatedGifInfo {
     std::shared_ptr<ImageLoaderData> image;
     std::map<CStringW, RectF> objectRects;      // where each object shows it
     std::optional<QvGfx::Bitmap> savedPicture; // the composition before a frame with disposal 3
+    ComposedGifFrames composed;
 };
 
 } // namespace QvLib
@@ -102,6 +139,8 @@ public:
     std::vector<std::shared_ptr<QvLib::AnimatedGifInfo>> AnimatedGifs() const;
     // Forgets every GIF; timer numbers start at 1 again.
     void ClearAnimatedGifs();
+    // GIF frames decoded by GetFrameMetadata so far.
+    std::uint64_t GetGifFramesDecoded() const { return m_gifFramesDecoded; }
 
     // Writes the bitmap with the format's encoder; quality 0.0 to 1.0.
     bool SaveBitmapToFile(const CStringW& path, ImageContainerFormat format, float quality, const QvGfx::Bitmap& bitmap);
@@ -109,4 +148,5 @@ public:
 private:
     mutable std::mutex m_lock;
     std::map<CStringW, std::shared_ptr<QvLib::AnimatedGifInfo>> m_animatedGifs; // ordinal path order
+    std::atomic<std::uint64_t> m_gifFramesDecoded{0};
 };

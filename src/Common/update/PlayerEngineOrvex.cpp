@@ -56,7 +56,9 @@ ProcessExit SetProcessExit(ProcessExit exit) { return g_exit.exchange(exit ? exi
 PlayerEngineOrvex::PlayerEngineOrvex()
     : m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_request(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_finalised(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      m_threadEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      m_threadEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      // Signalled from the start: the self-healing is pending then.
+      m_selfHealingRequested(CreateEventW(nullptr, FALSE, TRUE, nullptr))
 {
 }
 
@@ -67,6 +69,7 @@ PlayerEngineOrvex::~PlayerEngineOrvex()
     CloseHandle(m_request);
     CloseHandle(m_finalised);
     CloseHandle(m_threadEnded);
+    CloseHandle(m_selfHealingRequested);
 }
 
 CStringA PlayerEngineOrvex::GetCacheDirectory()
@@ -152,7 +155,11 @@ void PlayerEngineOrvex::DownloadChannel(BYTE force)
 
 void PlayerEngineOrvex::FinishUpdate() { SetEvent(m_finalised); }
 
-void PlayerEngineOrvex::RequestSelfHealing() { m_selfHealingPending = true; }
+void PlayerEngineOrvex::RequestSelfHealing()
+{
+    m_selfHealingPending = true;
+    SetEvent(m_selfHealingRequested);
+}
 
 void PlayerEngineOrvex::OnMessage(const PusherMessage& message)
 {
@@ -184,16 +191,19 @@ void PlayerEngineOrvex::StopMonitorThread()
 
 void PlayerEngineOrvex::MonitorThreadImpl()
 {
-    const HANDLE events[] = {m_stop, m_finalised, m_request};
+    // The self-healing request wakes the thread too: a time-out would wake
+    // it every second only to find that nothing is pending.
+    const HANDLE events[] = {m_stop, m_finalised, m_request, m_selfHealingRequested};
     bool stopRequested = false;
     bool waitForUpdateFinalized = false;
     bool queued = false;
     // A request that came while the service had asked to wait.
     bool deferred = false;
     while (!stopRequested) {
-        DWORD wait = kWakeUpMilliseconds;
-        if (deferred) wait = static_cast<DWORD>(std::clamp<ULONGLONG>(MillisecondsUntilUpdateAllowed(), 1, wait));
-        switch (WaitForMultipleObjects(3, events, FALSE, wait)) {
+        DWORD wait = INFINITE;
+        if (deferred)
+            wait = static_cast<DWORD>(std::clamp<ULONGLONG>(MillisecondsUntilUpdateAllowed(), 1, kWakeUpMilliseconds));
+        switch (WaitForMultipleObjects(4, events, FALSE, wait)) {
         case WAIT_OBJECT_0: stopRequested = true; break;
         case WAIT_OBJECT_0 + 1:
             Log(kPlayerAndReplicator, "(  ) UpdateFinalized");

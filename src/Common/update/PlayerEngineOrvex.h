@@ -128,6 +128,7 @@ private:
     HANDLE m_request;
     HANDLE m_finalised;
     HANDLE m_threadEnded;
+    HANDLE m_selfHealingRequested; // auto-reset
     std::thread m_thread;
 };
 

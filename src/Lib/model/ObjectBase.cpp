@@ -253,6 +253,14 @@ void ObjectBase::RepaintTicker(HWND window)
     if (m_tickerInstance && m_tickerInstance->Advance()) InvalidateOwnRect(window, false);
 }
 
+bool ObjectBase::RefreshClockText(HWND window)
+{
+    if (!GetClock() || !GetClock()->Refresh()) return false;
+    RefreshWidgetParts();
+    InvalidateOwnRect(window, true);
+    return true;
+}
+
 bool ObjectBase::RefreshTimedTexts(HWND window)
 {
     const bool clockChanged = GetClock() && GetClock()->Refresh();

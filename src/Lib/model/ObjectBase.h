@@ -188,6 +188,9 @@ public:
     // Whether there is anything to draw: an existing image file (its local
     // path), a media file or web page (by name), a background, or text.
     bool HasDrawableContent() const;
+    // The clock's text brought up to the time; a changed one invalidates
+    // the object (with its static layer). True when it changed.
+    bool RefreshClockText(HWND window);
     // Copies the widget's current values into the object's parts: image (or
     // QR code), branch target (only a slide or web address), time, text.
     void RefreshWidgetParts();

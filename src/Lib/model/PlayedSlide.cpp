@@ -177,6 +177,11 @@ void Slide::RepaintRunningTickers(HWND window)
     ForObjects(GetDisplayObjects(), true, [window](ObjectBase& object) { object.RepaintTicker(window); });
 }
 
+void Slide::RefreshClocks(HWND window)
+{
+    ForObjects(GetDisplayObjects(), true, [window](ObjectBase& object) { object.RefreshClockText(window); });
+}
+
 void Slide::CalculateObjectCoordinates(QvLib::DynamicCoordinateManager& layout, QvLib::ITextRenderer* textRenderer)
 {
     std::lock_guard lock(m_objectsMutex);

@@ -87,6 +87,9 @@ public:
     bool RefreshObjects(HWND window);
     // The repaint thread's step of every running ticker.
     void RepaintRunningTickers(HWND window);
+    // The clocks' texts brought up to the time; a changed one invalidates
+    // its object.
+    void RefreshClocks(HWND window);
     // The coordinate layout of the slide object and the display objects.
     void CalculateObjectCoordinates(QvLib::DynamicCoordinateManager& layout, QvLib::ITextRenderer* textRenderer);
     // Press and hover handling of every display object; OnMouseMove answers

@@ -242,6 +242,24 @@ void TextRun::CopyStyle(const TextRun* other)
     extrudeColor = other->extrudeColor;
 }
 
+bool TextRun::HasSameStyle(const TextRun& other) const
+{
+    const auto sameFont = [](const LOGFONTW& a, const LOGFONTW& b) {
+        return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
+               a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+               a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
+               a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision &&
+               a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily;
+    };
+    return sameFont(font, other.font) && GetFaceName() == other.GetFaceName() &&
+           characterSpacing == other.characterSpacing && key == other.key && outline == other.outline &&
+           shadowX == other.shadowX && shadowY == other.shadowY && extrudeX == other.extrudeX &&
+           extrudeY == other.extrudeY && hasBackground == other.hasBackground && sizeInPixels == other.sizeInPixels &&
+           hasLink == other.hasLink && bold == other.bold && linkTarget == other.linkTarget &&
+           textColor == other.textColor && backgroundColor == other.backgroundColor &&
+           outlineColor == other.outlineColor && shadowColor == other.shadowColor && extrudeColor == other.extrudeColor;
+}
+
 void TextRun::ApplyFontCase(int caseMode) { text = QvLib::ApplyFontCase(text, caseMode); }
 
 void TextRun::SetFaceName(std::wstring_view face)

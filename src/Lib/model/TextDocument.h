@@ -46,6 +46,8 @@ public:
     // Copies every field but the text and the has-text flag; a null run
     // copies nothing.
     void CopyStyle(const TextRun* other);
+    // Whether every field CopyStyle copies is equal.
+    bool HasSameStyle(const TextRun& other) const;
     void ApplyFontCase(int caseMode);
 
     // The face name, cut to LF_FACESIZE - 1 UTF-16 units.

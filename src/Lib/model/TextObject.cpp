@@ -42,6 +42,7 @@ void TextObject::UpdateText()
     CStringW text;
     for (const CStringW& part : GetStateTexts(0, false))
         text += part;
+    m_builtFrom[0].reset();
     if (text.IsEmpty()) {
         m_documents[0].reset();
         return;
@@ -75,17 +76,45 @@ TextDocument* TextObject::GetDocument(int state, bool rebuild)
     return m_documents[0].get();
 }
 
+bool TextObject::BuildInputs::operator==(const BuildInputs& other) const
+{
+    return texts == other.texts && run && other.run && run->HasSameStyle(*other.run) && alignment == other.alignment &&
+           lineSpacing == other.lineSpacing && verticalJustification == other.verticalJustification &&
+           fontCase == other.fontCase;
+}
+
+TextObject::BuildInputs TextObject::CurrentInputs(int state, std::vector<CStringW> texts) const
+{
+    BuildInputs inputs;
+    inputs.texts = std::move(texts);
+    inputs.run = MakeDefaultRun(state);
+    const auto paragraph = MakeDefaultParagraph();
+    inputs.alignment = paragraph->alignment;
+    inputs.lineSpacing = paragraph->lineSpacing;
+    if (m_design) {
+        inputs.verticalJustification = m_design->GetVerticalJustify();
+        inputs.fontCase = m_design->GetFontCase();
+    }
+    return inputs;
+}
+
 void TextObject::Rebuild(int state, bool forced)
 {
     if (!m_content || (!m_content->IsExternalText() && !forced)) return;
-    const auto texts = GetStateTexts(state, false);
+    auto texts = GetStateTexts(state, false);
     if (texts.empty()) {
         SetDocument(state, nullptr);
         return;
     }
-    auto document = MakeRichDocument(state, texts);
+    BuildInputs inputs = CurrentInputs(state, std::move(texts));
+    if (IsState(state)) {
+        const auto index = static_cast<std::size_t>(state);
+        if (m_documents[index] && m_builtFrom[index] && *m_builtFrom[index] == inputs) return;
+    }
+    auto document = MakeRichDocument(state, inputs.texts);
     ApplyDesignFontCase(*document);
     SetDocument(state, std::move(document));
+    if (IsState(state)) m_builtFrom[static_cast<std::size_t>(state)] = std::move(inputs);
 }
 
 std::unique_ptr<TextDocument> TextObject::MakeRichDocument(int state, const std::vector<CStringW>& texts) const
@@ -121,7 +150,9 @@ void TextObject::ApplyDesignFontCase(TextDocument& document) const
 
 void TextObject::SetDocument(int state, std::unique_ptr<TextDocument> document)
 {
-    if (IsState(state)) m_documents[static_cast<std::size_t>(state)] = std::move(document);
+    if (!IsState(state)) return;
+    m_documents[static_cast<std::size_t>(state)] = std::move(document);
+    m_builtFrom[static_cast<std::size_t>(state)].reset();
 }
 
 std::vector<CStringW> TextObject::GetStateTexts(int state, bool plain) const

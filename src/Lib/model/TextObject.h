@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace QvLib {
@@ -40,7 +41,10 @@ public:
     // without its own document answers the normal one.
     TextDocument* GetDocument(int state, bool rebuild);
     // Builds the state's document from its texts; nothing without content, or
-    // for content without external text unless forced.
+    // for content without external text unless forced. A forced build keeps
+    // the document, and so its layout, while its texts, its run and
+    // paragraph style, its vertical justification and its case are what it
+    // was built from: the renderer asks for it every frame.
     void Rebuild(int state, bool forced);
     // Replaces the state's document; a state other than 0, 1, 2 is ignored.
     void SetDocument(int state, std::unique_ptr<TextDocument> document);
@@ -83,9 +87,22 @@ public:
     void SetOwnScaleToFit(int value) noexcept { m_ownScaleToFit = value; }
 
 private:
+    // What a state's document was built from.
+    struct BuildInputs {
+        std::vector<CStringW> texts;
+        std::unique_ptr<TextRun> run;
+        int alignment = 0;
+        int lineSpacing = 0;
+        int verticalJustification = 0;
+        int fontCase = 0;
+        bool operator==(const BuildInputs& other) const;
+    };
+    BuildInputs CurrentInputs(int state, std::vector<CStringW> texts) const;
     std::unique_ptr<TextDocument> MakeEmptyDocument() const;
 
     std::array<std::unique_ptr<TextDocument>, 3> m_documents;
+    // Of the documents that Rebuild made; empty for one set otherwise.
+    std::array<std::optional<BuildInputs>, 3> m_builtFrom;
     std::shared_ptr<ContentObjectText> m_content;
     BYTE m_unformat = 0;
     int m_ownScaleToFit = 0;

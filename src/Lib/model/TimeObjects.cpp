@@ -264,6 +264,23 @@ bool CObjClock::Update()
     return true;
 }
 
+int CObjClock::GetChangeStepSeconds() const
+{
+    const auto& picture = GetClockFormat();
+    if (!picture) return 60;
+    const CStringW format = picture->GetText();
+    if (format.IsEmpty() || IsUserTimeWord(format)) return 60; // the short date
+    for (const auto& word : kLocaleFormWords)
+        if (format.CompareNoCase(word.word) == 0) return 1;
+    // Quoted text is shown as it stands.
+    bool quoted = false;
+    for (const wchar_t c : format.View()) {
+        if (c == L'\'') quoted = !quoted;
+        else if (!quoted && c == L's') return 1;
+    }
+    return 60;
+}
+
 // ---- TimeDisplayObject -------------------------------------------------------------------------
 
 TimeDisplayObject::TimeDisplayObject() { SetOwnScaleToFit(1); }

@@ -107,6 +107,10 @@ public:
     bool Update();
     // The object instance's refresh tick: Update.
     bool Refresh() { return Update(); }
+    // How often the shown text can change, in seconds: 1 when the picture
+    // shows seconds (or is a locale form, which may), else 60, since every
+    // zone's offset is whole minutes.
+    int GetChangeStepSeconds() const;
 
     const CStringW& GetLastText() const noexcept { return m_lastText; }
 

@@ -1,6 +1,7 @@
 #include "Platform/Gfx/Drawing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -59,14 +60,15 @@ std::uint32_t PixelsOf(float dips, float dpi)
 
 // A new image surface of the size at the DPI: the size checked against the
 // maximum, the fault injector asked, the allocation checked.
-HRESULT MakeSurface(const Factory& factory, GfxOperation operation, SizeU size, float dpi, cairo_surface_t** surface)
+HRESULT MakeSurface(const Factory& factory, GfxOperation operation, SizeU size, float dpi, cairo_surface_t** surface,
+                    cairo_format_t format = CAIRO_FORMAT_ARGB32)
 {
     *surface = nullptr;
     if (size.width > factory.GetMaximumBitmapSize() || size.height > factory.GetMaximumBitmapSize())
         return D2DERR_MAX_TEXTURE_SIZE_EXCEEDED;
     if (const HRESULT hr = factory.CheckFault(operation, size); FAILED(hr)) return hr;
     cairo_surface_t* created =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height));
+        cairo_image_surface_create(format, static_cast<int>(size.width), static_cast<int>(size.height));
     if (const HRESULT hr = FromCairo(cairo_surface_status(created)); FAILED(hr)) {
         cairo_surface_destroy(created);
         return E_OUTOFMEMORY;
@@ -106,6 +108,9 @@ Bitmap ReadSurface(cairo_surface_t* surface, const RectU* area)
         std::memcpy(&result.At(0, y), data + static_cast<std::size_t>(rect.top + y) * stride + rect.left * 4,
                     static_cast<std::size_t>(result.width) * 4);
     }
+    // An opaque surface leaves its alpha byte undefined.
+    if (cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24)
+        for (std::uint32_t& pixel : result.pixels) pixel |= 0xFF000000u;
     return result;
 }
 
@@ -176,9 +181,49 @@ HRESULT Factory::CreatePathGeometry(std::shared_ptr<PathGeometry>* geometry) con
 
 // ---- bitmaps -----------------------------------------------------------------------------
 
-DeviceBitmap::DeviceBitmap(cairo_surface_t* surface, float dpi) : m_surface(surface), m_dpi(DpiOrBase(dpi)) {}
+DeviceBitmap::DeviceBitmap(cairo_surface_t* surface, float dpi, bool fixedPixels)
+    : m_surface(surface), m_dpi(DpiOrBase(dpi)), m_fixedPixels(fixedPixels)
+{
+}
 
-DeviceBitmap::~DeviceBitmap() { cairo_surface_destroy(m_surface); }
+DeviceBitmap::~DeviceBitmap()
+{
+    if (m_scaled) cairo_surface_destroy(m_scaled);
+    cairo_surface_destroy(m_surface);
+}
+
+namespace {
+std::atomic<std::uint64_t> g_scaledPicturesMade{0};
+} // namespace
+
+std::uint64_t DeviceBitmap::ScaledPicturesMade() { return g_scaledPicturesMade.load(); }
+
+cairo_surface_t* DeviceBitmap::ScaledPicture(const ScaledKey& key, const std::function<cairo_surface_t*()>& make) const
+{
+    if (!m_fixedPixels) return nullptr;
+    std::lock_guard lock(m_scaledLock);
+    if (m_lastScaled != key) {
+        // Asked once: drawn as it is; a second time in a row, kept.
+        if (m_scaled) cairo_surface_destroy(m_scaled);
+        m_scaled = nullptr;
+        m_lastScaled = key;
+        return nullptr;
+    }
+    if (!m_scaled) {
+        m_scaled = make();
+        if (!m_scaled) return nullptr;
+        ++g_scaledPicturesMade;
+    }
+    return cairo_surface_reference(m_scaled);
+}
+
+void DeviceBitmap::DropScaledPicture()
+{
+    std::lock_guard lock(m_scaledLock);
+    if (m_scaled) cairo_surface_destroy(m_scaled);
+    m_scaled = nullptr;
+    m_lastScaled.reset();
+}
 
 SizeU DeviceBitmap::GetPixelSize() const { return SurfaceSize(m_surface); }
 
@@ -194,6 +239,7 @@ HRESULT DeviceBitmap::CopyFromMemory(const RectU* dest, const std::uint32_t* pix
     const RectU area = dest ? *dest : RectU{0, 0, size.width, size.height};
     if (area.left > area.right || area.top > area.bottom || area.right > size.width || area.bottom > size.height)
         return E_INVALIDARG;
+    DropScaledPicture();
     cairo_surface_flush(m_surface);
     unsigned char* data = cairo_image_surface_get_data(m_surface);
     const int stride = cairo_image_surface_get_stride(m_surface);
@@ -215,6 +261,7 @@ HRESULT DeviceBitmap::CopyFromBitmap(const PointU* dest, const DeviceBitmap& sou
         area.bottom > sourceSize.height)
         return E_INVALIDARG;
     const PointU at = dest ? *dest : PointU{};
+    DropScaledPicture();
     // Read first, so that a copy within one bitmap sees the pixels before it.
     const Bitmap pixels = source.ReadPixels(&area);
     const RectU target{at.x, at.y, at.x + (area.right - area.left), at.y + (area.bottom - area.top)};
@@ -606,18 +653,20 @@ HRESULT RenderTarget::CreateBitmap(Bitmap&& pixels, float dpi, std::shared_ptr<D
     pixels = Bitmap();
     const double scale = DpiOrBase(dpi) / kBaseDpi;
     cairo_surface_set_device_scale(surface, scale, scale);
-    *bitmap = std::make_shared<DeviceBitmap>(surface, dpi);
+    *bitmap = std::make_shared<DeviceBitmap>(surface, dpi, true);
     return S_OK;
 }
 
-HRESULT RenderTarget::CreateCompatibleRenderTarget(SizeF size, std::shared_ptr<BitmapRenderTarget>* target)
+HRESULT RenderTarget::CreateCompatibleRenderTarget(SizeF size, std::shared_ptr<BitmapRenderTarget>* target,
+                                                   AlphaMode alpha)
 {
     target->reset();
     const SizeU pixels = size.width > 0 && size.height > 0
                              ? SizeU{PixelsOf(size.width, m_dpi), PixelsOf(size.height, m_dpi)}
                              : GetPixelSize();
     cairo_surface_t* surface = nullptr;
-    if (const HRESULT hr = MakeSurface(*m_factory, GfxOperation::CreateCompatibleTarget, pixels, m_dpi, &surface);
+    if (const HRESULT hr = MakeSurface(*m_factory, GfxOperation::CreateCompatibleTarget, pixels, m_dpi, &surface,
+                                       alpha == AlphaMode::Ignore ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
         FAILED(hr))
         return hr;
     auto created = std::make_shared<BitmapRenderTarget>(m_factory, surface, m_dpi);
@@ -663,7 +712,123 @@ void RenderTarget::StrokePath(const Brush& brush, float strokeWidth)
 
 void RenderTarget::FillRectangle(const RectF& rect, const Brush& brush)
 {
+    if (FillAlongAxis(rect, brush)) return;
     FillGeometry(RectangleGeometry(rect), brush);
+}
+
+namespace {
+
+// Whether a gradient's stops are all opaque (and there is one at least).
+bool HasOpaqueStops(cairo_pattern_t* pattern)
+{
+    int count = 0;
+    if (cairo_pattern_get_color_stop_count(pattern, &count) != CAIRO_STATUS_SUCCESS || count == 0) return false;
+    for (int i = 0; i < count; ++i) {
+        double offset = 0, red = 0, green = 0, blue = 0, alpha = 0;
+        cairo_pattern_get_color_stop_rgba(pattern, i, &offset, &red, &green, &blue, &alpha);
+        if (alpha < 1) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RenderTarget::FillAlongAxis(const RectF& rect, const Brush& brush)
+{
+    cairo_pattern_t* pattern = brush.GetPattern();
+    if (brush.GetOpacity() < 1 || cairo_pattern_get_type(pattern) != CAIRO_PATTERN_TYPE_LINEAR ||
+        !HasOpaqueStops(pattern) || IsEmpty(rect))
+        return false;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(m_cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0) return false;
+    // Device pixels to pattern space.
+    const double scale = m_dpi / kBaseDpi;
+    cairo_matrix_t toPattern;
+    cairo_matrix_init_scale(&toPattern, 1 / scale, 1 / scale);
+    cairo_matrix_t fromDevice = ctm;
+    if (cairo_matrix_invert(&fromDevice) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_matrix_multiply(&toPattern, &toPattern, &fromDevice);
+    cairo_matrix_t patternMatrix;
+    cairo_pattern_get_matrix(pattern, &patternMatrix);
+    cairo_matrix_multiply(&toPattern, &toPattern, &patternMatrix);
+    // The gradient's parameter grows along (x1 - x0, y1 - y0) in pattern
+    // space: constant along device rows or columns, or neither.
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_pattern_get_linear_points(pattern, &x0, &y0, &x1, &y1);
+    const double alongX = toPattern.xx * (x1 - x0) + toPattern.yx * (y1 - y0);
+    const double alongY = toPattern.xy * (x1 - x0) + toPattern.yy * (y1 - y0);
+    const double length = std::abs(x1 - x0) + std::abs(y1 - y0);
+    const bool down = std::abs(alongX) < 1e-9 * length; // one colour a row
+    if (!down && !(std::abs(alongY) < 1e-9 * length)) return false;
+
+    // The rows (or columns) the rectangle touches, in device pixels.
+    double left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
+    cairo_user_to_device(m_cr, &left, &top);
+    cairo_user_to_device(m_cr, &right, &bottom);
+    const double from = std::floor(std::min(down ? top : left, down ? bottom : right) * scale);
+    const double to = std::ceil(std::max(down ? top : left, down ? bottom : right) * scale);
+    const int count = static_cast<int>(to - from);
+    if (count <= 0 || count > static_cast<int>(m_factory->GetMaximumBitmapSize())) return false;
+
+    // The colours of those rows, drawn by Cairo at the pixels' centres as
+    // the fill would draw them.
+    cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, down ? 1 : count, down ? count : 1);
+    cairo_matrix_t stripToPattern;
+    cairo_matrix_init_translate(&stripToPattern, down ? 0 : from, down ? from : 0);
+    cairo_matrix_multiply(&stripToPattern, &stripToPattern, &toPattern);
+    cairo_pattern_set_matrix(pattern, &stripToPattern);
+    cairo_t* cr = cairo_create(strip);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_pattern_set_matrix(pattern, &patternMatrix);
+    cairo_surface_flush(strip);
+    if (cairo_surface_status(strip) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(strip);
+        return false;
+    }
+    const unsigned char* data = cairo_image_surface_get_data(strip);
+    const int step = down ? cairo_image_surface_get_stride(strip) : 4;
+    const auto colour = [&](int i) { return *reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(i) * step); };
+
+    // Each run of rows of one colour filled with it: a plain fill each, with
+    // the rectangle's own edges (and antialiasing) and the target's clip.
+    cairo_save(m_cr);
+    cairo_set_antialias(m_cr, ToCairo(m_antialias));
+    for (int first = 0; first < count;) {
+        const std::uint32_t pixel = colour(first);
+        int end = first + 1;
+        while (end < count && colour(end) == pixel) ++end;
+        // The run's edges in user space.
+        double a = (from + first) / scale;
+        double b = (from + end) / scale;
+        double unused = 0;
+        if (down) {
+            cairo_device_to_user(m_cr, &unused, &a);
+            cairo_device_to_user(m_cr, &unused, &b);
+        } else {
+            cairo_device_to_user(m_cr, &a, &unused);
+            cairo_device_to_user(m_cr, &b, &unused);
+        }
+        const double low = std::max(static_cast<double>(down ? rect.top : rect.left), std::min(a, b));
+        const double high = std::min(static_cast<double>(down ? rect.bottom : rect.right), std::max(a, b));
+        if (high > low) {
+            cairo_new_path(m_cr);
+            if (down)
+                cairo_rectangle(m_cr, rect.left, low, rect.right - rect.left, high - low);
+            else
+                cairo_rectangle(m_cr, low, rect.top, high - low, rect.bottom - rect.top);
+            cairo_set_source_rgb(m_cr, ((pixel >> 16) & 0xFF) / 255.0, ((pixel >> 8) & 0xFF) / 255.0,
+                                 (pixel & 0xFF) / 255.0);
+            cairo_fill(m_cr);
+        }
+        first = end;
+    }
+    cairo_restore(m_cr);
+    cairo_surface_destroy(strip);
+    return true;
 }
 
 void RenderTarget::DrawRectangle(const RectF& rect, const Brush& brush, float strokeWidth)
@@ -713,14 +878,13 @@ void RenderTarget::DrawLine(PointF from, PointF to, const Brush& brush, float st
     StrokePath(brush, strokeWidth);
 }
 
-void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, float opacity,
-                              InterpolationMode interpolation, const RectF* source)
-{
-    const SizeF size = bitmap.GetSize();
-    const RectF from = source ? *source : RectF{0, 0, size.width, size.height};
-    const RectF to = dest ? *dest : RectF{0, 0, from.right - from.left, from.bottom - from.top};
-    if (IsEmpty(from) || IsEmpty(to)) return;
+namespace {
 
+// The source area of the bitmap as a pattern that paints it onto the
+// destination in user space; null for an empty area.
+cairo_pattern_t* AreaPattern(const DeviceBitmap& bitmap, const RectF& from, const RectF& to,
+                             InterpolationMode interpolation)
+{
     // The source area, widened to whole pixels, as a surface of its own: the
     // padding then repeats the area's own edge pixels, never its neighbours'
     // in a larger bitmap.
@@ -730,7 +894,7 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     const double top = std::clamp(std::floor(from.top * scale), 0.0, static_cast<double>(pixels.height));
     const double right = std::clamp(std::ceil(from.right * scale), left, static_cast<double>(pixels.width));
     const double bottom = std::clamp(std::ceil(from.bottom * scale), top, static_cast<double>(pixels.height));
-    if (right <= left || bottom <= top) return;
+    if (right <= left || bottom <= top) return nullptr;
     // Cairo takes the area in the bitmap's DIPs (it keeps the bitmap's
     // scale) and rounds its pixel edges inwards: a hair wider keeps them on
     // the whole pixels meant.
@@ -750,7 +914,25 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     cairo_pattern_set_matrix(pattern, &matrix);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, ToCairo(interpolation));
+    return pattern;
+}
 
+bool IsWhole(double value) { return std::abs(value - std::round(value)) < 1e-3; }
+
+} // namespace
+
+void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, float opacity,
+                              InterpolationMode interpolation, const RectF* source)
+{
+    const SizeF size = bitmap.GetSize();
+    const RectF from = source ? *source : RectF{0, 0, size.width, size.height};
+    const RectF to = dest ? *dest : RectF{0, 0, from.right - from.left, from.bottom - from.top};
+    if (IsEmpty(from) || IsEmpty(to)) return;
+    if (opacity >= 1 && DrawWholePixels(bitmap, from, to)) return;
+    if (opacity >= 1 && DrawScaledPicture(bitmap, from, to, interpolation)) return;
+
+    cairo_pattern_t* pattern = AreaPattern(bitmap, from, to, interpolation);
+    if (!pattern) return;
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, to.left, to.top, to.right - to.left, to.bottom - to.top);
@@ -760,6 +942,85 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     cairo_paint_with_alpha(m_cr, std::clamp(opacity, 0.0F, 1.0F));
     cairo_restore(m_cr);
     cairo_pattern_destroy(pattern);
+}
+
+bool RenderTarget::DrawScaledPicture(const DeviceBitmap& bitmap, const RectF& from, const RectF& to,
+                                     InterpolationMode interpolation)
+{
+    if (m_transform.m11 != 1 || m_transform.m12 != 0 || m_transform.m21 != 0 || m_transform.m22 != 1) return false;
+    const double scale = m_dpi / kBaseDpi;
+    const double left = (to.left + m_transform.dx) * scale;
+    const double top = (to.top + m_transform.dy) * scale;
+    const double right = (to.right + m_transform.dx) * scale;
+    const double bottom = (to.bottom + m_transform.dy) * scale;
+    if (!IsWhole(left) || !IsWhole(top) || !IsWhole(right) || !IsWhole(bottom)) return false;
+    const SizeU pixels{static_cast<std::uint32_t>(std::lround(right - left)),
+                       static_cast<std::uint32_t>(std::lround(bottom - top))};
+    const DeviceBitmap::ScaledKey key{from, pixels, interpolation, m_dpi};
+    cairo_surface_t* picture = bitmap.ScaledPicture(key, [&]() -> cairo_surface_t* {
+        cairo_pattern_t* pattern = AreaPattern(bitmap, from, to, interpolation);
+        if (!pattern) return nullptr;
+        cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width),
+                                                           static_cast<int>(pixels.height));
+        cairo_surface_set_device_scale(made, scale, scale);
+        // The target's user space, so that the pixels are sampled where the
+        // target's would be.
+        cairo_t* cr = cairo_create(made);
+        cairo_translate(cr, -to.left, -to.top);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source(cr, pattern);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_pattern_destroy(pattern);
+        if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(made);
+            return nullptr;
+        }
+        return made;
+    });
+    if (!picture) return false;
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, to.left, to.top, to.right - to.left, to.bottom - to.top);
+    cairo_clip(m_cr);
+    cairo_set_source_surface(m_cr, picture, to.left, to.top);
+    cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+    cairo_surface_destroy(picture);
+    return true;
+}
+
+bool RenderTarget::DrawWholePixels(const DeviceBitmap& bitmap, const RectF& from, const RectF& to)
+{
+    const auto same = [](double a, double b) { return std::abs(a - b) < 1e-3; };
+    if (bitmap.GetDpi() != m_dpi || m_transform.m11 != 1 || m_transform.m12 != 0 || m_transform.m21 != 0 ||
+        m_transform.m22 != 1 || !same(from.right - from.left, to.right - to.left) ||
+        !same(from.bottom - from.top, to.bottom - to.top))
+        return false;
+    const double scale = m_dpi / kBaseDpi;
+    const SizeU pixels = bitmap.GetPixelSize();
+    const double fromLeft = from.left * scale;
+    const double fromTop = from.top * scale;
+    if (fromLeft < 0 || fromTop < 0 || from.right * scale > pixels.width + 1e-3 ||
+        from.bottom * scale > pixels.height + 1e-3)
+        return false; // edges to extend
+    for (const double edge : {fromLeft, fromTop, from.right * scale, from.bottom * scale, (to.left + m_transform.dx) * scale,
+                              (to.top + m_transform.dy) * scale, (to.right + m_transform.dx) * scale,
+                              (to.bottom + m_transform.dy) * scale})
+        if (!IsWhole(edge)) return false;
+    // Whole pixels onto whole pixels: the bitmap's own surface at a whole
+    // pixel's offset, which Cairo copies row by row instead of sampling.
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, to.left, to.top, to.right - to.left, to.bottom - to.top);
+    cairo_clip(m_cr);
+    cairo_set_source_surface(m_cr, bitmap.GetSurface(), std::round((to.left - from.left) * scale) / scale,
+                             std::round((to.top - from.top) * scale) / scale);
+    cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+    return true;
 }
 
 void RenderTarget::PushAxisAlignedClip(const RectF& rect, AntialiasMode mode)

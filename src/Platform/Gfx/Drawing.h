@@ -23,6 +23,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -129,6 +131,8 @@ enum class ExtendMode { Clamp = 0, Wrap = 1, Mirror = 2 };
 enum class FillMode { Alternate = 0, Winding = 1 };
 enum class FigureEnd { Open = 0, Closed = 1 };
 enum class InterpolationMode { NearestNeighbor = 0, Linear = 1 };
+// Whether a target keeps alpha, or is opaque and ignores it.
+enum class AlphaMode { Premultiplied = 1, Ignore = 3 };
 
 // The creation steps and EndDraw, as the fault injector sees them.
 enum class GfxOperation {
@@ -188,11 +192,14 @@ private:
 
 // Pixels a target can draw: a Cairo image surface with its DPI. A bitmap
 // taken from a bitmap target shares the target's surface and sees what is
-// drawn there afterwards.
+// drawn there afterwards. A bitmap of fixed pixels (made from pixels, and
+// changed only by its Copy functions) drawn opaque twice in a row at the
+// same scaled size keeps that scaled picture (one), which later drawings
+// copy.
 class DeviceBitmap {
 public:
     // Takes one reference of the surface.
-    DeviceBitmap(cairo_surface_t* surface, float dpi);
+    DeviceBitmap(cairo_surface_t* surface, float dpi, bool fixedPixels = false);
     ~DeviceBitmap();
     DeviceBitmap(const DeviceBitmap&) = delete;
     DeviceBitmap& operator=(const DeviceBitmap&) = delete;
@@ -215,9 +222,31 @@ public:
 
     cairo_surface_t* GetSurface() const noexcept { return m_surface; }
 
+    // Scaled pictures made so far, of all bitmaps.
+    static std::uint64_t ScaledPicturesMade();
+
 private:
+    friend class RenderTarget;
+    // A drawing at a scaled size: the source area, the size in device
+    // pixels, the filter and the target's DPI.
+    struct ScaledKey {
+        RectF from;
+        SizeU size;
+        InterpolationMode interpolation;
+        float dpi;
+        bool operator==(const ScaledKey&) const = default;
+    };
+    // The kept picture for the drawing (a new reference), made by make when
+    // the drawing was the last one asked for too; null when there is none.
+    cairo_surface_t* ScaledPicture(const ScaledKey& key, const std::function<cairo_surface_t*()>& make) const;
+    void DropScaledPicture();
+
     cairo_surface_t* m_surface;
     float m_dpi;
+    const bool m_fixedPixels;
+    mutable std::mutex m_scaledLock; // the pictures below; a bitmap may be drawn on several threads
+    mutable std::optional<ScaledKey> m_lastScaled;
+    mutable cairo_surface_t* m_scaled = nullptr; // of m_lastScaled
 };
 
 // ---- brushes -----------------------------------------------------------------------------
@@ -456,8 +485,10 @@ public:
     HRESULT CreateBitmap(Bitmap&& pixels, float dpi, std::shared_ptr<DeviceBitmap>* bitmap);
     // A transparent target of the DIP size at this target's DPI (this
     // target's size when the size is empty), with this target's antialias
-    // mode.
-    HRESULT CreateCompatibleRenderTarget(SizeF size, std::shared_ptr<BitmapRenderTarget>* target);
+    // mode. An opaque one (alpha ignored, read as 255) draws onto others
+    // as a plain copy of its pixels.
+    HRESULT CreateCompatibleRenderTarget(SizeF size, std::shared_ptr<BitmapRenderTarget>* target,
+                                         AlphaMode alpha = AlphaMode::Premultiplied);
     HRESULT CreateLayer(std::shared_ptr<Layer>* layer);
 
     void FillRectangle(const RectF& rect, const Brush& brush);
@@ -506,6 +537,18 @@ private:
     void FillPath(FillMode mode, const Brush& brush);
     void StrokePath(const Brush& brush, float strokeWidth);
     void PaintWithBrush(const Brush& brush, bool fill);
+    // DrawBitmap of whole pixels onto whole pixels at one scale, opaque:
+    // false (nothing drawn) for any other drawing.
+    bool DrawWholePixels(const DeviceBitmap& bitmap, const RectF& from, const RectF& to);
+    // FillRectangle with an opaque linear gradient that changes along one
+    // device axis only: its colours worked out for one row (or column) of
+    // pixels, then each run of one colour filled plainly; false (nothing
+    // drawn) for any other fill.
+    bool FillAlongAxis(const RectF& rect, const Brush& brush);
+    // DrawBitmap scaled onto whole pixels, opaque, from the bitmap's kept
+    // scaled picture: false (nothing drawn) without one.
+    bool DrawScaledPicture(const DeviceBitmap& bitmap, const RectF& from, const RectF& to,
+                           InterpolationMode interpolation);
     void Pop(Pushed kind);
     void ApplyTransform();
 

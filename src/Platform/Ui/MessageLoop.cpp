@@ -8,7 +8,9 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace QvPlatform {
 
@@ -26,10 +28,21 @@ struct MessageLoop::Source {
 
     static gboolean Ready(GSource* source, gint* timeout)
     {
-        if (timeout) *timeout = -1; // the wake handler and the watcher wake the context
         MessageLoop& self = *reinterpret_cast<Source*>(source)->loop;
+        // On the real clock the loop's own wait ends at the next timer, so
+        // a timer costs one wake-up of this thread and none of the
+        // watcher's; another clock's timers are the watcher's to announce.
+        gint untilTimer = -1;
+        if (&CurrentClock() == &SystemClock()) {
+            if (const auto due = self.m_queue->NextTimerDue()) {
+                const ULONGLONG now = SystemClock().MonotonicNanoseconds();
+                const ULONGLONG left = *due > now ? (*due - now + 999'999) / 1'000'000 : 0;
+                untilTimer = static_cast<gint>(std::min<ULONGLONG>(left, std::numeric_limits<gint>::max()));
+            }
+        }
+        if (timeout) *timeout = untilTimer; // else the wake handler and the watcher wake the context
         std::lock_guard lock(self.m_mutex);
-        return self.m_pending ? TRUE : FALSE;
+        return self.m_pending || untilTimer == 0 ? TRUE : FALSE;
     }
     static gboolean Check(GSource* source) { return Ready(source, nullptr); }
     static gboolean Dispatch(GSource* source, GSourceFunc, gpointer)
@@ -75,8 +88,9 @@ MessageLoop::MessageLoop(GMainContext* context)
     g_source_attach(m_terminationSource, m_context);
 
     m_queue->SetWakeHandler([this] {
-        Signal();
-        m_timersChanged.notify_all(); // a timer set or restarted may be due sooner
+        Signal(); // also has the loop look at the real clock's timers again
+        // A timer set or restarted may be due sooner on another clock.
+        if (&CurrentClock() != &SystemClock()) m_timersChanged.notify_all();
     });
     m_watcher = std::thread([this] { WatchTimers(); });
     Signal(); // messages posted before the loop existed
@@ -136,12 +150,16 @@ bool MessageLoop::DispatchQueue()
             DispatchMessageW(&message);
         }
     }
+    bool signalled = false;
     {
         std::lock_guard lock(m_mutex);
         if (taken == kMessagesPerTurn) m_pending = true;
-        m_timerSignalled = false; // the due timers were taken: the watcher looks for the next one
+        signalled = std::exchange(m_timerSignalled, false);
     }
-    m_timersChanged.notify_all();
+    // The due timers were taken: a watcher that announced them looks for
+    // the next one. One that did not still waits for its deadline, which
+    // only a change of the timers (the wake handler) moves.
+    if (signalled) m_timersChanged.notify_all();
     return !m_quit;
 }
 
@@ -150,7 +168,8 @@ void MessageLoop::WatchTimers()
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
         ULONGLONG deadline = std::numeric_limits<ULONGLONG>::max();
-        if (!m_timerSignalled) {
+        // The real clock's timers end the loop's own wait (Source::Ready).
+        if (!m_timerSignalled && &CurrentClock() != &SystemClock()) {
             if (const auto due = m_queue->NextTimerDue()) {
                 if (CurrentClock().MonotonicNanoseconds() >= *due) {
                     m_timerSignalled = true;

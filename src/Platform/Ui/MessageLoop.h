@@ -1,9 +1,10 @@
 // The GLib main loop as the thread's message loop. A source of our own
 // dispatches the thread's message queue (Platform/Win/Messages.h) from the
 // loop: it is woken from any thread when a message is posted or sent, a
-// window is invalidated or a timer is set, and by a watcher thread when the
-// next timer falls due on the current clock, so that advancing a
-// ManualClock wakes the loop as the passing of real time does. The source
+// window is invalidated or a timer is set. On the real clock the loop's own
+// wait ends when the next timer falls due; on another clock a watcher
+// thread wakes it then, so that advancing a ManualClock wakes the loop as
+// the passing of real time does. The source
 // has the priority of GDK's events: input arrives between posted messages
 // in the order it happened, and GTK's drawing and idle work come after.
 // A request to end the program (SIGTERM, SIGINT, SIGHUP; Platform/System/

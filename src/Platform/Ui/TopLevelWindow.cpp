@@ -9,6 +9,7 @@
 #include "Platform/Win/MessageQueue.h"
 #include "Platform/Win/Messages.h"
 
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -232,6 +233,7 @@ public:
         Connect("delete-event", G_CALLBACK(&GtkTopLevel::OnDelete));
         Connect("destroy-event", G_CALLBACK(&GtkTopLevel::OnDestroyed));
         Connect("realize", G_CALLBACK(&GtkTopLevel::OnRealize));
+        Connect("unrealize", G_CALLBACK(&GtkTopLevel::OnUnrealize));
         Connect("map-event", G_CALLBACK(&GtkTopLevel::OnMap));
         Connect("unmap-event", G_CALLBACK(&GtkTopLevel::OnUnmap));
         // Pans of a touch screen, which reach us as the pointer events GDK
@@ -265,6 +267,7 @@ public:
         OwnerDestroyed(this);
         GtkWindows().erase(this);
         Ungrab();
+        OnUnrealize(nullptr, this); // before the X window goes
         g_signal_handlers_disconnect_by_data(m_window, this);
         g_signal_handlers_disconnect_by_data(m_pan, this);
         g_object_unref(m_pan);
@@ -358,26 +361,102 @@ public:
     {
         const int width = WidthOf(GetScreenRect());
         const int height = HeightOf(GetScreenRect());
-        if (!m_content || cairo_image_surface_get_width(m_content) != width ||
-            cairo_image_surface_get_height(m_content) != height) {
-            cairo_surface_t* resized = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-            if (m_content) {
-                cairo_t* cr = cairo_create(resized);
-                cairo_set_source_surface(cr, m_content, 0, 0);
-                cairo_paint(cr);
-                cairo_destroy(cr);
-                cairo_surface_destroy(m_content);
-            }
-            m_content = resized;
+        cairo_surface_t* window = DirectSurface(dirty, width, height);
+        SizeContent(width, height, window);
+        CopyArea(m_content, backBuffer, dirty);
+        if (window) {
+            CopyArea(window, m_content, dirty);
+            cairo_surface_flush(window);
+            gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(m_window)));
+            return;
         }
-        cairo_t* cr = cairo_create(m_content);
-        cairo_rectangle(cr, dirty.left, dirty.top, WidthOf(dirty), HeightOf(dirty));
+        gtk_widget_queue_draw_area(GTK_WIDGET(m_window), dirty.left, dirty.top, WidthOf(dirty), HeightOf(dirty));
+    }
+
+    // The area of from, at the same place in to.
+    static void CopyArea(cairo_surface_t* to, cairo_surface_t* from, const RECT& area)
+    {
+        cairo_t* cr = cairo_create(to);
+        cairo_rectangle(cr, area.left, area.top, WidthOf(area), HeightOf(area));
         cairo_clip(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, backBuffer, 0, 0);
+        cairo_set_source_surface(cr, from, 0, 0);
         cairo_paint(cr);
         cairo_destroy(cr);
-        gtk_widget_queue_draw_area(GTK_WIDGET(m_window), dirty.left, dirty.top, WidthOf(dirty), HeightOf(dirty));
+    }
+
+    // The content (what the window shows, for GTK's own drawing) at the
+    // window's size. Beside an X window presented to directly it is an image
+    // the X server shares (MIT-SHM where the server has it): putting its
+    // pixels into the window then copies nothing on this side.
+    void SizeContent(int width, int height, cairo_surface_t* window)
+    {
+        const bool sized = m_content && cairo_image_surface_get_width(m_content) == width &&
+                           cairo_image_surface_get_height(m_content) == height;
+        if (sized && (m_contentShared || !window)) return;
+        cairo_surface_t* made = window ? cairo_surface_create_similar_image(window, ContentFormat(), width, height)
+                                       : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(made);
+            made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        }
+        if (m_content) {
+            CopyArea(made, m_content, RECT{0, 0, width, height});
+            cairo_surface_destroy(m_content);
+        }
+        m_content = made;
+        m_contentShared = window != nullptr;
+    }
+
+    // The window's pixel format: without alpha unless its visual has it.
+    cairo_format_t ContentFormat() const
+    {
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
+        return gdk && gdk_visual_get_depth(gdk_window_get_visual(gdk)) == 24 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    }
+
+    // The X window's surface when the dirty pixels may go straight into it
+    // (one request without a reply: GTK's frame cycle would add a paint of
+    // its own and, at the end of each frame, a question to the server about
+    // the window manager, a round trip, to every frame); null for GTK's
+    // drawing. Only where no shown child window lies, which GTK draws over
+    // the content, and at a scale of 1.
+    cairo_surface_t* DirectSurface(const RECT& dirty, int width, int height)
+    {
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
+        if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !gdk_window_is_viewable(gdk) ||
+            gdk_window_get_scale_factor(gdk) != 1 || ShownChildMeets(dirty))
+            return nullptr;
+        if (!m_xWindowSurface) {
+            m_xWindowSurface = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk),
+                                                         gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdk)), width,
+                                                         height);
+        } else {
+            cairo_xlib_surface_set_size(m_xWindowSurface, width, height);
+        }
+        return m_xWindowSurface;
+    }
+
+    // Whether a shown child window overlaps the area (the child layer spans
+    // the whole window, so its children's places are the window's).
+    bool ShownChildMeets(const RECT& area) const
+    {
+        if (!m_layer) return false;
+        struct Search {
+            GdkRectangle area;
+            bool met = false;
+        } search{{area.left, area.top, WidthOf(area), HeightOf(area)}};
+        gtk_container_foreach(
+            GTK_CONTAINER(m_layer),
+            [](GtkWidget* child, gpointer data) {
+                auto& found = *static_cast<Search*>(data);
+                if (found.met || !gtk_widget_get_visible(child)) return;
+                GtkAllocation box;
+                gtk_widget_get_allocation(child, &box);
+                found.met = gdk_rectangle_intersect(&box, &found.area, nullptr);
+            },
+            &search);
+        return search.met;
     }
 
 protected:
@@ -603,6 +682,12 @@ private:
     }
 
     static void OnRealize(GtkWidget*, GtkTopLevel* self) { self->ApplyCursor(); }
+    // The X window goes: the surface over it goes first.
+    static void OnUnrealize(GtkWidget*, GtkTopLevel* self)
+    {
+        if (self->m_xWindowSurface) cairo_surface_destroy(self->m_xWindowSurface);
+        self->m_xWindowSurface = nullptr;
+    }
 
     static gboolean OnMap(GtkWidget*, GdkEvent*, GtkTopLevel* self)
     {
@@ -625,6 +710,8 @@ private:
     GtkWindow* m_window;
     GtkFixed* m_layer = nullptr; // owned by m_window
     cairo_surface_t* m_content = nullptr;
+    bool m_contentShared = false; // m_content made for the X window's surface
+    cairo_surface_t* m_xWindowSurface = nullptr; // over the realized X window
     GtkGesture* m_pan;
     double m_panStartX = 0; // where the pan began, window coordinates
     double m_panStartY = 0;

@@ -150,6 +150,56 @@ TEST_F(AnimatedGifs, EachDisposalComposesTheFramesExactly)
     }
 }
 
+// Frames composed once (with their disposal) are kept and copied in the
+// later loops, within the process's budget: a frame without room is composed
+// from the file again, and every loop shows the same pictures.
+TEST_F(AnimatedGifs, LaterLoopsCopyTheKeptFramesWithinTheBudget)
+{
+    const GifPicture picture =
+        Gif(10, 10,
+            {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 5, 5, kGreenIndex, 2), Frame(5, 5, 5, 5, kGreenIndex, 3),
+             Frame(5, 0, 5, 5, kGreenIndex, 0)});
+    const std::vector<std::array<Rgba, 4>> loop{
+        {kRed, kRed, kRed, kRed}, {kGreen, kRed, kRed, kRed}, {kBlue, kRed, kRed, kGreen}, {kBlue, kGreen, kRed, kRed}};
+    constexpr std::size_t kFrameBytes = 10 * 10 * 4;
+    struct Budget {
+        const char* name;
+        std::size_t bytes;
+        std::uint64_t decodedPerLaterLoop;
+    };
+    const Budget budgets[] = {
+        {"room for every frame", 64 * kFrameBytes, 0},
+        {"room for two frames", 2 * kFrameBytes, 2},
+        {"no room", 0, 4},
+    };
+    const std::size_t saved = QvLib::ComposedGifFrames::GetBudgetBytes();
+    for (const Budget& budget : budgets) {
+        SCOPED_TRACE(budget.name);
+        QvLib::ComposedGifFrames::SetBudgetBytes(budget.bytes);
+        renderer.ClearCaches();
+        ASSERT_EQ(QvLib::ComposedGifFrames::BytesInUse(), 0u);
+        const auto file = WriteGif(std::string("budget") + std::to_string(&budget - budgets) + ".gif", picture);
+        for (int round = 0; round < 3; ++round) {
+            const std::uint64_t decodedBefore = wic.GetGifFramesDecoded();
+            for (std::size_t step = 0; step < loop.size(); ++step) {
+                SCOPED_TRACE("loop " + std::to_string(round) + ", frame " + std::to_string(step));
+                Paint(file);
+                const auto gif = FindGif(file);
+                ASSERT_TRUE(gif);
+                const auto quadrants = Quadrants(*gif);
+                for (std::size_t q = 0; q < 4; ++q)
+                    EXPECT_TRUE(Near(quadrants[q], loop[step][q])) << "quadrant " << q;
+                EXPECT_LE(QvLib::ComposedGifFrames::BytesInUse(), budget.bytes);
+            }
+            const std::uint64_t decoded = wic.GetGifFramesDecoded() - decodedBefore;
+            EXPECT_EQ(decoded, round == 0 ? loop.size() : budget.decodedPerLaterLoop) << "loop " << round;
+        }
+    }
+    renderer.ClearCaches();
+    EXPECT_EQ(QvLib::ComposedGifFrames::BytesInUse(), 0u);
+    QvLib::ComposedGifFrames::SetBudgetBytes(saved);
+}
+
 TEST_F(AnimatedGifs, TheAtlasFillsRowByRowAndAGifWithoutRoomIsNeverDrawn)
 {
     const QvTest::CapturingLog log;

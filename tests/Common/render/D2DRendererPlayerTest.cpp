@@ -144,13 +144,28 @@ TEST_F(D2DRendererPlayerTest, ARepaintCopiesTheStaticLayerAndDrawsOnlyTheDynamic
     EXPECT_TRUE(TakeDrawn().empty());
 }
 
+// The flag has the static layer drawn again: inside the repainted rectangle
+// while the layer shows the same slide (whatever changed invalidated what it
+// changed), whole for a paint of the whole window; it is cleared.
 TEST_F(D2DRendererPlayerTest, TheRenderAllFlagDrawsTheStaticLayerAgainAndIsCleared)
 {
     ASSERT_EQ(Paint(kWhole), S_OK);
     const auto firstLayer = renderer->GetStaticLayer();
     TakeDrawn();
     SetFill(*slide->GetSlideObject(), FILL_PLAIN, {Color(0, 0, 255)});
-    ASSERT_EQ(Paint({0, 0, 10, 10}, true), S_OK);
+
+    // The still picture's corner changed: only it is drawn again.
+    ASSERT_EQ(Paint({0, 0, 20, 20}, true), S_OK);
+    EXPECT_FALSE(lastRenderAll);
+    EXPECT_EQ(TakeDrawn(), (Drawn{{L"still", QvCommon::kPassStatic}}));
+    EXPECT_EQ(renderer->GetStaticLayer(), firstLayer) << "the layer is kept";
+    ASSERT_TRUE(presenter.dirtyRects.back());
+    EXPECT_EQ(*presenter.dirtyRects.back(), (RECT{0, 0, 20, 20}));
+    EXPECT_TRUE(Near(presenter.frames.back().At(5, 5), kBlue));
+    EXPECT_TRUE(Near(presenter.frames.back().At(15, 15), kGreen));
+
+    // The whole window: the layer is made anew and presented whole.
+    ASSERT_EQ(Paint(kWhole, true), S_OK);
     EXPECT_FALSE(lastRenderAll);
     EXPECT_EQ(TakeDrawn(), (Drawn{{L"still", QvCommon::kPassStatic}, {L"moving", QvCommon::kPassDynamic}}));
     EXPECT_NE(renderer->GetStaticLayer(), firstLayer);

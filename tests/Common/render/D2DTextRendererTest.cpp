@@ -278,9 +278,9 @@ TEST_F(TextRendererTest, RunColoursAndBackgrounds)
     EXPECT_NEAR(green.top, 10 + document.verticalOffset + areas.front().top, 1);
 }
 
-// A single-piece document drawn under a key keeps its layout until the key
-// is removed.
-TEST_F(TextRendererTest, KeyedLayoutsAreCachedUntilRemoved)
+// A piece's layout is made once and serves every later drawing, keyed or
+// not, until the document is laid out anew or the caches are cleared.
+TEST_F(TextRendererTest, LayoutsAreKeptWhileThePieceStaysAsLaidOut)
 {
     int layouts = 0;
     renderer.GetFactory()->SetFaultInjector([&layouts](QvGfx::TextOperation operation) {
@@ -294,20 +294,26 @@ TEST_F(TextRendererTest, KeyedLayoutsAreCachedUntilRemoved)
     const CStringW key = L"line 1";
     const CStringW other = L"line 2";
     layouts = 0;
+    const std::uint64_t madeBefore = renderer.GetLayoutsMade();
     const QvGfx::Bitmap first = Draw(document, POINT{0, 0}, 400, 100, &key);
     EXPECT_EQ(Draw(document, POINT{0, 0}, 400, 100, &key).pixels, first.pixels);
-    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(Draw(document, POINT{0, 0}, 400, 100, nullptr).pixels, first.pixels);
     Draw(document, POINT{0, 0}, 400, 100, &other);
-    EXPECT_EQ(layouts, 2) << "another key, another layout";
     renderer.RemoveCachedLayout(key);
-    Draw(document, POINT{0, 0}, 400, 100, &key);
-    EXPECT_EQ(layouts, 3);
+    EXPECT_EQ(Draw(document, POINT{0, 0}, 400, 100, &key).pixels, first.pixels);
+    EXPECT_EQ(layouts, 1) << "one piece, one layout";
+    EXPECT_EQ(renderer.GetLayoutsMade() - madeBefore, 1u);
+
     renderer.ClearLayoutCache();
-    Draw(document, POINT{0, 0}, 400, 100, &other);
-    EXPECT_EQ(layouts, 4);
+    Draw(document, POINT{0, 0}, 400, 100, nullptr);
+    EXPECT_EQ(layouts, 2) << "the caches were cleared";
+
+    document.laidOut = 0;
+    renderer.LayoutText(RECT{0, 0, 200, 100}, &document, 0, nullptr, nullptr, &window);
+    layouts = 0;
     Draw(document, POINT{0, 0}, 400, 100, nullptr);
     Draw(document, POINT{0, 0}, 400, 100, nullptr);
-    EXPECT_EQ(layouts, 6) << "without a key nothing is kept";
+    EXPECT_EQ(layouts, 1) << "laid out anew, drawn twice";
 }
 
 // The effects of a piece are drawn once into a picture that serves every

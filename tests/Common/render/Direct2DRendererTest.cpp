@@ -183,12 +183,12 @@ TEST_F(Direct2DRendererTest, ObjectsAreCountedAcrossMasterAndSlide)
         order.emplace_back(drawn.key.GetString());
     EXPECT_EQ(order, (std::vector<std::wstring>{L"m1", L"m2", L"s1"}));
     // One counter runs on from the master's objects to the slide's; each
-    // object's text is asked twice (built and current), the background's
-    // (the master's slide object) first.
+    // object's text is drawn once, the background's (the master's slide
+    // object) first.
     std::vector<int> counters;
     for (const auto& t : text->texts)
         counters.push_back(t.counter);
-    EXPECT_EQ(counters, (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(counters, (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST_F(Direct2DRendererTest, BorderWidthAndInsetFollowTheScale)
@@ -310,9 +310,9 @@ TEST_F(Direct2DRendererTest, PassesSplitTheStaticPrefixFromTheRest)
         std::vector<int> counters;
         bool background;
     };
-    for (const Case& c : {Case{QvCommon::kPassStatic, {L"a", L"b"}, {1, 1, 2, 2}, true},
-                          Case{QvCommon::kPassDynamic, {L"c"}, {3, 3}, false},
-                          Case{QvCommon::kPassAll, {L"a", L"b", L"c"}, {1, 1, 2, 2, 3, 3}, true}}) {
+    for (const Case& c : {Case{QvCommon::kPassStatic, {L"a", L"b"}, {1, 2}, true},
+                          Case{QvCommon::kPassDynamic, {L"c"}, {3}, false},
+                          Case{QvCommon::kPassAll, {L"a", L"b", L"c"}, {1, 2, 3}, true}}) {
         images->drawn.clear();
         text->texts.clear();
         const QvGfx::Bitmap picture = Draw(c.pass);

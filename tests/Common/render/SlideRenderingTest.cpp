@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using QvCommon::Direct2DRenderer;
@@ -78,6 +80,21 @@ protected:
         background.AddColor(std::make_shared<QvLib::ColorWithAlpha>(255, 255, 255, 255));
     }
 
+    // An object "greeting" at (20, 10, 280, 90) showing the text, on the slide.
+    std::shared_ptr<Object> AddGreeting(const wchar_t* greeting)
+    {
+        auto object = std::make_shared<Object>();
+        object->SetName(L"greeting");
+        QvTest::Place(*object, 20, 10, 280, 90);
+        object->SetWindowInfo(&window, nullptr);
+        auto text = std::make_unique<QvLib::TextObject>(std::make_shared<QvLib::ContentObjectText>());
+        text->SetText(greeting);
+        object->SetTextObject(std::move(text));
+        object->LinkParts();
+        slide->GetDisplayObjects().push_back(object);
+        return object;
+    }
+
     QvGfx::Bitmap Picture()
     {
         const auto picture = renderer->RenderSlideToWicBitmap(slide, nullptr, {0, 0, 300, 100}, &window);
@@ -94,19 +111,89 @@ protected:
 
 TEST_F(SlideTextRendering, ATextObjectDrawsInsideItsRectangle)
 {
-    auto object = std::make_shared<Object>();
-    object->SetName(L"greeting");
-    QvTest::Place(*object, 20, 10, 280, 90);
-    object->SetWindowInfo(&window, nullptr);
-    auto text = std::make_unique<QvLib::TextObject>(std::make_shared<QvLib::ContentObjectText>());
-    text->SetText(L"Hello");
-    object->SetTextObject(std::move(text));
-    object->LinkParts();
-    slide->GetDisplayObjects().push_back(object);
+    const auto object = AddGreeting(L"Hello");
 
     const Ink ink = InkAround(Picture(), {20, 10, 280, 90});
     EXPECT_GT(ink.inside, 100);
     EXPECT_EQ(ink.outside, 0);
+}
+
+// A text object drawn by the slide renderer is the text drawn once: a second
+// draw over the first would darken every antialiased edge.
+TEST_F(SlideTextRendering, ATextObjectLooksAsItsDocumentDrawnOnce)
+{
+    const auto object = AddGreeting(L"Hello");
+    const QvGfx::Bitmap drawn = Picture();
+
+    // The same laid-out document, drawn once on the same background.
+    QvCommon::D2DTextRenderer once;
+    ASSERT_EQ(once.CreateDeviceIndependentResources(), S_OK);
+    once.SetRenderer(renderer.get());
+    std::shared_ptr<QvGfx::BitmapRenderTarget> target;
+    ASSERT_EQ(renderer->GetFactory()->CreateRenderTarget({300, 100}, 96.0F, &target), S_OK);
+    target->BeginDraw();
+    target->Clear({1, 1, 1, 1});
+    once.DrawObjectText(object->GetTextDocument(), {20, 10, 280, 90}, *object, 1, slide->GetDisplayObjects(), &window,
+                        target.get());
+    ASSERT_EQ(target->EndDraw(), S_OK);
+    const QvGfx::Bitmap single = target->ReadPixels();
+
+    ASSERT_EQ(drawn.width, single.width);
+    ASSERT_EQ(drawn.height, single.height);
+    int differing = 0;
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x)
+            if (drawn.At(x, y) != single.At(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(InkAround(single, {20, 10, 280, 90}).inside, 100);
+}
+
+// A text is laid out (shaped) once per change of its content or style: the
+// following frames reuse the layout, a new text or colour makes a new one.
+TEST_F(SlideTextRendering, FramesReuseATextLayoutUntilItsTextOrStyleChanges)
+{
+    auto textRenderer = std::make_unique<QvCommon::D2DTextRenderer>();
+    const QvCommon::D2DTextRenderer& layouts = *textRenderer;
+    renderer = std::make_unique<Direct2DRenderer>(300, 100, 96.0F, std::make_unique<NoImages>(), std::move(textRenderer));
+    renderer->SetWicUtility(&wic);
+    ASSERT_EQ(renderer->Initialize(), S_OK);
+
+    const auto object = AddGreeting(L"Hello");
+    QvLib::TextObject& textPart = *object->GetTextObject();
+    QvLib::DesignObject& design = object->GetDesignManager()->EnsureOwnDesign();
+    design.GetStyle().face = L"Liberation Sans";
+    design.GetStyle().normalPens.text = std::make_shared<QvLib::Color>(0, 0, 0);
+
+    const QvGfx::Bitmap first = Picture();
+    const std::uint64_t afterFirst = layouts.GetLayoutsMade();
+    EXPECT_GT(afterFirst, 0u);
+    const QvLib::TextDocument* document = object->GetTextDocument();
+    const QvGfx::Bitmap second = Picture();
+    EXPECT_EQ(layouts.GetLayoutsMade(), afterFirst);
+    EXPECT_EQ(object->GetTextDocument(), document);
+    EXPECT_TRUE(first.pixels == second.pixels);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"new text", [&] { textPart.SetText(L"Goodbye"); }},
+        {"new colour", [&] { design.GetStyle().normalPens.text = std::make_shared<QvLib::Color>(200, 0, 0); }},
+    };
+    QvGfx::Bitmap previous = second;
+    for (const Change& change : changes) {
+        const std::uint64_t before = layouts.GetLayoutsMade();
+        change.make();
+        const QvGfx::Bitmap changed = Picture();
+        EXPECT_GT(layouts.GetLayoutsMade(), before) << change.what;
+        EXPECT_FALSE(changed.pixels == previous.pixels) << change.what;
+        const std::uint64_t laidOut = layouts.GetLayoutsMade();
+        const QvGfx::Bitmap again = Picture();
+        EXPECT_EQ(layouts.GetLayoutsMade(), laidOut) << change.what;
+        EXPECT_TRUE(again.pixels == changed.pixels) << change.what;
+        previous = changed;
+    }
 }
 
 TEST_F(SlideTextRendering, TickerLinesAreClippedToTheirObject)

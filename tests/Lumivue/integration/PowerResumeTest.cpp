@@ -24,7 +24,7 @@ TEST(PowerResume, LogindsWakeUpBecomesTheResumeBroadcastOfTheMainWindow)
     QvLumivueTest::StandInMainWindow mainWindow;
     const DesktopReadings none{[] { return std::optional<std::uint64_t>(); },
                                [] { return std::optional<std::uint64_t>(); }, [] { return std::optional<POINT>(); },
-                               [] { return std::optional<QvPlatform::MonitorPower>(); }};
+                               [] { return std::optional<QvPlatform::MonitorPower>(); }, {}, {}};
     const DesktopWatch watch(mainWindow.window, false, true, none);
 
     // The watch's subscription reaches the bus on its own time: the wake-up

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -98,6 +100,34 @@ TEST_F(DrawingTest, TargetSizesFollowTheDpi)
         ASSERT_EQ(made->CreateCompatibleRenderTarget({}, &compatible), S_OK);
         EXPECT_EQ(compatible->GetPixelSize(), c.pixels);
     }
+}
+
+// An opaque target ignores alpha: its pixels read as opaque, and drawn onto
+// another target they replace what was there, whatever was drawn into it.
+TEST_F(DrawingTest, AnOpaqueTargetDrawsItsPixelsAsTheyAre)
+{
+    MakeTarget(20, 10);
+    target->Clear({0, 0, 1, 1});
+    std::shared_ptr<BitmapRenderTarget> opaque;
+    ASSERT_EQ(target->CreateCompatibleRenderTarget({}, &opaque, AlphaMode::Ignore), S_OK);
+    opaque->BeginDraw();
+    opaque->Clear({0, 0, 0, 0}); // no alpha to keep: black
+    std::shared_ptr<SolidColorBrush> red;
+    ASSERT_EQ(opaque->CreateSolidColorBrush({1, 0, 0, 1}, &red), S_OK);
+    opaque->FillRectangle({0, 0, 10, 10}, *red);
+    ASSERT_EQ(opaque->EndDraw(), S_OK);
+    const Bitmap layer = opaque->ReadPixels();
+    EXPECT_TRUE(Near(layer.At(5, 5), kRed, 0));
+    EXPECT_TRUE(Near(layer.At(15, 5), {0, 0, 0, 255}, 0));
+
+    std::shared_ptr<DeviceBitmap> bitmap;
+    ASSERT_EQ(opaque->GetBitmap(&bitmap), S_OK);
+    const RectF area{4, 2, 16, 8};
+    target->DrawBitmap(*bitmap, &area, 1, InterpolationMode::NearestNeighbor, &area);
+    Finish();
+    EXPECT_TRUE(Near(Pixel(5, 5), kRed, 0));
+    EXPECT_TRUE(Near(Pixel(15, 5), {0, 0, 0, 255}, 0)) << "the layer's black replaced the blue";
+    EXPECT_TRUE(Near(Pixel(17, 5), kBlue, 0));
 }
 
 TEST_F(DrawingTest, SizesBeyondTheMaximumAreRefused)
@@ -452,6 +482,191 @@ TEST_F(DrawingTest, ASourceAreaIsDrawnWithoutItsNeighbours)
         Finish();
         for (const auto& [x, y] : {std::pair{0, 0}, {39, 10}, {0, 10}, {20, 19}, {39, 19}})
             EXPECT_TRUE(Near(Pixel(x, y), c.color, 0)) << c.dpi << " at " << x << "," << y;
+    }
+}
+
+// An area of whole pixels drawn at its own size, as a layer is copied back
+// into its frame, arrives pixel for pixel, at whatever DPI and offset, and
+// nothing lands outside its rectangle.
+TEST_F(DrawingTest, AnAreaOfWholePixelsIsCopiedPixelForPixel)
+{
+    struct Case {
+        float dpi;
+        RectF source;
+        RectF dest;
+        Matrix3x2 transform;
+    };
+    const Case cases[] = {
+        {96, {2, 1, 9, 6}, {2, 1, 9, 6}, Matrix3x2::Identity()},
+        {96, {0, 0, 12, 8}, {5, 3, 17, 11}, Matrix3x2::Identity()},
+        {96, {3, 2, 7, 5}, {1, 1, 5, 4}, Matrix3x2::Translation(4, 2)},
+        {144, {2, 2, 6, 4}, {4, 2, 8, 4}, Matrix3x2::Identity()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " DPI, source at " << c.source.left << "," << c.source.top);
+        const double scale = c.dpi / 96.0;
+        const auto width = static_cast<std::uint32_t>(std::lround(12 * scale));
+        const auto height = static_cast<std::uint32_t>(std::lround(8 * scale));
+        Bitmap source(static_cast<int>(width), static_cast<int>(height));
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                source.At(static_cast<int>(x), static_cast<int>(y)) = 0xFF000000u | (x * 20) << 16 | (y * 30) << 8 | 0x40;
+        MakeTarget(40, 30, c.dpi);
+        std::shared_ptr<DeviceBitmap> bitmap;
+        ASSERT_EQ(target->CreateBitmap(source, c.dpi, &bitmap), S_OK);
+        target->SetTransform(c.transform);
+        target->DrawBitmap(*bitmap, &c.dest, 1, InterpolationMode::Linear, &c.source);
+        Finish();
+        const auto pixel = [scale](float dip, float offset) { return static_cast<int>(std::lround((dip + offset) * scale)); };
+        const int left = pixel(c.dest.left, c.transform.dx);
+        const int top = pixel(c.dest.top, c.transform.dy);
+        const int right = pixel(c.dest.right, c.transform.dx);
+        const int bottom = pixel(c.dest.bottom, c.transform.dy);
+        const int fromLeft = pixel(c.source.left, 0);
+        const int fromTop = pixel(c.source.top, 0);
+        ASSERT_TRUE(pixels);
+        int wrong = 0;
+        for (int y = 0; y < pixels->height; ++y)
+            for (int x = 0; x < pixels->width; ++x) {
+                const bool inside = x >= left && x < right && y >= top && y < bottom;
+                const std::uint32_t expected = inside ? source.At(x - left + fromLeft, y - top + fromTop) : 0u;
+                if (pixels->At(x, y) != expected) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A picture drawn scaled twice in a row at one size keeps its scaled
+// pixels: later drawings copy them and look exactly as drawing it scaled
+// does, at any DPI or offset; a change of its pixels is scaled afresh. A
+// translucent drawing is always scaled.
+TEST_F(DrawingTest, APictureDrawnScaledAgainCopiesItsKeptScaledPixels)
+{
+    Bitmap pixels(7, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            pixels.At(x, y) = 0xFF000000u | static_cast<std::uint32_t>(x * 36) << 16 | static_cast<std::uint32_t>(y * 60) << 8 | 0x20;
+    pixels.At(3, 2) = 0x80400000u; // translucent
+    struct Case {
+        float dpi;
+        RectF dest;
+        Matrix3x2 transform;
+        float opacity;
+        InterpolationMode interpolation;
+    };
+    const Case cases[] = {
+        {96, {3, 2, 38, 27}, Matrix3x2::Identity(), 1, InterpolationMode::Linear},
+        {96, {0, 0, 40, 30}, Matrix3x2::Translation(-5, 4), 1, InterpolationMode::Linear},
+        {96, {3, 2, 38, 27}, Matrix3x2::Identity(), 0.5F, InterpolationMode::Linear},
+        {144, {2, 2, 30, 20}, Matrix3x2::Identity(), 1, InterpolationMode::NearestNeighbor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        MakeTarget(10, 10, c.dpi);
+        std::shared_ptr<DeviceBitmap> bitmap;
+        ASSERT_EQ(target->CreateBitmap(pixels, 96, &bitmap), S_OK);
+        const auto draw = [&] {
+            std::shared_ptr<BitmapRenderTarget> drawn;
+            EXPECT_EQ(factory->CreateRenderTarget({60, 45}, c.dpi, &drawn), S_OK);
+            drawn->BeginDraw();
+            drawn->Clear({0.2F, 0.3F, 0.4F, 1});
+            drawn->SetTransform(c.transform);
+            drawn->DrawBitmap(*bitmap, &c.dest, c.opacity, c.interpolation);
+            EXPECT_EQ(drawn->EndDraw(), S_OK);
+            return drawn->ReadPixels().pixels;
+        };
+        // Pixels whose channels differ by more than one step (the rounding of
+        // a scaling that starts at another pixel).
+        const auto differing = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+            int count = a.size() == b.size() ? 0 : -1;
+            for (std::size_t i = 0; count >= 0 && i < a.size(); ++i)
+                for (const int shift : {0, 8, 16, 24})
+                    if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) > 1) {
+                        ++count;
+                        break;
+                    }
+            return count;
+        };
+        const std::uint64_t made = DeviceBitmap::ScaledPicturesMade();
+        const std::uint64_t kept = c.opacity >= 1 ? 1 : 0;
+        const auto scaled = draw();
+        EXPECT_EQ(differing(draw(), scaled), 0) << "second drawing";
+        EXPECT_EQ(DeviceBitmap::ScaledPicturesMade() - made, kept);
+        EXPECT_EQ(differing(draw(), scaled), 0) << "copied";
+        EXPECT_EQ(DeviceBitmap::ScaledPicturesMade() - made, kept) << "kept";
+
+        // New pixels: drawn scaled afresh, and kept again from the second drawing.
+        const std::uint32_t white = 0xFFFFFFFFu;
+        const RectU corner{0, 0, 1, 1};
+        ASSERT_EQ(bitmap->CopyFromMemory(&corner, &white, 4), S_OK);
+        const auto changed = draw();
+        EXPECT_GT(differing(changed, scaled), 0);
+        EXPECT_EQ(differing(draw(), changed), 0);
+        EXPECT_EQ(differing(draw(), changed), 0);
+        EXPECT_EQ(DeviceBitmap::ScaledPicturesMade() - made, 2 * kept);
+    }
+}
+
+// A rectangle filled with an opaque gradient that changes along one axis is
+// filled run by run of one colour, which must look exactly as the gradient
+// filled over the same rectangle as a geometry does: at any DPI, offset,
+// fraction of a pixel, clip or brush transform; other gradients are drawn
+// as gradients.
+TEST_F(DrawingTest, AGradientAlongOneAxisFillsAsTheGradientDoes)
+{
+    struct Case {
+        const char* name;
+        float dpi;
+        PointF start;
+        PointF end;
+        RectF rect;
+        Matrix3x2 transform;
+        Matrix3x2 brushTransform;
+        std::optional<RectF> clip;
+        float alpha; // of the last stop
+    };
+    const Case cases[] = {
+        {"down", 96, {0, 10}, {0, 170}, {0, 0, 120, 90}, Matrix3x2::Identity(), Matrix3x2::Identity(), {}, 1},
+        {"across, between pixels", 96, {-20, 0}, {90, 0}, {3.5F, 2.25F, 101.75F, 60.5F}, Matrix3x2::Identity(),
+         Matrix3x2::Identity(), {}, 1},
+        {"up, moved and clipped", 96, {0, 80}, {0, 5}, {10, 10, 110, 80}, Matrix3x2::Translation(-7, 6),
+         Matrix3x2::Identity(), RectF{20, 15, 70, 60}, 1},
+        {"down at 144 DPI", 144, {0, 0}, {0, 60}, {2, 3, 70, 55.5F}, Matrix3x2::Identity(), Matrix3x2::Identity(), {}, 1},
+        {"a scaled brush", 96, {0, 0}, {0, 10}, {0, 0, 120, 90}, Matrix3x2::Identity(), Matrix3x2::Scale(1, 7), {}, 1},
+        {"diagonal", 96, {0, 0}, {100, 80}, {0, 0, 120, 90}, Matrix3x2::Identity(), Matrix3x2::Identity(), {}, 1},
+        {"translucent", 96, {0, 0}, {0, 90}, {0, 0, 120, 90}, Matrix3x2::Identity(), Matrix3x2::Identity(), {}, 0.5F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fill = [&](bool asRectangle) {
+            MakeTarget(130, 100, c.dpi);
+            target->Clear({0.9F, 0.1F, 0.1F, 1});
+            const GradientStop stops[] = {{0, {0.08F, 0.16F, 0.47F, 1}}, {1, {0.78F, 0.86F, 1, c.alpha}}};
+            std::shared_ptr<GradientStopCollection> collection;
+            std::shared_ptr<LinearGradientBrush> brush;
+            EXPECT_EQ(target->CreateGradientStopCollection(stops, ExtendMode::Clamp, &collection), S_OK);
+            EXPECT_EQ(target->CreateLinearGradientBrush(c.start, c.end, *collection, &brush), S_OK);
+            brush->SetTransform(c.brushTransform);
+            target->SetTransform(c.transform);
+            if (c.clip) target->PushAxisAlignedClip(*c.clip, AntialiasMode::Aliased);
+            if (asRectangle) {
+                target->FillRectangle(c.rect, *brush);
+            } else {
+                std::shared_ptr<RectangleGeometry> geometry;
+                EXPECT_EQ(factory->CreateRectangleGeometry(c.rect, &geometry), S_OK);
+                target->FillGeometry(*geometry, *brush);
+            }
+            if (c.clip) target->PopAxisAlignedClip();
+            Finish();
+            return pixels->pixels;
+        };
+        const auto asGeometry = fill(false);
+        const auto asRectangle = fill(true);
+        ASSERT_EQ(asRectangle.size(), asGeometry.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < asGeometry.size(); ++i)
+            if (asRectangle[i] != asGeometry[i]) ++differing;
+        EXPECT_EQ(differing, 0);
     }
 }
 

@@ -117,6 +117,64 @@ TEST_F(TopLevelWindowTest, PresenterCopiesOnlyTheDirtyRectangleIntoTheWindow)
         << std::hex << pixel(5, 5) << " " << pixel(60, 40);
 }
 
+// A frame reaches the window when it is presented, without a turn of GTK's
+// frame cycle (whose end of a frame asks the X server a question each time),
+// unless a shown child window lies under it: GTK draws those over the
+// frame, so such a frame goes through GTK's drawing.
+TEST_F(TopLevelWindowTest, APresentedFrameIsOnTheWindowWithoutATurnOfGtksLoop)
+{
+    ShowWindow(m_window, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return Gtk() && gtk_widget_get_mapped(GTK_WIDGET(Gtk())); }));
+    QvTest::PumpWaiting();
+    enum class Child { None, Hidden, Shown };
+    struct Case {
+        const char* name;
+        Child child;
+        RECT frame;
+        bool direct;
+    };
+    // The child, where there is one, covers the lower right corner.
+    const RECT corner{40, 30, 64, 48};
+    const Case cases[] = {
+        {"no child window", Child::None, {0, 0, 64, 48}, true},
+        {"a hidden child window", Child::Hidden, {0, 0, 64, 48}, true},
+        {"a shown child window beside the frame", Child::Shown, {0, 0, 32, 24}, true},
+        {"a shown child window under the frame", Child::Shown, {0, 0, 64, 48}, false},
+    };
+    cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 48);
+    unsigned shown = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND child = nullptr;
+        if (c.child != Child::None) {
+            child = QvTest::CreateRecordingWindow(corner, WS_CHILD | (c.child == Child::Shown ? WS_VISIBLE : 0), 0,
+                                                  m_window);
+            ASSERT_NE(child, nullptr);
+            QvTest::PumpWaiting();
+            gtk_test_widget_wait_for_draw(GTK_WIDGET(Gtk())); // the child placed and mapped
+        }
+        for (const unsigned rgb : {0x0000FFu, 0x00FF00u}) {
+            if (rgb == shown) continue;
+            cairo_t* cr = cairo_create(back);
+            cairo_set_source_rgb(cr, 0, (rgb >> 8) & 0xFF ? 1 : 0, rgb & 0xFF ? 1 : 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, c.frame));
+            GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(Gtk()));
+            if (c.direct) {
+                EXPECT_EQ(QvTest::WindowPixel(window, 10, 10), rgb) << std::hex << rgb;
+            } else {
+                EXPECT_EQ(QvTest::WindowPixel(window, 10, 10), shown) << "not before GTK draws it";
+                EXPECT_TRUE(PumpUntil([&] { return QvTest::WindowPixel(window, 10, 10) == rgb; })) << std::hex << rgb;
+            }
+            shown = rgb;
+        }
+        if (child) DestroyWindow(child);
+        QvTest::PumpWaiting();
+    }
+    cairo_surface_destroy(back);
+}
+
 TEST_F(TopLevelWindowTest, ClosingAsksTheProcedureWhoseDefaultDestroysTheWindow)
 {
     ShowWindow(m_window, SW_SHOW);
