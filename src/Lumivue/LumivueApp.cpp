@@ -19,6 +19,8 @@
 #include "Lumivue/OrvexBranchManager.h"
 #include "Lumivue/ToastManager.h"
 #include "Lumivue/WindowPresenter.h"
+#include "Platform/Media/MediaProbe.h"
+#include "Platform/Win/Encoding.h"
 #include "Platform/System/Environment.h"
 #include "Platform/Time/Calendar.h"
 #include "Platform/Time/Clock.h"
@@ -196,6 +198,7 @@ LumivueApp::~LumivueApp()
     // first, and what they left queued is dropped.
     m_pusher.reset();
     m_pushChannel.reset();
+    QvPlatform::Media::SetMediaFactsListener({});
     {
         std::lock_guard lock(m_guiTasksLock);
         m_guiTasks.clear();
@@ -258,9 +261,15 @@ bool LumivueApp::Initialize(HWND window, QvPlay::IPlayer* player, QvCommon::IPla
         auto maps = std::make_shared<QvCommon::ChannelMapManager>(*m_engine);
         m_cacheLocator = maps;
     }
+    // The GUI thread never waits for a media file to be described: slides
+    // take what is known, and hear when more is.
     m_mediaSizes = std::make_unique<QvCommon::MediaMetadata>(
-        [imaging = m_wicUtility.get()](const CStringW& path) { return imaging->GetImageSize(path); });
+        [imaging = m_wicUtility.get()](const CStringW& path) { return imaging->GetImageSize(path); },
+        QvCommon::MediaProbing::Cached);
     m_dynamicCoordinates.SetContext(&m_windowInfo, m_mediaSizes.get());
+    QvPlatform::Media::SetMediaFactsListener([this](const std::string& path) {
+        PostToGuiThread([this, file = CStringW(QvPlatform::Utf8ToWide(path).c_str())] { OnMediaDescribed(file); });
+    });
 
     // The frames have the slide area's resolution, so that a damaged window
     // rectangle, turned into device-independent units by the one, comes back
@@ -1099,6 +1108,51 @@ void LumivueApp::RunGuiTasks()
     }
     for (std::function<void()>& task : tasks)
         task();
+}
+
+// ---- media files described on the probe threads ------------------------------------------------------
+
+void LumivueApp::LayOutShownSlideAgain()
+{
+    if (m_renderer) {
+        if (QvCommon::Slide* slide = m_slideHelper.GetCurrentSlide().get()) {
+            ChannelModel* channel = m_slideHelper.GetCurrentChannel();
+            QvCommon::Slide* master = channel ? channel->GetMasterSlide(*slide) : nullptr;
+            for (QvCommon::Slide* each : {master, slide}) {
+                if (!each) continue;
+                each->ResetObjects();
+                each->CalculateObjectCoordinates(m_dynamicCoordinates, m_renderer.get());
+            }
+        }
+    }
+    m_services.media->UpdatePositions();
+    g_bRenderAll = true;
+    InvalidateRect(m_window, nullptr, FALSE);
+}
+
+void LumivueApp::OnMediaDescribed(const CStringW& path)
+{
+    bool durations = false;
+    for (ChannelModel* channel : {m_slideHelper.GetCurrentChannel(), m_slideHelper.GetPendingChannel()})
+        if (channel && QvCommon::ApplyMediaDuration(channel->GetSlides(), path)) durations = true;
+
+    const SlidePtr& slide = m_slideHelper.GetCurrentSlide();
+    if (!slide) return;
+    ChannelModel* channel = m_slideHelper.GetCurrentChannel();
+    const QvCommon::Slide* master = channel ? channel->GetMasterSlide(*slide) : nullptr;
+    const auto shows = [&path](const QvCommon::Slide* shown) {
+        if (!shown) return false;
+        const auto& objects = shown->GetAllObjects();
+        return std::any_of(objects.begin(), objects.end(), [&path](const auto& object) {
+            const MediaPart* media = object ? object->GetMediaPart() : nullptr;
+            return media && media->GetFileName() == path;
+        });
+    };
+    if (!shows(slide.get()) && !shows(master)) return;
+    // A slide change in progress lays its slide out when it ends, as for a
+    // change of the window's size.
+    if (m_globals.CurrentState == QvUtils::STATE_IDLE) LayOutShownSlideAgain();
+    if (durations) ArmProgressBandTimer();
 }
 
 } // namespace QvLumivue

@@ -179,6 +179,15 @@ public:
     // QV_GUI_TASKS: runs the queued tasks in the order they were posted.
     void RunGuiTasks();
 
+    // ---- media files described on the probe threads ------------------------------------------------
+    // The media objects that play the file get its duration, and the slide
+    // on screen is laid out again when it shows the file (its frame size
+    // may size the object).
+    void OnMediaDescribed(const CStringW& path);
+    // Lays the slide on screen (and its master) out anew for the window's
+    // size and moves the media and web hosts along.
+    void LayOutShownSlideAgain();
+
     // ---- the repaint thread ---------------------------------------------------------------------
     void StartRepaintThread();
     // Stops the repaint thread and joins it.

@@ -371,21 +371,9 @@ void HandleWM_SIZE(HWND window, WPARAM kind, LPARAM size, LumivueApp& app)
     }
     if (!FitSlideToWindow(window, app)) return;
 
-    if (auto* renderer = app.GetRenderer()) {
+    if (auto* renderer = app.GetRenderer())
         renderer->OnResize(static_cast<unsigned>(client.right), static_cast<unsigned>(client.bottom));
-        if (QvCommon::Slide* slide = CurrentSlide(&app)) {
-            ChannelModel* channel = app.GetSlideHelper().GetCurrentChannel();
-            QvCommon::Slide* master = channel ? channel->GetMasterSlide(*slide) : nullptr;
-            for (QvCommon::Slide* each : {master, slide}) {
-                if (!each) continue;
-                each->ResetObjects();
-                each->CalculateObjectCoordinates(app.GetDynamicCoordinates(), renderer);
-            }
-        }
-    }
-    app.GetMediaFactory().UpdatePositions();
-    g_bRenderAll = true;
-    InvalidateWholeWindow(window, false);
+    app.LayOutShownSlideAgain();
 }
 
 void HandleQV_SETTOOLBAR(HWND window, LumivueApp& app)

@@ -14,6 +14,7 @@
 #include "Lumivue/SignIn.h"
 #include "Lumivue/SingleInstance.h"
 #include "Platform/Ipc/Endpoint.h"
+#include "Platform/Media/Runtime.h"
 #include "Platform/System/Environment.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/System/Module.h"
@@ -36,6 +37,7 @@
 #include "Utils/PlayerState.h"
 #include "Utils/TextUtils.h"
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -44,6 +46,9 @@
 namespace QvLumivue {
 
 namespace {
+
+// How long the end of the run waits for media threads.
+constexpr std::chrono::milliseconds kMediaWorkAtExit{300};
 
 // Deletes the process logger when start-up ends early or the program ends.
 struct LoggerScope {
@@ -143,6 +148,11 @@ void ShutDown(bool screenSaverBuild)
     UnregisterClassW(QvPlatform::Utf8ToWide(screenSaverBuild ? kScreenSaverClassName : kPlayerClassName).c_str(),
                      g_Globals.Instance);
     DeletePlayerEngine();
+    // The pipelines that closed with the window stop on tear-down threads,
+    // and files may still be described: the end waits for them a moment,
+    // not for as long as a stalled source or a hostile file holds them.
+    if (!QvPlatform::Media::FinishMediaWork(kMediaWorkAtExit) && g_pLog)
+        g_pLog->Write("WinMain: media threads still blocked in GStreamer end with the process");
     g_Globals.Uninitialize();
 }
 

@@ -8,6 +8,7 @@
 #include "Platform/Ui/TopLevelWindow.h"
 
 #include "Platform/Ipc/Endpoint.h"
+#include "Platform/Media/MediaProbe.h"
 #include "Platform/System/MessageBox.h"
 #include "Platform/Win/Window.h"
 #include "Utils/GlobalsTestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -103,7 +105,8 @@ TEST(LumivueMain, EarlyEndsGiveTheirExitCodeAndWriteNoIni)
     }
 }
 
-// Media objects last as long as their files play from the program's start on.
+// Media objects last as long as their files play from the program's start
+// on, once a probe thread has described the file.
 TEST(LumivueMain, MediaDurationsAreReadFromTheFiles)
 {
     QvTest::TempDir media;
@@ -114,6 +117,8 @@ TEST(LumivueMain, MediaDurationsAreReadFromTheFiles)
     ASSERT_EQ(QvCommon::GetMediaDurationSeconds(path), 0u);
     ProgramRun run("");
     EXPECT_EQ(run.Run({"Lumivue", "/h"}), kExitDone);
+    EXPECT_EQ(QvCommon::GetMediaDurationSeconds(path), 0u) << "never waited for";
+    ASSERT_TRUE(QvPlatform::Media::AwaitMediaProbes(std::chrono::seconds(60)));
     EXPECT_EQ(QvCommon::GetMediaDurationSeconds(path), 2u);
     QvCommon::SetMediaDurationSource(nullptr);
 }

@@ -64,9 +64,14 @@ HRESULT CAudioPlayer::HandleEvents()
             if (g_pLog) g_pLog->Write(QvUtils::LOGFLAG_MCI, event.detail.c_str());
             result = E_FAIL;
             break;
-        case Kind::AsyncDone:
+        case Kind::Opened:
             // The preroll is done: what the ready topology is to the session.
             if (m_state == kOpenPending) result = StartPlayback();
+            break;
+        case Kind::OpenFailed:
+            if (g_pLog) g_pLog->Write(QvUtils::LOGFLAG_MCI, event.detail.c_str());
+            m_state = kClosed;
+            result = E_FAIL;
             break;
         case Kind::End: m_state = kStopped; break; // no loop: it plays once
         default: break;
@@ -79,7 +84,7 @@ void CAudioPlayer::Shutdown()
 {
     if (m_core->IsOpen()) {
         m_state = kClosing;
-        m_core->Close(QvCommon::kMediaCloseTimeoutMs);
+        m_core->Close();
     }
     m_state = kClosed;
 }
@@ -137,5 +142,8 @@ HRESULT CAudioPlayerManager::HandleEvent(WPARAM wParam)
     if (wParam == 0) return E_POINTER;
     // A wake-up of a player closed since: its messages went with it.
     if (static_cast<std::uint64_t>(wParam) != m_player->Id()) return S_OK;
-    return m_player->HandleEvents();
+    const HRESULT handled = m_player->HandleEvents();
+    // A sound that could not preroll goes, so that the next Play tries it again.
+    if (FAILED(handled) && !m_player->Core().IsOpen()) m_player.reset();
+    return handled;
 }

@@ -7,11 +7,12 @@
 //   is released as it is taken, and closing releases the rest). A wake-up
 //   of a player that is gone finds nothing.
 // - Play opens the file and answers MF_E_INVALIDREQUEST, as the sound only
-//   starts once its preroll is handled (HandleEvent). A sound that plays, or
-//   that has played to its end, is not restarted by Play: it plays once.
-// - A file that cannot be opened leaves no player, so the next Play tries
-//   it again.
-// - Closing waits a bounded time for the pipeline.
+//   starts once its preroll is handled (HandleEvent); opening never waits.
+//   A sound that plays, or that has played to its end, is not restarted by
+//   Play: it plays once.
+// - A file that cannot be opened, at once or once its preroll failed, leaves
+//   no player, so the next Play tries it again.
+// - Closing never waits: the core hands the pipeline to a tear-down thread.
 #pragma once
 
 #include "Platform/Win/WinTypes.h"

@@ -4,8 +4,8 @@
 // names, since each engine skips the other side's media. The engines are
 // made on the first Play that can make them; without a DirectShow engine
 // (no media runtime) nothing plays, not even WMP media. A close runs in
-// each engine in turn, each within a close time-out of its own (its closes
-// share it): closing both waits at most twice the time-out.
+// each engine in turn; neither waits for its pipelines, which tear-down
+// threads stop.
 #pragma once
 
 #include "Common/media/PlayMultiMedia.h"

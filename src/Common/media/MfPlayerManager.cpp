@@ -19,7 +19,8 @@ namespace QvCommon {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"MF Window";
-constexpr DWORD kWindowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+// Shown once the medium has prerolled: until then it has no picture.
+constexpr DWORD kWindowStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 // wParam of the notification: the medium ended, or cannot play.
 constexpr WPARAM kNoticeEnded = 0;
 constexpr WPARAM kNoticeFailed = 2;
@@ -117,6 +118,7 @@ std::shared_ptr<MfPlayerObject> MfPlayerObject::CreateInstance(HWND parent, cons
     options.wakeWindow = window;
     options.wakeMessage = WM_MF_PLAYER_EVENT;
     player->m_core = std::make_unique<QvPlatform::Media::Player>(options);
+    player->m_core->SetVideoBounds(rect.right - rect.left, rect.bottom - rect.top);
     player->m_id = player->m_core->Id();
     LivePlayers()[player->m_id] = player.get();
     return player;
@@ -124,7 +126,7 @@ std::shared_ptr<MfPlayerObject> MfPlayerObject::CreateInstance(HWND parent, cons
 
 MfPlayerObject::~MfPlayerObject()
 {
-    Shutdown(0);
+    Shutdown();
     LivePlayers().erase(m_id);
 }
 
@@ -136,13 +138,19 @@ MfPlayerObject* MfPlayerObject::FromId(std::uint64_t id)
 
 void MfPlayerObject::LogFailure(const char* step, HRESULT hr) const { LogStepFailure(step, hr, m_settings); }
 
+void MfPlayerObject::Notify(WPARAM notice) const
+{
+    PostMessageW(m_parent, QV_DIRECTSHOW_NOTIFICATION, notice, static_cast<LPARAM>(m_id));
+}
+
 void MfPlayerObject::Fail(const char* step, const std::string& detail)
 {
     LogFailure(step, E_FAIL);
     if (g_pLog && !detail.empty()) g_pLog->Write(QvUtils::LOGFLAG_MCI, detail.c_str());
-    if (m_core) m_core->Stop();
+    // A failed pipeline is of no more use; stopping it may wait for long.
+    if (m_core) m_core->Close();
     m_state = kFailed;
-    PostMessageW(m_parent, QV_DIRECTSHOW_NOTIFICATION, kNoticeFailed, 0);
+    Notify(kNoticeFailed);
 }
 
 double MfPlayerObject::StartSeconds() const { return std::max(0.0, std::floor(m_settings.start)); }
@@ -167,17 +175,25 @@ HRESULT MfPlayerObject::OpenURL(const std::wstring& path)
         return E_FAIL;
     }
     m_media.RememberFile(path);
+    m_state = kOpenPending;
+    SetMute(m_mute);
+    return S_OK;
+}
+
+void MfPlayerObject::Opened()
+{
     m_hasVideo = m_core->VideoStreams() > 0;
     m_media.audioOnly = !m_hasVideo;
-    m_state = kOpenPending;
     const double start = StartSeconds();
     const double stop = StopSeconds();
     const std::optional<double> stopAt = stop > 0 ? std::optional<double>(stop) : std::nullopt;
     if (start > 0 || stop > 0) m_core->Seek(start, stopAt); // a failure plays the whole medium
     if (m_settings.Loops()) m_core->SetLoop(true, start, stopAt);
-    SetMute(m_mute);
-    if (m_hasVideo) UpdatePosition();
-    return StartPlayback();
+    if (m_window) {
+        UpdatePosition();
+        ShowWindow(m_window, SW_SHOW);
+    }
+    if (FAILED(StartPlayback())) Fail("MfPlayerObject::StartPlayback", {});
 }
 
 HRESULT MfPlayerObject::StartPlayback()
@@ -240,15 +256,21 @@ void MfPlayerObject::HandleEvent(const QvPlatform::Media::PlayerEvent& event)
 {
     using Kind = QvPlatform::Media::PlayerEvent::Kind;
     switch (event.kind) {
+    case Kind::Opened:
+        if (m_state == kOpenPending) Opened();
+        break;
+    case Kind::OpenFailed:
+        if (m_state == kOpenPending) Fail("MfPlayerObject::OpenURL", event.detail);
+        break;
     case Kind::End:
         m_media.NoteEnd("MfPlayerObject::HandleEvent", m_settings);
         m_state = kStopped;
-        PostMessageW(m_parent, QV_DIRECTSHOW_NOTIFICATION, kNoticeEnded, 0);
+        Notify(kNoticeEnded);
         break;
     case Kind::Looped:
         m_media.NoteEnd("MfPlayerObject::HandleEvent", m_settings);
         m_media.looped = true;
-        PostMessageW(m_parent, QV_DIRECTSHOW_NOTIFICATION, kNoticeEnded, 0);
+        Notify(kNoticeEnded);
         break;
     case Kind::Error:
         // Whatever the failure, the medium has ended: a player left
@@ -259,11 +281,11 @@ void MfPlayerObject::HandleEvent(const QvPlatform::Media::PlayerEvent& event)
     }
 }
 
-void MfPlayerObject::Shutdown(std::uint32_t timeoutMs)
+void MfPlayerObject::Shutdown()
 {
     if (m_core && m_core->IsOpen()) {
         m_state = kClosing;
-        m_core->Close(timeoutMs);
+        m_core->Close();
     }
     m_state = kClosed;
     if (m_window && IsWindow(m_window)) DestroyWindow(m_window);
@@ -275,6 +297,7 @@ void MfPlayerObject::UpdatePosition()
     if (!m_window) return;
     const RECT rect = m_media.Rect();
     MoveWindow(m_window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    if (m_core) m_core->SetVideoBounds(rect.right - rect.left, rect.bottom - rect.top);
 }
 
 void MfPlayerObject::Repaint()
@@ -293,12 +316,18 @@ MfPlayerManager::~MfPlayerManager() { CloseAll(); }
 
 void MfPlayerManager::Close(std::vector<std::shared_ptr<MfPlayerObject>> players)
 {
-    const MediaCloseDeadline deadline;
-    for (const auto& player : players) player->Shutdown(deadline.RemainingMs());
+    for (const auto& player : players) player->Shutdown();
+}
+
+void MfPlayerManager::NoticeFailure(HWND window, std::uint64_t id)
+{
+    m_left.insert(id);
+    PostMessageW(window, QV_DIRECTSHOW_NOTIFICATION, kNoticeFailed, static_cast<LPARAM>(id));
 }
 
 void MfPlayerManager::CloseAll()
 {
+    m_left.clear();
     std::vector<std::shared_ptr<MfPlayerObject>> closing;
     for (auto& [path, player] : m_players) closing.push_back(player);
     m_players.clear();
@@ -307,6 +336,8 @@ void MfPlayerManager::CloseAll()
 
 void MfPlayerManager::CloseVideo()
 {
+    // What left before belongs to the slide that is being left.
+    m_left.clear();
     std::vector<std::shared_ptr<MfPlayerObject>> closing;
     for (auto it = m_players.begin(); it != m_players.end();) {
         if (it->second->HasVideo() || it->second->GetState() != MfPlayerObject::kStarted) {
@@ -325,14 +356,20 @@ bool MfPlayerManager::AllFinished()
                        [](const auto& entry) { return entry.second->IsFinished() || entry.second->IsLooped(); });
 }
 
-bool MfPlayerManager::IsFinished(HWND, WPARAM, LPARAM)
+bool MfPlayerManager::IsFinished(HWND, WPARAM, LPARAM lParam)
 {
+    const auto id = static_cast<std::uint64_t>(lParam);
+    const bool current = id == 0 || m_left.contains(id) ||
+                         std::any_of(m_players.begin(), m_players.end(),
+                                     [id](const auto& entry) { return entry.second->Id() == id; });
+    if (!current) return false;
     if (m_players.empty()) return true;
     const auto it = std::find_if(m_players.begin(), m_players.end(),
                                  [](const auto& entry) { return entry.second->IsFinished(); });
     if (it != m_players.end()) {
         auto player = it->second;
         m_players.erase(it);
+        m_left.insert(player->Id());
         Close({player});
     }
     return AllFinished();
@@ -383,13 +420,13 @@ void MfPlayerManager::Play(HWND window, ObjectBase* object)
         // Named with the channel's name: a cache file alone tells nobody
         // which medium of the channel is missing.
         LogStepFailure("MfPlayerObject::OpenURL", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), *settings);
-        PostMessageW(window, QV_DIRECTSHOW_NOTIFICATION, kNoticeFailed, 0);
+        NoticeFailure(window, NewRefusalId());
         return;
     }
     std::shared_ptr<MfPlayerObject> player = MfPlayerObject::CreateInstance(window, *object, *settings);
     if (!player) return;
     if (FAILED(player->OpenURL(path))) {
-        PostMessageW(window, QV_DIRECTSHOW_NOTIFICATION, kNoticeFailed, 0);
+        NoticeFailure(window, player->Id());
         Close({player});
         return;
     }

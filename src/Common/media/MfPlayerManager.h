@@ -4,18 +4,25 @@
 // - Local files only: a source that is no existing file is refused (1050
 //   with wParam 2). The source is taken as the channel reader resolved it
 //   and is the player's key exactly (case counts): one file plays once.
+// - Opening never waits: the player prerolls while the slide goes on, and
+//   its window shows, and playback starts, once the first frame is there.
 // - Times are whole seconds: the MCITIME start (plus the object's start
 //   offset) and end lose their fraction; an end not after the start plays to
 //   the end of the medium. A loop (events 2 and 5) starts again at the start
 //   and posts 1050 with wParam 0 at every end, as a medium played once does.
 // - Any failure of a medium, at opening or later on its bus, ends it (state
 //   7) and posts 1050 with wParam 2; it never leaves the slide waiting.
+// - Every notice names its medium in lParam: the player's id, or for a file
+//   that never got a player an id of its own. A notice of a medium that is
+//   no longer current (closed, or refused for a slide that has been left)
+//   changes nothing and answers false, so that a notice still queued when
+//   the slide changed cannot end the next slide.
 // - Video keeps its aspect ratio with black bars.
 // - The core wakes a player's window with WM_APP+2 and the player's id,
 //   never reused, so a wake-up that outlives its player finds nothing.
 // - The settings of the slide object are copied at Play; its rectangle is
 //   read through a reference that expires with the object.
-// - Closing several players waits one bounded time in all.
+// - Closing never waits: the core hands each pipeline to a tear-down thread.
 #pragma once
 
 #include "Common/media/PlayMultiMedia.h"
@@ -23,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,8 +69,8 @@ public:
     MfPlayerObject(const MfPlayerObject&) = delete;
     MfPlayerObject& operator=(const MfPlayerObject&) = delete;
 
-    // Opens and prerolls the file, then starts it; a failure is logged and
-    // leaves state 7.
+    // Sets the file prerolling (state 2); it starts once prerolled. A
+    // failure that shows at once is logged and leaves state 7.
     HRESULT OpenURL(const std::wstring& path);
     HRESULT Pause();
     // Resumes a paused or stopped player.
@@ -74,8 +82,8 @@ public:
     // Takes what the core's bus holds (the window's WM_APP+2).
     void HandleEvents();
     void HandleEvent(const QvPlatform::Media::PlayerEvent& event);
-    // Closes the pipeline, waiting at most the time given.
-    void Shutdown(std::uint32_t timeoutMs = kMediaCloseTimeoutMs);
+    // Closes the pipeline (never waits) and the window.
+    void Shutdown();
     void UpdatePosition();
     void Repaint();
 
@@ -102,6 +110,9 @@ private:
     void LogFailure(const char* step, HRESULT hr) const;
     // Ends the medium: state 7 and 1050 with wParam 2 to the parent.
     void Fail(const char* step, const std::string& detail);
+    // The preroll is done: the times, the loop and the window, then playback.
+    void Opened();
+    void Notify(WPARAM notice) const;
     double StartSeconds() const;
     double StopSeconds() const; // 0: to the end
 
@@ -145,10 +156,15 @@ public:
 
 private:
     using PlayerMap = std::map<std::wstring, std::shared_ptr<MfPlayerObject>>;
-    // Shuts the players down within one time-out in all, then drops them.
     static void Close(std::vector<std::shared_ptr<MfPlayerObject>> players);
+    // 1050 with wParam 2 for a medium that has no player now, named by id.
+    void NoticeFailure(HWND window, std::uint64_t id);
 
     PlayerMap m_players;
+    // The media of the slide on screen that are no player of the map any
+    // more, yet whose notices count: refused files, and players IsFinished
+    // removed (it removes the first finished one, not the one named).
+    std::set<std::uint64_t> m_left;
 };
 
 } // namespace QvCommon

@@ -2,7 +2,6 @@
 
 #include "Lib/model/ContentObjects.h"
 #include "Lib/model/ObjectBase.h"
-#include "Platform/Time/Clock.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 
@@ -33,15 +32,11 @@ std::wstring MediaSettings::LogName() const
     return source + L" (channel: " + reference + L")";
 }
 
-MediaCloseDeadline::MediaCloseDeadline(std::uint32_t totalMs)
-    : m_deadlineNs(QvPlatform::CurrentClock().MonotonicNanoseconds() + std::uint64_t{totalMs} * 1000000)
+std::uint64_t NewRefusalId()
 {
-}
-
-std::uint32_t MediaCloseDeadline::RemainingMs() const
-{
-    const std::uint64_t now = QvPlatform::CurrentClock().MonotonicNanoseconds();
-    return now < m_deadlineNs ? static_cast<std::uint32_t>((m_deadlineNs - now) / 1000000) : 0;
+    // Players count up from 16; these from the top bit.
+    static std::uint64_t next = 0;
+    return (std::uint64_t{1} << 63) | ++next;
 }
 
 BaseMediaObject::BaseMediaObject(const ObjectBase& object) : m_object(object.WeakRef()), m_lastRect(object.GetRect()) {}

@@ -55,20 +55,10 @@ struct MediaSettings {
     bool Loops() const noexcept { return event == kMediaLoop || event == kMediaLoopMutable; }
 };
 
-// The longest a close of one or several media waits for their pipelines.
-inline constexpr std::uint32_t kMediaCloseTimeoutMs = 5000;
-
-// One time-out shared by the closes of several media, so that closing many
-// waits no longer than closing one: each close is given what is left (on the
-// current clock's monotonic counter).
-class MediaCloseDeadline {
-public:
-    explicit MediaCloseDeadline(std::uint32_t totalMs = kMediaCloseTimeoutMs);
-    std::uint32_t RemainingMs() const;
-
-private:
-    std::uint64_t m_deadlineNs;
-};
+// An id for the notice of a medium that got no player (a file refused at
+// once), so that the engine can tell the notice apart later: never a
+// player's id, never reused in the process (UI thread).
+std::uint64_t NewRefusalId();
 
 // The bookkeeping every engine keeps per medium. The slide object is held by
 // a weak reference: a medium may outlive a re-read of the channel, which

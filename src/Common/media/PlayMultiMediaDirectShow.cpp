@@ -7,6 +7,7 @@
 #include "Platform/Win/Messages.h"
 #include "Utils/Log.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 using QvUtils::LOGFLAG_MCI;
@@ -76,13 +77,8 @@ CMmObject::CMmObject(const QvCommon::ObjectBase& object, QvCommon::MediaSettings
 
 CMmObject::~CMmObject()
 {
-    if (m_player) m_player->Close(QvCommon::kMediaCloseTimeoutMs);
+    if (m_player) m_player->Close();
     if (m_window) DestroyWindow(m_window);
-}
-
-void CMmObject::Close(std::uint32_t timeoutMs)
-{
-    if (m_player) m_player->Close(timeoutMs);
 }
 
 void CMmObject::LogFailure(const char* step, const char* detail) const
@@ -117,8 +113,9 @@ bool CMmObject::Prepare(HWND parent)
         options.placeVideo = [window = m_window](void* widget) { QvPlatform::PutWidget(window, widget); };
     }
     m_player = std::make_unique<QvPlatform::Media::Player>(options);
-    // A medium that prerolls nothing never ends: it is refused here rather
-    // than kept playing nothing.
+    m_player->SetVideoBounds(rect.right - rect.left, rect.bottom - rect.top);
+    // A medium that prerolls nothing never ends: it is refused rather than
+    // kept playing nothing, here or once its preroll fails.
     const QvPlatform::Media::OpenResult opened = m_player->Open(m_settings.source);
     if (!opened.ok) {
         LogFailure("CMmObject::Prepare:RenderFile:", opened.error.c_str());
@@ -126,6 +123,13 @@ bool CMmObject::Prepare(HWND parent)
         return false;
     }
     RememberFile(m_settings.source);
+    if (m_settings.alwaysMuted) m_player->SetMuted(true);
+    return true;
+}
+
+void CMmObject::Opened()
+{
+    m_opened = true;
     audioOnly = m_player->VideoStreams() == 0;
     if (audioOnly && m_window) {
         DestroyWindow(m_window);
@@ -145,8 +149,7 @@ bool CMmObject::Prepare(HWND parent)
         LogFailure("CMmObject::Prepare:SetPositions:", "seek refused");
     }
     m_player->SetLoop(m_loop, Seconds(m_start), stop);
-    if (m_settings.alwaysMuted) m_player->SetMuted(true);
-    return true;
+    if (m_runWhenOpened) Run();
 }
 
 void CMmObject::CreateMediaWindow(HWND parent)
@@ -160,6 +163,12 @@ void CMmObject::CreateMediaWindow(HWND parent)
 
 void CMmObject::Run()
 {
+    // Until its preroll is done the medium has neither its times nor a
+    // picture: it starts then.
+    if (!m_opened) {
+        m_runWhenOpened = true;
+        return;
+    }
     if (m_player && !m_player->Play()) LogFailure("CMmObject::Run", "the pipeline does not play");
     if (m_window) {
         ShowWindow(m_window, SW_SHOW);
@@ -167,12 +176,19 @@ void CMmObject::Run()
     }
 }
 
-bool CMmObject::DrainEvents()
+CMmObject::Drained CMmObject::DrainEvents()
 {
-    if (!m_player) return true;
-    bool finished = false;
+    if (!m_player) return Drained::Finished;
+    Drained drained = Drained::Nothing;
     for (const QvPlatform::Media::PlayerEvent& event : m_player->Drain()) {
         switch (event.kind) {
+        case QvPlatform::Media::PlayerEvent::Kind::Opened:
+            Opened();
+            drained = Drained::Opened;
+            break;
+        case QvPlatform::Media::PlayerEvent::Kind::OpenFailed:
+            LogFailure("CMmObject::Prepare:RenderFile:", event.detail.c_str());
+            return Drained::Failed;
         case QvPlatform::Media::PlayerEvent::Kind::Looped:
             NoteEnd("CMmObject::IsFinished", m_settings);
             if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "  Looping");
@@ -183,19 +199,19 @@ bool CMmObject::DrainEvents()
             [[fallthrough]];
         case QvPlatform::Media::PlayerEvent::Kind::End:
             if (event.kind == QvPlatform::Media::PlayerEvent::Kind::End) NoteEnd("CMmObject::IsFinished", m_settings);
-            m_player->Stop();
+            // The medium is dropped now; its pipeline is closed with it.
             if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "  Finished");
-            finished = true;
-            break;
+            return Drained::Finished;
         default:
             break;
         }
     }
-    return finished;
+    return drained;
 }
 
 void CMmObject::Pause()
 {
+    m_runWhenOpened = false;
     if (!m_player) {
         if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "No m_pIMediaControl");
         return;
@@ -223,6 +239,7 @@ void CMmObject::UpdatePosition()
     if (!m_window) return;
     const RECT rect = Rect();
     MoveWindow(m_window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    if (m_player) m_player->SetVideoBounds(rect.right - rect.left, rect.bottom - rect.top);
 }
 
 // ---- CPlayMultiMediaDirectShow ----------------------------------------------
@@ -239,23 +256,20 @@ void CPlayMultiMediaDirectShow::CloseAll()
 {
     if (g_pLog) g_pLog->Write(LOGFLAG_MCI, "CloseAll");
     m_kept = nullptr;
-    const QvCommon::MediaCloseDeadline deadline;
-    for (const auto& object : m_objects) object->Close(deadline.RemainingMs());
     m_objects.clear();
+    ForgetNotices();
 }
 
 void CPlayMultiMediaDirectShow::CloseVideo()
 {
     if (g_pLog) g_pLog->Printf(LOGFLAG_MCI, "CloseVideo, containing %d files", static_cast<int>(m_objects.size()));
-    const QvCommon::MediaCloseDeadline deadline;
     for (auto it = m_objects.begin(); it != m_objects.end();) {
-        if (it->get() == m_kept) {
+        if (it->get() == m_kept)
             ++it;
-        } else {
-            (*it)->Close(deadline.RemainingMs());
+        else
             it = m_objects.erase(it);
-        }
     }
+    ForgetNotices();
 }
 
 void CPlayMultiMediaDirectShow::Remove(std::list<std::unique_ptr<CMmObject>>::iterator it)
@@ -271,19 +285,56 @@ bool CPlayMultiMediaDirectShow::AllFinished()
     return true;
 }
 
-bool CPlayMultiMediaDirectShow::IsFinished(HWND, WPARAM wParam, LPARAM lParam)
+bool CPlayMultiMediaDirectShow::IsFinished(HWND window, WPARAM wParam, LPARAM lParam)
 {
     if (g_pLog)
         g_pLog->Printf(LOGFLAG_MCI, "IsFinished(wParam=%d, lParam=%p)", static_cast<int>(wParam),
                        reinterpret_cast<void*>(lParam));
+    if (!IsCurrent(wParam, lParam)) return false;
     if (m_objects.empty()) return true;
     for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
-        if ((*it)->DrainEvents()) {
+        const CMmObject::Drained drained = (*it)->DrainEvents();
+        if (drained == CMmObject::Drained::Opened && (*it)->audioOnly && !m_kept) m_kept = it->get();
+        if (drained == CMmObject::Drained::Failed) {
+            const std::uint64_t id = (*it)->GetPlayer()->Id();
+            Remove(it);
+            NoticeFailure(window, id);
+            return false;
+        }
+        if (drained == CMmObject::Drained::Finished) {
+            m_left.insert((*it)->GetPlayer()->Id());
             Remove(it);
             break;
         }
     }
     return AllFinished();
+}
+
+bool CPlayMultiMediaDirectShow::IsCurrent(WPARAM wParam, LPARAM lParam)
+{
+    const auto id = static_cast<std::uint64_t>(lParam);
+    // The failure of a medium, by its id (0: a notice naming none).
+    if (wParam == 1) return id == 0 || m_left.contains(id);
+    // Above the failure's 1 (and the WMP notices' 0) every wParam is a
+    // player's wake-up: of a medium that plays, or that IsFinished dropped
+    // while another's notice drained it.
+    if (wParam <= 2) return true;
+    const auto player = static_cast<std::uint64_t>(wParam);
+    return m_left.contains(player) ||
+           std::any_of(m_objects.begin(), m_objects.end(), [player](const auto& object) {
+               return object->GetPlayer() && object->GetPlayer()->Id() == player;
+           });
+}
+
+void CPlayMultiMediaDirectShow::NoticeFailure(HWND window, std::uint64_t id)
+{
+    m_left.insert(id);
+    PostMessageW(window, QvCommon::QV_DIRECTSHOW_NOTIFICATION, 1, static_cast<LPARAM>(id));
+}
+
+void CPlayMultiMediaDirectShow::ForgetNotices()
+{
+    m_left.clear();
 }
 
 bool CPlayMultiMediaDirectShow::IsVideoIdle()
@@ -329,12 +380,11 @@ void CPlayMultiMediaDirectShow::Play(HWND window, QvCommon::ObjectBase* object)
     auto medium = std::make_unique<CMmObject>(*object, std::move(*settings));
     if (!medium->Prepare(window)) {
         medium.reset();
-        PostMessageW(window, QvCommon::QV_DIRECTSHOW_NOTIFICATION, 1, 0);
+        NoticeFailure(window, QvCommon::NewRefusalId());
         return;
     }
     CMmObject* started = medium.get();
     m_objects.push_back(std::move(medium));
-    if (started->audioOnly && !m_kept) m_kept = started;
     started->Run();
 }
 

@@ -6,14 +6,23 @@
 //   not after the start plays to the end of the medium, and a start past the
 //   medium's end starts at its end.
 // - Video fills the object's rectangle (its aspect ratio is not kept).
+// - Opening never waits: a medium prerolls while the slide goes on and
+//   runs, its window shown, once its first frame is there.
 // - A medium that cannot be opened, or that prerolls nothing, is dropped and
-//   QV_DIRECTSHOW_NOTIFICATION (wParam 1, lParam 0) goes to the window, so
-//   the slide does not wait for it.
+//   QV_DIRECTSHOW_NOTIFICATION (wParam 1, lParam an id of the failure) goes
+//   to the window, so the slide does not wait for it. When that shows only
+//   while prerolling, the notice that brought it answers false: the
+//   failure's own decides.
 // - Each player's bus keeps only the end of stream and errors; the wake-up
 //   is QV_DIRECTSHOW_NOTIFICATION with the player's id (never reused in the
 //   process) as wParam, and IsFinished drains the players in list order.
+// - A notice of a medium that is no longer current (closed by a slide
+//   change or a stop event, or a failure of a slide that has been left)
+//   changes nothing and answers false, so that a notice still queued when
+//   the slide changed cannot end the next slide.
 // - The first audio-only medium started while none is kept survives
-//   CloseVideo (background sound of a run of slides).
+//   CloseVideo (background sound of a run of slides); a medium is known to
+//   be audio only once it has prerolled.
 #pragma once
 
 #include "Common/media/PlayMultiMedia.h"
@@ -22,6 +31,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace QvPlatform::Media {
 class Player;
@@ -35,16 +45,19 @@ public:
     CMmObject(const CMmObject&) = delete;
     CMmObject& operator=(const CMmObject&) = delete;
 
-    // Opens and prerolls the medium in a child window of parent; false when
-    // it cannot be played.
+    // Sets the medium prerolling in a child window of parent; false when it
+    // cannot be played.
     bool Prepare(HWND parent);
-    // Closes the player, waiting at most the time-out for its pipeline; the
-    // destructor closes with the whole time-out what was not closed so.
-    void Close(std::uint32_t timeoutMs);
+    // Plays and shows the window; before the preroll is done, once it is.
     void Run();
-    // Drains the player's bus; true when the medium has finished (an end of
-    // stream without looping, or an error).
-    bool DrainEvents();
+    enum class Drained {
+        Nothing,
+        Opened,   // prerolled now (and running, when asked to run)
+        Finished, // an end of stream without looping, or an error
+        Failed,   // it could not preroll
+    };
+    // Drains the player's bus.
+    Drained DrainEvents();
     void Pause();
     void HideWindow(bool hide);
     void SetMuted(bool muted);
@@ -61,6 +74,8 @@ public:
 private:
     void CreateMediaWindow(HWND parent);
     void LogFailure(const char* step, const char* detail) const;
+    // The preroll is done: the times, the loop and what the window shows.
+    void Opened();
 
     QvCommon::MediaSettings m_settings;
     std::unique_ptr<QvPlatform::Media::Player> m_player;
@@ -68,6 +83,8 @@ private:
     std::int64_t m_start = 0;
     std::int64_t m_stop = 0;
     bool m_loop = false;
+    bool m_opened = false;
+    bool m_runWhenOpened = false;
 };
 
 class CPlayMultiMediaDirectShow : public QvCommonProjectScope::IPlayMultiMedia {
@@ -98,9 +115,19 @@ public:
 private:
     bool IsAlreadyPlaying(const std::wstring& source) const;
     void Remove(std::list<std::unique_ptr<CMmObject>>::iterator it);
+    // The notice names a medium of the slide on screen.
+    bool IsCurrent(WPARAM wParam, LPARAM lParam);
+    // wParam 1 for a medium dropped now, named by the id.
+    void NoticeFailure(HWND window, std::uint64_t id);
+    // A slide change: what the slide's media noticed is stale from now on.
+    void ForgetNotices();
 
     std::list<std::unique_ptr<CMmObject>> m_objects;
     CMmObject* m_kept = nullptr;
+    // The media of the slide on screen that are gone, yet whose notices
+    // count: players IsFinished dropped (it drains every player, not only
+    // the one a notice names), and failures noticed.
+    std::set<std::uint64_t> m_left;
 };
 
 // Makes the engine; throws std::runtime_error("DirectX not installed") when

@@ -143,6 +143,8 @@ bool CWMPHost::InitializePlayer()
         options.placeVideo = [view = m_view.get()](void* widget) { view->SetVideo(widget); };
     }
     m_player = std::make_unique<QvPlatform::Media::Player>(options);
+    const RECT rect = Rect();
+    m_player->SetVideoBounds(rect.right - rect.left, rect.bottom - rect.top);
     m_opened = false;
     m_wantPlaying = false;
     m_bufferingPercent = 100;
@@ -161,18 +163,17 @@ bool CWMPHost::InitializePlayer()
         }
     }
     if (m_settings.alwaysMuted) m_player->SetMuted(true);
-    if (m_start > 0 && m_player->IsOpen() && !m_player->Seek(m_start))
-        LogFailure("CWMPHost::InitializePlayer:put_currentPosition");
+    // The start position is set once the medium has opened (DrainPlayer).
     if (m_start >= m_end) m_end = 0;
     m_playState = kWmpReady;
     StatusChange();
     return true;
 }
 
-void CWMPHost::ClosePlayer(std::uint32_t timeoutMs)
+void CWMPHost::ClosePlayer()
 {
     if (!m_player) return;
-    m_player->Close(timeoutMs);
+    m_player->Close();
     m_player.reset();
     m_playState = kWmpUndefined;
 }
@@ -206,6 +207,11 @@ void CWMPHost::Resume()
 {
     m_stoppedInsteadOfPaused = false;
     if (!m_player) return;
+    // A stopped control has no pipeline left: it opens its URL again.
+    if (!m_player->IsOpen()) {
+        StartPlayer(false);
+        return;
+    }
     m_wantPlaying = true;
     if (!m_player->Play()) LogFailure("CWMPHost::Resume:play");
 }
@@ -213,7 +219,10 @@ void CWMPHost::Resume()
 void CWMPHost::StopControls()
 {
     m_wantPlaying = false;
-    if (!m_player->Stop()) LogFailure("CWMPHost::CheckPlaybackTime:stop");
+    // Stopping a pipeline waits for its streaming threads, and a stopped
+    // control opens its URL again to play: the pipeline goes as a closed
+    // one does.
+    m_player->Close();
     m_playState = kWmpStopped;
     PlayStateChange(kWmpStopped);
 }
@@ -221,18 +230,19 @@ void CWMPHost::StopControls()
 void CWMPHost::StartPlayer(bool stopFirst)
 {
     if (!m_player) return;
-    // A stopped pipeline (READY) cannot seek: the control opens its URL
-    // again, as it does after stop.
+    // A stopped control has no pipeline: it opens its URL again, as it
+    // does after stop, and goes to the start once it has opened.
     if (stopFirst || m_playState == kWmpStopped || !m_player->IsOpen()) {
-        m_player->Stop();
+        m_opened = false;
         const QvPlatform::Media::OpenResult opened = m_player->Open(m_settings.source);
         if (!opened.ok) {
             LogFailure("CWMPHost::StartPlayer:play", opened.error);
             HandleError(opened.error);
             return;
         }
+    } else if (!m_player->Seek(m_start)) {
+        LogFailure("CWMPHost::StartPlayer:put_currentPosition");
     }
-    if (!m_player->Seek(m_start)) LogFailure("CWMPHost::StartPlayer:put_currentPosition");
     m_wantPlaying = true;
     if (!m_player->Play()) LogFailure("CWMPHost::StartPlayer:play");
 }
@@ -294,11 +304,16 @@ void CWMPHost::DrainPlayer()
     for (const QvPlatform::Media::PlayerEvent& event : m_player->Drain()) {
         if (!m_player) return; // closed by what an event did
         switch (event.kind) {
-        case Kind::AsyncDone:
+        case Kind::Opened:
             if (!m_opened) {
                 m_opened = true;
                 OpenStateChange(13);
             }
+            if (m_start > 0 && !m_player->Seek(m_start)) LogFailure("CWMPHost::InitializePlayer:put_currentPosition");
+            break;
+        case Kind::OpenFailed:
+            LogFailure("CWMPHost::InitializePlayer:put_URL", event.detail);
+            HandleError(event.detail);
             break;
         case Kind::Playing:
             if (m_bufferingPercent >= 100) {
@@ -471,23 +486,23 @@ void CWmpManager::CloseAll()
 {
     std::list<std::unique_ptr<CWMPHost>> hosts;
     hosts.swap(m_hosts);
-    const MediaCloseDeadline deadline;
-    for (const auto& host : hosts) host->ClosePlayer(deadline.RemainingMs());
     hosts.clear();
 }
 
 bool CWmpManager::AllFinished() { return m_hosts.empty() || m_hosts.front()->looped; }
 
-bool CWmpManager::IsFinished(HWND, WPARAM, LPARAM lParam)
+bool CWmpManager::IsFinished(HWND, WPARAM wParam, LPARAM lParam)
 {
-    if (m_hosts.empty()) return true;
+    // The other engine's notices (wParam 1 and up, or lParam 0) name no host.
+    if (wParam != 0 || lParam == 0) return m_hosts.empty();
     for (auto it = m_hosts.begin(); it != m_hosts.end(); ++it) {
         if ((*it)->Id() != static_cast<std::uint64_t>(lParam)) continue;
         if (!(*it)->IsFinished()) return false;
         m_hosts.erase(it);
         return m_hosts.empty();
     }
-    return m_hosts.empty();
+    // A notice of a host that is gone is stale.
+    return false;
 }
 
 bool CWmpManager::IsAlreadyPlaying(const std::wstring& source) const

@@ -5,10 +5,12 @@
 //   keeps its aspect ratio; the host draws its own status text on black and
 //   shows no controls.
 // - The control's states come from the player's bus, drained on the UI
-//   thread when the player wakes the host window: stopped, ended and ready
-//   are an end of stream or READY; buffering is a buffering percent under
-//   100 (the player waits paused meanwhile); the media is open at its first
-//   ASYNC_DONE, with duration 0 when live or unknown.
+//   thread when the player wakes the host window: ended is an end of
+//   stream; stopped (at the end time, or a pause that failed) closes the
+//   pipeline, and playing again opens the URL anew; buffering is a buffering percent under
+//   100 (the player waits paused meanwhile); the media is open once the
+//   player has prerolled (opening never waits), with duration 0 when live or
+//   unknown; what the control cannot open is its error.
 // - A monitor watches each playing host from a timer of the UI thread (every
 //   500 ms of the current clock, no thread of its own): a network stream
 //   whose position stops moving, a live stream with a low frame rate or
@@ -17,7 +19,9 @@
 //   sees it playing again, and IsFinished builds the host a new player.
 // - Notices are QV_DIRECTSHOW_NOTIFICATION with wParam 0 and lParam the
 //   host's id, never reused in the process, so that a late notice of a
-//   closed host names no other one.
+//   closed host names no other one; it changes nothing and answers false.
+// - Closing and stopping never wait: the core hands each pipeline to a
+//   tear-down thread.
 #pragma once
 
 #include "Common/media/PlayMultiMedia.h"
@@ -72,9 +76,8 @@ public:
     // Handles a notice naming the host: re-initialises it after a reset
     // request; true when it has finished (it does not loop).
     bool IsFinished();
-    // Closes the player, waiting at most the time-out for its pipeline; the
-    // host's other paths close with the whole time-out.
-    void ClosePlayer(std::uint32_t timeoutMs = kMediaCloseTimeoutMs);
+    // Closes the player (never waits).
+    void ClosePlayer();
 
     int GetWMPCorePlayState() const;
     const QvPlatform::Media::Player* GetPlayer() const { return m_player.get(); }

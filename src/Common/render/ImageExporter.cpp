@@ -349,7 +349,7 @@ void ImageExporter::ExportImagesFromChannel()
     // Everything below is this export's own; the player's imaging utility
     // and renderer are never touched from here.
     WicUtility wic;
-    MediaMetadata sizes([&wic](const CStringW& path) { return wic.GetImageSize(path); });
+    MediaMetadata sizes([&wic](const CStringW& path) { return wic.GetImageSize(path); }, MediaProbing::Wait);
     SlideWindowInfo window;
     const RECT picture{0, 0, width, height};
     window.FitSlideToRect(picture, nullptr);

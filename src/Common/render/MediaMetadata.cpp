@@ -1,16 +1,13 @@
 #include "Common/render/MediaMetadata.h"
 
+#include "Lib/model/PlayedSlide.h"
 #include "Lib/model/XmlFile.h"
-#include "Platform/Media/Runtime.h"
+#include "Platform/Media/MediaProbe.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/Log.h"
 
-#include <gst/gst.h>
-#include <gst/pbutils/pbutils.h>
-
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <string_view>
 
 namespace QvCommon {
@@ -55,27 +52,14 @@ bool ReadViewBox(std::string_view viewBox, float* width, float* height)
     return true;
 }
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-// The discoverer's description of a local file; null when GStreamer cannot
-// start, the path makes no URI or the file cannot be described.
-GObjectPtr<GstDiscovererInfo> Discover(const CStringW& path)
+// What the probe knows of a local file, described on this thread if need be.
+std::optional<QvPlatform::Media::MediaFacts> FactsOf(const CStringW& path, MediaProbing probing)
 {
-    if (!QvPlatform::Media::InitializeGStreamer()) return nullptr;
-
     const std::string file = QvPlatform::WideToUtf8(path.View());
-    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    if (!uri) return nullptr;
-    constexpr GstClockTime kTimeout = 10 * GST_SECOND;
-    GObjectPtr<GstDiscoverer> discoverer(gst_discoverer_new(kTimeout, nullptr));
-    GObjectPtr<GstDiscovererInfo> info;
-    if (discoverer) info.reset(gst_discoverer_discover_uri(discoverer.get(), uri, nullptr));
-    g_free(uri);
-    if (info && gst_discoverer_info_get_result(info.get()) != GST_DISCOVERER_OK) info.reset();
-    return info;
+    if (file.empty()) return std::nullopt;
+    if (probing == MediaProbing::Cached) return QvPlatform::Media::CachedMediaFacts(file);
+    if (auto known = QvPlatform::Media::CachedMediaFacts(file)) return known;
+    return QvPlatform::Media::ProbeMediaFacts(file);
 }
 
 } // namespace
@@ -98,28 +82,17 @@ bool SvgReader::GetDimensions(float* width, float* height) const
     return viewBox && ReadViewBox(viewBox.value(), width, height);
 }
 
-std::uint32_t ReadMediaDurationSeconds(const CStringW& path)
+std::uint32_t ReadMediaDurationSeconds(const CStringW& path, MediaProbing probing)
 {
-    const GObjectPtr<GstDiscovererInfo> info = Discover(path);
-    if (!info) return 0;
-    const GstClockTime duration = gst_discoverer_info_get_duration(info.get());
-    if (!GST_CLOCK_TIME_IS_VALID(duration)) return 0;
-    return static_cast<std::uint32_t>(duration / GST_SECOND);
+    const auto facts = FactsOf(path, probing);
+    return facts ? facts->seconds : 0;
 }
 
-std::optional<SIZE> ReadVideoFrameSize(const CStringW& path)
+std::optional<SIZE> ReadVideoFrameSize(const CStringW& path, MediaProbing probing)
 {
-    const GObjectPtr<GstDiscovererInfo> info = Discover(path);
-    if (!info) return std::nullopt;
-    GList* streams = gst_discoverer_info_get_video_streams(info.get());
-    std::optional<SIZE> size;
-    if (streams) {
-        auto* video = GST_DISCOVERER_VIDEO_INFO(streams->data);
-        size = SIZE{static_cast<LONG>(gst_discoverer_video_info_get_width(video)),
-                    static_cast<LONG>(gst_discoverer_video_info_get_height(video))};
-    }
-    gst_discoverer_stream_info_list_free(streams);
-    return size;
+    const auto facts = FactsOf(path, probing);
+    if (!facts || !facts->frame) return std::nullopt;
+    return SIZE{static_cast<LONG>(facts->frame->first), static_cast<LONG>(facts->frame->second)};
 }
 
 std::optional<std::pair<float, float>> MediaMetadata::GetSvgSize(const CStringW& path)
@@ -134,8 +107,24 @@ void InstallMediaDurations()
 {
     // Objects on other threads (the picture export) ask for durations too:
     // the reader is never destroyed before the process ends.
-    static MediaMetadata durations([](const CStringW&) { return std::optional<SIZE>(); });
+    static MediaMetadata durations([](const CStringW&) { return std::optional<SIZE>(); }, MediaProbing::Cached);
     SetMediaDurationSource(&durations);
+}
+
+bool ApplyMediaDuration(const std::vector<std::shared_ptr<Slide>>& slides, const CStringW& path)
+{
+    const std::uint32_t seconds = ReadMediaDurationSeconds(path, MediaProbing::Cached);
+    bool changed = false;
+    for (const auto& slide : slides) {
+        if (!slide) continue;
+        for (const auto& object : slide->GetAllObjects()) {
+            MediaPart* media = object ? object->GetMediaPart() : nullptr;
+            if (!media || media->GetFileName() != path || media->GetDuration() == seconds) continue;
+            media->SetDuration(seconds);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 } // namespace QvCommon

@@ -2,6 +2,7 @@
 // without one the program still shows its usage and settings on stderr, and
 // ends when it cannot open its window.
 #include "Lumivue/StartUp.h"
+#include "Platform/System/MallocArenas.h"
 #include "Platform/System/Termination.h"
 #include "Platform/Ui/GtkChoosers.h"
 #include "Platform/Ui/GtkMessageBoxes.h"
@@ -34,6 +35,7 @@ int ShowCommandOfStarter()
 
 int main(int argc, char** argv)
 {
+    QvPlatform::BoundMallocArenas();
     // First of all: a request to end that comes while the program starts
     // waits for the orderly end instead of killing it half-started.
     QvPlatform::InstallTerminationHandlers();

@@ -1,6 +1,7 @@
 #include "Platform/Media/Player.h"
 
 #include "Platform/Media/Runtime.h"
+#include "Platform/Media/TearDown.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Messages.h"
 
@@ -10,6 +11,10 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 namespace QvPlatform::Media {
 
@@ -20,10 +25,9 @@ constexpr guint kFlagVideo = 1u << 0;
 constexpr guint kFlagAudio = 1u << 1;
 constexpr guint kFlagSoftVolume = 1u << 4;
 
-std::atomic<std::uint64_t> g_nextId{1};
-
-std::mutex g_closeObserverMutex;
-std::function<void(std::uint32_t)> g_closeObserver; // guarded by g_closeObserverMutex
+// Engines post notices whose wParam is 0, 1 or 2, and some wake their
+// owner with the player's id in the same place: ids start above them.
+std::atomic<std::uint64_t> g_nextId{16};
 
 std::string LowerAscii(std::string text)
 {
@@ -62,18 +66,118 @@ bool IsMissingDecoder(GstMessage* message)
     return structure && gst_structure_has_name(structure, "missing-plugin");
 }
 
+GstCaps* BoundsCaps(int width, int height)
+{
+    if (width <= 0 || height <= 0) return gst_caps_new_empty_simple("video/x-raw");
+    return gst_caps_new_simple("video/x-raw", "width", GST_TYPE_INT_RANGE, 1, width, "height", GST_TYPE_INT_RANGE, 1,
+                               height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+}
+
 } // namespace
 
-struct BusHandler {
-    static GstBusSyncReply OnMessage(GstBus*, GstMessage* message, gpointer self)
+// What the streaming threads and the owner share: the queue of messages and
+// whether a wake-up waits. It outlives the player until the bus is gone,
+// since a streaming thread may still post while the pipeline is torn down.
+struct Player::Mailbox {
+    Mailbox(std::uint64_t id, const PlayerOptions& options, GstElement* pipeline)
+        : id(id), wakeWindow(options.wakeWindow), wakeMessage(options.wakeMessage),
+          endAndErrorOnly(options.endAndErrorOnly), pipeline(GST_OBJECT_CAST(pipeline))
     {
-        static_cast<Player*>(self)->Enqueue(message);
+    }
+    ~Mailbox() { DropQueue(); }
+
+    const std::uint64_t id;
+    const HWND wakeWindow;
+    const UINT wakeMessage;
+    const bool endAndErrorOnly;
+    const GstObject* const pipeline; // compared only
+
+    std::mutex mutex;
+    std::deque<GstMessage*> queue; // guarded by mutex, as every field below
+    bool closed = false;
+    bool opening = true;
+    bool wakePending = false;
+    bool timedOut = false;
+
+    // A message that becomes an event (Translate), as the options filter
+    // them: the owner is woken for nothing else (tags, QoS reports, the
+    // elements' own state changes ... come by the dozen while a clip plays).
+    bool Keeps(GstMessage* message) const
+    {
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS:
+        case GST_MESSAGE_ERROR: return true;
+        case GST_MESSAGE_BUFFERING:
+        case GST_MESSAGE_ASYNC_DONE: return !endAndErrorOnly;
+        case GST_MESSAGE_STATE_CHANGED: {
+            if (endAndErrorOnly || GST_MESSAGE_SRC(message) != pipeline) return false;
+            GstState state = GST_STATE_NULL;
+            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+            return state == GST_STATE_PLAYING || state == GST_STATE_PAUSED;
+        }
+        default: return false;
+        }
+    }
+    // A message that decides how the open ends.
+    bool Decides(GstMessage* message) const
+    {
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR: return true;
+        case GST_MESSAGE_ASYNC_DONE: return GST_MESSAGE_SRC(message) == pipeline;
+        default: return IsMissingDecoder(message);
+        }
+    }
+    void PostWakeUp() const
+    {
+        if (wakeWindow) PostMessageW(wakeWindow, wakeMessage, static_cast<WPARAM>(id), 0);
+    }
+    // Marks a wake-up as waiting; true when the caller is to post it.
+    bool TakeWake()
+    {
+        if (wakePending || !wakeWindow) return false;
+        wakePending = true;
+        return true;
+    }
+    void DropQueue()
+    {
+        for (GstMessage* message : queue) gst_message_unref(message);
+        queue.clear();
+    }
+
+    // On a streaming thread.
+    void Enqueue(GstMessage* message)
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex);
+            if (closed) return;
+            // While opening every message is kept: what decides the open
+            // may be one the filter drops (a missing decoder's element
+            // message), and only what decides it wakes the owner.
+            if (!opening && !Keeps(message)) return;
+            queue.push_back(gst_message_ref(message));
+            if (!opening || Decides(message)) wake = TakeWake();
+        }
+        if (wake) PostWakeUp();
+    }
+
+    static GstBusSyncReply OnMessage(GstBus*, GstMessage* message, gpointer data)
+    {
+        (*static_cast<std::shared_ptr<Mailbox>*>(data))->Enqueue(message);
         // A handler that drops a message owns the bus's reference: kept, it
         // would hold the message's source, and so the whole pipeline, for good.
         gst_message_unref(message);
         return GST_BUS_DROP;
     }
+    static void Release(gpointer data) { delete static_cast<std::shared_ptr<Mailbox>*>(data); }
 };
+
+namespace {
+
+// The mailboxes of the preroll timers of this thread, by timer.
+thread_local std::unordered_map<UINT_PTR, std::weak_ptr<void>> t_prerollTimers;
+
+} // namespace
 
 std::string MakeUri(const std::wstring& source)
 {
@@ -96,19 +200,53 @@ Player::~Player() { Close(); }
 
 GstElement* Player::MakeVideoSink()
 {
-    if (m_options.video == VideoOutput::Widget) {
-        if (GstElement* sink = gst_element_factory_make("gtksink", nullptr)) {
-            const gboolean keep = m_options.keepAspectRatio ? TRUE : FALSE;
-            g_object_set(sink, "force-aspect-ratio", keep, nullptr);
-            g_object_get(sink, "widget", &m_widget, nullptr);
-            // The sink binds its property to the widget's without copying the
-            // current value, so the widget is told too.
-            if (m_widget) g_object_set(m_widget, "force-aspect-ratio", keep, nullptr);
-            if (m_widget && m_options.placeVideo) m_options.placeVideo(m_widget);
-            return sink;
-        }
+    if (m_options.video != VideoOutput::Widget) return m_renderSink = ClockedFakeSink();
+    GstElement* sink = gst_element_factory_make("gtksink", nullptr);
+    if (!sink) return m_renderSink = ClockedFakeSink();
+    const gboolean keep = m_options.keepAspectRatio ? TRUE : FALSE;
+    g_object_set(sink, "force-aspect-ratio", keep, nullptr);
+    g_object_get(sink, "widget", &m_widget, nullptr);
+    // The sink binds its property to the widget's without copying the
+    // current value, so the widget is told too.
+    if (m_widget) g_object_set(m_widget, "force-aspect-ratio", keep, nullptr);
+    if (m_widget && m_options.placeVideo) m_options.placeVideo(m_widget);
+    m_renderSink = sink;
+
+    // Scaled while still in the decoder's format, then converted for the
+    // sink: both on a streaming thread, on frames no larger than the widget.
+    GstElement* scale = gst_element_factory_make("videoscale", nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* bounds = gst_element_factory_make("capsfilter", nullptr);
+    if (!scale || !convert || !bounds) {
+        for (GstElement* element : {scale, convert, bounds})
+            if (element) gst_object_unref(gst_object_ref_sink(element));
+        return sink;
     }
-    return ClockedFakeSink();
+    GstElement* bin = gst_bin_new("video-output");
+    gst_bin_add_many(GST_BIN(bin), scale, convert, bounds, sink, nullptr);
+    gst_element_link_many(scale, convert, bounds, sink, nullptr);
+    GstPad* target = gst_element_get_static_pad(scale, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
+    gst_object_unref(target);
+    m_bounds = bounds;
+    ApplyVideoBounds();
+    return bin;
+}
+
+void Player::SetVideoBounds(int width, int height)
+{
+    if (width == m_boundsWidth && height == m_boundsHeight) return;
+    m_boundsWidth = width;
+    m_boundsHeight = height;
+    ApplyVideoBounds();
+}
+
+void Player::ApplyVideoBounds()
+{
+    if (!m_bounds) return;
+    GstCaps* caps = BoundsCaps(m_boundsWidth, m_boundsHeight);
+    g_object_set(m_bounds, "caps", caps, nullptr);
+    gst_caps_unref(caps);
 }
 
 OpenResult Player::Open(const std::wstring& source, std::uint32_t prerollTimeoutMs)
@@ -137,64 +275,77 @@ OpenResult Player::Open(const std::wstring& source, std::uint32_t prerollTimeout
     // it, over the sink's.
     g_object_set(m_pipeline, "uri", m_uri.c_str(), "flags", flags, "force-aspect-ratio",
                  m_options.keepAspectRatio ? TRUE : FALSE, nullptr);
-    if (!m_options.audioOnly) {
-        m_videoSink = MakeVideoSink();
-        g_object_set(m_pipeline, "video-sink", m_videoSink, nullptr);
-    } else {
-        // Without the video flag playbin decodes no video, but it would still
-        // probe the system's video outputs for a sink of its own.
-        g_object_set(m_pipeline, "video-sink", ClockedFakeSink(), nullptr);
-    }
+    // Without the video flag playbin decodes no video, but it would still
+    // probe the system's video outputs for a sink of its own.
+    g_object_set(m_pipeline, "video-sink", m_options.audioOnly ? ClockedFakeSink() : MakeVideoSink(), nullptr);
     GstElement* audioSink =
         HasAudioOutput() ? gst_element_factory_make("autoaudiosink", nullptr) : ClockedFakeSink();
     g_object_set(m_pipeline, "audio-sink", audioSink, nullptr);
 
+    m_mailbox = std::make_shared<Mailbox>(m_id, m_options, m_pipeline);
     GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, &BusHandler::OnMessage, this, nullptr);
+    gst_bus_set_sync_handler(bus, &Mailbox::OnMessage, new std::shared_ptr<Mailbox>(m_mailbox), &Mailbox::Release);
     gst_object_unref(bus);
+    m_state = State::Opening;
 
-    GstStateChangeReturn change = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-    if (change == GST_STATE_CHANGE_ASYNC)
-        change = gst_element_get_state(m_pipeline, nullptr, nullptr,
-                                       static_cast<GstClockTime>(prerollTimeoutMs) * GST_MSECOND);
-    const bool prerolled = change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL;
-    // The error that stopped the preroll, or a stream that no decoder takes:
-    // playbin would go on with the other streams (a video without its
-    // picture), which is a medium the player cannot play.
-    {
-        std::lock_guard lock(m_mutex);
-        for (GstMessage* message : m_queue) {
-            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-                result.error = ErrorText(message);
-                break;
-            }
-            if (IsMissingDecoder(message)) {
-                result.error = "no decoder for a stream of the medium";
-                break;
-            }
-        }
-    }
-    if (prerolled && result.error.empty()) {
-        result.ok = true;
-        result.live = change == GST_STATE_CHANGE_NO_PREROLL;
-        bool wake = false;
+    // Starting the pipeline returns once each element has started its part,
+    // before any stream data is read.
+    const GstStateChangeReturn change = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_FAILURE) {
         {
-            std::lock_guard lock(m_mutex);
-            m_opened = true;
-            std::erase_if(m_queue, [this](GstMessage* message) {
-                if (Keeps(message)) return false;
-                gst_message_unref(message);
-                return true;
-            });
-            wake = !m_queue.empty();
+            std::lock_guard lock(m_mailbox->mutex);
+            for (GstMessage* message : m_mailbox->queue)
+                if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                    result.error = ErrorText(message);
+                    break;
+                }
         }
-        if (wake) PostWakeUp();
+        if (result.error.empty()) result.error = "the pipeline cannot pause";
+        Close();
         return result;
     }
-    if (result.error.empty())
-        result.error = change == GST_STATE_CHANGE_ASYNC ? "preroll timed out" : "the pipeline cannot pause";
-    Close();
+    if (change == GST_STATE_CHANGE_ASYNC) {
+        m_prerollTimer = SetTimer(nullptr, 0, prerollTimeoutMs, &Player::OnPrerollTimer);
+        if (m_prerollTimer) t_prerollTimers[m_prerollTimer] = m_mailbox;
+    } else {
+        // Paused at once (a live source has no preroll): the next Drain says so.
+        m_openedAtOnce = true;
+        m_liveAtOnce = change == GST_STATE_CHANGE_NO_PREROLL;
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mailbox->mutex);
+            wake = m_mailbox->TakeWake();
+        }
+        if (wake) m_mailbox->PostWakeUp();
+    }
+    result.ok = true;
     return result;
+}
+
+void Player::OnPrerollTimer(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    const auto entry = t_prerollTimers.find(timer);
+    if (entry == t_prerollTimers.end()) return;
+    const auto mailbox = std::static_pointer_cast<Mailbox>(entry->second.lock());
+    t_prerollTimers.erase(entry);
+    if (!mailbox) return;
+    bool wake = false;
+    {
+        std::lock_guard lock(mailbox->mutex);
+        if (mailbox->closed || !mailbox->opening) return;
+        mailbox->timedOut = true;
+        wake = mailbox->TakeWake();
+    }
+    if (wake) mailbox->PostWakeUp();
+}
+
+void Player::KillPrerollTimer()
+{
+    if (!m_prerollTimer) return;
+    KillTimer(nullptr, m_prerollTimer);
+    t_prerollTimers.erase(m_prerollTimer);
+    m_prerollTimer = 0;
 }
 
 std::string Player::Scheme() const
@@ -213,46 +364,23 @@ bool Player::Pause()
     return m_pipeline && gst_element_set_state(m_pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
 }
 
-bool Player::Stop()
-{
-    return m_pipeline && gst_element_set_state(m_pipeline, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-}
-
-void Player::SetCloseObserver(std::function<void(std::uint32_t timeoutMs)> observer)
-{
-    std::lock_guard lock(g_closeObserverMutex);
-    g_closeObserver = std::move(observer);
-}
-
-void Player::Close(std::uint32_t timeoutMs)
+void Player::Close()
 {
     if (!m_pipeline) return;
-    std::function<void(std::uint32_t)> observer;
+    KillPrerollTimer();
     {
-        std::lock_guard lock(g_closeObserverMutex);
-        observer = g_closeObserver;
+        // The streaming threads may post until the pipeline has stopped:
+        // nothing of theirs reaches the owner any more.
+        std::lock_guard lock(m_mailbox->mutex);
+        m_mailbox->closed = true;
+        m_mailbox->DropQueue();
     }
-    if (observer) observer(timeoutMs);
-    // NULL is reached synchronously by every element but a source blocked in
-    // the network; get_state bounds the wait for that one.
-    if (gst_element_set_state(m_pipeline, GST_STATE_NULL) == GST_STATE_CHANGE_ASYNC)
-        gst_element_get_state(m_pipeline, nullptr, nullptr, static_cast<GstClockTime>(timeoutMs) * GST_MSECOND);
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    {
-        std::lock_guard lock(m_mutex);
-        for (GstMessage* message : m_queue) gst_message_unref(message);
-        m_queue.clear();
-        m_opened = false;
-    }
-    gst_object_unref(m_pipeline);
-    m_pipeline = nullptr;
-    m_videoSink = nullptr;
-    if (m_widget) {
-        g_object_unref(m_widget);
-        m_widget = nullptr;
-    }
+    m_mailbox.reset();
+    TearDownLater(std::exchange(m_pipeline, nullptr), std::exchange(m_widget, nullptr));
+    m_renderSink = nullptr;
+    m_bounds = nullptr;
+    m_state = State::Closed;
+    m_openedAtOnce = false;
     m_uri.clear();
     m_loop = false;
     m_loops = 0;
@@ -301,15 +429,32 @@ int Player::VideoStreams() const
 
 std::uint64_t Player::RenderedFrames() const
 {
-    if (!m_videoSink) return 0;
+    if (!m_renderSink || m_options.audioOnly) return 0;
     GstStructure* stats = nullptr;
-    g_object_get(m_videoSink, "stats", &stats, nullptr);
+    g_object_get(m_renderSink, "stats", &stats, nullptr);
     guint64 rendered = 0;
     if (stats) {
         gst_structure_get_uint64(stats, "rendered", &rendered);
         gst_structure_free(stats);
     }
     return rendered;
+}
+
+std::optional<std::pair<int, int>> Player::RenderedFrameSize() const
+{
+    if (!m_renderSink || m_options.audioOnly) return std::nullopt;
+    GstPad* pad = gst_element_get_static_pad(m_renderSink, "sink");
+    if (!pad) return std::nullopt;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    gst_object_unref(pad);
+    if (!caps) return std::nullopt;
+    int width = 0, height = 0;
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    const bool known = gst_structure_get_int(structure, "width", &width) &&
+                       gst_structure_get_int(structure, "height", &height);
+    gst_caps_unref(caps);
+    if (!known) return std::nullopt;
+    return std::pair{width, height};
 }
 
 void Player::SetMuted(bool muted)
@@ -329,76 +474,90 @@ void Player::SetVolume(double volume)
     if (m_pipeline) g_object_set(m_pipeline, "volume", std::clamp(volume, 0.0, 1.0), nullptr);
 }
 
-bool Player::Keeps(GstMessage* message) const
+void Player::Opened(std::vector<PlayerEvent>& events, bool live)
 {
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
-    return !m_options.endAndErrorOnly || type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR;
-}
-
-void Player::PostWakeUp() const
-{
-    if (m_options.wakeWindow)
-        PostMessageW(m_options.wakeWindow, m_options.wakeMessage, static_cast<WPARAM>(m_id), 0);
-}
-
-void Player::Enqueue(GstMessage* message)
-{
-    bool wake = false;
+    KillPrerollTimer();
+    m_state = State::Opened;
     {
-        std::lock_guard lock(m_mutex);
-        // During Open every message is kept for Open to read (the decoder
-        // that is missing is an element message) and nobody is woken.
-        if (m_opened && !Keeps(message)) return;
-        wake = m_opened && m_queue.empty();
-        m_queue.push_back(gst_message_ref(message));
+        std::lock_guard lock(m_mailbox->mutex);
+        m_mailbox->opening = false;
     }
-    if (wake) PostWakeUp();
+    PlayerEvent opened{PlayerEvent::Kind::Opened, 0, {}};
+    opened.live = live;
+    events.push_back(std::move(opened));
+}
+
+void Player::Translate(GstMessage* message, std::vector<PlayerEvent>& events)
+{
+    if (!m_mailbox->Keeps(message)) return;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        if (m_loop && Seek(m_loopStart, m_loopStop)) {
+            ++m_loops;
+            events.push_back({PlayerEvent::Kind::Looped, 0, {}});
+        } else {
+            events.push_back({PlayerEvent::Kind::End, 0, {}});
+        }
+        break;
+    case GST_MESSAGE_ERROR:
+        events.push_back({PlayerEvent::Kind::Error, 0, ErrorText(message)});
+        break;
+    case GST_MESSAGE_BUFFERING: {
+        gint percent = 0;
+        gst_message_parse_buffering(message, &percent);
+        m_buffering = percent;
+        events.push_back({PlayerEvent::Kind::Buffering, percent, {}});
+        break;
+    }
+    case GST_MESSAGE_ASYNC_DONE:
+        events.push_back({PlayerEvent::Kind::AsyncDone, 0, {}});
+        break;
+    case GST_MESSAGE_STATE_CHANGED: {
+        // Kept only for the pipeline's PLAYING and PAUSED.
+        GstState state = GST_STATE_NULL;
+        gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+        events.push_back({state == GST_STATE_PLAYING ? PlayerEvent::Kind::Playing : PlayerEvent::Kind::Paused, 0, {}});
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 std::vector<PlayerEvent> Player::Drain()
 {
-    std::deque<GstMessage*> taken;
-    {
-        std::lock_guard lock(m_mutex);
-        taken.swap(m_queue);
-    }
     std::vector<PlayerEvent> events;
+    if (!m_mailbox) return events;
+    std::deque<GstMessage*> taken;
+    bool timedOut = false;
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        taken.swap(m_mailbox->queue);
+        m_mailbox->wakePending = false;
+        timedOut = m_mailbox->timedOut;
+    }
+    if (std::exchange(m_openedAtOnce, false)) Opened(events, m_liveAtOnce);
+    std::string failure;
     for (GstMessage* message : taken) {
-        const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(m_pipeline);
-        switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_EOS:
-            if (m_loop && Seek(m_loopStart, m_loopStop)) {
-                ++m_loops;
-                events.push_back({PlayerEvent::Kind::Looped, 0, {}});
-            } else {
-                events.push_back({PlayerEvent::Kind::End, 0, {}});
+        if (failure.empty() && m_state == State::Opening) {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                failure = ErrorText(message);
+            } else if (IsMissingDecoder(message)) {
+                failure = "no decoder for a stream of the medium";
+            } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE &&
+                       GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(m_pipeline)) {
+                Opened(events, false);
+                gst_message_unref(message);
+                continue;
             }
-            break;
-        case GST_MESSAGE_ERROR:
-            events.push_back({PlayerEvent::Kind::Error, 0, ErrorText(message)});
-            break;
-        case GST_MESSAGE_BUFFERING: {
-            gint percent = 0;
-            gst_message_parse_buffering(message, &percent);
-            m_buffering = percent;
-            events.push_back({PlayerEvent::Kind::Buffering, percent, {}});
-            break;
         }
-        case GST_MESSAGE_ASYNC_DONE:
-            events.push_back({PlayerEvent::Kind::AsyncDone, 0, {}});
-            break;
-        case GST_MESSAGE_STATE_CHANGED:
-            if (fromPipeline) {
-                GstState state = GST_STATE_NULL;
-                gst_message_parse_state_changed(message, nullptr, &state, nullptr);
-                if (state == GST_STATE_PLAYING) events.push_back({PlayerEvent::Kind::Playing, 0, {}});
-                if (state == GST_STATE_PAUSED) events.push_back({PlayerEvent::Kind::Paused, 0, {}});
-            }
-            break;
-        default:
-            break;
-        }
+        if (failure.empty()) Translate(message, events);
         gst_message_unref(message);
+    }
+    if (failure.empty() && m_state == State::Opening && timedOut) failure = "preroll timed out";
+    if (!failure.empty()) {
+        events.push_back({PlayerEvent::Kind::OpenFailed, 0, failure});
+        Close();
     }
     return events;
 }

@@ -1,7 +1,12 @@
 #include "Platform/Media/Runtime.h"
 
+#include "Platform/Media/MediaProbe.h"
+#include "Platform/Media/TearDown.h"
+#include "Platform/Time/Clock.h"
+
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -72,6 +77,18 @@ bool HasAudioOutput()
     if (const int forced = g_audioOverride.load(); forced >= 0) return forced == 1;
     static const bool present = ProbeAudioOutput();
     return present;
+}
+
+bool FinishMediaWork(std::chrono::milliseconds bound)
+{
+    // One bound for both: the tear-downs wait what they need of it, the
+    // probes what is left.
+    const ULONGLONG start = QvPlatform::CurrentClock().MonotonicNanoseconds();
+    const bool tornDown = FinishTearDowns(bound);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::nanoseconds(QvPlatform::CurrentClock().MonotonicNanoseconds() - start));
+    const bool probed = FinishMediaProbes(std::max(bound - spent, std::chrono::milliseconds(0)));
+    return tornDown && probed;
 }
 
 void OverrideRuntimeAvailable(bool available) { g_runtimeOverride = available ? 1 : 0; }

@@ -3,6 +3,8 @@
 // system whether their media runtime is installed.
 #pragma once
 
+#include <chrono>
+
 namespace QvPlatform::Media {
 
 // Initialises GStreamer once per process (thread-safe); false when it
@@ -16,6 +18,13 @@ bool IsRuntimeAvailable();
 // provider that starts), asked once per process. Without one, players render audio into a clocked
 // fakesink so that clips keep their length without sound.
 bool HasAudioOutput();
+
+// The end of a program's media work: waits at most the bound (on the
+// current clock) for the pipelines being stopped and the files being
+// described, then ends their threads. A thread still blocked in GStreamer
+// after the bound is left to the process's end rather than holding the exit
+// for as long as GStreamer blocks; false then.
+bool FinishMediaWork(std::chrono::milliseconds bound);
 
 // Tests replace the probes' answers; reset with ClearProbeOverrides.
 void OverrideRuntimeAvailable(bool available);

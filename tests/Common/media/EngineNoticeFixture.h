@@ -11,7 +11,6 @@
 #include "ObjectTestSupport.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/Runtime.h"
-#include "Platform/Time/Clock.h"
 #include "support/MessageWindowFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/media/MediaFixtures.h"
@@ -23,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace QvTest {
@@ -56,29 +54,6 @@ struct Notice {
     WPARAM wParam;
     LPARAM lParam;
     bool operator==(const Notice&) const = default;
-};
-
-// The time-out given to every close of a player while it lives, in order;
-// each close takes the same time of the test's clock, so that what callers
-// give later closes shows.
-class CloseTimeouts {
-public:
-    CloseTimeouts(QvPlatform::ManualClock& clock, std::chrono::milliseconds eachClose)
-    {
-        QvPlatform::Media::Player::SetCloseObserver([this, &clock, eachClose](std::uint32_t timeoutMs) {
-            m_timeouts.push_back(timeoutMs);
-            clock.Advance(eachClose);
-        });
-    }
-    ~CloseTimeouts() { QvPlatform::Media::Player::SetCloseObserver({}); }
-    CloseTimeouts(const CloseTimeouts&) = delete;
-    CloseTimeouts& operator=(const CloseTimeouts&) = delete;
-
-    // The time-outs so far, forgotten.
-    std::vector<std::uint32_t> Take() { return std::exchange(m_timeouts, {}); }
-
-private:
-    std::vector<std::uint32_t> m_timeouts;
 };
 
 class MediaEngineTest : public MessageWindowTest {

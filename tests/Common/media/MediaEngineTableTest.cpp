@@ -2,11 +2,13 @@
 // other as 1), takes only the media of its side of the WMP flag, keys its
 // media by source as its rule says, tells the main window in rows of
 // (message, wParam, lParam) that name the medium, answers IsFinished for at
-// most one medium per notice, keeps its sound switches away from
-// always-muted media, and closes on CloseVideo what its rule says. One
-// fixture over the four implementations: the Media Foundation engine, the
-// DirectShow engine, the WMP engine and the dispatcher that owns the last
-// two. What sets them apart is a row of rules per engine.
+// most one medium per notice and false for a notice of a medium closed
+// since, keeps its sound switches away from always-muted media, closes on
+// CloseVideo what its rule says, and never waits for a pipeline: neither to
+// open nor to close. One fixture over the four implementations: the Media
+// Foundation engine, the DirectShow engine, the WMP engine and the
+// dispatcher that owns the last two. What sets them apart is a row of rules
+// per engine.
 #include "Common/media/MainMultimediaObject.h"
 #include "Common/media/MfPlayerManager.h"
 #include "Common/media/PlayMultiMediaDirectShow.h"
@@ -15,10 +17,12 @@
 #include "EngineNoticeFixture.h"
 #include "GstLeakTracker.h"
 #include "Platform/Media/Player.h"
+#include "Platform/Media/TearDown.h"
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <optional>
 
@@ -99,19 +103,19 @@ protected:
     void SetUp() override
     {
         MediaEngineTest::SetUp();
+        m_engine = MakeEngine();
+    }
+    static std::unique_ptr<QvCommonProjectScope::IPlayMultiMedia> MakeEngine()
+    {
         switch (GetParam()) {
         case Engine::MediaFoundation:
-            m_engine = std::make_unique<QvCommon::MfPlayerManager>();
-            break;
+            return std::make_unique<QvCommon::MfPlayerManager>();
         case Engine::DirectShow:
-            m_engine = std::make_unique<CPlayMultiMediaDirectShow>(nullptr);
-            break;
+            return std::make_unique<CPlayMultiMediaDirectShow>(nullptr);
         case Engine::Wmp:
-            m_engine = std::make_unique<QvCommon::CWmpManager>();
-            break;
-        case Engine::Dispatcher:
-            m_engine = std::make_unique<QvCommon::MainMultimediaObject>(nullptr);
-            break;
+            return std::make_unique<QvCommon::CWmpManager>();
+        default:
+            return std::make_unique<QvCommon::MainMultimediaObject>(nullptr);
         }
     }
 
@@ -128,7 +132,7 @@ protected:
         std::vector<MediumView> media;
         for (const QvCommon::MfPlayerObject* player : mf.Players())
             media.push_back({player->Core(), player->IsLooped(), player->Core()->LoopCount(),
-                             player->Settings().source, {0, 0}});
+                             player->Settings().source, {0, static_cast<LPARAM>(player->Id())}});
         return media;
     }
     static std::vector<MediumView> Of(CPlayMultiMediaDirectShow* ds)
@@ -170,21 +174,54 @@ protected:
         ADD_FAILURE() << source << " does not play";
         return false;
     }
-    // Plays a medium that cannot play; what went wrong, empty when the
-    // engine dropped it with its failure notice or, without one, kept it
-    // showing its error.
+    // The failure notices recorded so far.
+    std::size_t Failures() const
+    {
+        return static_cast<std::size_t>(std::count_if(m_notices.begin(), m_notices.end(), [](const Notice& notice) {
+            return notice.wParam == *RulesOf(GetParam()).failure;
+        }));
+    }
+    // Plays a medium that cannot play, which may show only once it tried to
+    // preroll; what went wrong, empty when the engine dropped it with its
+    // failure notice or, without one, kept it showing its error.
     std::string PlayWhatCannotPlay(const std::filesystem::path& path)
     {
+        m_notices.clear();
         Play(Fields(path, QvCommon::kMediaPlayOnce));
-        const std::vector<Notice> notices = TakeWaitingNotices();
-        const std::vector<MediumView> media = Media();
         const std::string name = path.filename().string() + ": ";
-        if (const std::optional<WPARAM> failure = Rules().failure)
-            return QvTest::Expect(media.empty(), name + "kept") +
-                   QvTest::Expect(notices == std::vector<Notice>{{*failure, 0}}, name + "no single failure notice");
+        if (const std::optional<WPARAM> failure = Rules().failure) {
+            RunUntil([&] { return Failures() > 0; });
+            return QvTest::Expect(Media().empty(), name + "kept") +
+                   QvTest::Expect(Failures() == 1 && TakeWaitingNotices().empty(), name + "no single failure notice") +
+                   QvTest::Expect(!m_answers.empty() && m_answers.back(), name + "the failure does not end the slide");
+        }
+        RunUntil([&] { return Media().size() != 1 || !Media().front().player || !Media().front().player->IsOpen(); },
+                 false);
+        const std::vector<MediumView> media = Media();
         return QvTest::Expect(media.size() == 1 && media.front().player && !media.front().player->IsOpen(),
                               name + "not kept closed, as a control that could not open its medium") +
-               QvTest::Expect(notices.empty(), name + "a notice before the monitor's reset");
+               QvTest::Expect(m_notices.empty(), name + "a notice before the monitor's reset");
+    }
+    // Runs until every medium has prerolled (handing the notices back: a
+    // DirectShow medium wakes the main window for its preroll too), then
+    // forgets what was noticed and answered so far. A DirectShow wake-up
+    // still waiting then (its medium prerolled as another's notice drained
+    // every medium) is handed back too: later it would pass for the end of
+    // its medium, which it names alike.
+    void RunUntilPrerolled()
+    {
+        RunUntil([&] {
+            const std::vector<MediumView> media = Media();
+            MSG waiting;
+            const bool wakeUpWaits = PeekMessageW(&waiting, nullptr, QvCommon::QV_DIRECTSHOW_NOTIFICATION,
+                                                  QvCommon::QV_DIRECTSHOW_NOTIFICATION, PM_NOREMOVE) &&
+                                     waiting.wParam > 2;
+            return !wakeUpWaits && std::all_of(media.begin(), media.end(), [](const MediumView& medium) {
+                       return medium.player && medium.player->IsPrerolled();
+                   });
+        });
+        m_notices.clear();
+        m_answers.clear();
     }
     // Runs until the only medium has looped so often (or is gone).
     void RunUntilLooped(std::uint64_t loops, bool handBack = true)
@@ -225,6 +262,7 @@ TEST_P(MediaEngines, TheEventDecidesWhatPlayDoes)
             EXPECT_TRUE(TakeWaitingNotices().empty());
             continue;
         }
+        RunUntilPrerolled();
         if (row.loops) {
             // The 0.5 s clip starts again at its end, at least three times,
             // and stays.
@@ -341,6 +379,7 @@ TEST_P(MediaEngines, NoticesArePostedRowsThatNameTheirMedium)
     // The end of a medium played once.
     Play(Fields(ShortClip(), QvCommon::kMediaPlayOnce));
     ASSERT_EQ(Media().size(), 1u);
+    RunUntilPrerolled();
     const Notice ended = Media().front().notice;
     RunUntil([&] { return !m_notices.empty(); }, false);
     EXPECT_EQ(m_notices, (std::vector<Notice>{ended}));
@@ -350,6 +389,7 @@ TEST_P(MediaEngines, NoticesArePostedRowsThatNameTheirMedium)
     // The loops of a looping medium.
     Play(Fields(ShortClip(), QvCommon::kMediaLoop));
     ASSERT_EQ(Media().size(), 1u);
+    RunUntilPrerolled();
     const Notice looping = Media().front().notice;
     RunUntilLooped(2);
     for (const Notice& notice : TakeWaitingNotices()) m_notices.push_back(notice);
@@ -361,19 +401,26 @@ TEST_P(MediaEngines, NoticesArePostedRowsThatNameTheirMedium)
     }
     m_engine->CloseAll();
 
-    // A medium that cannot play.
+    // A medium that cannot play: the Media Foundation engine names even a
+    // file that got no player.
     Play(Fields(Missing(), QvCommon::kMediaPlayOnce));
-    const std::vector<Notice> failed = TakeWaitingNotices();
-    if (Rules().failure)
-        EXPECT_EQ(failed, (std::vector<Notice>{{*Rules().failure, 0}}));
-    else
+    std::vector<Notice> failed = TakeWaitingNotices();
+    // A wake-up of a medium closed before may still wait in the queue.
+    std::erase_if(failed, [](const Notice& notice) { return notice.wParam > 2; });
+    if (Rules().failure) {
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(failed.front().wParam, *Rules().failure);
+        EXPECT_NE(failed.front().lParam, 0) << "named by an id of its own";
+    } else {
         EXPECT_TRUE(failed.empty());
+    }
 }
 
 TEST_P(MediaEngines, IsFinishedRemovesAtMostOneMediumPerNotice)
 {
     Play(Fields(ShortClip(), QvCommon::kMediaPlayOnce));
     Play(Fields(SecondShortClip(), QvCommon::kMediaPlayOnce));
+    RunUntilPrerolled();
     const std::vector<MediumView> started = Media();
     ASSERT_EQ(started.size(), 2u);
     // Both end before the main window hands anything back.
@@ -422,6 +469,8 @@ TEST_P(MediaEngines, CloseVideoKeepsOnlyWhatTheEnginesRuleKeeps)
     Play(Fields(Tone(), QvCommon::kMediaLoop));
     Play(Fields(Clip(), QvCommon::kMediaLoop));
     ASSERT_EQ(Media().size(), 2u);
+    // Known to be sound alone once prerolled.
+    RunUntilPrerolled();
     m_engine->CloseVideo();
     const std::vector<MediumView> media = Media();
     if (Rules().closeVideoKeepsSound) {
@@ -448,26 +497,73 @@ TEST_P(MediaEngines, AMediumOutlivesItsSlideObject)
     EXPECT_TRUE(m_engine->AllFinished());
 }
 
-// Each close of a player takes three seconds of the test's clock: the
-// closes of one call share the one time-out, so later ones are given what is
-// left and the last nothing, instead of the whole time-out each.
-TEST_P(MediaEngines, ClosingSeveralMediaWaitsOneTimeOutInAll)
+// A notice still queued when the slide changes (the engine closed its
+// media) names a medium that is gone: it changes nothing and answers false,
+// also when nothing plays any more, so that it cannot end the next slide.
+// The same holds for the failure notice of a medium refused for the slide
+// that was left.
+TEST_P(MediaEngines, ANoticeOfAMediumClosedSinceChangesNothing)
 {
-    QvTest::CloseTimeouts timeouts(m_clock, std::chrono::milliseconds(3000));
-    const std::vector<std::uint32_t> shared{QvCommon::kMediaCloseTimeoutMs, QvCommon::kMediaCloseTimeoutMs - 3000, 0};
+    for (const std::function<void()>& change : std::initializer_list<std::function<void()>>{
+             [&] { m_engine->CloseVideo(); }, [&] { m_engine->CloseAll(); }}) {
+        Play(Fields(ShortClip(), QvCommon::kMediaPlayOnce));
+        RunUntilPrerolled();
+        RunUntil([&] { return !m_notices.empty(); }, false);
+        ASSERT_EQ(m_notices.size(), 1u);
+        const Notice ended = m_notices.front();
+        if (Rules().failure) Play(Fields(Missing(), QvCommon::kMediaPlayOnce));
+        std::vector<Notice> queued{ended};
+        for (const Notice& notice : TakeWaitingNotices()) queued.push_back(notice);
+        m_notices.clear();
+
+        change();
+        ASSERT_TRUE(Media().empty());
+        for (const Notice& notice : queued)
+            EXPECT_FALSE(m_engine->IsFinished(m_window, notice.wParam, notice.lParam))
+                << notice.wParam << ", " << notice.lParam;
+        // A medium of the next slide is told apart.
+        Play(Fields(Clip(), QvCommon::kMediaLoop));
+        ASSERT_EQ(Media().size(), 1u);
+        for (const Notice& notice : queued)
+            EXPECT_FALSE(m_engine->IsFinished(m_window, notice.wParam, notice.lParam));
+        EXPECT_EQ(Media().size(), 1u);
+        m_engine->CloseAll();
+        TakeWaitingNotices();
+    }
+}
+
+// Each medium reads from a source that stalls, its source thread held in
+// read(): closing them, by each of the ways an engine closes, returns at
+// once with the threads still blocked; their tear-downs end once the
+// sources let go.
+TEST_P(MediaEngines, ClosingNeverWaitsForABlockedStreamingThread)
+{
     const std::function<void()> closes[] = {
         [&] { m_engine->CloseAll(); },
         [&] { m_engine->CloseVideo(); },
         [&] { m_engine.reset(); },
     };
+    int round = 0;
     for (const auto& close : closes) {
-        Play(Fields(Clip(), QvCommon::kMediaLoop));
-        Play(Fields(ShortClip(), QvCommon::kMediaLoop));
-        Play(Fields(SecondShortClip(), QvCommon::kMediaLoop));
-        ASSERT_EQ(Media().size(), 3u);
-        timeouts.Take();
-        close();
-        EXPECT_EQ(timeouts.Take(), shared);
+        ASSERT_TRUE(QvTest::TearDownsEnd());
+        if (!m_engine) m_engine = MakeEngine();
+        const std::string name = "stalled-" + std::to_string(++round);
+        QvTest::StalledMedium first(*s_media / (name + "a.ogg"), Clip());
+        QvTest::StalledMedium second(*s_media / (name + "b.ogg"), Clip());
+        ASSERT_TRUE(first.Ready() && second.Ready());
+        Play(Fields(first.Path(), QvCommon::kMediaLoop));
+        Play(Fields(second.Path(), QvCommon::kMediaLoop));
+        ASSERT_EQ(Media().size(), 2u);
+        ASSERT_TRUE(first.AwaitBlockedRead() && second.AwaitBlockedRead());
+
+        EXPECT_TRUE(QvTest::ReturnsWhileBlocked({&first, &second}, close)) << "close " << round;
+        if (m_engine) {
+            EXPECT_TRUE(Media().empty());
+        }
+        EXPECT_EQ(QvPlatform::Media::TearDownsPending(), 2u);
+        first.Release();
+        second.Release();
+        EXPECT_TRUE(QvTest::TearDownsEnd());
     }
 }
 
@@ -484,8 +580,10 @@ TEST_P(MediaEngines, OpenLoopAndCloseLeaveNoGStreamerObjectAlive)
             RunUntilLooped(2);
             const bool looped = Media().size() == 1 && Media().front().loops >= 2;
             m_engine->CloseAll();
+            // The pipeline is freed on a tear-down thread.
+            const bool freed = QvTest::TearDownsEnd();
             QvTest::PumpWaiting();
-            return looped && Media().empty();
+            return looped && freed && Media().empty();
         };
         round();
         bool looped = false;
@@ -537,36 +635,6 @@ TEST_F(MainMultimediaObjectPlay, WithoutTheMediaRuntimeNothingPlaysNotEvenWmpMed
     Play({Clip().wstring(), QvCommon::kMediaLoop, true});
     EXPECT_NE(engine->DirectShow(), nullptr) << "made on a later Play";
     EXPECT_EQ(engine->Wmp()->Hosts().size(), 1u);
-}
-
-// The dispatcher closes its two engines one after the other: within each
-// engine the closes share one time-out, but the second engine is not left
-// what the first did not use. Each close of a player takes three seconds of
-// the test's clock.
-TEST_F(MainMultimediaObjectPlay, EachEngineClosesWithinATimeOutOfItsOwn)
-{
-    QvTest::CloseTimeouts timeouts(m_clock, std::chrono::milliseconds(3000));
-    constexpr std::uint32_t whole = QvCommon::kMediaCloseTimeoutMs;
-    // DirectShow's two closes, then WMP's two.
-    const std::vector<std::uint32_t> perEngine{whole, whole - 3000, whole, whole - 3000};
-    const std::function<void()> closes[] = {
-        [&] { m_engine->CloseAll(); },
-        [&] { m_engine->CloseVideo(); },
-        [&] { m_engine.reset(); },
-    };
-    for (const auto& close : closes) {
-        if (!m_engine) m_engine = std::make_unique<QvCommon::MainMultimediaObject>(nullptr);
-        for (const bool wmp : {false, true}) {
-            Play({Clip().wstring(), QvCommon::kMediaLoop, wmp});
-            Play({ShortClip().wstring(), QvCommon::kMediaLoop, wmp});
-        }
-        auto* both = dynamic_cast<QvCommon::MainMultimediaObject*>(m_engine.get());
-        ASSERT_EQ(both->DirectShow()->Objects().size(), 2u);
-        ASSERT_EQ(both->Wmp()->Hosts().size(), 2u);
-        timeouts.Take();
-        close();
-        EXPECT_EQ(timeouts.Take(), perEngine);
-    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // after the first frame that fails the medium, mouse input mapped into the
 // main window, wake-ups naming players by ids never reused, CloseVideo
 // keeping only sound that plays, and a media window gone with its parent.
+// Its players preroll while the slide goes on and start once they have.
 // What it shares with the other engines is in the engine table. The clips
 // are written by the tests; no display, no sound card: video and audio go to
 // clocked sinks, so clips last their real length.
@@ -51,6 +52,11 @@ protected:
         const MfPlayerObject* found = Manager().Find(source);
         return found ? MfPlayerObject::FromId(found->Id()) : nullptr;
     }
+    // Runs until the source's player has prerolled and started.
+    bool Started(const std::wstring& source)
+    {
+        return Until([&] { return Player(source) && Player(source)->GetState() == MfPlayerObject::kStarted; });
+    }
 
     std::unique_ptr<MfPlayerManager> m_engine;
     std::vector<std::unique_ptr<QvCommon::Object>> m_objects;
@@ -64,7 +70,8 @@ TEST_F(MfEngine, TimesAreWholeSecondsAndTheObjectsOffsetMovesTheStart)
     QvTest::ContentOf(object).SetTimes(0.5, 1.9);
     Play(object);
     ASSERT_NE(Player(clip), nullptr);
-    // Held where it starts, until the position is known.
+    // Held where it starts, once prerolled, until the position is known.
+    ASSERT_TRUE(Started(clip));
     m_engine->PauseAll();
     ASSERT_TRUE(Until([&] { return Player(clip)->Core()->Position().has_value(); }));
     EXPECT_LT(*Player(clip)->Core()->Position(), 0.5) << "0.5 starts at 0";
@@ -79,6 +86,7 @@ TEST_F(MfEngine, TimesAreWholeSecondsAndTheObjectsOffsetMovesTheStart)
     offset.SetHost(1);
     Play(offset);
     ASSERT_NE(Player(clip), nullptr);
+    ASSERT_TRUE(Started(clip));
     m_engine->PauseAll();
     ASSERT_TRUE(Until([&] { return Player(clip)->Core()->Position().has_value(); }));
     const double start = *Player(clip)->Core()->Position();
@@ -115,7 +123,8 @@ TEST_F(MfEngine, AnErrorAfterTheFirstFrameEndsTheMediumAsFailed)
     Play(Add(clip, kMediaLoop));
     MfPlayerObject* player = Player(clip);
     ASSERT_NE(player, nullptr);
-    ASSERT_EQ(player->GetState(), MfPlayerObject::kStarted);
+    EXPECT_EQ(player->GetState(), MfPlayerObject::kOpenPending) << "prerolls while the slide goes on";
+    ASSERT_TRUE(Started(clip));
     using Event = QvPlatform::Media::PlayerEvent;
     player->HandleEvent(Event{Event::Kind::Error, 0, "Internal data stream error."});
     EXPECT_EQ(player->GetState(), MfPlayerObject::kFailed);
@@ -123,7 +132,7 @@ TEST_F(MfEngine, AnErrorAfterTheFirstFrameEndsTheMediumAsFailed)
     const bool came = Until([&] { return notices.Count(QV_DIRECTSHOW_NOTIFICATION, 2) >= 1; });
     ASSERT_TRUE(came);
     EXPECT_EQ(notices.Count(QV_DIRECTSHOW_NOTIFICATION, 2), 1u);
-    EXPECT_TRUE(m_engine->IsFinished(m_window, 2, 0));
+    EXPECT_TRUE(m_engine->IsFinished(m_window, 2, static_cast<LPARAM>(player->Id())));
     EXPECT_EQ(Count(), 0u);
 }
 
@@ -189,6 +198,7 @@ TEST_F(MfEngine, AWakeUpNamesItsPlayerByAnIdThatIsNeverReused)
     Play(Add(clip, kMediaPlayOnce));
     ASSERT_NE(Manager().Find(clip), nullptr);
     EXPECT_NE(Manager().Find(clip)->Id(), first);
+    ASSERT_TRUE(Started(clip));
     // A stale wake-up reaches the new player's window: it drains nothing.
     SendMessageW(Manager().Find(clip)->Window(), WM_MF_PLAYER_EVENT, static_cast<WPARAM>(first), 0);
     EXPECT_EQ(Manager().Find(clip)->GetState(), MfPlayerObject::kStarted);
@@ -200,6 +210,7 @@ TEST_F(MfEngine, CloseVideoKeepsOnlyPlayingSound)
     Play(Add(clips.red2s, kMediaLoop));
     Play(Add(clips.tone, kMediaLoop));
     ASSERT_EQ(Count(), 2u);
+    ASSERT_TRUE(Started(clips.red2s) && Started(clips.tone));
     m_engine->CloseVideo();
     EXPECT_EQ(Manager().Find(clips.red2s), nullptr);
     ASSERT_NE(Manager().Find(clips.tone), nullptr);

@@ -3,7 +3,6 @@
 #include "Lib/model/ContentObjects.h"
 #include "Lib/logic/Values.h"
 #include "ObjectTestSupport.h"
-#include "Platform/Time/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -98,21 +97,3 @@ TEST(BaseMediaObject, LetsGoOfTheObjectWhenTheChannelDropsIt)
 } // namespace
 } // namespace QvCommon
 
-namespace QvCommon {
-namespace {
-
-TEST(MediaCloseDeadline, SeveralClosesShareOneTimeOut)
-{
-    QvPlatform::ManualClock clock;
-    QvPlatform::ScopedClock scoped(clock);
-    const MediaCloseDeadline deadline;
-    EXPECT_EQ(deadline.RemainingMs(), kMediaCloseTimeoutMs);
-    // A first close used three seconds: the next one has what is left.
-    clock.Advance(std::chrono::milliseconds(3000));
-    EXPECT_EQ(deadline.RemainingMs(), 2000u);
-    clock.Advance(std::chrono::milliseconds(3000));
-    EXPECT_EQ(deadline.RemainingMs(), 0u) << "the rest are not waited for";
-}
-
-} // namespace
-} // namespace QvCommon

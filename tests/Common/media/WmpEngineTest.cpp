@@ -65,8 +65,16 @@ TEST_F(WmpEngine, AHostThatCannotOpenItsMediumLogsWhyWithTheChannelsName)
     const std::string failure = "CWMPHost::InitializePlayer:put_URL Error: 80004005 File: " + Text().string() +
                                 " (channel: media\\intro.mp4?autoplay=1): ";
     std::vector<std::string> lines;
-    for (const std::string& text : log.Texts())
-        if (text.find(":put_URL ") != std::string::npos) lines.push_back(text);
+    const auto failureLines = [&] {
+        lines.clear();
+        for (const std::string& text : log.Texts())
+            if (text.find(":put_URL ") != std::string::npos) lines.push_back(text);
+        return !lines.empty();
+    };
+    // The open fails once the medium has tried to preroll.
+    RunUntil(failureLines, false);
+    Checks(1);
+    failureLines();
     ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(log.Texts());
     EXPECT_TRUE(lines[0].starts_with(failure)) << lines[0];
     EXPECT_NE(lines[0].find_first_not_of(" \n", failure.size()), std::string::npos) << "a reason follows: " << lines[0];

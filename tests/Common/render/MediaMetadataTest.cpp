@@ -1,13 +1,18 @@
 #include "Common/render/MediaMetadata.h"
 
+#include "Platform/Media/MediaProbe.h"
 #include "Platform/Win/Encoding.h"
 #include "Utils/CapturingLog.h"
 #include "support/TestEnvironment.h"
+#include "support/media/MediaFixtures.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,10 +181,12 @@ TEST_F(MediaFiles, VideoFrameSizeComesFromTheVideoStream)
 TEST_F(MediaFiles, TheMetadataServesTheLayoutAndTheModel)
 {
     std::vector<std::wstring> asked;
-    QvCommon::MediaMetadata metadata([&](const CStringW& path) -> std::optional<SIZE> {
-        asked.emplace_back(path.View());
-        return SIZE{40, 30};
-    });
+    QvCommon::MediaMetadata metadata(
+        [&](const CStringW& path) -> std::optional<SIZE> {
+            asked.emplace_back(path.View());
+            return SIZE{40, 30};
+        },
+        QvCommon::MediaProbing::Wait);
     QvLib::IMediaSizes& sizes = metadata;
     const std::optional<SIZE> bitmap = sizes.GetImageSize(L"/pictures/a.png");
     ASSERT_TRUE(bitmap);
@@ -200,6 +207,50 @@ TEST_F(MediaFiles, TheMetadataServesTheLayoutAndTheModel)
     const std::uint32_t seconds = QvCommon::GetMediaDurationSeconds(PathOf(MakeSound(s_dir->path(), 25)));
     QvCommon::SetMediaDurationSource(nullptr);
     EXPECT_EQ(seconds, 2u);
+}
+
+// The player's lookups never wait: a file not yet described answers
+// nothing at once and goes to a probe thread, whose listener hears of it;
+// then the answer is known, until the file changes. A file whose reading
+// stalls (a pipe that its writer holds) keeps its probe thread, not the
+// caller.
+TEST_F(MediaFiles, CachedLookupsNeverWaitAndHearWhenAFileIsDescribed)
+{
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    QvPlatform::Media::SetMediaFactsListener([&](const std::string& path) {
+        std::lock_guard lock(mutex);
+        heard.push_back(path);
+    });
+    const auto heardOf = [&](const fs::path& file) {
+        std::lock_guard lock(mutex);
+        return std::count(heard.begin(), heard.end(), file.string());
+    };
+    const fs::path sound = MakeSound(s_dir->path(), 30);
+    using QvCommon::MediaProbing;
+    EXPECT_EQ(QvCommon::ReadMediaDurationSeconds(PathOf(sound), MediaProbing::Cached), 0u) << "not described yet";
+    ASSERT_TRUE(QvPlatform::Media::AwaitMediaProbes(std::chrono::seconds(60)));
+    EXPECT_EQ(heardOf(sound), 1);
+    EXPECT_EQ(QvCommon::ReadMediaDurationSeconds(PathOf(sound), MediaProbing::Cached), 3u);
+    EXPECT_FALSE(QvCommon::ReadVideoFrameSize(PathOf(sound), MediaProbing::Cached)) << "known to have no video";
+    EXPECT_EQ(heardOf(sound), 1) << "described once";
+
+    // The same name, another file.
+    fs::rename(MakeSound(s_dir->path(), 50), sound);
+    EXPECT_EQ(QvCommon::ReadMediaDurationSeconds(PathOf(sound), MediaProbing::Cached), 0u) << "changed";
+    ASSERT_TRUE(QvPlatform::Media::AwaitMediaProbes(std::chrono::seconds(60)));
+    EXPECT_EQ(QvCommon::ReadMediaDurationSeconds(PathOf(sound), MediaProbing::Cached), 5u);
+
+    QvTest::StalledMedium stalled(s_dir->path() / "stalled.ogg", sound);
+    ASSERT_TRUE(stalled.Ready());
+    EXPECT_EQ(QvCommon::ReadMediaDurationSeconds(PathOf(stalled.Path()), MediaProbing::Cached), 0u);
+    ASSERT_TRUE(stalled.AwaitBlockedRead()) << "the probe waits for data that never comes";
+    EXPECT_EQ(QvPlatform::Media::MediaProbesPending(), 1u);
+    EXPECT_EQ(heardOf(stalled.Path()), 0);
+    stalled.Release(); // the end of the data
+    EXPECT_TRUE(QvPlatform::Media::AwaitMediaProbes(std::chrono::seconds(60)));
+    EXPECT_EQ(heardOf(stalled.Path()), 1);
+    QvPlatform::Media::SetMediaFactsListener({});
 }
 
 } // namespace

@@ -337,7 +337,8 @@ TEST_F(WicUtilityTest, SvgIsNotDecodedAsABitmap)
 // bitmap and is measured as a drawing instead.
 TEST_F(WicUtilityTest, MediaSizesMeasureBitmapsThroughIt)
 {
-    QvCommon::MediaMetadata sizes([this](const CStringW& path) { return wic.GetImageSize(path); });
+    QvCommon::MediaMetadata sizes([this](const CStringW& path) { return wic.GetImageSize(path); },
+                                  QvCommon::MediaProbing::Wait);
     QvTest::WriteFile(dir / "turned.jpg", QvTest::MakeJpeg(64, 32, 0x808080, 6));
     QvTest::WriteFile(dir / "drawing.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"/>)");
     const std::optional<SIZE> photo = sizes.GetImageSize(Path("turned.jpg"));

@@ -201,6 +201,15 @@ std::optional<int> PlayerRun::Terminate(int signal)
     return WaitForExit();
 }
 
+std::optional<int> PlayerRun::TerminateWithin(int signal, std::chrono::milliseconds deadline)
+{
+    if (m_pid > 0 && !HasEnded()) ::kill(m_pid, signal);
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!HasEnded() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return m_status;
+}
+
 std::string PlayerRun::Output() const { return std::filesystem::exists(m_output) ? ReadFile(m_output) : ""; }
 
 // ---- the display ------------------------------------------------------------

@@ -82,6 +82,9 @@ public:
     std::optional<int> WaitForExit();
     // Sends the signal (SIGTERM, SIGINT) and waits for the exit.
     std::optional<int> Terminate(int signal);
+    // Sends the signal and waits for the exit at most the deadline (not the
+    // patience): the exit code, none when the program still runs then.
+    std::optional<int> TerminateWithin(int signal, std::chrono::milliseconds deadline);
     // What the program wrote to its standard streams, for failure messages.
     std::string Output() const;
 

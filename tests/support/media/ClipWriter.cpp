@@ -56,6 +56,16 @@ bool WriteOggClip(const std::filesystem::path& path, double seconds, int width, 
                     "! mux.");
 }
 
+bool WriteH264Clip(const std::filesystem::path& path, double seconds, int width, int height, const char* pattern)
+{
+    const long frames = std::lround(seconds * 25);
+    return RunToEnd("videotestsrc pattern=" + std::string(pattern) + " num-buffers=" + std::to_string(frames) +
+                    " ! video/x-raw,format=I420,width=" + std::to_string(width) + ",height=" +
+                    std::to_string(height) +
+                    ",framerate=25/1 ! x264enc speed-preset=ultrafast ! h264parse ! matroskamux ! filesink location=" +
+                    Quoted(path));
+}
+
 bool WriteWavTone(const std::filesystem::path& path, double seconds)
 {
     const long buffers = std::lround(seconds * 100);

@@ -72,6 +72,7 @@ protected:
     bool ShowsRed(std::initializer_list<std::pair<int, int>> points)
     {
         return PumpUntil([&] {
+            QvTest::PumpWaiting(); // the main window's messages, the engine's notices among them
             for (const auto& [x, y] : points)
                 if (!IsRed(Pixel(x, y))) return false;
             return true;
@@ -84,6 +85,12 @@ protected:
 TEST_F(MediaVideo, ADirectShowClipFillsAWideRectangleWithoutBarsAndFollowsItsObject)
 {
     m_engine = std::make_unique<CPlayMultiMediaDirectShow>(nullptr);
+    // The main window hands its notices to the engine, which starts the
+    // medium once it has prerolled.
+    QvTest::MessageRecorder::Instance().React(QvCommon::QV_DIRECTSHOW_NOTIFICATION, [this](HWND w, WPARAM wParam, LPARAM lParam) {
+        m_engine->IsFinished(w, wParam, lParam);
+        return LRESULT{0};
+    });
     // The red clip is 320 x 240; the rectangle is 600 x 200.
     QvCommon::Object& object = Medium({Clip().wstring(), QvCommon::kMediaLoop});
     QvTest::Place(object, 100, 50, 700, 250);

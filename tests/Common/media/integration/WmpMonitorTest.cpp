@@ -62,7 +62,8 @@ TEST_F(WmpMonitor, AStalledStreamIsResetOnceNoticedAndGetsANewPipeline)
     Play({StallingStream(), QvCommon::kMediaLoop, true});
     ASSERT_EQ(m_wmp->Hosts().size(), 1u);
     ASSERT_NE(Host().GetPlayer(), nullptr);
-    ASSERT_TRUE(Host().GetPlayer()->IsOpen()) << "half a clip prerolls";
+    RunUntil([&] { return !Host().GetPlayer()->IsOpen() || Host().GetPlayer()->IsPrerolled(); });
+    ASSERT_TRUE(Host().GetPlayer()->IsPrerolled()) << "half a clip prerolls";
     EXPECT_EQ(Host().GetPlayer()->Scheme(), "http");
     // The stream runs dry: the host waits for its buffer.
     RunUntil([&] { return Host().GetWMPCorePlayState() == QvCommon::kWmpBuffering; });
@@ -101,6 +102,9 @@ TEST_F(WmpMonitor, ALiveStreamWithALowFrameRateIsResetAfterMoreThan120Checks)
 {
     Play({StallingStream(), QvCommon::kMediaPlayOnce, true});
     ASSERT_EQ(m_wmp->Hosts().size(), 1u);
+    // Half a clip prerolls, before the test's time runs past the preroll's
+    // time-out.
+    RunUntil([&] { return Host().GetPlayer()->IsPrerolled(); });
     // Paused, the stream is not stalled in the monitor's eyes, and renders
     // no frames.
     m_engine->PauseAll();

@@ -1,6 +1,9 @@
 // Video drawn by the core's widget output, placed in the owner's window
 // before the pipeline starts: the frame is centred in the widget's rectangle
 // with black bars where the aspect ratio is kept, and fills it where not.
+// The widget draws on the GTK thread, so it is given frames no larger than
+// the video's rectangle: a larger clip is scaled down before it, also anew
+// when the rectangle changes, and a smaller one passes as it is.
 #include "Platform/Media/Player.h"
 
 #include "Platform/Media/Runtime.h"
@@ -11,6 +14,9 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
 
 using QvPlatform::Media::Player;
 using QvPlatform::Media::PlayerOptions;
@@ -43,7 +49,22 @@ protected:
     {
         s_folder = new QvTest::TempDir;
         QvPlatform::Media::OverrideAudioOutput(false);
-        s_ready = gtk_init_check(nullptr, nullptr) && QvTest::WriteOggClip(*s_folder / "red.ogg", 1.0);
+        s_ready = gtk_init_check(nullptr, nullptr) && QvTest::WriteOggClip(*s_folder / "red.ogg", 1.0) &&
+                  QvTest::WriteOggClip(*s_folder / "large.ogg", 3.0, 1280, 720);
+    }
+
+    // Runs GTK's loop until done holds; a ticking source and a bound on the
+    // iterations keep a failure from hanging.
+    static bool Iterate(const std::function<bool()>& done)
+    {
+        const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+        bool reached = done();
+        for (int i = 0; i < 3000 && !reached; ++i) {
+            g_main_context_iteration(nullptr, TRUE);
+            reached = done();
+        }
+        g_source_remove(tick);
+        return reached;
     }
     static void TearDownTestSuite()
     {
@@ -73,13 +94,8 @@ TEST_F(VideoWidget, AKeptAspectShowsBlackBarsInAWideRectangleAndAFilledOneNone)
         ASSERT_TRUE(player.Open((*s_folder / "red.ogg").wstring()).ok);
         ASSERT_NE(player.VideoWidget(), nullptr);
         gtk_widget_show_all(window);
-        // The prerolled frame reaches the widget through the main loop; a
-        // ticking source and a bound on the iterations keep a failure from
-        // hanging.
-        const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-        for (int i = 0; i < 2000 && !IsRed(PixelAt(window, 320, 120)); ++i) g_main_context_iteration(nullptr, TRUE);
-        g_source_remove(tick);
-        EXPECT_TRUE(IsRed(PixelAt(window, 320, 120))) << "keep aspect " << keepAspect;
+        // The prerolled frame reaches the widget through the main loop.
+        EXPECT_TRUE(Iterate([&] { return IsRed(PixelAt(window, 320, 120)); })) << "keep aspect " << keepAspect;
         const Rgb side = PixelAt(window, 20, 120);
         if (keepAspect)
             EXPECT_TRUE(IsBlack(side)) << side.r << "," << side.g << "," << side.b;
@@ -89,6 +105,46 @@ TEST_F(VideoWidget, AKeptAspectShowsBlackBarsInAWideRectangleAndAFilledOneNone)
         gtk_widget_destroy(window);
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
+    }
+}
+
+TEST_F(VideoWidget, FramesLargerThanTheRectangleAreScaledDownBeforeTheWidget)
+{
+    ASSERT_TRUE(s_ready);
+    PlayerOptions options;
+    options.video = VideoOutput::Widget;
+    GtkWidget* window = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 320, 180);
+    options.placeVideo = [window](void* widget) {
+        gtk_container_add(GTK_CONTAINER(window), static_cast<GtkWidget*>(widget));
+    };
+    using Size = std::optional<std::pair<int, int>>;
+    {
+        // 1280 x 720 into 320 x 180, then into 640 x 360 while it plays.
+        Player player(options);
+        player.SetVideoBounds(320, 180);
+        ASSERT_TRUE(player.Open((*s_folder / "large.ogg").wstring()).ok);
+        gtk_widget_show_all(window);
+        ASSERT_TRUE(player.Play());
+        EXPECT_TRUE(Iterate([&] { return player.RenderedFrameSize().has_value(); }));
+        EXPECT_EQ(player.RenderedFrameSize(), (Size{{320, 180}}));
+        player.SetVideoBounds(640, 360);
+        EXPECT_TRUE(Iterate([&] { return player.RenderedFrameSize() == Size{{640, 360}}; }))
+            << player.RenderedFrameSize().value_or(std::pair{0, 0}).first;
+        player.Close();
+    }
+    {
+        // 320 x 240 into 640 x 360: as it is; the widget scales it.
+        Player player(options);
+        player.SetVideoBounds(640, 360);
+        ASSERT_TRUE(player.Open((*s_folder / "red.ogg").wstring()).ok);
+        ASSERT_TRUE(player.Play());
+        EXPECT_TRUE(Iterate([&] { return player.RenderedFrameSize().has_value(); }));
+        EXPECT_EQ(player.RenderedFrameSize(), (Size{{320, 240}}));
+        player.Close();
+    }
+    gtk_widget_destroy(window);
+    while (g_main_context_iteration(nullptr, FALSE)) {
     }
 }
 

@@ -1,0 +1,15 @@
+#include "Platform/System/MallocArenas.h"
+
+#include <malloc.h>
+
+#include <cstdlib>
+
+namespace QvPlatform {
+
+void BoundMallocArenas()
+{
+    if (std::getenv("MALLOC_ARENA_MAX")) return;
+    mallopt(M_ARENA_MAX, kMallocArenas);
+}
+
+} // namespace QvPlatform
