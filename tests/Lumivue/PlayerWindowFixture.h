@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,15 +184,21 @@ protected:
 
     // Runs the repaint thread round by round for the span of the manual
     // clock, dispatching what is due after each round; the rounds run.
+    // The clock is read only while the thread is held at the gate, where it
+    // stands still: read while the released thread runs on, it may or may not
+    // have slept once more, and the count would vary by a round at each end.
     std::uint64_t RunRounds(std::chrono::milliseconds span)
     {
-        const ULONGLONG end = m_clock.MonotonicNanoseconds() + static_cast<ULONGLONG>(span.count()) * 1000000;
+        std::optional<ULONGLONG> end;
         std::uint64_t rounds = 0;
-        while (m_clock.MonotonicNanoseconds() < end) {
+        for (;;) {
             if (!m_gate.AwaitRound()) {
                 ADD_FAILURE() << "the repaint thread ran no round";
                 break;
             }
+            const ULONGLONG now = m_clock.MonotonicNanoseconds();
+            if (!end) end = now + static_cast<ULONGLONG>(span.count()) * 1000000;
+            else if (now >= *end) break;
             Pump();
             ++rounds;
             m_gate.Release();
