@@ -22,6 +22,7 @@
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/System/Environment.h"
+#include "Platform/System/MallocArenas.h"
 #include "Platform/Time/Calendar.h"
 #include "Platform/Time/Clock.h"
 #include "Platform/Ui/Monitors.h"
@@ -76,6 +77,8 @@ private:
 };
 
 thread_local std::optional<RECT>* RoundDamage::t_gathering = nullptr;
+
+constexpr LONGLONG kFreeMemoryReleaseMicroseconds = 60'000'000;
 
 LONGLONG MonotonicMicroseconds()
 {
@@ -648,6 +651,13 @@ void LumivueApp::ChangeSlide()
     m_services.media->RefreshBrowsers();
     // The paint and the media notifications may also have made a slide current.
     PublishRepaintSnapshot();
+    // Slides, media and pages that come and go leave freed blocks all over
+    // the heap, whose pages malloc keeps: given back once a minute.
+    const LONGLONG now = MonotonicMicroseconds();
+    if (!m_freeMemoryReleased || now - *m_freeMemoryReleased >= kFreeMemoryReleaseMicroseconds) {
+        m_freeMemoryReleased = now;
+        QvPlatform::ReleaseFreeMemory();
+    }
 }
 
 void LumivueApp::ChangeToNextSlide()

@@ -380,6 +380,8 @@ private:
     SlideHelper m_slideHelper;
     SlideTimer m_slideTimer;
     ElapsedTime m_elapsed{m_slideTimer};
+    // When the slide tick last gave malloc's free pages back (monotonic us).
+    std::optional<LONGLONG> m_freeMemoryReleased;
     std::unique_ptr<WicUtility> m_wicUtility;
     std::shared_ptr<QvCommon::IFramePresenter> m_presenter;
     std::unique_ptr<QvCommon::MediaMetadata> m_mediaSizes;

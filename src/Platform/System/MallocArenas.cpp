@@ -12,4 +12,9 @@ void BoundMallocArenas()
     mallopt(M_ARENA_MAX, kMallocArenas);
 }
 
+void ReleaseFreeMemory()
+{
+    malloc_trim(0);
+}
+
 } // namespace QvPlatform

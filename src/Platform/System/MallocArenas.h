@@ -17,4 +17,12 @@ inline constexpr int kMallocArenas = 2;
 // any thread starts. MALLOC_ARENA_MAX, when set, keeps its own value.
 void BoundMallocArenas();
 
+// Hands the pages of freed blocks inside malloc's heaps back to the system.
+// glibc gives back only what lies free at the top of a heap, so a heap whose
+// top a lasting block holds keeps every page it ever used: the player's main
+// heap crept up by megabytes an hour of slide changes while the blocks in use
+// stayed the same. It walks the heaps under their locks, a few milliseconds:
+// call it now and then, not per frame.
+void ReleaseFreeMemory();
+
 } // namespace QvPlatform

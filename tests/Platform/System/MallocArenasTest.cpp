@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -57,5 +58,39 @@ INSTANTIATE_TEST_SUITE_P(
         // A value set in the environment is kept.
         ArenaCase{"TheEnvironmentWins", "bounded", std::string("5"), 5, 5}),
     [](const ::testing::TestParamInfo<ArenaCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct ReleaseCase {
+    const char* name;
+    const char* command;
+    bool givenBack;
+};
+
+class FreeMemory : public ::testing::TestWithParam<ReleaseCase> {};
+
+// 64 MiB freed below a block that stays: given back, resident memory falls
+// by most of it; kept, it stays (the case that shows the heap holds it).
+TEST_P(FreeMemory, PagesFreedBelowAHeldTopAreGivenBack)
+{
+    const ReleaseCase& row = GetParam();
+    QvTest::PeerProcess peer(QV_MALLOC_ARENAS_PEER, {row.command});
+    const std::string line = peer.ReadLine();
+    ASSERT_EQ(peer.Wait(), 0) << line;
+    long before = 0, after = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "resident %ld %ld", &before, &after), 2) << line;
+    constexpr long kFreedKib = 64 * 1024;
+    if (row.givenBack)
+        EXPECT_LE(after, before - kFreedKib / 2) << line;
+    else
+        EXPECT_GT(after, before - kFreedKib / 8) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreeMemory,
+                         ::testing::Values(ReleaseCase{"Released", "release", true},
+                                           ReleaseCase{"Kept", "keep", false}),
+                         [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
 
 } // namespace

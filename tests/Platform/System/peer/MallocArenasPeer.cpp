@@ -4,6 +4,9 @@
 //   unbounded  leaves glibc's own limit (eight per core)
 // Sixteen threads each allocate and wait until all have, so that none hands
 // its arena back to another; then "arenas <count>" is printed.
+//   release    frees 64 MiB of small blocks below one that stays, gives the
+//              free pages back, and prints "resident <before> <after>" (KiB)
+//   keep       the same without giving them back
 #include "Platform/System/MallocArenas.h"
 
 #include <malloc.h>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,11 +40,47 @@ int CountArenas()
     return count;
 }
 
+long ResidentKib()
+{
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return -1;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? resident * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// The heap's top held by a block allocated last, as a long-lived object
+// holds it in the player: what lies free below it stays resident until it
+// is given back.
+int FreeBelowAHeldTop(bool release)
+{
+    constexpr std::size_t kBlock = 1024, kBlocks = 64 * 1024;
+    std::vector<char*> blocks(kBlocks);
+    for (char*& block : blocks) {
+        block = static_cast<char*>(std::malloc(kBlock));
+        if (!block) return 1;
+        std::memset(block, 1, kBlock);
+    }
+    char* held = static_cast<char*>(std::malloc(kBlock));
+    if (!held) return 1;
+    held[0] = 1;
+    for (char* block : blocks)
+        std::free(block);
+    const long before = ResidentKib();
+    if (release) QvPlatform::ReleaseFreeMemory();
+    const long after = ResidentKib();
+    std::printf("resident %ld %ld\n", before, after);
+    std::free(held);
+    return before > 0 && after > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "release" || command == "keep") return FreeBelowAHeldTop(command == "release");
     if (command == "bounded")
         QvPlatform::BoundMallocArenas();
     else if (command != "unbounded")
