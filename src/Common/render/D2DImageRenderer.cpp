@@ -302,6 +302,11 @@ void D2DImageRenderer::RenderImage(ImagePart* part, const QvGfx::RectF& dest, co
         if (!part->IsAnimated()) SvgRenderer::DrawSvg(*target, part, path, dest, fitted);
         return;
     }
+    // The atlas shows the frame before the next one.
+    if (gif && gif->frameCount > 0 &&
+        gif->composed.DrawScaled((gif->frameIndex + gif->frameCount - 1) % gif->frameCount, *target, *bitmap, fitted,
+                                 source))
+        return;
     target->DrawBitmap(*bitmap, &fitted, 1.0f, QvGfx::InterpolationMode::Linear, useSource ? &source : nullptr);
 }
 

@@ -106,10 +106,15 @@ void D2DRendererPlayer::RenderPartial(const std::shared_ptr<Slide>& slide, const
                                       QvGfx::RenderTarget& target)
 {
     target.PushAxisAlignedClip(paintRect, QvGfx::AntialiasMode::Aliased);
-    if (const auto layer = GetStaticLayer()) {
+    // Under an opaque band drawn over all of it (a ticker's) the layer
+    // would not show.
+    const auto layer = GetStaticLayer();
+    if (layer && !(slide && DynamicObjectCoversOpaquely(*slide, channel, paintRect, slideRect, window, target))) {
         std::shared_ptr<QvGfx::DeviceBitmap> bitmap;
-        if (SUCCEEDED(layer->GetBitmap(&bitmap)))
+        if (SUCCEEDED(layer->GetBitmap(&bitmap))) {
             target.DrawBitmap(*bitmap, &paintRect, 1.0f, QvGfx::InterpolationMode::NearestNeighbor, &paintRect);
+            ++m_staticLayerCopies;
+        }
     }
     if (slide) RenderSlide(slide, channel, &paintRect, slideRect, window, kPassDynamic, &target);
     target.PopAxisAlignedClip();

@@ -62,6 +62,8 @@ public:
     // The static layer of the last full frame while it belongs to the
     // current render target; null before one and after a discard or resize.
     std::shared_ptr<QvGfx::BitmapRenderTarget> GetStaticLayer() const;
+    // The partial frames that copied the static layer so far.
+    std::uint64_t GetStaticLayerCopies() const noexcept { return m_staticLayerCopies; }
 
 private:
     // The partial frame: the static layer's copy and the dynamic objects
@@ -93,6 +95,7 @@ private:
     std::weak_ptr<QvGfx::BitmapRenderTarget> m_staticLayerOwner;
     // The slide the static layer shows.
     std::weak_ptr<Slide> m_staticLayerSlide;
+    std::uint64_t m_staticLayerCopies = 0;
 };
 
 } // namespace QvCommon

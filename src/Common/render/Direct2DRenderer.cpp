@@ -71,6 +71,29 @@ int ShapeOf(const ObjectBase& object)
     return shaped ? shaped->GetShape() : SHAPE_RECTANGLE;
 }
 
+// The object's border width in DIPs; *kind gets the border's kind.
+int BorderWidth(const ObjectBase& object, QvLib::ISlideWindowInfo* window, std::int32_t* kind)
+{
+    std::int32_t thickness = 0;
+    object.GetBorder(*kind, thickness);
+    return *kind != 0 ? std::max(1, Nearest(thickness * 10.0 * window->GetScaleX())) : thickness;
+}
+
+// Where an object's fill and picture go: inside half its border.
+RectF InnerRect(const RectF& outer, int borderWidth)
+{
+    const auto half = static_cast<float>(borderWidth / 2);
+    return {outer.left + half, outer.top + half, outer.right - half, outer.bottom - half};
+}
+
+// The object's rectangle on the slide.
+RectF OuterRect(const ObjectBase& object, const RectF& slideRect)
+{
+    return {slideRect.left + static_cast<float>(object.GetLeft()), slideRect.top + static_cast<float>(object.GetTop()),
+            slideRect.left + static_cast<float>(object.GetRight()),
+            slideRect.top + static_cast<float>(object.GetBottom())};
+}
+
 // The background fill of the slide's object, made drawable: no fill becomes
 // a plain fill and a fill without colours gets blue. The change is kept, so
 // it is made in the object's own design: a design other slides use stays as
@@ -429,19 +452,14 @@ void Direct2DRenderer::RenderSlideObject(ObjectBase& object, int counter, const 
                                          QvLib::ISlideWindowInfo* window, int pass, QvGfx::RenderTarget* target)
 {
     if (object.IsHidden() || !object.AreCoordinatesValid()) return;
-    const RectF outer{
-        slideRect.left + static_cast<float>(object.GetLeft()), slideRect.top + static_cast<float>(object.GetTop()),
-        slideRect.left + static_cast<float>(object.GetRight()), slideRect.top + static_cast<float>(object.GetBottom())};
+    const RectF outer = OuterRect(object, slideRect);
     if (outer.left >= outer.right || outer.top >= outer.bottom) return;
 
     std::int32_t borderKind = 0;
-    std::int32_t thickness = 0;
-    object.GetBorder(borderKind, thickness);
+    const int width = BorderWidth(object, window, &borderKind);
+    const RectF inner = InnerRect(outer, width);
     const double scaleX = window->GetScaleX();
     const double scaleY = window->GetScaleY();
-    const int width = borderKind != 0 ? std::max(1, Nearest(thickness * 10.0 * scaleX)) : thickness;
-    const auto half = static_cast<float>(width / 2);
-    const RectF inner{outer.left + half, outer.top + half, outer.right - half, outer.bottom - half};
     const SIZE corners = object.GetCornerSize();
     const auto rx = static_cast<float>(Nearest(corners.cx * 10.0 * scaleX * 0.5));
     const auto ry = static_cast<float>(Nearest(corners.cy * 10.0 * scaleY * 0.5));
@@ -485,6 +503,44 @@ void Direct2DRenderer::RenderSlideObject(ObjectBase& object, int counter, const 
     if (width > 0)
         DrawBorder(object, borderKind, static_cast<float>(width), outer, inner, rx, ry, shape, points, slideRect,
                    target);
+}
+
+bool Direct2DRenderer::DynamicObjectCoversOpaquely(const Slide& slide, const ChannelModel* channel, const RectF& area,
+                                                   const RectF& slideRect, QvLib::ISlideWindowInfo* window,
+                                                   const QvGfx::RenderTarget& target) const
+{
+    if (!window) return false;
+    // Every pixel the area touches, in DIPs.
+    const double scale = target.GetDpi() / 96.0;
+    const RectF pixels{static_cast<float>(std::floor(area.left * scale) / scale),
+                       static_cast<float>(std::floor(area.top * scale) / scale),
+                       static_cast<float>(std::ceil(area.right * scale) / scale),
+                       static_cast<float>(std::ceil(area.bottom * scale) / scale)};
+    const auto covers = [&pixels](const RectF& rect) {
+        return rect.left <= pixels.left && rect.top <= pixels.top && rect.right >= pixels.right &&
+               rect.bottom >= pixels.bottom;
+    };
+    // A letterboxed slide keeps to its area: outside it the layer shows.
+    if (!covers(slideRect)) return false;
+    const auto coveredBy = [&](const ObjectBase& object) {
+        if (object.IsBelowTicker() || object.IsHidden() || !object.AreCoordinatesValid() ||
+            ShapeOf(object) != SHAPE_RECTANGLE)
+            return false;
+        const FillSpec* fill = object.GetStateFill();
+        if (!fill || fill->GetType() == FILL_NONE || fill->GetColors().empty() ||
+            (fill->GetColors().size() != 1 && fill->GetType() != FILL_PLAIN) ||
+            fill->GetColors().front()->GetAlpha() != 255)
+            return false;
+        std::int32_t borderKind = 0;
+        return covers(InnerRect(OuterRect(object, slideRect), BorderWidth(object, window, &borderKind)));
+    };
+    const Slide* master = channel ? channel->GetMasterSlide(slide) : nullptr;
+    for (const Slide* drawn : {master, &slide}) {
+        if (!drawn) continue;
+        for (const auto& object : drawn->GetDisplayObjects())
+            if (coveredBy(*object)) return true;
+    }
+    return false;
 }
 
 void Direct2DRenderer::DrawBorder(const ObjectBase& object, int borderKind, float width, const RectF& outer,

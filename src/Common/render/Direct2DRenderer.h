@@ -141,6 +141,12 @@ public:
 protected:
     // The window renderer's presenter; null for a picture renderer.
     IFramePresenter* GetPresenter() const noexcept { return m_presenter; }
+    // Whether an object of the slide drawn in the dynamic pass (one not
+    // below the ticker) fills every pixel the area touches with one opaque
+    // colour, so that nothing drawn before it in the area shows.
+    bool DynamicObjectCoversOpaquely(const Slide& slide, const ChannelModel* channel, const QvGfx::RectF& area,
+                                     const QvGfx::RectF& slideRect, QvLib::ISlideWindowInfo* window,
+                                     const QvGfx::RenderTarget& target) const;
 
 private:
     void RenderSlideObjects(const Slide& slide, int& counter, const QvGfx::RectF* clip, const QvGfx::RectF& slideRect,

@@ -213,7 +213,10 @@ namespace {
 std::atomic<std::size_t> g_composedBudget{std::size_t{64} << 20};
 std::atomic<std::size_t> g_composedInUse{0};
 
-std::size_t BytesOf(const QvGfx::Bitmap& picture) { return picture.pixels.size() * sizeof(std::uint32_t); }
+std::size_t BytesOf(const ComposedGifFrames::Frame& frame)
+{
+    return frame.picture.pixels.size() * sizeof(std::uint32_t) + frame.scaled->Bytes();
+}
 
 } // namespace
 
@@ -227,9 +230,9 @@ ComposedGifFrames::~ComposedGifFrames() { Clear(); }
 
 bool ComposedGifFrames::Keep(std::uint32_t index, Frame frame)
 {
-    const std::size_t bytes = BytesOf(frame.picture);
+    const std::size_t bytes = BytesOf(frame);
     const auto found = m_frames.find(index);
-    const std::size_t replaced = found == m_frames.end() ? 0 : BytesOf(found->second.picture);
+    const std::size_t replaced = found == m_frames.end() ? 0 : BytesOf(found->second);
     // Taken from the shared budget at once, so that two GIFs never both
     // take its last room.
     std::size_t used = g_composedInUse.load();
@@ -245,6 +248,23 @@ const ComposedGifFrames::Frame* ComposedGifFrames::Find(std::uint32_t index) con
 {
     const auto found = m_frames.find(index);
     return found == m_frames.end() ? nullptr : &found->second;
+}
+
+bool ComposedGifFrames::DrawScaled(std::uint32_t index, QvGfx::RenderTarget& target, const QvGfx::DeviceBitmap& atlas,
+                                   const QvGfx::RectF& dest, const QvGfx::RectF& source)
+{
+    const auto found = m_frames.find(index);
+    if (found == m_frames.end()) return false;
+    QvGfx::ScaledPicture& scaled = *found->second.scaled;
+    const std::size_t before = scaled.Bytes();
+    const std::size_t used = g_composedInUse.load();
+    const std::size_t budget = g_composedBudget.load();
+    target.DrawBitmap(atlas, dest, source, scaled, budget > used ? budget - used : 0);
+    const std::size_t after = scaled.Bytes();
+    g_composedInUse += after;
+    g_composedInUse -= before;
+    m_bytes = m_bytes - before + after;
+    return true;
 }
 
 void ComposedGifFrames::Clear()

@@ -12,6 +12,7 @@
 
 #include "Lib/model/ImagePart.h"
 #include "Platform/Gfx/Bitmap.h"
+#include "Platform/Gfx/Drawing.h"
 #include "Platform/Gfx/ImageDecoder.h"
 #include "Platform/Win/CString.h"
 #include "Platform/Win/WinTypes.h"
@@ -34,9 +35,11 @@ struct ImageLoaderData {
 
 // A GIF's frames as composed in its area (the frames before each one and
 // their disposal applied), kept so that the later loops copy a frame instead
-// of decoding and composing it again. All GIFs of the process share one
-// budget of bytes: a frame that does not fit is not kept, and is composed
-// from the file every time.
+// of decoding and composing it again, and each frame's picture scaled to the
+// size it is drawn at, so that the later loops copy that too. All GIFs of
+// the process share one budget of bytes: a frame that does not fit is not
+// kept, and is composed from the file every time; a scaled picture that
+// does not fit is not kept, and the frame is scaled every time.
 class ComposedGifFrames {
 public:
     struct Frame {
@@ -44,6 +47,7 @@ public:
         std::uint16_t left = 0, top = 0, right = 0, bottom = 0;
         std::uint32_t delay = 0;
         std::uint32_t disposal = 0;
+        std::unique_ptr<QvGfx::ScaledPicture> scaled = std::make_unique<QvGfx::ScaledPicture>();
     };
     // 64 MiB unless set otherwise.
     static void SetBudgetBytes(std::size_t bytes);
@@ -59,6 +63,11 @@ public:
     // Keeps the frame when the budget has room; false when it has not.
     bool Keep(std::uint32_t index, Frame frame);
     const Frame* Find(std::uint32_t index) const;
+    // Draws the source area of the atlas, which shows the kept frame, into
+    // dest as DrawBitmap does, through the frame's scaled picture; false
+    // (nothing drawn) when the frame is not kept.
+    bool DrawScaled(std::uint32_t index, QvGfx::RenderTarget& target, const QvGfx::DeviceBitmap& atlas,
+                    const QvGfx::RectF& dest, const QvGfx::RectF& source);
     void Clear();
 
 private:

@@ -186,11 +186,7 @@ DeviceBitmap::DeviceBitmap(cairo_surface_t* surface, float dpi, bool fixedPixels
 {
 }
 
-DeviceBitmap::~DeviceBitmap()
-{
-    if (m_scaled) cairo_surface_destroy(m_scaled);
-    cairo_surface_destroy(m_surface);
-}
+DeviceBitmap::~DeviceBitmap() { cairo_surface_destroy(m_surface); }
 
 namespace {
 std::atomic<std::uint64_t> g_scaledPicturesMade{0};
@@ -198,31 +194,44 @@ std::atomic<std::uint64_t> g_scaledPicturesMade{0};
 
 std::uint64_t DeviceBitmap::ScaledPicturesMade() { return g_scaledPicturesMade.load(); }
 
-cairo_surface_t* DeviceBitmap::ScaledPicture(const ScaledKey& key, const std::function<cairo_surface_t*()>& make) const
+ScaledPicture::~ScaledPicture()
 {
-    if (!m_fixedPixels) return nullptr;
-    std::lock_guard lock(m_scaledLock);
-    if (m_lastScaled != key) {
-        // Asked once: drawn as it is; a second time in a row, kept.
-        if (m_scaled) cairo_surface_destroy(m_scaled);
-        m_scaled = nullptr;
-        m_lastScaled = key;
-        return nullptr;
-    }
-    if (!m_scaled) {
-        m_scaled = make();
-        if (!m_scaled) return nullptr;
-        ++g_scaledPicturesMade;
-    }
-    return cairo_surface_reference(m_scaled);
+    if (m_picture) cairo_surface_destroy(m_picture);
 }
 
-void DeviceBitmap::DropScaledPicture()
+cairo_surface_t* ScaledPicture::Get(const Key& key, std::size_t room, const std::function<cairo_surface_t*()>& make)
 {
-    std::lock_guard lock(m_scaledLock);
-    if (m_scaled) cairo_surface_destroy(m_scaled);
-    m_scaled = nullptr;
-    m_lastScaled.reset();
+    std::lock_guard lock(m_lock);
+    if (m_last != key) {
+        // Asked once: drawn as it is; a second time in a row, kept.
+        if (m_picture) cairo_surface_destroy(m_picture);
+        m_picture = nullptr;
+        m_last = key;
+        return nullptr;
+    }
+    if (!m_picture) {
+        if (std::size_t{key.size.width} * key.size.height * 4 > room) return nullptr;
+        m_picture = make();
+        if (!m_picture) return nullptr;
+        ++g_scaledPicturesMade;
+    }
+    return cairo_surface_reference(m_picture);
+}
+
+void ScaledPicture::Drop()
+{
+    std::lock_guard lock(m_lock);
+    if (m_picture) cairo_surface_destroy(m_picture);
+    m_picture = nullptr;
+    m_last.reset();
+}
+
+std::size_t ScaledPicture::Bytes() const
+{
+    std::lock_guard lock(m_lock);
+    if (!m_picture) return 0;
+    return static_cast<std::size_t>(cairo_image_surface_get_stride(m_picture)) *
+           static_cast<std::size_t>(cairo_image_surface_get_height(m_picture));
 }
 
 SizeU DeviceBitmap::GetPixelSize() const { return SurfaceSize(m_surface); }
@@ -239,7 +248,7 @@ HRESULT DeviceBitmap::CopyFromMemory(const RectU* dest, const std::uint32_t* pix
     const RectU area = dest ? *dest : RectU{0, 0, size.width, size.height};
     if (area.left > area.right || area.top > area.bottom || area.right > size.width || area.bottom > size.height)
         return E_INVALIDARG;
-    DropScaledPicture();
+    m_scaled.Drop();
     cairo_surface_flush(m_surface);
     unsigned char* data = cairo_image_surface_get_data(m_surface);
     const int stride = cairo_image_surface_get_stride(m_surface);
@@ -261,7 +270,7 @@ HRESULT DeviceBitmap::CopyFromBitmap(const PointU* dest, const DeviceBitmap& sou
         area.bottom > sourceSize.height)
         return E_INVALIDARG;
     const PointU at = dest ? *dest : PointU{};
-    DropScaledPicture();
+    m_scaled.Drop();
     // Read first, so that a copy within one bitmap sees the pixels before it.
     const Bitmap pixels = source.ReadPixels(&area);
     const RectU target{at.x, at.y, at.x + (area.right - area.left), at.y + (area.bottom - area.top)};
@@ -929,7 +938,9 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     const RectF to = dest ? *dest : RectF{0, 0, from.right - from.left, from.bottom - from.top};
     if (IsEmpty(from) || IsEmpty(to)) return;
     if (opacity >= 1 && DrawWholePixels(bitmap, from, to)) return;
-    if (opacity >= 1 && DrawScaledPicture(bitmap, from, to, interpolation)) return;
+    if (opacity >= 1 && bitmap.m_fixedPixels &&
+        DrawScaledPicture(bitmap, from, to, interpolation, bitmap.m_scaled, std::numeric_limits<std::size_t>::max()))
+        return;
 
     cairo_pattern_t* pattern = AreaPattern(bitmap, from, to, interpolation);
     if (!pattern) return;
@@ -944,8 +955,16 @@ void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest, flo
     cairo_pattern_destroy(pattern);
 }
 
+void RenderTarget::DrawBitmap(const DeviceBitmap& bitmap, const RectF& dest, const RectF& source, ScaledPicture& kept,
+                              std::size_t room)
+{
+    if (IsEmpty(source) || IsEmpty(dest) || DrawWholePixels(bitmap, source, dest)) return;
+    if (DrawScaledPicture(bitmap, source, dest, InterpolationMode::Linear, kept, room)) return;
+    DrawBitmap(bitmap, &dest, 1, InterpolationMode::Linear, &source);
+}
+
 bool RenderTarget::DrawScaledPicture(const DeviceBitmap& bitmap, const RectF& from, const RectF& to,
-                                     InterpolationMode interpolation)
+                                     InterpolationMode interpolation, ScaledPicture& kept, std::size_t room)
 {
     if (m_transform.m11 != 1 || m_transform.m12 != 0 || m_transform.m21 != 0 || m_transform.m22 != 1) return false;
     const double scale = m_dpi / kBaseDpi;
@@ -956,8 +975,8 @@ bool RenderTarget::DrawScaledPicture(const DeviceBitmap& bitmap, const RectF& fr
     if (!IsWhole(left) || !IsWhole(top) || !IsWhole(right) || !IsWhole(bottom)) return false;
     const SizeU pixels{static_cast<std::uint32_t>(std::lround(right - left)),
                        static_cast<std::uint32_t>(std::lround(bottom - top))};
-    const DeviceBitmap::ScaledKey key{from, pixels, interpolation, m_dpi};
-    cairo_surface_t* picture = bitmap.ScaledPicture(key, [&]() -> cairo_surface_t* {
+    const ScaledPicture::Key key{from, pixels, interpolation, m_dpi};
+    cairo_surface_t* picture = kept.Get(key, room, [&]() -> cairo_surface_t* {
         cairo_pattern_t* pattern = AreaPattern(bitmap, from, to, interpolation);
         if (!pattern) return nullptr;
         cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width),

@@ -190,6 +190,42 @@ private:
 
 // ---- bitmaps -----------------------------------------------------------------------------
 
+// A bitmap area drawn at a scaled size onto whole device pixels, kept for
+// later drawings of the same area at the same size, which copy it: made the
+// second time in a row that drawing is asked for (the first time it is
+// drawn as it is), so that drawings that change every time never pay for a
+// picture. Safe to use from several threads.
+class ScaledPicture {
+public:
+    // The source area, the size in device pixels, the filter and the
+    // target's DPI.
+    struct Key {
+        RectF from;
+        SizeU size;
+        InterpolationMode interpolation;
+        float dpi;
+        bool operator==(const Key&) const = default;
+    };
+
+    ScaledPicture() = default;
+    ~ScaledPicture();
+    ScaledPicture(const ScaledPicture&) = delete;
+    ScaledPicture& operator=(const ScaledPicture&) = delete;
+
+    // The kept picture for the drawing (a new reference), made by make when
+    // the drawing was the last one asked for too and the picture needs at
+    // most room bytes; null when there is none.
+    cairo_surface_t* Get(const Key& key, std::size_t room, const std::function<cairo_surface_t*()>& make);
+    void Drop();
+    // The bytes of the kept picture's pixels.
+    std::size_t Bytes() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::optional<Key> m_last;
+    cairo_surface_t* m_picture = nullptr; // of m_last
+};
+
 // Pixels a target can draw: a Cairo image surface with its DPI. A bitmap
 // taken from a bitmap target shares the target's surface and sees what is
 // drawn there afterwards. A bitmap of fixed pixels (made from pixels, and
@@ -222,31 +258,16 @@ public:
 
     cairo_surface_t* GetSurface() const noexcept { return m_surface; }
 
-    // Scaled pictures made so far, of all bitmaps.
+    // Scaled pictures made so far, of all bitmaps and kept areas.
     static std::uint64_t ScaledPicturesMade();
 
 private:
     friend class RenderTarget;
-    // A drawing at a scaled size: the source area, the size in device
-    // pixels, the filter and the target's DPI.
-    struct ScaledKey {
-        RectF from;
-        SizeU size;
-        InterpolationMode interpolation;
-        float dpi;
-        bool operator==(const ScaledKey&) const = default;
-    };
-    // The kept picture for the drawing (a new reference), made by make when
-    // the drawing was the last one asked for too; null when there is none.
-    cairo_surface_t* ScaledPicture(const ScaledKey& key, const std::function<cairo_surface_t*()>& make) const;
-    void DropScaledPicture();
 
     cairo_surface_t* m_surface;
     float m_dpi;
     const bool m_fixedPixels;
-    mutable std::mutex m_scaledLock; // the pictures below; a bitmap may be drawn on several threads
-    mutable std::optional<ScaledKey> m_lastScaled;
-    mutable cairo_surface_t* m_scaled = nullptr; // of m_lastScaled
+    mutable ScaledPicture m_scaled; // a bitmap may be drawn on several threads
 };
 
 // ---- brushes -----------------------------------------------------------------------------
@@ -507,6 +528,12 @@ public:
     // Edge pixels are extended, not faded, and the drawing is clipped to dest.
     void DrawBitmap(const DeviceBitmap& bitmap, const RectF* dest = nullptr, float opacity = 1,
                     InterpolationMode interpolation = InterpolationMode::Linear, const RectF* source = nullptr);
+    // DrawBitmap, opaque and linear, of pixels that the caller knows to stay
+    // what they are while kept holds their scaled picture (an area of a
+    // bitmap that changes elsewhere); a new picture is kept only within
+    // room bytes.
+    void DrawBitmap(const DeviceBitmap& bitmap, const RectF& dest, const RectF& source, ScaledPicture& kept,
+                    std::size_t room);
 
     // An aliased clip covers the whole pixels whose centres lie inside.
     void PushAxisAlignedClip(const RectF& rect, AntialiasMode mode);
@@ -548,10 +575,10 @@ private:
     // pixels, then each run of one colour filled plainly; false (nothing
     // drawn) for any other fill.
     bool FillAlongAxis(const RectF& rect, const Brush& brush);
-    // DrawBitmap scaled onto whole pixels, opaque, from the bitmap's kept
-    // scaled picture: false (nothing drawn) without one.
+    // DrawBitmap scaled onto whole pixels, opaque, from the kept scaled
+    // picture: false (nothing drawn) without one.
     bool DrawScaledPicture(const DeviceBitmap& bitmap, const RectF& from, const RectF& to,
-                           InterpolationMode interpolation);
+                           InterpolationMode interpolation, ScaledPicture& kept, std::size_t room);
     void Pop(Pushed kind);
     void ApplyTransform();
 

@@ -4,6 +4,7 @@
 #include "Platform/Ui/Input.h"
 #include "Platform/Ui/Menus.h"
 #include "Platform/Ui/Monitors.h"
+#include "Platform/Ui/SharedWindowImage.h"
 #include "Platform/Win/Encoding.h"
 #include "Platform/Win/Error.h"
 #include "Platform/Win/MessageQueue.h"
@@ -13,6 +14,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <set>
 
 namespace QvPlatform {
@@ -274,6 +276,7 @@ public:
         gtk_widget_destroy(GTK_WIDGET(m_window));
         g_object_unref(m_window);
         if (m_content) cairo_surface_destroy(m_content);
+        m_shared.reset();
     }
 
     void Raise() override
@@ -361,16 +364,21 @@ public:
     {
         const int width = WidthOf(GetScreenRect());
         const int height = HeightOf(GetScreenRect());
-        cairo_surface_t* window = DirectSurface(dirty, width, height);
-        SizeContent(width, height, window);
+        GdkWindow* direct = DirectWindow(dirty);
+        SizeContent(width, height, direct);
         CopyArea(m_content, backBuffer, dirty);
-        if (window) {
-            CopyArea(window, m_content, dirty);
-            cairo_surface_flush(window);
-            gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(m_window)));
+        if (!direct) {
+            gtk_widget_queue_draw_area(GTK_WIDGET(m_window), dirty.left, dirty.top, WidthOf(dirty), HeightOf(dirty));
             return;
         }
-        gtk_widget_queue_draw_area(GTK_WIDGET(m_window), dirty.left, dirty.top, WidthOf(dirty), HeightOf(dirty));
+        if (m_shared) {
+            m_shared->Put(GDK_WINDOW_XID(direct), dirty);
+        } else {
+            cairo_surface_t* window = XWindowSurface(direct, width, height);
+            CopyArea(window, m_content, dirty);
+            cairo_surface_flush(window);
+        }
+        gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(m_window)));
     }
 
     // The area of from, at the same place in to.
@@ -387,17 +395,29 @@ public:
 
     // The content (what the window shows, for GTK's own drawing) at the
     // window's size. Beside an X window presented to directly it is an image
-    // the X server shares (MIT-SHM where the server has it): putting its
-    // pixels into the window then copies nothing on this side.
-    void SizeContent(int width, int height, cairo_surface_t* window)
+    // the X server shares (SharedWindowImage; Cairo's image over the window's
+    // surface where the server has no MIT-SHM): putting its pixels into the
+    // window then copies nothing on this side, and never waits for the
+    // server, as Cairo's shared image does before it is drawn into again.
+    void SizeContent(int width, int height, GdkWindow* direct)
     {
         const bool sized = m_content && cairo_image_surface_get_width(m_content) == width &&
                            cairo_image_surface_get_height(m_content) == height;
-        if (sized && (m_contentShared || !window)) return;
-        cairo_surface_t* made = window ? cairo_surface_create_similar_image(window, ContentFormat(), width, height)
-                                       : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (sized && (m_contentShared || !direct)) return;
+        std::unique_ptr<SharedWindowImage> shared;
+        cairo_surface_t* made = nullptr;
+        if (direct) {
+            shared = SharedWindowImage::Create(gdk_window_get_display(direct), gdk_window_get_visual(direct), width,
+                                               height);
+            made = shared ? cairo_surface_reference(shared->Surface())
+                          : cairo_surface_create_similar_image(XWindowSurface(direct, width, height), ContentFormat(),
+                                                               width, height);
+        } else {
+            made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        }
         if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(made);
+            shared.reset();
             made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         }
         if (m_content) {
@@ -405,7 +425,8 @@ public:
             cairo_surface_destroy(m_content);
         }
         m_content = made;
-        m_contentShared = window != nullptr;
+        m_shared = std::move(shared);
+        m_contentShared = direct != nullptr;
     }
 
     // The window's pixel format: without alpha unless its visual has it.
@@ -415,18 +436,24 @@ public:
         return gdk && gdk_visual_get_depth(gdk_window_get_visual(gdk)) == 24 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
     }
 
-    // The X window's surface when the dirty pixels may go straight into it
-    // (one request without a reply: GTK's frame cycle would add a paint of
-    // its own and, at the end of each frame, a question to the server about
-    // the window manager, a round trip, to every frame); null for GTK's
-    // drawing. Only where no shown child window lies, which GTK draws over
-    // the content, and at a scale of 1.
-    cairo_surface_t* DirectSurface(const RECT& dirty, int width, int height)
+    // The X window when the dirty pixels may go straight into it (one
+    // request without a reply: GTK's frame cycle would add a paint of its
+    // own and, at the end of each frame, a question to the server about the
+    // window manager, a round trip, to every frame); null for GTK's drawing.
+    // Only where no shown child window lies, which GTK draws over the
+    // content, and at a scale of 1.
+    GdkWindow* DirectWindow(const RECT& dirty) const
     {
         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
         if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !gdk_window_is_viewable(gdk) ||
             gdk_window_get_scale_factor(gdk) != 1 || ShownChildMeets(dirty))
             return nullptr;
+        return gdk;
+    }
+
+    // Cairo's surface over the X window, at its size.
+    cairo_surface_t* XWindowSurface(GdkWindow* gdk, int width, int height)
+    {
         if (!m_xWindowSurface) {
             m_xWindowSurface = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk),
                                                          gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdk)), width,
@@ -710,7 +737,8 @@ private:
     GtkWindow* m_window;
     GtkFixed* m_layer = nullptr; // owned by m_window
     cairo_surface_t* m_content = nullptr;
-    bool m_contentShared = false; // m_content made for the X window's surface
+    std::unique_ptr<SharedWindowImage> m_shared; // m_content's memory, where the X server shares it
+    bool m_contentShared = false; // m_content made for the X window
     cairo_surface_t* m_xWindowSurface = nullptr; // over the realized X window
     GtkGesture* m_pan;
     double m_panStartX = 0; // where the pan began, window coordinates

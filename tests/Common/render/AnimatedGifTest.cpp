@@ -200,6 +200,57 @@ TEST_F(AnimatedGifs, LaterLoopsCopyTheKeptFramesWithinTheBudget)
     QvLib::ComposedGifFrames::SetBudgetBytes(saved);
 }
 
+// A GIF drawn larger than it is keeps each kept frame's scaled picture from
+// the second loop on, within the same budget, and copies it in the later
+// loops; every loop shows exactly what scaling the atlas showed in the first.
+TEST_F(AnimatedGifs, LaterLoopsCopyEachFrameScaledToItsSizeWithinTheBudget)
+{
+    const GifPicture picture =
+        Gif(10, 10,
+            {Frame(0, 0, 10, 10, kRedIndex, 1), Frame(0, 0, 5, 5, kGreenIndex, 2), Frame(5, 5, 5, 5, kGreenIndex, 3),
+             Frame(3, 0, 4, 7, kBlackIndex, 0)});
+    constexpr std::size_t kFrames = 4;
+    constexpr std::size_t kComposedBytes = kFrames * 10 * 10 * 4;
+    constexpr std::size_t kScaledBytes = kFrames * 45 * 45 * 4;
+    struct Budget {
+        const char* name;
+        std::size_t bytes;
+        std::uint64_t scaledInSecondLoop;
+    };
+    const Budget budgets[] = {
+        {"room for every frame at both sizes", kComposedBytes + kScaledBytes, kFrames},
+        {"room for the composed frames only", kComposedBytes + 45 * 45 * 4 - 1, 0},
+    };
+    const std::size_t saved = QvLib::ComposedGifFrames::GetBudgetBytes();
+    for (const Budget& budget : budgets) {
+        SCOPED_TRACE(budget.name);
+        QvLib::ComposedGifFrames::SetBudgetBytes(budget.bytes);
+        renderer.ClearCaches();
+        const auto file = WriteGif(std::string("scaled") + std::to_string(&budget - budgets) + ".gif", picture);
+        std::vector<QvGfx::Bitmap> firstLoop;
+        for (int round = 0; round < 3; ++round) {
+            const std::uint64_t made = QvGfx::DeviceBitmap::ScaledPicturesMade();
+            for (std::size_t step = 0; step < kFrames; ++step) {
+                SCOPED_TRACE("loop " + std::to_string(round) + ", frame " + std::to_string(step));
+                const QvGfx::Bitmap shown = Paint(file, {0, 0, 45, 45});
+                if (round == 0)
+                    firstLoop.push_back(shown);
+                else
+                    EXPECT_EQ(shown.pixels, firstLoop[step].pixels);
+                EXPECT_LE(QvLib::ComposedGifFrames::BytesInUse(), budget.bytes);
+            }
+            const std::uint64_t scaled = QvGfx::DeviceBitmap::ScaledPicturesMade() - made;
+            EXPECT_EQ(scaled, round == 1 ? budget.scaledInSecondLoop : 0u) << "loop " << round;
+        }
+        // The frames differ, and the scaling blends their edges.
+        EXPECT_NE(firstLoop[0].pixels, firstLoop[1].pixels);
+        EXPECT_FALSE(Near(firstLoop[3].At(13, 10), kBlack) || Near(firstLoop[3].At(13, 10), kRed));
+    }
+    renderer.ClearCaches();
+    EXPECT_EQ(QvLib::ComposedGifFrames::BytesInUse(), 0u);
+    QvLib::ComposedGifFrames::SetBudgetBytes(saved);
+}
+
 TEST_F(AnimatedGifs, TheAtlasFillsRowByRowAndAGifWithoutRoomIsNeverDrawn)
 {
     const QvTest::CapturingLog log;

@@ -144,6 +144,46 @@ TEST_F(D2DRendererPlayerTest, ARepaintCopiesTheStaticLayerAndDrawsOnlyTheDynamic
     EXPECT_TRUE(TakeDrawn().empty());
 }
 
+// A repaint that an opaque band drawn after the static layer covers whole
+// (a ticker on its plain background) copies none of the layer, which would
+// not show there: the frame is the band all the same. A band that leaves a
+// pixel of the repaint uncovered, lets it show through or lies in the layer
+// itself has the layer copied.
+TEST_F(D2DRendererPlayerTest, AnOpaqueBandOverTheWholeRepaintCopiesNoneOfTheStaticLayer)
+{
+    struct Case {
+        const char* name;
+        BYTE alpha;
+        RectF paint;
+        bool inTheLayer;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"an opaque band over the repaint", 255, {0, 70, 200, 90}, false, false},
+        {"a repaint between pixels inside the band", 255, {10.5F, 70.25F, 150.5F, 89.5F}, false, false},
+        {"a repaint touching a pixel beyond the band", 255, {0, 69.5F, 200, 90}, false, true},
+        {"a translucent band", 128, {0, 70, 200, 90}, false, true},
+        {"a band of the static layer", 255, {0, 70, 200, 90}, true, true},
+    };
+    const Rgba navy{0, 0, 128, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto band = Shape(L"band", 0, 70, 200, 90);
+        SetFill(*band, FILL_PLAIN, {Color(0, 0, 128, c.alpha)});
+        if (!c.inTheLayer) band->ClearBelowTickerFlag();
+        slide->GetDisplayObjects().push_back(band);
+        ASSERT_EQ(Paint(kWhole, true), S_OK);
+        Scribble();
+        const std::uint64_t copies = renderer->GetStaticLayerCopies();
+        ASSERT_EQ(Paint(c.paint), S_OK);
+        EXPECT_EQ(renderer->GetStaticLayerCopies() - copies, c.copied ? 1u : 0u);
+        const QvGfx::Bitmap& frame = presenter.frames.back();
+        if (c.alpha == 255) EXPECT_TRUE(Near(frame.At(50, 80), navy));
+        EXPECT_TRUE(Near(frame.At(30, 30), kRed)); // outside: left as it was
+        slide->GetDisplayObjects().pop_back();
+    }
+}
+
 // The flag has the static layer drawn again: inside the repainted rectangle
 // while the layer shows the same slide (whatever changed invalidated what it
 // changed), whole for a paint of the whole window; it is cleared.

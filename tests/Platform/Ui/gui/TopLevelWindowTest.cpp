@@ -9,9 +9,15 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#undef None // Xlib's name for 0, a name of the test's own below
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 using QvTest::MessageRecorder;
 
@@ -173,6 +179,59 @@ TEST_F(TopLevelWindowTest, APresentedFrameIsOnTheWindowWithoutATurnOfGtksLoop)
         QvTest::PumpWaiting();
     }
     cairo_surface_destroy(back);
+}
+
+// Presenting never waits for the X server: while another client holds the
+// server, which then handles no request of ours, frame after frame is
+// presented at once; once the server is let go, the window shows the last.
+TEST_F(TopLevelWindowTest, PresentingNeverWaitsForTheXServer)
+{
+    ShowWindow(m_window, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return Gtk() && gtk_widget_get_mapped(GTK_WIDGET(Gtk())); }));
+    QvTest::PumpWaiting();
+    cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 48);
+    const auto paint = [back](unsigned rgb) {
+        cairo_t* cr = cairo_create(back);
+        cairo_set_source_rgb(cr, (rgb >> 16) & 0xFF ? 1 : 0, (rgb >> 8) & 0xFF ? 1 : 0, rgb & 0xFF ? 1 : 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    };
+    paint(0x0000FFu);
+    ASSERT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 0, 64, 48}));
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(Gtk()));
+    ASSERT_TRUE(PumpUntil([&] { return QvTest::WindowPixel(window, 10, 20) == 0x0000FFu; }));
+
+    Display* other = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
+    ASSERT_NE(other, nullptr);
+    XGrabServer(other);
+    XSync(other, False);
+    std::mutex lock;
+    std::condition_variable done;
+    bool presented = false;
+    bool waited = false;
+    std::thread holder([&] {
+        std::unique_lock hold(lock);
+        // Generous: a present that waits for the server ends only after it.
+        waited = !done.wait_for(hold, std::chrono::seconds(10), [&] { return presented; });
+        XUngrabServer(other);
+        XFlush(other);
+    });
+    for (const unsigned rgb : {0xFF0000u, 0x00FF00u, 0xFF0000u, 0x00FF00u}) {
+        paint(rgb);
+        EXPECT_TRUE(QvPlatform::PresentBackBuffer(m_window, back, RECT{0, 10, 64, 30}));
+    }
+    {
+        const std::lock_guard hold(lock);
+        presented = true;
+    }
+    done.notify_one();
+    holder.join();
+    XCloseDisplay(other);
+    cairo_surface_destroy(back);
+    EXPECT_FALSE(waited) << "a present waited for the X server";
+    EXPECT_TRUE(PumpUntil([&] {
+        return QvTest::WindowPixel(window, 10, 20) == 0x00FF00u && QvTest::WindowPixel(window, 10, 5) == 0x0000FFu;
+    }));
 }
 
 TEST_F(TopLevelWindowTest, ClosingAsksTheProcedureWhoseDefaultDestroysTheWindow)
