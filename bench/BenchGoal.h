@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -51,6 +52,12 @@ inline bool ReportGoal(benchmark::State& state, const std::string& figure, doubl
     state.counters["met"] = met ? 1 : 0;
     GoalSummary::Get().Record(figure, value, goal);
     return met;
+}
+
+// The time of one iteration, for reporting ratios.
+inline double NsPerIteration(std::chrono::steady_clock::duration elapsed, benchmark::IterationCount iterations)
+{
+    return iterations ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations) : 0;
 }
 
 } // namespace QvBench

@@ -3,6 +3,8 @@
 // in milliseconds and as a multiple of this fill.
 #pragma once
 
+#include "BenchGoal.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -15,11 +17,6 @@ constexpr int kFillHeight = 1080;
 
 // Nanoseconds of one plain fill, once PlainFill has run.
 inline double g_fillNs = 0;
-
-inline double NsPerIteration(std::chrono::steady_clock::duration elapsed, benchmark::IterationCount iterations)
-{
-    return iterations ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations) : 0;
-}
 
 inline void Report(benchmark::State& state, double ns)
 {

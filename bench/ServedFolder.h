@@ -1,9 +1,9 @@
 // What the benchmarks over the tests' local http server share: a temporary
 // folder whose "root" the server serves on loopback, removed with the server,
-// a set of small served files with a cache folder for their copies, and the
-// time of one iteration for reporting ratios.
+// and a set of small served files with a cache folder for their copies.
 #pragma once
 
+#include "BenchGoal.h"
 #include "servers/LocalServer.h"
 
 #include <benchmark/benchmark.h>
@@ -77,10 +77,5 @@ public:
     std::string FileUrl(int i) const { return Url(Name(i)); }
     std::filesystem::path Cached(int i) const { return Folder() / "cache" / Name(i); }
 };
-
-inline double NsPerIteration(std::chrono::steady_clock::duration elapsed, benchmark::IterationCount iterations)
-{
-    return iterations ? std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations) : 0;
-}
 
 } // namespace QvBench
